@@ -1,0 +1,33 @@
+# talvo_add_test(NAME SOURCES files... [LIBS libs...] [LABELS labels...] [TIMEOUT s] [RESOURCE_LOCK locks...])
+#
+# A Qt Test executable in build/bin, registered with CTest. Tests labelled `desktop` share the test
+# environment's X server and sound server, so they take the `desktop` resource lock and never overlap.
+function(talvo_add_test)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+    target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${T_NAME} PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                 TALVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(locks ${T_RESOURCE_LOCK})
+    if("desktop" IN_LIST T_LABELS)
+        list(APPEND locks desktop)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    if(locks)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
+endfunction()
+
+# talvo_add_benchmark(NAME SOURCES files... [LIBS libs...]): a Google Benchmark program in build/bin.
+function(talvo_add_benchmark)
+    cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${B_NAME} ${B_SOURCES})
+    target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+    target_compile_definitions(${B_NAME} PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,522 @@
+#include "RecordJson.h"
+
+#include "JsonWriter.h"
+
+#include <simdjson.h>
+
+
+
+#include <cmath>
+
+namespace talvo::recordjson {
+
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+// ---- dates and ids ------------------------------------------------------------------------------
+
+qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<qint64>(doe) - 719468;
+}
+
+bool digits(std::string_view s, size_t at, size_t n, int& out) {
+    if (at + n > s.size())
+        return false;
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    out = v;
+    return true;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<QUuid> parseUuid(std::string_view s) {
+    if (s.size() != 36)
+        return std::nullopt;
+    uchar bytes[16];
+    int b = 0;
+    for (size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (s[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(s[i]), lo = hexValue(s[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes[b++] = static_cast<uchar>(hi << 4 | lo);
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes), 16));
+}
+
+// ---- strict field reading -----------------------------------------------------------------------
+
+QString toQString(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Reads the fields of one JSON object. Any failure marks the reader bad; callers check once at the end.
+class Fields {
+public:
+    explicit Fields(element e) {
+        if (e.get(m_obj) != simdjson::SUCCESS)
+            m_ok = false;
+    }
+    bool ok() const { return m_ok; }
+
+    // A required key: present and not null.
+    std::optional<element> required(const char* key) {
+        if (!m_ok)
+            return std::nullopt;
+        element e;
+        if (m_obj[key].get(e) != simdjson::SUCCESS || e.is_null()) {
+            m_ok = false;
+            return std::nullopt;
+        }
+        return e;
+    }
+    // An optional key: missing and null both read as absent.
+    std::optional<element> optional(const char* key) {
+        if (!m_ok)
+            return std::nullopt;
+        element e;
+        if (m_obj[key].get(e) != simdjson::SUCCESS || e.is_null())
+            return std::nullopt;
+        return e;
+    }
+
+    QString string(const char* key) { return asString(required(key)); }
+    std::optional<QString> optString(const char* key) {
+        auto e = optional(key);
+        return e ? std::optional(asString(e)) : std::nullopt;
+    }
+    double number(const char* key) { return asNumber(required(key)); }
+    std::optional<double> optNumber(const char* key) {
+        auto e = optional(key);
+        return e ? std::optional(asNumber(e)) : std::nullopt;
+    }
+    bool boolean(const char* key) {
+        auto e = required(key);
+        bool b = false;
+        if (e && e->get(b) != simdjson::SUCCESS)
+            m_ok = false;
+        return b;
+    }
+    QUuid uuid(const char* key) {
+        auto e = required(key);
+        std::string_view s;
+        if (!e || e->get(s) != simdjson::SUCCESS)
+            return fail<QUuid>();
+        auto id = parseUuid(s);
+        return id ? *id : fail<QUuid>();
+    }
+    QDateTime date(const char* key) {
+        auto e = required(key);
+        std::string_view s;
+        if (!e || e->get(s) != simdjson::SUCCESS)
+            return fail<QDateTime>();
+        auto d = parseIsoDate(s);
+        return d ? *d : fail<QDateTime>();
+    }
+    QStringList strings(const char* key) {
+        QStringList out;
+        array a;
+        auto e = required(key);
+        if (!e || e->get(a) != simdjson::SUCCESS)
+            return fail<QStringList>();
+        out.reserve(static_cast<qsizetype>(a.size()));
+        for (element item : a) {
+            out << asString(item);
+            if (!m_ok)
+                break;
+        }
+        return out;
+    }
+    std::optional<QList<double>> optNumbers(const char* key) {
+        auto e = optional(key);
+        if (!e)
+            return std::nullopt;
+        array a;
+        if (e->get(a) != simdjson::SUCCESS)
+            return fail<QList<double>>();
+        QList<double> out;
+        for (element item : a)
+            out << asNumber(item);
+        return out;
+    }
+    template <typename T, typename F>
+    QList<T> records(const char* key, F decodeOne) {
+        QList<T> out;
+        array a;
+        auto e = required(key);
+        if (!e || e->get(a) != simdjson::SUCCESS)
+            return fail<QList<T>>();
+        out.reserve(static_cast<qsizetype>(a.size()));
+        for (element item : a) {
+            auto v = decodeOne(item);
+            if (!v)
+                return fail<QList<T>>();
+            out << std::move(*v);
+        }
+        return out;
+    }
+    template <typename T>
+    T fail() {
+        m_ok = false;
+        return T();
+    }
+
+private:
+    QString asString(std::optional<element> e) {
+        std::string_view s;
+        if (!e || e->get(s) != simdjson::SUCCESS)
+            return fail<QString>();
+        return toQString(s);
+    }
+    double asNumber(std::optional<element> e) {
+        double d = 0;
+        if (!e || e->get(d) != simdjson::SUCCESS) // integers read as doubles too
+            m_ok = false;
+        return d;
+    }
+
+    object m_obj;
+    bool m_ok = true;
+};
+
+std::optional<TranscriptSegment> decodeSegment(element e) {
+    Fields f(e);
+    TranscriptSegment s;
+    s.id = f.uuid("id");
+    s.start = f.number("start");
+    s.end = f.number("end");
+    s.speaker = f.optString("speaker");
+    s.text = f.string("text");
+    return f.ok() ? std::optional(std::move(s)) : std::nullopt;
+}
+
+std::optional<TaskItem> decodeTask(element e) {
+    Fields f(e);
+    TaskItem t;
+    t.id = f.uuid("id");
+    t.text = f.string("text");
+    t.done = f.boolean("done");
+    return f.ok() ? std::optional(std::move(t)) : std::nullopt;
+}
+
+std::optional<Recording> decodeRecordingElement(element e) {
+    Fields f(e);
+    Recording r;
+    r.id = f.uuid("id");
+    auto kind = recordingKindFromRaw(f.string("kind"));
+    r.kind = kind ? *kind : f.fail<RecordingKind>();
+    r.title = f.string("title");
+    r.date = f.date("date");
+    r.duration = f.number("duration");
+    r.appName = f.optString("appName");
+    r.sourceFileName = f.optString("sourceFileName");
+    r.audioFiles = f.strings("audioFiles");
+    r.segments = f.records<TranscriptSegment>("segments", decodeSegment);
+    r.summary = f.optString("summary");
+    r.highlights = f.strings("highlights");
+    r.tasks = f.records<TaskItem>("tasks", decodeTask);
+    r.followUpEmail = f.optString("followUpEmail");
+    r.noteText = f.optString("noteText");
+    r.tags = f.strings("tags");
+    auto status = recordingStatusFromRaw(f.string("status"));
+    r.status = status ? *status : f.fail<Recording::Status>();
+    r.errorMessage = f.optString("errorMessage");
+    r.progress = f.optNumber("progress");
+    r.bookmarks = f.optNumbers("bookmarks");
+    r.stage = f.optString("stage");
+    r.sourceURL = f.optString("sourceURL");
+    return f.ok() ? std::optional(std::move(r)) : std::nullopt;
+}
+
+std::optional<Dictation> decodeDictation(element e) {
+    Fields f(e);
+    Dictation d;
+    d.id = f.uuid("id");
+    d.date = f.date("date");
+    d.text = f.string("text");
+    d.rawText = f.string("rawText");
+    d.appName = f.optString("appName");
+    d.bundleID = f.optString("bundleID");
+    d.duration = f.number("duration");
+    d.audioFile = f.optString("audioFile");
+    return f.ok() ? std::optional(std::move(d)) : std::nullopt;
+}
+
+std::optional<Snippet> decodeSnippet(element e) {
+    Fields f(e);
+    Snippet s;
+    s.id = f.uuid("id");
+    s.trigger = f.string("trigger");
+    s.text = f.string("text");
+    return f.ok() ? std::optional(std::move(s)) : std::nullopt;
+}
+
+std::optional<DictionaryEntry> decodeEntry(element e) {
+    Fields f(e);
+    DictionaryEntry d;
+    d.id = f.uuid("id");
+    d.heard = f.string("heard");
+    d.written = f.string("written");
+    return f.ok() ? std::optional(std::move(d)) : std::nullopt;
+}
+
+std::optional<element> parse(simdjson::dom::parser& parser, const QByteArray& json) {
+    element root;
+    if (parser.parse(json.constData(), static_cast<size_t>(json.size()), true).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    return root;
+}
+
+template <typename T, typename F>
+std::optional<QList<T>> decodeList(const QByteArray& json, F decodeOne) {
+    thread_local simdjson::dom::parser parser;
+    auto root = parse(parser, json);
+    array a;
+    if (!root || root->get(a) != simdjson::SUCCESS)
+        return std::nullopt;
+    QList<T> out;
+    out.reserve(static_cast<qsizetype>(a.size()));
+    for (element item : a) {
+        auto v = decodeOne(item);
+        if (!v)
+            return std::nullopt;
+        out << std::move(*v);
+    }
+    return out;
+}
+
+template <typename T>
+QByteArray encodeList(const QList<T>& list) {
+    JsonWriter w;
+    w.beginArray();
+    for (const T& v : list)
+        write(w, v);
+    w.endArray();
+    return w.take();
+}
+
+void optionalString(JsonWriter& w, const char* key, const std::optional<QString>& v) {
+    if (v) {
+        w.key(key);
+        w.value(*v);
+    }
+}
+
+void strings(JsonWriter& w, const char* key, const QStringList& list) {
+    w.key(key);
+    w.beginArray();
+    for (const QString& s : list)
+        w.value(s);
+    w.endArray();
+}
+
+} // namespace
+
+QString isoDate(const QDateTime& date) {
+    const qint64 secs = date.isValid() ? date.toSecsSinceEpoch() : 0;
+    // toSecsSinceEpoch truncates toward zero; whole seconds below the moment are wanted.
+    const qint64 ms = date.isValid() ? date.toMSecsSinceEpoch() : 0;
+    const qint64 floorSecs = ms >= 0 ? secs : (ms % 1000 == 0 ? ms / 1000 : ms / 1000 - 1);
+    return QDateTime::fromSecsSinceEpoch(floorSecs, Qt::UTC).toString(u"yyyy-MM-ddTHH:mm:ss'Z'");
+}
+
+std::optional<QDateTime> parseIsoDate(std::string_view s) {
+    int y, mo, d, h, mi, se;
+    if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+        !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) || s[13] != ':' ||
+        !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
+        return std::nullopt;
+    int offsetSecs = 0;
+    const std::string_view zone = s.substr(19);
+    if (zone == "Z" || zone == "z") {
+        offsetSecs = 0;
+    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+        int oh, om;
+        if (!digits(zone, 1, 2, oh) || !digits(zone, 4, 2, om) || oh > 23 || om > 59)
+            return std::nullopt;
+        offsetSecs = (oh * 3600 + om * 60) * (zone[0] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 || mi > 59 || se > 59)
+        return std::nullopt;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo == 2 && d == 29 && !leap)
+        return std::nullopt;
+    const qint64 epoch = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
+                         h * 3600 + mi * 60 + se - offsetSecs;
+    return QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC);
+}
+
+void write(JsonWriter& w, const TranscriptSegment& v) {
+    w.beginObject();
+    w.key("id");
+    w.value(uuidText(v.id));
+    w.key("start");
+    w.value(v.start);
+    w.key("end");
+    w.value(v.end);
+    optionalString(w, "speaker", v.speaker);
+    w.key("text");
+    w.value(v.text);
+    w.endObject();
+}
+
+void write(JsonWriter& w, const TaskItem& v) {
+    w.beginObject();
+    w.key("id");
+    w.value(uuidText(v.id));
+    w.key("text");
+    w.value(v.text);
+    w.key("done");
+    w.value(v.done);
+    w.endObject();
+}
+
+void write(JsonWriter& w, const Recording& v) {
+    w.beginObject();
+    w.key("id");
+    w.value(uuidText(v.id));
+    w.key("kind");
+    w.value(rawValue(v.kind));
+    w.key("title");
+    w.value(v.title);
+    w.key("date");
+    w.value(isoDate(v.date));
+    w.key("duration");
+    w.value(v.duration);
+    optionalString(w, "appName", v.appName);
+    optionalString(w, "sourceFileName", v.sourceFileName);
+    strings(w, "audioFiles", v.audioFiles);
+    w.key("segments");
+    w.beginArray();
+    for (const TranscriptSegment& s : v.segments)
+        write(w, s);
+    w.endArray();
+    optionalString(w, "summary", v.summary);
+    strings(w, "highlights", v.highlights);
+    w.key("tasks");
+    w.beginArray();
+    for (const TaskItem& t : v.tasks)
+        write(w, t);
+    w.endArray();
+    optionalString(w, "followUpEmail", v.followUpEmail);
+    optionalString(w, "noteText", v.noteText);
+    strings(w, "tags", v.tags);
+    w.key("status");
+    w.value(rawValue(v.status));
+    optionalString(w, "errorMessage", v.errorMessage);
+    if (v.progress) {
+        w.key("progress");
+        w.value(*v.progress);
+    }
+    if (v.bookmarks) {
+        w.key("bookmarks");
+        w.beginArray();
+        for (double b : *v.bookmarks)
+            w.value(b);
+        w.endArray();
+    }
+    optionalString(w, "stage", v.stage);
+    optionalString(w, "sourceURL", v.sourceURL);
+    w.endObject();
+}
+
+void write(JsonWriter& w, const Dictation& v) {
+    w.beginObject();
+    w.key("id");
+    w.value(uuidText(v.id));
+    w.key("date");
+    w.value(isoDate(v.date));
+    w.key("text");
+    w.value(v.text);
+    w.key("rawText");
+    w.value(v.rawText);
+    optionalString(w, "appName", v.appName);
+    optionalString(w, "bundleID", v.bundleID);
+    w.key("duration");
+    w.value(v.duration);
+    optionalString(w, "audioFile", v.audioFile);
+    w.endObject();
+}
+
+void write(JsonWriter& w, const Snippet& v) {
+    w.beginObject();
+    w.key("id");
+    w.value(uuidText(v.id));
+    w.key("trigger");
+    w.value(v.trigger);
+    w.key("text");
+    w.value(v.text);
+    w.endObject();
+}
+
+void write(JsonWriter& w, const DictionaryEntry& v) {
+    w.beginObject();
+    w.key("id");
+    w.value(uuidText(v.id));
+    w.key("heard");
+    w.value(v.heard);
+    w.key("written");
+    w.value(v.written);
+    w.endObject();
+}
+
+QByteArray encode(const Recording& v) {
+    JsonWriter w;
+    write(w, v);
+    return w.take();
+}
+
+QByteArray encode(const QList<Dictation>& list) { return encodeList(list); }
+QByteArray encode(const QList<Snippet>& list) { return encodeList(list); }
+QByteArray encode(const QList<DictionaryEntry>& list) { return encodeList(list); }
+
+std::optional<Recording> decodeRecording(const QByteArray& json) {
+    thread_local simdjson::dom::parser parser;
+    auto root = parse(parser, json);
+    return root ? decodeRecordingElement(*root) : std::nullopt;
+}
+
+std::optional<QList<Dictation>> decodeDictations(const QByteArray& json) {
+    return decodeList<Dictation>(json, decodeDictation);
+}
+
+std::optional<QList<Snippet>> decodeSnippets(const QByteArray& json) {
+    return decodeList<Snippet>(json, decodeSnippet);
+}
+
+std::optional<QList<DictionaryEntry>> decodeDictionary(const QByteArray& json) {
+    return decodeList<DictionaryEntry>(json, decodeEntry);
+}
+
+} // namespace talvo::recordjson

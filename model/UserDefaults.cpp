@@ -1,0 +1,160 @@
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStandardPaths>
+
+namespace talvo {
+
+namespace {
+
+bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
+    const QByteArray data = device.readAll();
+    if (data.trimmed().isEmpty())
+        return true;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject obj = doc.object();
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        map.insert(it.key(), it.value().toVariant());
+    return true;
+}
+
+bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+    QJsonObject obj;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        obj.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return device.write(QJsonDocument(obj).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+} // namespace
+
+QSettings::Format UserDefaults::jsonFormat() {
+    static const QSettings::Format format = QSettings::registerFormat("json", readJson, writeJson);
+    return format;
+}
+
+QString UserDefaults::pathFor(const QString& name) {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(name + QLatin1Char('/') + name + QLatin1String(".json"));
+}
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults(pathFor(QStringLiteral("Talvo")));
+    return defaults;
+}
+
+UserDefaults::UserDefaults(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, jsonFormat())) {
+    m_settings->setFallbacksEnabled(false);
+}
+
+UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::filePath() const {
+    return m_settings->fileName();
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        m_registered.insert(it.key(), it.value());
+}
+
+QVariant UserDefaults::storedValue(const QString& key) const {
+    return m_settings->value(key);
+}
+
+QVariant UserDefaults::value(const QString& key) const {
+    const QVariant stored = m_settings->value(key);
+    return stored.isValid() ? stored : m_registered.value(key);
+}
+
+QVariantMap UserDefaults::storedValues() const {
+    QVariantMap out;
+    for (const QString& key : m_settings->allKeys())
+        out.insert(key, m_settings->value(key));
+    return out;
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const {
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return v.toString();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QStringList> UserDefaults::stringList(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList();
+    if (v.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList out;
+    for (const QVariant& item : v.toList()) {
+        if (item.typeId() != QMetaType::QString)
+            return std::nullopt;
+        out << item.toString();
+    }
+    return out;
+}
+
+bool UserDefaults::boolean(const QString& key) const {
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return v.toDouble() != 0;
+    case QMetaType::QString: {
+        const QString s = v.toString().trimmed().toLower();
+        return s == u"true" || s == u"yes" || s == u"1";
+    }
+    default:
+        return false;
+    }
+}
+
+std::optional<qint64> UserDefaults::integer(const QString& key) const {
+    const QVariant v = value(key);
+    bool ok = false;
+    qint64 i = 0;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return static_cast<qint64>(v.toDouble());
+    case QMetaType::QString:
+        i = v.toString().trimmed().toLongLong(&ok);
+        return ok ? std::optional(i) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void UserDefaults::setValue(const QString& key, const QVariant& value) {
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+void UserDefaults::remove(const QString& key) {
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+} // namespace talvo

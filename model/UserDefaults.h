@@ -1,0 +1,62 @@
+#pragma once
+
+// The user-defaults store: typed settings in a JSON file, with a registration domain of defaults that
+// lives in memory only. A value the user set wins over a registered default. Values keep their JSON
+// type: a one-element list stays a list, an integer stays an integer, a Boolean stays a Boolean.
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace talvo {
+
+class UserDefaults {
+public:
+    /// A store over the JSON file at `filePath`, created on the first write.
+    explicit UserDefaults(const QString& filePath);
+    ~UserDefaults();
+
+    /// The application's own store: $XDG_CONFIG_HOME/Talvo/Talvo.json.
+    static UserDefaults& standard();
+    /// The path of the settings file of the product named `name` ("Talvo", or "Orvik" for the earlier one).
+    static QString pathFor(const QString& name);
+    /// The QSettings format that reads and writes these typed JSON files.
+    static QSettings::Format jsonFormat();
+
+    QString filePath() const;
+
+    /// Adds defaults to the registration domain; they are never written to disk.
+    void registerDefaults(const QVariantMap& defaults);
+
+    /// The stored value, else the registered default, else an invalid QVariant.
+    QVariant value(const QString& key) const;
+    /// The stored value only.
+    QVariant storedValue(const QString& key) const;
+    bool hasValue(const QString& key) const { return value(key).isValid(); }
+    /// Every stored key and value (not the registered defaults).
+    QVariantMap storedValues() const;
+
+    /// Text under the key: a string as it is, a number as its text; nothing for other values.
+    std::optional<QString> string(const QString& key) const;
+    /// A list of strings only; any other value gives nothing.
+    std::optional<QStringList> stringList(const QString& key) const;
+    /// A Boolean; numbers count as true when not zero, and "true"/"yes"/"1" texts as true. Missing: false.
+    bool boolean(const QString& key) const;
+    /// An integer under the key, if the value is a number or a text holding one.
+    std::optional<qint64> integer(const QString& key) const;
+
+    /// Stores the value and writes the file at once.
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_registered;
+};
+
+} // namespace talvo
