@@ -31,3 +31,11 @@ function(talvo_add_benchmark)
     target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
     target_compile_definitions(${B_NAME} PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# talvo_add_folder_library(NAME [TYPE STATIC]): one library of every source file in the current folder
+# (not its subfolders). New files join it without editing this folder's CMakeLists.txt.
+function(talvo_add_folder_library name)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+endfunction()
