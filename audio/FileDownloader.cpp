@@ -20,6 +20,8 @@ namespace {
 constexpr qint64 readBufferSize = 4 * 1024 * 1024;
 constexpr qint64 chunkSize = 256 * 1024;
 
+QString connectionLost() { return QStringLiteral("The network connection was lost."); }
+
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 std::optional<int> httpStatus(const QNetworkReply* reply) {
@@ -125,6 +127,8 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
     if (reply->error() == QNetworkReply::OperationCanceledError && cancellation &&
         cancellation->isCancelled())
         throw DownloadError::cancelledError();
+    if (reply->error() == QNetworkReply::RemoteHostClosedError)
+        throw DownloadError(connectionLost());
     if (m_file) {
         const std::optional<int> status = httpStatus(reply);
         if (status && !isSuccess(*status))
@@ -134,6 +138,11 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
     } else if (isTransportError(reply->error()) || !httpStatus(reply)) {
         throw DownloadError(reply->errorString());
     }
+    // A server that closes the connection early can pass for the end of the body; the announced length
+    // tells them apart (unless the body was compressed on the way, when the length is not the body's).
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && length.toLongLong() != m_written)
+        throw DownloadError(connectionLost());
 }
 
 bool FileDownloader::statusRefused() {
@@ -158,9 +167,14 @@ void FileDownloader::receive() {
     while (m_reply && m_reply->bytesAvailable() > 0 && !m_error) {
         const QByteArray chunk = m_reply->read(chunkSize);
         if (m_file) {
-            if (m_file->write(chunk) != chunk.size()) {
-                fail(DownloadError(m_file->errorString()));
-                return;
+            // A short write is retried: the next attempt reports why the disk refused the rest.
+            for (qint64 at = 0; at < chunk.size();) {
+                const qint64 n = m_file->write(chunk.constData() + at, chunk.size() - at);
+                if (n <= 0) {
+                    fail(DownloadError(m_file->errorString()));
+                    return;
+                }
+                at += n;
             }
         } else {
             if (m_body.size() + chunk.size() > m_options.maxMemoryBody) {

@@ -91,7 +91,7 @@ private slots:
         QTest::newRow("500 without body") << 500 << qint64(0) << qint64(-1) << finish
                                           << u"Download failed: server answered 500"_qs;
         QTest::newRow("connection closed midway") << 200 << qint64(100'000) << qint64(40'000) << close
-                                                  << u"Connection closed"_qs;
+                                                  << u"The network connection was lost."_qs;
         QTest::newRow("no byte for the stall time") << 200 << qint64(100'000) << qint64(40'000) << stall
                                                     << u"The request timed out."_qs;
     }
@@ -243,7 +243,7 @@ private slots:
         ended = await([&]() -> QCoro::Task<> {
             co_await FileDownloader::fetch(network, hub.baseUrl().resolved(QUrl(u"/cut"_qs)), nullptr, {});
         });
-        QCOMPARE(ended.error, u"Connection closed"_qs);
+        QCOMPARE(ended.error, u"The network connection was lost."_qs);
 
         ended = await([&]() -> QCoro::Task<> {
             co_await FileDownloader::fetch(network, hub.baseUrl().resolved(QUrl(u"/missing"_qs)), nullptr,
