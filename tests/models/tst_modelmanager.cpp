@@ -127,12 +127,20 @@ class TestModelManager : public QObject {
     }
 
     // Every state the model passes through, from now on.
-    QList<State> recordStates(const Model& model) {
+    void recordStates(const Model& model) {
         auto states = std::make_shared<QList<State>>();
         connect(m_manager.get(), &ModelManager::statesChanged, this,
                 [this, states, id = model.id] { states->append(m_manager->states().value(id, State::notInstalled())); });
         m_recorded = states;
-        return {};
+    }
+
+    // A model file that the hub holds open after `sent` bytes, until the client gives up.
+    void stallWeights(const Model& model, qint64 sent) {
+        auto weights = FakeHub::Response::answer(200);
+        weights.generatedSize = weightsSize;
+        weights.sendBytes = sent;
+        weights.then = FakeHub::Response::Then::stall;
+        m_hub->setResponse(fileTarget(model, u"model.safetensors"_qs), weights);
     }
     std::shared_ptr<QList<State>> m_recorded;
 
@@ -358,6 +366,204 @@ private slots:
         QVERIFY(!m_hub->requests().contains(fileTarget(small(), u"pytorch_model.bin"_qs)));
         // Every failure comes before the tokenizer files or at the first of them.
         QCOMPARE(readFile(tokenizer), QByteArray("old tokenizer"));
+    }
+
+    // Cancelling mid-transfer stops the transfer, leaves no partial file and ends not installed, or
+    // installed when a complete earlier install is there: a re-install works beside it.
+    void cancelDuringTransfer_data() {
+        QTest::addColumn<bool>("installedBefore");
+        QTest::newRow("first install") << false;
+        QTest::newRow("re-install") << true;
+    }
+    void cancelDuringTransfer() {
+        QFETCH(bool, installedBefore);
+        if (installedBefore)
+            installOld(small());
+        serve(small());
+        stallWeights(small(), 100'000);
+        ModelManager& manager = makeManager();
+        manager.downloadModel(small());
+        QTRY_VERIFY(manager.state(small()).progress() > 0.1);
+
+        manager.cancelDownload(small());
+        const State expected = installedBefore ? State::installed() : State::notInstalled();
+        QCOMPARE(manager.state(small()), expected);
+        QVERIFY(manager.tasks().isEmpty());
+        QTRY_COMPARE(m_hub->droppedByClient(), 1);
+        QTRY_VERIFY(noLeftovers());
+        QCOMPARE(manager.isInstalled(small()), installedBefore);
+        if (installedBefore)
+            QCOMPARE(tree(manager.modelFolder(small().id)), (QStringList{u".complete"_qs, u"config.json"_qs}));
+        else
+            QVERIFY(!QFileInfo::exists(manager.modelFolder(small().id)));
+        // Reports still in flight when the cancel came do not bring the download back.
+        QTest::qWait(50);
+        QCOMPARE(manager.state(small()), expected);
+        QVERIFY(!manager.tokenizerFolder().isEmpty() && !QFileInfo::exists(manager.tokenizerFolder()));
+    }
+
+    // The cancel lands just before the first file's last byte: the next file is never started.
+    void cancelBetweenFiles() {
+        serve(small());
+        ModelManager* manager = &makeManager();
+        auto config = FakeHub::Response::answer(200, configBody);
+        std::shared_ptr<ModelManager::InstallTask> task;
+        config.beforeLastByte = [&task] { task->cancel(); };
+        m_hub->setResponse(fileTarget(small(), u"config.json"_qs), config);
+        manager->downloadModel(small());
+        task = manager->tasks().value(small().id);
+        QVERIFY(task);
+
+        QCOMPARE(finish(small()), State::notInstalled());
+        QVERIFY(m_hub->requests().contains(fileTarget(small(), u"config.json"_qs)));
+        QCOMPARE(m_hub->requestCount(fileTarget(small(), u"generation_config.json"_qs)), 0);
+        QVERIFY(!manager->isInstalled(small()));
+        QTRY_VERIFY(noLeftovers());
+    }
+
+    void downloadTwiceStartsOneInstall() {
+        serve(large());
+        ModelManager& manager = makeManager();
+        manager.downloadModel(large());
+        manager.downloadModel(large());
+        QCOMPARE(manager.tasks().size(), 1);
+        QCOMPARE(finish(large()), State::installed());
+        QCOMPARE(m_hub->requestCount(listingTarget(large())), 1);
+    }
+
+    // A re-install that succeeds replaces the whole folder and fetches the tokenizer files again.
+    void reinstallReplacesModelAndTokenizer() {
+        installOld(small());
+        QVERIFY(writeFile(m_dir->filePath(u"Models/openai_whisper-small_216MB/stale.bin"_qs), "stale"));
+        const QString tokenizer = m_dir->filePath(u"Models/tokenizer/models/openai/whisper-small/"_qs);
+        QVERIFY(writeFile(tokenizer + u"tokenizer.json"_qs, "old tokenizer"));
+        QVERIFY(writeFile(tokenizer + u"tokenizer_config.json"_qs, "old tokenizer config"));
+        serve(small());
+        ModelManager& manager = makeManager();
+        QCOMPARE(manager.selectedID(), small().id);
+        QSignalSpy selection(&manager, &ModelManager::selectedIDChanged);
+
+        manager.downloadModel(small());
+        QCOMPARE(manager.state(small()), State::downloading(0));
+        QCOMPARE(finish(small()), State::installed());
+        QCOMPARE(tree(manager.modelFolder(small().id)), (QStringList{u".complete"_qs, u"config.json"_qs,
+                                                                    u"generation_config.json"_qs,
+                                                                    u"model.safetensors"_qs}));
+        QCOMPARE(readFile(manager.modelFolder(small().id) + u"/config.json"_qs), configBody);
+        QCOMPARE(readFile(tokenizer + u"tokenizer.json"_qs), QByteArray("new tokenizer"));
+        QCOMPARE(readFile(tokenizer + u"tokenizer_config.json"_qs), QByteArray("new tokenizer config"));
+        QCOMPARE(selection.count(), 0);
+        QVERIFY(noLeftovers());
+    }
+
+    // An install selects its model only when nothing usable is selected.
+    void installSelectsOnlyWithoutUsableSelection_data() {
+        QTest::addColumn<bool>("smallInstalled");
+        QTest::addColumn<QString>("selectedAfter");
+        QTest::newRow("small installed and selected: stays") << true << small().id;
+        QTest::newRow("nothing installed: the new model") << false << large().id;
+    }
+    void installSelectsOnlyWithoutUsableSelection() {
+        QFETCH(bool, smallInstalled);
+        QFETCH(QString, selectedAfter);
+        if (smallInstalled)
+            installOld(small());
+        serve(large());
+        ModelManager& manager = makeManager();
+        manager.downloadModel(large());
+        QCOMPARE(finish(large()), State::installed());
+        QCOMPARE(manager.selectedID(), selectedAfter);
+        QCOMPARE(m_defaults->string(u"whisperModel"_qs), selectedAfter);
+    }
+
+    void deleteModel_data() {
+        QTest::addColumn<bool>("otherInstalled");
+        QTest::newRow("the other model takes over") << true;
+        QTest::newRow("the only model: no selection") << false;
+    }
+    void deleteModel() {
+        QFETCH(bool, otherInstalled);
+        installOld(small());
+        if (otherInstalled)
+            installOld(large());
+        m_defaults->setValue(u"whisperModel"_qs, small().id);
+        ModelManager& manager = makeManager();
+        const QString tokenizer = m_dir->filePath(u"Models/tokenizer/models/openai/whisper-small/tokenizer.json"_qs);
+        QVERIFY(writeFile(tokenizer, "t"));
+        QCOMPARE(manager.selectedID(), small().id);
+
+        manager.deleteModel(small());
+        QCOMPARE(manager.state(small()), State::notInstalled());
+        QVERIFY(!QFileInfo::exists(manager.modelFolder(small().id)));
+        QVERIFY(QFileInfo::exists(tokenizer));
+        if (otherInstalled) {
+            QCOMPARE(manager.selectedID(), large().id);
+            QCOMPARE(m_defaults->string(u"whisperModel"_qs), large().id);
+        } else {
+            QCOMPARE(manager.selectedID(), std::nullopt);
+            QVERIFY(!m_defaults->storedValue(u"whisperModel"_qs).isValid());
+        }
+    }
+
+    // Picking the selected model again tells no view but still unloads the engine.
+    void reselectingUnloadsWithoutNotifying() {
+        installOld(small());
+        ModelManager& manager = makeManager();
+        QTRY_VERIFY(m_engine.unloads > 0);
+        const int unloads = m_engine.unloads;
+        QSignalSpy selection(&manager, &ModelManager::selectedIDChanged);
+        manager.setSelectedID(small().id);
+        QCOMPARE(selection.count(), 0);
+        QTRY_COMPARE(m_engine.unloads, unloads + 1);
+        manager.setSelectedID(std::nullopt);
+        QCOMPARE(selection.count(), 1);
+        QVERIFY(!m_defaults->storedValue(u"whisperModel"_qs).isValid());
+    }
+
+    void autoInstall_data() {
+        QTest::addColumn<bool>("startedBefore");
+        QTest::addColumn<bool>("modelInstalled");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("first launch, nothing installed") << false << false << true;
+        QTest::newRow("already started once") << true << false << false;
+        QTest::newRow("a model is installed") << false << true << false;
+    }
+    void autoInstall() {
+        QFETCH(bool, startedBefore);
+        QFETCH(bool, modelInstalled);
+        QFETCH(bool, starts);
+        if (startedBefore)
+            m_defaults->setValue(u"modelAutoInstallStarted"_qs, true);
+        if (modelInstalled)
+            installOld(small());
+        m_hub->setResponse(listingTarget(large()), FakeHub::Response::answer(500, "down"));
+        ModelManager& manager = makeManager();
+        manager.autoInstallIfNeeded();
+        QCOMPARE(manager.tasks().contains(large().id), starts);
+        QCOMPARE(manager.state(large()), starts ? State::downloading(0) : State::notInstalled());
+        QCOMPARE(m_defaults->boolean(u"modelAutoInstallStarted"_qs), starts || startedBefore);
+        if (!starts)
+            return;
+
+        // The install fails; the flag stays, and the next launch does not try again.
+        QCOMPARE(finish(large()).kind(), State::Case::failed);
+        QVERIFY(m_defaults->boolean(u"modelAutoInstallStarted"_qs));
+        makeManager().autoInstallIfNeeded();
+        QVERIFY(m_manager->tasks().isEmpty());
+        QCOMPARE(m_hub->requestCount(listingTarget(large())), 1);
+    }
+
+    // A manager that goes away mid-install stops the transfer and leaves nothing half-written.
+    void destructionCancelsInstalls() {
+        serve(small());
+        stallWeights(small(), 50'000);
+        ModelManager& manager = makeManager();
+        manager.downloadModel(small());
+        QTRY_VERIFY(manager.state(small()).progress() > 0.1);
+        m_manager.reset();
+        QTRY_COMPARE(m_hub->droppedByClient(), 1);
+        QVERIFY(noLeftovers());
+        QVERIFY(!QFileInfo::exists(modelsFolder() + u"/"_qs + small().id));
     }
 
     void listedPaths_data() {
