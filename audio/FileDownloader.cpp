@@ -20,9 +20,13 @@ namespace {
 constexpr qint64 readBufferSize = 4 * 1024 * 1024;
 constexpr qint64 chunkSize = 256 * 1024;
 
-QString connectionLost() { return QStringLiteral("The network connection was lost."); }
+QString connectionLost() {
+    return QStringLiteral("The network connection was lost.");
+}
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
 
 std::optional<int> httpStatus(const QNetworkReply* reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -61,8 +65,8 @@ FileDownloader::~FileDownloader() {
 }
 
 QCoro::Task<> FileDownloader::download(QNetworkAccessManager& network, QUrl url, QString destination,
-                                       std::function<void(qint64)> onBytes,
-                                       const Cancellation* cancellation, Options options) {
+                                       std::function<void(qint64)> onBytes, const Cancellation* cancellation,
+                                       Options options) {
     std::unique_ptr<FileDownloader> downloader(new FileDownloader(network, options));
     downloader->m_onBytes = std::move(onBytes);
     downloader->m_file = new QSaveFile(destination);
@@ -91,8 +95,7 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
         throw DownloadError::cancelledError();
 
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_network.get(request);
     m_reply->setReadBufferSize(readBufferSize);
 
@@ -141,7 +144,8 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
     // A server that closes the connection early can pass for the end of the body; the announced length
     // tells them apart (unless the body was compressed on the way, when the length is not the body's).
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && length.toLongLong() != m_written)
+    if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty() &&
+        length.toLongLong() != m_written)
         throw DownloadError(connectionLost());
 }
 

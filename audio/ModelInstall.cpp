@@ -18,7 +18,8 @@ namespace {
 // What the engine loads; the repositories also hold other weight formats that it never reads.
 const QStringList engineFiles = {QStringLiteral("config.json"), QStringLiteral("generation_config.json"),
                                  QStringLiteral("model.safetensors")};
-const QStringList tokenizerFiles = {QStringLiteral("tokenizer.json"), QStringLiteral("tokenizer_config.json")};
+const QStringList tokenizerFiles = {QStringLiteral("tokenizer.json"),
+                                    QStringLiteral("tokenizer_config.json")};
 
 constexpr double lastModelFileProgress = 0.99;
 
@@ -65,8 +66,8 @@ QCoro::Task<> ModelManager::installModel(const Model& model, const Cancellation&
     if (!model.folder.isEmpty())
         listingPath += QLatin1Char('/') + model.folder;
     listingPath += QStringLiteral("?recursive=true");
-    const QByteArray body = co_await FileDownloader::fetch(network, hubAddress(listingPath), &cancellation,
-                                                           options);
+    const QByteArray body =
+        co_await FileDownloader::fetch(network, hubAddress(listingPath), &cancellation, options);
     const QList<RemoteFile> listing = RemoteFile::decodeListing(body);
 
     // 2. The files the engine needs. A listed path that would leave the model folder fails the install.
@@ -108,14 +109,15 @@ QCoro::Task<> ModelManager::installModel(const Model& model, const Cancellation&
             throw DownloadError::cancelledError();
         const QString destination = staging.filePath(w.relativePath);
         makePath(QFileInfo(destination).absolutePath());
-        const QUrl address =
-            hubAddress(QLatin1Char('/') + model.repository + QStringLiteral("/resolve/main/") + encodedPath(w.file.path));
+        const QUrl address = hubAddress(QLatin1Char('/') + model.repository +
+                                        QStringLiteral("/resolve/main/") + encodedPath(w.file.path));
         co_await FileDownloader::download(
             network, address, destination,
             [&, this](qint64 bytes) {
                 const double fraction = std::min(double(done + bytes) / double(total), lastModelFileProgress);
                 // Thousands of reports a second tell a progress bar nothing more than this.
-                if (fraction - reported >= 0.001 || (fraction == lastModelFileProgress && reported != fraction)) {
+                if (fraction - reported >= 0.001 ||
+                    (fraction == lastModelFileProgress && reported != fraction)) {
                     reported = fraction;
                     reportProgress(fraction, model);
                 }
@@ -124,8 +126,10 @@ QCoro::Task<> ModelManager::installModel(const Model& model, const Cancellation&
         if (w.file.size) {
             const qint64 received = QFileInfo(destination).size();
             if (received != *w.file.size)
-                throw LinkImporter::LinkError::download(
-                    QStringLiteral("%1 arrived with %2 of %3 bytes").arg(w.relativePath).arg(received).arg(*w.file.size));
+                throw LinkImporter::LinkError::download(QStringLiteral("%1 arrived with %2 of %3 bytes")
+                                                            .arg(w.relativePath)
+                                                            .arg(received)
+                                                            .arg(*w.file.size));
         }
         done += w.file.size.value_or(0);
     }
@@ -159,14 +163,16 @@ QCoro::Task<> ModelManager::installModel(const Model& model, const Cancellation&
         slot.setAutoRemove(false);
         QDir().rmdir(retired);
         if (!QDir().rename(modelFolder, retired))
-            throw DownloadError(QStringLiteral("Couldn't replace the model folder \u201C%1\u201D.").arg(model.id));
+            throw DownloadError(
+                QStringLiteral("Couldn't replace the model folder \u201C%1\u201D.").arg(model.id));
     }
     staging.setAutoRemove(false);
     if (!QDir().rename(staging.path(), modelFolder)) {
         QDir(staging.path()).removeRecursively();
         if (!retired.isEmpty())
             QDir().rename(retired, modelFolder);
-        throw DownloadError(QStringLiteral("Couldn't replace the model folder \u201C%1\u201D.").arg(model.id));
+        throw DownloadError(
+            QStringLiteral("Couldn't replace the model folder \u201C%1\u201D.").arg(model.id));
     }
     if (!retired.isEmpty())
         QDir(retired).removeRecursively();

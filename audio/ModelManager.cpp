@@ -55,14 +55,16 @@ ModelManager::~ModelManager() {
 }
 
 ModelManager& ModelManager::shared() {
-    static ModelManager* manager = new ModelManager(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-            QStringLiteral("/Talvo/Models"),
-        UserDefaults::standard(), defaultHubBase());
+    static ModelManager* manager =
+        new ModelManager(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QStringLiteral("/Talvo/Models"),
+                         UserDefaults::standard(), defaultHubBase());
     return *manager;
 }
 
-QUrl ModelManager::defaultHubBase() { return QUrl(QStringLiteral(TALVO_MODEL_HUB)); }
+QUrl ModelManager::defaultHubBase() {
+    return QUrl(QStringLiteral(TALVO_MODEL_HUB));
+}
 
 const QList<ModelManager::Model>& ModelManager::catalog() {
     static const QList<Model> models = {
@@ -85,7 +87,9 @@ QString ModelManager::modelFolder(const QString& id) const {
     return m_modelsFolder + QLatin1Char('/') + id;
 }
 
-QString ModelManager::tokenizerFolder() const { return m_modelsFolder + QStringLiteral("/tokenizer"); }
+QString ModelManager::tokenizerFolder() const {
+    return m_modelsFolder + QStringLiteral("/tokenizer");
+}
 
 bool ModelManager::isInstalled(const QString& id) const {
     const QString folder = modelFolder(id);

@@ -13,8 +13,7 @@ namespace talvo {
 namespace {
 
 [[noreturn]] void undecodable() {
-    throw DownloadError(
-        QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+    throw DownloadError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));
 }
 
 } // namespace

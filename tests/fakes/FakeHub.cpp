@@ -54,7 +54,8 @@ private:
         const QString target = line.size() >= 2 ? QString::fromUtf8(line[1]) : QString();
         m_hub.noteRequest(target);
         m_response = m_hub.response(target).value_or(FakeHub::Response::answer(404, "Not Found"));
-        const qint64 length = m_response.generatedSize >= 0 ? m_response.generatedSize : m_response.body.size();
+        const qint64 length =
+            m_response.generatedSize >= 0 ? m_response.generatedSize : m_response.body.size();
         m_toSend = m_response.sendBytes >= 0 ? std::min(m_response.sendBytes, length) : length;
         m_responding = true;
         m_socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(m_response.status) + ' ' +
@@ -132,13 +133,16 @@ FakeHub::FakeHub() : m_thread(new QThread), m_server(nullptr) {
 }
 
 FakeHub::~FakeHub() {
-    QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
 }
 
-QUrl FakeHub::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+QUrl FakeHub::baseUrl() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
 
 void FakeHub::setResponse(const QString& target, Response response) {
     QMutexLocker locker(&m_lock);
@@ -174,7 +178,8 @@ void FakeHub::noteDropped() {
 }
 
 QByteArray FakeHub::entry(const QString& type, const QString& path, qint64 size) {
-    QJsonObject object{{QStringLiteral("type"), type}, {QStringLiteral("path"), path},
+    QJsonObject object{{QStringLiteral("type"), type},
+                       {QStringLiteral("path"), path},
                        {QStringLiteral("oid"), QStringLiteral("0123abcd")}};
     if (size >= 0)
         object.insert(QStringLiteral("size"), size);

@@ -48,7 +48,9 @@ public:
     QUrl baseUrl() const;
     /// Serves `response` for the request target `target` ("/a/b?x=y"); unknown targets get 404.
     void setResponse(const QString& target, Response response);
-    void setFile(const QString& target, const QByteArray& body) { setResponse(target, Response::answer(200, body)); }
+    void setFile(const QString& target, const QByteArray& body) {
+        setResponse(target, Response::answer(200, body));
+    }
     /// Every request target received, in order.
     QStringList requests() const;
     int requestCount(const QString& target) const { return requests().count(target); }

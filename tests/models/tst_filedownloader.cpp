@@ -11,8 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/resource.h>
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace talvo;
 using talvo::testing::FakeHub;
@@ -84,16 +84,17 @@ private slots:
         const int finish = int(FakeHub::Response::Then::finish);
         const int stall = int(FakeHub::Response::Then::stall);
         const int close = int(FakeHub::Response::Then::close);
-        QTest::newRow("whole file, several chunks") << 200 << qint64(3'000'000) << qint64(-1) << finish << QString();
+        QTest::newRow("whole file, several chunks")
+            << 200 << qint64(3'000'000) << qint64(-1) << finish << QString();
         QTest::newRow("empty file") << 200 << qint64(0) << qint64(-1) << finish << QString();
-        QTest::newRow("404 error page") << 404 << qint64(120) << qint64(-1) << finish
-                                        << u"Download failed: server answered 404"_qs;
-        QTest::newRow("500 without body") << 500 << qint64(0) << qint64(-1) << finish
-                                          << u"Download failed: server answered 500"_qs;
-        QTest::newRow("connection closed midway") << 200 << qint64(100'000) << qint64(40'000) << close
-                                                  << u"The network connection was lost."_qs;
-        QTest::newRow("no byte for the stall time") << 200 << qint64(100'000) << qint64(40'000) << stall
-                                                    << u"The request timed out."_qs;
+        QTest::newRow("404 error page")
+            << 404 << qint64(120) << qint64(-1) << finish << u"Download failed: server answered 404"_qs;
+        QTest::newRow("500 without body")
+            << 500 << qint64(0) << qint64(-1) << finish << u"Download failed: server answered 500"_qs;
+        QTest::newRow("connection closed midway")
+            << 200 << qint64(100'000) << qint64(40'000) << close << u"The network connection was lost."_qs;
+        QTest::newRow("no byte for the stall time")
+            << 200 << qint64(100'000) << qint64(40'000) << stall << u"The request timed out."_qs;
     }
     void download() {
         QFETCH(int, status);
@@ -115,9 +116,9 @@ private slots:
         QNetworkAccessManager network;
         QList<qint64> reports;
         const Ended ended = await([&] {
-            return FileDownloader::download(network, hub.baseUrl().resolved(QUrl(u"/file.bin"_qs)), destination,
-                                            [&](qint64 bytes) { reports.append(bytes); }, nullptr,
-                                            {.stallTimeout = 300ms});
+            return FileDownloader::download(network, hub.baseUrl().resolved(QUrl(u"/file.bin"_qs)),
+                                            destination, [&](qint64 bytes) { reports.append(bytes); },
+                                            nullptr, {.stallTimeout = 300ms});
         });
 
         QCOMPARE(ended.error, error);
@@ -189,8 +190,8 @@ private slots:
         Cancellation cancellation;
         cancellation.cancel();
         const Ended ended = await([&] {
-            return FileDownloader::download(network, hub.baseUrl().resolved(QUrl(u"/a"_qs)), dir.filePath(u"a"_qs),
-                                            {}, &cancellation, {});
+            return FileDownloader::download(network, hub.baseUrl().resolved(QUrl(u"/a"_qs)),
+                                            dir.filePath(u"a"_qs), {}, &cancellation, {});
         });
         QVERIFY(ended.cancelled);
         QVERIFY(hub.requests().isEmpty());
@@ -226,7 +227,8 @@ private slots:
     // is still a failure.
     void fetchKeepsErrorPagesButNotBrokenTransfers() {
         FakeHub hub;
-        hub.setResponse(u"/missing"_qs, FakeHub::Response::answer(404, R"({"error":"Repository not found"})"));
+        hub.setResponse(u"/missing"_qs,
+                        FakeHub::Response::answer(404, R"({"error":"Repository not found"})"));
         auto cut = FakeHub::Response::answer(200, QByteArray(10'000, 'x'));
         cut.sendBytes = 100;
         cut.then = FakeHub::Response::Then::close;
@@ -235,7 +237,8 @@ private slots:
 
         QByteArray body;
         Ended ended = await([&]() -> QCoro::Task<> {
-            body = co_await FileDownloader::fetch(network, hub.baseUrl().resolved(QUrl(u"/missing"_qs)), nullptr, {});
+            body = co_await FileDownloader::fetch(network, hub.baseUrl().resolved(QUrl(u"/missing"_qs)),
+                                                  nullptr, {});
         });
         QCOMPARE(ended.error, QString());
         QCOMPARE(body, QByteArray(R"({"error":"Repository not found"})"));

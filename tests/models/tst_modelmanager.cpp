@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace talvo;
 using talvo::testing::FakeHub;
@@ -34,8 +34,12 @@ public:
     int loads = 0;
 };
 
-const Model& small() { return ModelManager::catalog().first(); }
-const Model& large() { return ModelManager::catalog().last(); }
+const Model& small() {
+    return ModelManager::catalog().first();
+}
+const Model& large() {
+    return ModelManager::catalog().last();
+}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -51,7 +55,8 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 // Every path under `folder`, relative to it, sorted.
 QStringList tree(const QString& folder) {
     QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         paths.append(QDir(folder).relativeFilePath(it.next()));
     paths.sort();
@@ -103,14 +108,15 @@ class TestModelManager : public QObject {
     // other weight formats, and sizes unless left out.
     void serve(const Model& model, bool withSizes = true) {
         const auto size = [&](qint64 n) { return withSizes ? n : -1; };
-        m_hub->setFile(listingTarget(model),
-                       FakeHub::listing({FakeHub::entry(u"directory"_qs, u"onnx"_qs),
-                                         FakeHub::entry(u"file"_qs, u"config.json"_qs, size(configBody.size())),
-                                         FakeHub::entry(u"file"_qs, u"onnx/encoder.onnx"_qs, size(99)),
-                                         FakeHub::entry(u"file"_qs, u"generation_config.json"_qs,
-                                                        size(generationBody.size())),
-                                         FakeHub::entry(u"file"_qs, u"model.safetensors"_qs, size(weightsSize)),
-                                         FakeHub::entry(u"file"_qs, u"pytorch_model.bin"_qs, size(77))}));
+        m_hub->setFile(
+            listingTarget(model),
+            FakeHub::listing(
+                {FakeHub::entry(u"directory"_qs, u"onnx"_qs),
+                 FakeHub::entry(u"file"_qs, u"config.json"_qs, size(configBody.size())),
+                 FakeHub::entry(u"file"_qs, u"onnx/encoder.onnx"_qs, size(99)),
+                 FakeHub::entry(u"file"_qs, u"generation_config.json"_qs, size(generationBody.size())),
+                 FakeHub::entry(u"file"_qs, u"model.safetensors"_qs, size(weightsSize)),
+                 FakeHub::entry(u"file"_qs, u"pytorch_model.bin"_qs, size(77))}));
         m_hub->setFile(fileTarget(model, u"config.json"_qs), configBody);
         m_hub->setFile(fileTarget(model, u"generation_config.json"_qs), generationBody);
         auto weights = FakeHub::Response::answer(200);
@@ -129,8 +135,9 @@ class TestModelManager : public QObject {
     // Every state the model passes through, from now on.
     void recordStates(const Model& model) {
         auto states = std::make_shared<QList<State>>();
-        connect(m_manager.get(), &ModelManager::statesChanged, this,
-                [this, states, id = model.id] { states->append(m_manager->states().value(id, State::notInstalled())); });
+        connect(m_manager.get(), &ModelManager::statesChanged, this, [this, states, id = model.id] {
+            states->append(m_manager->states().value(id, State::notInstalled()));
+        });
         m_recorded = states;
     }
 
@@ -145,9 +152,11 @@ class TestModelManager : public QObject {
     std::shared_ptr<QList<State>> m_recorded;
 
     bool noLeftovers() const {
-        const QStringList entries = QDir(modelsFolder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-        return std::none_of(entries.begin(), entries.end(),
-                            [](const QString& e) { return e.contains(u".partial-"_qs) || e.contains(u".old-"_qs); });
+        const QStringList entries =
+            QDir(modelsFolder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        return std::none_of(entries.begin(), entries.end(), [](const QString& e) {
+            return e.contains(u".partial-"_qs) || e.contains(u".old-"_qs);
+        });
     }
 
 private slots:
@@ -199,10 +208,10 @@ private slots:
         QTest::newRow("stored lost its marker: large") << s << QStringList{l} << l;
         QTest::newRow("stored lost its marker: small") << l << QStringList{s} << s;
         QTest::newRow("stored lost its marker, nothing else") << l << QStringList{} << QString();
-        QTest::newRow("stored id outside the catalogue") << u"custom"_qs << QStringList{u"custom"_qs, l}
-                                                         << u"custom"_qs;
-        QTest::newRow("stored path leaving the folder") << u"../outside"_qs << QStringList{u"../outside"_qs}
-                                                        << QString();
+        QTest::newRow("stored id outside the catalogue")
+            << u"custom"_qs << QStringList{u"custom"_qs, l} << u"custom"_qs;
+        QTest::newRow("stored path leaving the folder")
+            << u"../outside"_qs << QStringList{u"../outside"_qs} << QString();
         QTest::newRow("stored nested path") << u"tokenizer/x"_qs << QStringList{u"tokenizer/x"_qs, s} << s;
     }
     void selectionAtCreation() {
@@ -222,7 +231,8 @@ private slots:
         for (const Model& model : ModelManager::catalog())
             QCOMPARE(manager.state(model),
                      installed.contains(model.id) ? State::installed() : State::notInstalled());
-        QCOMPARE(manager.hasInstalledModel(), installed.contains(small().id) || installed.contains(large().id));
+        QCOMPARE(manager.hasInstalledModel(),
+                 installed.contains(small().id) || installed.contains(large().id));
         QTRY_VERIFY(m_engine.unloads >= 1);
     }
 
@@ -239,17 +249,18 @@ private slots:
         QVERIFY(!manager.isDownloadingAny());
         const QString folder = manager.modelFolder(small().id);
         QCOMPARE(tree(folder), (QStringList{u".complete"_qs, u"config.json"_qs, u"generation_config.json"_qs,
-                                           u"model.safetensors"_qs}));
+                                            u"model.safetensors"_qs}));
         QCOMPARE(readFile(folder + u"/config.json"_qs), configBody);
         QCOMPARE(QFileInfo(folder + u"/model.safetensors"_qs).size(), weightsSize);
         const QString tokenizer = manager.tokenizerFolder() + u"/models/openai/whisper-small"_qs;
         QCOMPARE(readFile(tokenizer + u"/tokenizer.json"_qs), QByteArray("new tokenizer"));
         QCOMPARE(readFile(tokenizer + u"/tokenizer_config.json"_qs), QByteArray("new tokenizer config"));
-        QCOMPARE(m_hub->requests(), (QStringList{listingTarget(small()), fileTarget(small(), u"config.json"_qs),
-                                                 fileTarget(small(), u"generation_config.json"_qs),
-                                                 fileTarget(small(), u"model.safetensors"_qs),
-                                                 tokenizerTarget(small(), u"tokenizer.json"_qs),
-                                                 tokenizerTarget(small(), u"tokenizer_config.json"_qs)}));
+        QCOMPARE(m_hub->requests(),
+                 (QStringList{listingTarget(small()), fileTarget(small(), u"config.json"_qs),
+                              fileTarget(small(), u"generation_config.json"_qs),
+                              fileTarget(small(), u"model.safetensors"_qs),
+                              tokenizerTarget(small(), u"tokenizer.json"_qs),
+                              tokenizerTarget(small(), u"tokenizer_config.json"_qs)}));
         QVERIFY(noLeftovers());
 
         // Progress by bytes: growing, at most 0.99 while files arrive, 1.0 at the end, then installed.
@@ -277,8 +288,8 @@ private slots:
         manager.downloadModel(large());
         QCOMPARE(finish(large()), State::installed());
         const QList<State> states = *m_recorded;
-        QCOMPARE(states, (QList<State>{State::downloading(0), State::downloading(0.99), State::downloading(1.0),
-                                       State::installed()}));
+        QCOMPARE(states, (QList<State>{State::downloading(0), State::downloading(0.99),
+                                       State::downloading(1.0), State::installed()}));
     }
 
     // Each failing install ends with its message and leaves the model installed before as it was.
@@ -286,29 +297,31 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("message");
         QTest::newRow("listing of folders only") << u"folders"_qs << u"Couldn't find the model files."_qs;
-        QTest::newRow("listing of other weight formats only") << u"otherFormats"_qs
-                                                              << u"Couldn't find the model files."_qs;
-        QTest::newRow("listing not JSON") << u"notJson"_qs
-                                          << u"The data couldn't be read because it isn't in the correct format."_qs;
-        QTest::newRow("hub error page") << u"errorPage"_qs
-                                        << u"The data couldn't be read because it isn't in the correct format."_qs;
+        QTest::newRow("listing of other weight formats only")
+            << u"otherFormats"_qs << u"Couldn't find the model files."_qs;
+        QTest::newRow("listing not JSON")
+            << u"notJson"_qs << u"The data couldn't be read because it isn't in the correct format."_qs;
+        QTest::newRow("hub error page")
+            << u"errorPage"_qs << u"The data couldn't be read because it isn't in the correct format."_qs;
         QTest::newRow("second file 404") << u"secondMissing"_qs << u"Download failed: server answered 404"_qs;
-        QTest::newRow("tokenizer 404") << u"tokenizerMissing"_qs << u"Download failed: server answered 404"_qs;
+        QTest::newRow("tokenizer 404")
+            << u"tokenizerMissing"_qs << u"Download failed: server answered 404"_qs;
         QTest::newRow("connection closed") << u"closed"_qs << u"The network connection was lost."_qs;
         QTest::newRow("transfer stalls") << u"stall"_qs << u"The request timed out."_qs;
-        QTest::newRow("size disagrees with listing") << u"short"_qs
-                                                     << u"Download failed: model.safetensors arrived with 1000 of 300000 bytes"_qs;
-        QTest::newRow("path climbing out") << u"climb"_qs
-                                           << u"Download failed: the model list names a file outside the model folder"_qs;
-        QTest::newRow("absolute path") << u"absolute"_qs
-                                       << u"Download failed: the model list names a file outside the model folder"_qs;
+        QTest::newRow("size disagrees with listing")
+            << u"short"_qs << u"Download failed: model.safetensors arrived with 1000 of 300000 bytes"_qs;
+        QTest::newRow("path climbing out")
+            << u"climb"_qs << u"Download failed: the model list names a file outside the model folder"_qs;
+        QTest::newRow("absolute path")
+            << u"absolute"_qs << u"Download failed: the model list names a file outside the model folder"_qs;
         QTest::newRow("disk refuses the write") << u"fileTooLarge"_qs << u"File too large"_qs;
     }
     void failedReinstallKeepsInstalledModel() {
         QFETCH(QString, failure);
         QFETCH(QString, message);
         installOld(small());
-        const QString tokenizer = m_dir->filePath(u"Models/tokenizer/models/openai/whisper-small/tokenizer.json"_qs);
+        const QString tokenizer =
+            m_dir->filePath(u"Models/tokenizer/models/openai/whisper-small/tokenizer.json"_qs);
         QVERIFY(writeFile(tokenizer, "old tokenizer"));
         serve(small());
         const QString listing = listingTarget(small());
@@ -317,24 +330,30 @@ private slots:
         if (failure == u"folders")
             m_hub->setFile(listing, FakeHub::listing({FakeHub::entry(u"directory"_qs, u"onnx"_qs)}));
         else if (failure == u"otherFormats")
-            m_hub->setFile(listing, FakeHub::listing({FakeHub::entry(u"file"_qs, u"pytorch_model.bin"_qs, 5)}));
+            m_hub->setFile(listing,
+                           FakeHub::listing({FakeHub::entry(u"file"_qs, u"pytorch_model.bin"_qs, 5)}));
         else if (failure == u"notJson")
             m_hub->setFile(listing, "<html>busy</html>");
         else if (failure == u"errorPage")
-            m_hub->setResponse(listing, FakeHub::Response::answer(404, R"({"error":"Repository not found"})"));
+            m_hub->setResponse(listing,
+                               FakeHub::Response::answer(404, R"({"error":"Repository not found"})"));
         else if (failure == u"secondMissing")
-            m_hub->setResponse(fileTarget(small(), u"generation_config.json"_qs), FakeHub::Response::answer(404));
+            m_hub->setResponse(fileTarget(small(), u"generation_config.json"_qs),
+                               FakeHub::Response::answer(404));
         else if (failure == u"tokenizerMissing")
-            m_hub->setResponse(tokenizerTarget(small(), u"tokenizer.json"_qs), FakeHub::Response::answer(404));
+            m_hub->setResponse(tokenizerTarget(small(), u"tokenizer.json"_qs),
+                               FakeHub::Response::answer(404));
         else if (failure == u"closed" || failure == u"stall") {
             weights.sendBytes = 1000;
-            weights.then = failure == u"closed" ? FakeHub::Response::Then::close : FakeHub::Response::Then::stall;
+            weights.then =
+                failure == u"closed" ? FakeHub::Response::Then::close : FakeHub::Response::Then::stall;
             m_hub->setResponse(fileTarget(small(), u"model.safetensors"_qs), weights);
         } else if (failure == u"short") {
             weights.generatedSize = 1000;
             m_hub->setResponse(fileTarget(small(), u"model.safetensors"_qs), weights);
         } else if (failure == u"climb" || failure == u"absolute") {
-            const QString path = failure == u"climb" ? u"../../../escaped.json"_qs : m_dir->filePath(u"escaped.json"_qs);
+            const QString path =
+                failure == u"climb" ? u"../../../escaped.json"_qs : m_dir->filePath(u"escaped.json"_qs);
             m_hub->setFile(listing, FakeHub::listing({FakeHub::entry(u"file"_qs, u"config.json"_qs),
                                                       FakeHub::entry(u"file"_qs, path, 3)}));
             m_hub->setFile(fileTarget(small(), path), "bad");
@@ -393,7 +412,8 @@ private slots:
         QTRY_VERIFY(noLeftovers());
         QCOMPARE(manager.isInstalled(small()), installedBefore);
         if (installedBefore)
-            QCOMPARE(tree(manager.modelFolder(small().id)), (QStringList{u".complete"_qs, u"config.json"_qs}));
+            QCOMPARE(tree(manager.modelFolder(small().id)),
+                     (QStringList{u".complete"_qs, u"config.json"_qs}));
         else
             QVERIFY(!QFileInfo::exists(manager.modelFolder(small().id)));
         // Reports still in flight when the cancel came do not bring the download back.
@@ -446,9 +466,9 @@ private slots:
         manager.downloadModel(small());
         QCOMPARE(manager.state(small()), State::downloading(0));
         QCOMPARE(finish(small()), State::installed());
-        QCOMPARE(tree(manager.modelFolder(small().id)), (QStringList{u".complete"_qs, u"config.json"_qs,
-                                                                    u"generation_config.json"_qs,
-                                                                    u"model.safetensors"_qs}));
+        QCOMPARE(tree(manager.modelFolder(small().id)),
+                 (QStringList{u".complete"_qs, u"config.json"_qs, u"generation_config.json"_qs,
+                              u"model.safetensors"_qs}));
         QCOMPARE(readFile(manager.modelFolder(small().id) + u"/config.json"_qs), configBody);
         QCOMPARE(readFile(tokenizer + u"tokenizer.json"_qs), QByteArray("new tokenizer"));
         QCOMPARE(readFile(tokenizer + u"tokenizer_config.json"_qs), QByteArray("new tokenizer config"));
@@ -488,7 +508,8 @@ private slots:
             installOld(large());
         m_defaults->setValue(u"whisperModel"_qs, small().id);
         ModelManager& manager = makeManager();
-        const QString tokenizer = m_dir->filePath(u"Models/tokenizer/models/openai/whisper-small/tokenizer.json"_qs);
+        const QString tokenizer =
+            m_dir->filePath(u"Models/tokenizer/models/openai/whisper-small/tokenizer.json"_qs);
         QVERIFY(writeFile(tokenizer, "t"));
         QCOMPARE(manager.selectedID(), small().id);
 
@@ -572,7 +593,8 @@ private slots:
         QTest::addColumn<QString>("relative"); // empty: refused
         QTest::newRow("root file") << QString() << u"config.json"_qs << u"config.json"_qs;
         QTest::newRow("nested file") << QString() << u"onnx/encoder.onnx"_qs << u"onnx/encoder.onnx"_qs;
-        QTest::newRow("file in the model's folder") << u"small"_qs << u"small/config.json"_qs << u"config.json"_qs;
+        QTest::newRow("file in the model's folder")
+            << u"small"_qs << u"small/config.json"_qs << u"config.json"_qs;
         QTest::newRow("file of another folder") << u"small"_qs << u"large/config.json"_qs << QString();
         QTest::newRow("folder name as prefix only") << u"small"_qs << u"smaller/config.json"_qs << QString();
         QTest::newRow("the folder itself") << u"small"_qs << u"small/"_qs << QString();
@@ -595,7 +617,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("entries"); // -1: not decodable
         QTest::newRow("empty array") << QByteArray("[]") << 0;
-        QTest::newRow("extra keys and no size") << QByteArray(R"([{"type":"file","path":"a","oid":"x","lfs":{}}])") << 1;
+        QTest::newRow("extra keys and no size")
+            << QByteArray(R"([{"type":"file","path":"a","oid":"x","lfs":{}}])") << 1;
         QTest::newRow("null size") << QByteArray(R"([{"type":"file","path":"a","size":null}])") << 1;
         QTest::newRow("object, not array") << QByteArray(R"({"type":"file","path":"a"})") << -1;
         QTest::newRow("missing path") << QByteArray(R"([{"type":"file"}])") << -1;
@@ -613,7 +636,8 @@ private slots:
             QCOMPARE(files.size(), entries);
         } catch (const DownloadError& error) {
             QCOMPARE(-1, entries);
-            QCOMPARE(error.message(), u"The data couldn't be read because it isn't in the correct format."_qs);
+            QCOMPARE(error.message(),
+                     u"The data couldn't be read because it isn't in the correct format."_qs);
         }
     }
 };
