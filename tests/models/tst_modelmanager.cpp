@@ -416,8 +416,9 @@ private slots:
                      (QStringList{u".complete"_qs, u"config.json"_qs}));
         else
             QVERIFY(!QFileInfo::exists(manager.modelFolder(small().id)));
-        // Reports still in flight when the cancel came do not bring the download back.
-        QTest::qWait(50);
+        // A report still in flight when the cancel came does not bring the download back.
+        manager.reportProgress(0.5, small());
+        QCoreApplication::processEvents();
         QCOMPARE(manager.state(small()), expected);
         QVERIFY(!manager.tokenizerFolder().isEmpty() && !QFileInfo::exists(manager.tokenizerFolder()));
     }
