@@ -30,6 +30,9 @@ ModelManager::ModelManager(const QString& modelsFolder, UserDefaults& defaults, 
                            ModelEngine* engine, QObject* parent)
     : QObject(parent), m_modelsFolder(QDir::cleanPath(modelsFolder)), m_defaults(defaults),
       m_hubBase(hubBase), m_engine(engine) {
+    if (const std::optional<QString> stored = m_defaults.string(whisperModelKey);
+        stored && isBareFolderName(*stored))
+        m_stored = stored;
     setSelectedID(storedSelection());
     for (const Model& model : catalog())
         m_states.insert(model.id, isInstalled(model) ? State::installed() : State::notInstalled());
@@ -97,10 +100,8 @@ bool ModelManager::isInstalled(const QString& id) const {
 }
 
 std::optional<QString> ModelManager::storedSelection() const {
-    const std::optional<QString> stored = m_defaults.string(whisperModelKey);
-    if (stored && isBareFolderName(*stored))
-        return stored;
-    return std::nullopt;
+    QMutexLocker locker(&m_storedLock);
+    return m_stored;
 }
 
 std::optional<QString> ModelManager::firstInstalledModelID() const {
@@ -142,6 +143,10 @@ void ModelManager::setSelectedID(const std::optional<QString>& id) {
         m_defaults.setValue(whisperModelKey, *id);
     else
         m_defaults.remove(whisperModelKey);
+    {
+        QMutexLocker locker(&m_storedLock);
+        m_stored = id && isBareFolderName(*id) ? id : std::nullopt;
+    }
     if (m_engine) {
         QTimer::singleShot(0, this, [this] {
             if (m_engine)

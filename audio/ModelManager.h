@@ -116,7 +116,7 @@ public:
     bool isInstalled(const QString& id) const;
     bool isInstalled(const Model& model) const { return isInstalled(model.id); }
     /// The model to use: the stored selection when it is installed, else the last installed catalogue
-    /// model. Reads the user defaults: main thread only.
+    /// model. Safe from any thread.
     std::optional<QString> firstInstalledModelID() const;
     bool hasInstalledModel() const;
 
@@ -168,6 +168,11 @@ private:
     QUrl m_hubBase;
     ModelEngine* m_engine;
     std::chrono::milliseconds m_stallTimeout{std::chrono::seconds(60)};
+
+    // "whisperModel" as last read or written, for readers off the main thread; only the manager
+    // writes that key.
+    mutable QMutex m_storedLock;
+    std::optional<QString> m_stored;
 
     QHash<QString, State> m_states;
     std::optional<QString> m_selectedID;
