@@ -315,6 +315,7 @@ private slots:
         QTest::newRow("absolute path")
             << u"absolute"_qs << u"Download failed: the model list names a file outside the model folder"_qs;
         QTest::newRow("disk refuses the write") << u"fileTooLarge"_qs << u"File too large"_qs;
+        QTest::newRow("marker cannot be written") << u"marker"_qs << u"Is a directory"_qs;
     }
     void failedReinstallKeepsInstalledModel() {
         QFETCH(QString, failure);
@@ -351,6 +352,16 @@ private slots:
         } else if (failure == u"short") {
             weights.generatedSize = 1000;
             m_hub->setResponse(fileTarget(small(), u"model.safetensors"_qs), weights);
+        } else if (failure == u"marker") {
+            // Just before the last file completes, a folder takes the marker's name in the staging folder.
+            auto last = FakeHub::Response::answer(200, "new tokenizer config");
+            last.beforeLastByte = [folder = modelsFolder()] {
+                const QDir models(folder);
+                for (const QString& staging :
+                     models.entryList({u"*.partial-*"_qs}, QDir::Dirs | QDir::Hidden))
+                    QDir(models.filePath(staging)).mkdir(u".complete"_qs);
+            };
+            m_hub->setResponse(tokenizerTarget(small(), u"tokenizer_config.json"_qs), last);
         } else if (failure == u"climb" || failure == u"absolute") {
             const QString path =
                 failure == u"climb" ? u"../../../escaped.json"_qs : m_dir->filePath(u"escaped.json"_qs);
@@ -383,8 +394,9 @@ private slots:
         QVERIFY(noLeftovers());
         QVERIFY(!QFileInfo::exists(m_dir->filePath(u"escaped.json"_qs)));
         QVERIFY(!m_hub->requests().contains(fileTarget(small(), u"pytorch_model.bin"_qs)));
-        // Every failure comes before the tokenizer files or at the first of them.
-        QCOMPARE(readFile(tokenizer), QByteArray("old tokenizer"));
+        // Every failure but the marker's comes before the tokenizer files or at the first of them.
+        QCOMPARE(readFile(tokenizer),
+                 failure == u"marker" ? QByteArray("new tokenizer") : QByteArray("old tokenizer"));
     }
 
     // Cancelling mid-transfer stops the transfer, leaves no partial file and ends not installed, or
