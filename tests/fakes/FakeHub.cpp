@@ -17,6 +17,8 @@ const char* reason(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 404:
         return "Not Found";
     case 500:
@@ -58,10 +60,12 @@ private:
             m_response.generatedSize >= 0 ? m_response.generatedSize : m_response.body.size();
         m_toSend = m_response.sendBytes >= 0 ? std::min(m_response.sendBytes, length) : length;
         m_responding = true;
-        m_socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(m_response.status) + ' ' +
-                        reason(m_response.status) +
-                        "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                        QByteArray::number(length) + "\r\nConnection: close\r\n\r\n");
+        m_socket->write(
+            QByteArray("HTTP/1.1 ") + QByteArray::number(m_response.status) + ' ' +
+            reason(m_response.status) + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+            QByteArray::number(length) + "\r\nConnection: close\r\n" +
+            (m_response.location.isEmpty() ? QByteArray() : "Location: " + m_response.location + "\r\n") +
+            "\r\n");
         sendMore();
     }
 

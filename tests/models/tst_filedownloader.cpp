@@ -133,6 +133,34 @@ private slots:
         }
     }
 
+    // The public hub answers file requests with a redirect to its storage; only http(s) targets are
+    // followed.
+    void redirects_data() {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("to another path of the hub") << QByteArray("/storage/file.bin") << true;
+        QTest::newRow("to a local file") << QByteArray("file:///etc/hostname") << false;
+    }
+    void redirects() {
+        QFETCH(QByteArray, location);
+        QFETCH(bool, followed);
+        FakeHub hub;
+        auto redirect = FakeHub::Response::answer(302);
+        redirect.location = location;
+        hub.setResponse(u"/file.bin"_qs, redirect);
+        hub.setFile(u"/storage/file.bin"_qs, "stored bytes");
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(u"file.bin"_qs);
+        QNetworkAccessManager network;
+        const Ended ended = await([&] {
+            return FileDownloader::download(network, hub.baseUrl().resolved(QUrl(u"/file.bin"_qs)),
+                                            destination, {}, nullptr, {});
+        });
+        QCOMPARE(ended.error.isEmpty(), followed);
+        QCOMPARE(readFile(destination), followed ? QByteArray("stored bytes") : QByteArray("<missing>"));
+        QCOMPARE(hub.requestCount(u"/storage/file.bin"_qs), followed ? 1 : 0);
+    }
+
     void onlyHttpAndHttpsAreFetched_data() {
         QTest::addColumn<QString>("url");
         QTest::newRow("file") << u"file:///etc/hostname"_qs;
