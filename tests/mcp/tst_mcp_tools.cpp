@@ -205,7 +205,7 @@ private slots:
     // The switches file: missing allows everything; a file that exists but cannot be read or decoded
     // refuses everything, so a damaged file never turns the user's "off" into "on".
     void switchesFile_data() {
-        QTest::addColumn<QByteArray>("json"); // empty: no file
+        QTest::addColumn<QByteArray>("json"); // a null array: no file at all
         QTest::addColumn<bool>("refused");
         QTest::newRow("no file: allowed") << QByteArray() << false;
         QTest::newRow("all on")
@@ -227,14 +227,14 @@ private slots:
             << true;
         QTest::newRow("truncated: damaged") << QByteArray("{\"enabled\":true,\"meet") << true;
         QTest::newRow("an array: damaged") << QByteArray("[true]") << true;
-        QTest::newRow("empty file: damaged") << QByteArray("") << true;
+        QTest::newRow("empty file: damaged") << QByteArray("", 0) << true;
     }
     void switchesFile() {
         QFETCH(QByteArray, json);
         QFETCH(bool, refused);
         Harness h;
         h.lib.add(makeRecording(RecordingKind::meeting, u"Visible"_qs, utc(2025, 1, 1)));
-        if (!json.isNull() || QByteArray(QTest::currentDataTag()).startsWith("empty"))
+        if (!json.isNull())
             h.lib.setAccess(json);
         for (const QString& tool :
              {u"search_library"_qs, u"list_recent"_qs, u"get_item"_qs, u"open_tasks"_qs, u"bogus"_qs}) {
@@ -323,7 +323,10 @@ private slots:
         for (const QString& name : ids.keys()) {
             const Reply item =
                 h.call(u"get_item"_qs, args({{u"id"_qs, ids[name].toString(QUuid::WithoutBraces)}}));
-            QCOMPARE(item.isError, off == name.toLower() + u"s"_qs);
+            const bool hidden = off == name.toLower() + u"s"_qs;
+            QCOMPARE(item.isError, hidden);
+            if (hidden)
+                QCOMPARE(item.text, kNoItem);
         }
         const Reply dictations = h.call(u"list_recent"_qs, "{\"kind\":\"dictation\"}");
         QCOMPARE(dictations.text == u"Nothing yet."_qs, off == u"dictations"_qs);
