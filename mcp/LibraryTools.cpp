@@ -43,16 +43,26 @@ bool booleanArgument(const QJsonObject& args, QLatin1String key, bool fallback) 
     return v.isBool() ? v.toBool() : fallback;
 }
 
-bool kindAdmits(const QString& kind, RecordingKind recordingKind) {
-    return kind == QLatin1String("any") || kind == rawValue(recordingKind);
-}
-
 bool kindAdmitsDictations(const QString& kind) {
     return kind == QLatin1String("any") || kind == QLatin1String("dictation");
 }
 
 KindFilter kindsOf(const Access& access) {
     return {access.meetings, access.notes, access.files};
+}
+
+// The recording kinds both the switches and the "kind" argument admit; "any" admits every kind, a
+// kind's raw value only that kind, and any other text none.
+KindFilter kindsOf(const Access& access, const QString& kind) {
+    if (kind == QLatin1String("any"))
+        return kindsOf(access);
+    const std::optional<RecordingKind> only = recordingKindFromRaw(kind);
+    return {access.meetings && only == RecordingKind::meeting, access.notes && only == RecordingKind::note,
+            access.files && only == RecordingKind::file};
+}
+
+bool admitsAny(const KindFilter& kinds) {
+    return kinds.meetings || kinds.notes || kinds.files;
 }
 
 QString dictationLead(const LibraryReader& reader, const Dictation& d) {
@@ -137,10 +147,9 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
         }
     };
 
-    if (!terms.isEmpty()) {
-        m_reader.forEachRecording(kindsOf(access), [&](Recording&& r, qsizetype index) {
-            if (!kindAdmits(kind, r.kind))
-                return;
+    const KindFilter kinds = kindsOf(access, kind);
+    if (!terms.isEmpty() && admitsAny(kinds)) {
+        m_reader.forEachRecording(kinds, [&](Recording&& r, qsizetype index) {
             QString text = r.fullText();
             QString folded = foldForSearch(text);
             const QString foldedTitle = foldForSearch(r.title);
@@ -157,17 +166,17 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
             offer(
                 {{score, r.date, 0, index}, m_reader.itemHeaderLine(r), std::move(text), std::move(folded)});
         });
-        if (access.dictations && kindAdmitsDictations(kind)) {
-            const QList<Dictation> dictations = m_reader.loadDictations();
-            for (qsizetype i = 0; i < dictations.size(); ++i) {
-                const Dictation& d = dictations[i];
-                const QString folded = foldForSearch(d.text);
-                qint64 score = 0;
-                for (const QString& term : terms)
-                    score += containsTerm(folded, term) ? 1 : 0;
-                if (score >= 1)
-                    offer({{score, d.date, 1, i}, dictationLead(m_reader, d), d.text, {}});
-            }
+    }
+    if (!terms.isEmpty() && access.dictations && kindAdmitsDictations(kind)) {
+        const QList<Dictation> dictations = m_reader.loadDictations();
+        for (qsizetype i = 0; i < dictations.size(); ++i) {
+            const Dictation& d = dictations[i];
+            const QString folded = foldForSearch(d.text);
+            qint64 score = 0;
+            for (const QString& term : terms)
+                score += containsTerm(folded, term) ? 1 : 0;
+            if (score >= 1)
+                offer({{score, d.date, 1, i}, dictationLead(m_reader, d), d.text, {}});
         }
     }
 
@@ -192,15 +201,16 @@ QString LibraryTools::listRecent(const QJsonObject& args, const QString& kind, c
     const qsizetype limit = std::clamp<qint64>(integerArgument(args, QLatin1String("limit"), 10), 1, 50);
 
     std::vector<std::pair<EntryKey, QString>> entries;
-    m_reader.forEachRecording(kindsOf(access), [&](Recording&& r, qsizetype index) {
-        if (!kindAdmits(kind, r.kind))
-            return;
-        QString text = m_reader.itemHeaderLine(r);
-        const QString line = firstLine(r);
-        if (!line.isEmpty())
-            text += QLatin1String("\n  ") + firstCharacters(line, kLineCharacters);
-        entries.emplace_back(EntryKey{0, r.date, 0, index}, std::move(text));
-    });
+    const KindFilter kinds = kindsOf(access, kind);
+    if (admitsAny(kinds)) {
+        m_reader.forEachRecording(kinds, [&](Recording&& r, qsizetype index) {
+            QString text = m_reader.itemHeaderLine(r);
+            const QString line = firstLine(r);
+            if (!line.isEmpty())
+                text += QLatin1String("\n  ") + firstCharacters(line, kLineCharacters);
+            entries.emplace_back(EntryKey{0, r.date, 0, index}, std::move(text));
+        });
+    }
     if (access.dictations && kindAdmitsDictations(kind)) {
         const QList<Dictation> dictations = m_reader.loadDictations();
         for (qsizetype i = 0; i < std::min(limit, dictations.size()); ++i) {
