@@ -170,9 +170,8 @@ void BM_ListRecent(benchmark::State& state) {
 }
 BENCHMARK(BM_ListRecent)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// From fork to the last byte of the answer to "initialize", over pipes, as a client starts it.
-void BM_StartToInitialize(benchmark::State& state) {
-    const QByteArray path = QFile::encodeName(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo-mcp"));
+// From fork to the last byte of the first answer line, over pipes, as a client starts the server.
+void startToFirstLine(benchmark::State& state, const QByteArray& path) {
     const QByteArray dataHome = QFile::encodeName(QFileInfo(LargeLibrary::shared().folder()).path());
     const QByteArray request =
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2025-06-"
@@ -202,7 +201,7 @@ void BM_StartToInitialize(benchmark::State& state) {
         while (!answer.endsWith('\n')) {
             const ssize_t n = ::read(out[0], buf, sizeof buf);
             if (n <= 0)
-                qFatal("no answer to initialize");
+                qFatal("no answer line");
             answer.append(buf, n);
         }
         const auto end = std::chrono::steady_clock::now();
@@ -213,7 +212,18 @@ void BM_StartToInitialize(benchmark::State& state) {
         ::waitpid(pid, &status, 0);
     }
 }
+
+void BM_StartToInitialize(benchmark::State& state) {
+    startToFirstLine(state, QFile::encodeName(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo-mcp")));
+}
 BENCHMARK(BM_StartToInitialize)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+
+// The same with `cat`, which echoes the request at once: what starting any process costs on this
+// machine at this moment, to read the figure above against.
+void BM_StartToEchoBaseline(benchmark::State& state) {
+    startToFirstLine(state, "/bin/cat");
+}
+BENCHMARK(BM_StartToEchoBaseline)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 } // namespace
 
