@@ -73,6 +73,10 @@ private slots:
         QTest::newRow("counts characters, not code units")
             << thumbs + u"needle"_qs + y1000 << u"needle"_qs
             << kEllipsis + expected + u"needle"_qs + QString(214, u'y') + kEllipsis;
+        // Lowercasing turns the one-unit "\u0130" into two units; positions still count characters.
+        QTest::newRow("lowercasing that grows the text")
+            << u"\u0130"_qs + QString(300, u'x') + u" needle"_qs << u"needle"_qs
+            << kEllipsis + QString(219, u'x') + u" needle"_qs;
         QTest::newRow("crlf is one character") << QString(300, u'x') + u"\r\nneedle"_qs << u"needle"_qs
                                                << kEllipsis + QString(219, u'x') + u"\r\nneedle"_qs;
     }
