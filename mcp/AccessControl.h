@@ -1,0 +1,35 @@
+#pragma once
+
+// The access switches that the application writes to "mcp.json", read afresh for every tool call, and
+// the access log "mcp-log.jsonl" that the server appends one line to for every accepted call.
+
+#include <QDateTime>
+#include <QString>
+
+namespace talvo {
+
+/// The switches as the server holds them for one call.
+struct Access {
+    bool enabled = true;
+    bool meetings = true;
+    bool notes = true;
+    bool files = true;
+    bool dictations = true;
+
+    /// Everything refused: what a switches file that exists but cannot be read or decoded means, so a
+    /// damaged file never turns the user's "off" into "on".
+    static Access refused() { return {false, false, false, false, false}; }
+    bool operator==(const Access&) const = default;
+};
+
+/// The switches of libraryFolder/"mcp.json": all on when the file does not exist, all off when it
+/// exists but cannot be read or lacks any of the five Boolean members.
+Access loadAccess(const QString& libraryFolder);
+
+/// Appends one compact JSON line {"date","client","tool","detail"} to libraryFolder/"mcp-log.jsonl".
+/// The file is created private (0600) when missing and written in one append, so lines of several
+/// servers never mix; the folder is never created. Failures are silent.
+void logToolCall(const QString& libraryFolder, const QString& tool, const QString& detail,
+                 const QString& client, const QDateTime& now);
+
+} // namespace talvo
