@@ -23,7 +23,8 @@ ReplacementTemplate::ReplacementTemplate(QStringView text) {
         } else if (c == u'$' && i + 1 < text.size() && text[i + 1].isDigit() && text[i + 1].unicode() < 128) {
             qsizetype j = i + 1;
             int group = 0;
-            while (j < text.size() && text[j].unicode() >= u'0' && text[j].unicode() <= u'9' && group < 100000) {
+            while (j < text.size() && text[j].unicode() >= u'0' && text[j].unicode() <= u'9' &&
+                   group < 100000) {
                 group = group * 10 + (text[j].unicode() - u'0');
                 ++j;
             }
@@ -94,10 +95,10 @@ QString replaceEach(const QString& text, const QRegularExpression& re, Replace&&
 
 } // namespace
 
-QString replaceAll(const QString& text, const QRegularExpression& re, const ReplacementTemplate& replacement) {
-    return replaceEach(text, re, [&](QString& out, const QRegularExpressionMatch& m) {
-        out += replacement.expand(m);
-    });
+QString replaceAll(const QString& text, const QRegularExpression& re,
+                   const ReplacementTemplate& replacement) {
+    return replaceEach(text, re,
+                       [&](QString& out, const QRegularExpressionMatch& m) { out += replacement.expand(m); });
 }
 
 QString replaceAllLiteral(const QString& text, const QRegularExpression& re, const QString& literal) {
