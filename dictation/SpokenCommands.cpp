@@ -204,10 +204,18 @@ QString applyScratchThat(const QString& input, const QStringList& packPhrases) {
         return input;
     QString text = input;
     // Every phrase is longer than the one space put in its place, so each round shortens the text.
-    for (QRegularExpressionMatch m = re.match(text); m.hasMatch(); m = re.match(text)) {
+    // What stays in front of the cut held no match before and ends at a sentence end, so the search
+    // goes on from there.
+    qsizetype from = 0;
+    for (QRegularExpressionMatch m = re.match(text); m.hasMatch(); m = re.match(text, from)) {
         const QStringView head = trimSpacesAndCommas(QStringView(text).left(m.capturedStart()));
-        const QString after = QStringView(text).mid(m.capturedEnd()).trimmed().toString();
-        text = (head.left(walkBackCut(head)).toString() + u' ' + after).trimmed();
+        const QString kept = head.left(walkBackCut(head)).toString();
+        const QString joined = kept + u' ' + QStringView(text).mid(m.capturedEnd()).trimmed().toString();
+        qsizetype lead = 0;
+        while (lead < joined.size() && joined[lead].isSpace())
+            ++lead;
+        text = joined.trimmed();
+        from = std::max<qsizetype>(0, kept.size() - lead);
     }
     return text;
 }

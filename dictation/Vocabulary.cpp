@@ -4,6 +4,8 @@
 #include "CleanerRegex.h"
 #include "TextCleanerPasses.h"
 
+#include <algorithm>
+
 namespace talvo::TextCleaner {
 
 namespace {
@@ -36,14 +38,21 @@ bool usable(const Snippet& snippet) {
     return !snippet.trigger.trimmed().isEmpty() && !snippet.text.isEmpty();
 }
 
-// Building and running a pattern costs far more than a plain search; a text that does not contain every
-// word, in any case, cannot match, so the pattern is skipped.
-bool mayContainAll(const QString& text, const QStringList& words) {
-    for (const QString& word : words)
-        if (!text.contains(word, Qt::CaseInsensitive))
-            return false;
-    return true;
-}
+// Building and running a pattern costs far more than a plain search. A caseless match is a match of the
+// case-folded texts, so a text whose folded form lacks a folded word cannot match, and the pattern is
+// skipped. The folded form is kept up to date as the text changes.
+class FoldedText {
+public:
+    explicit FoldedText(const QString& text) : m_folded(text.toCaseFolded()) {}
+    void update(const QString& text) { m_folded = text.toCaseFolded(); }
+    bool mayContain(const QString& word) const { return m_folded.contains(word.toCaseFolded()); }
+    bool mayContainAll(const QStringList& words) const {
+        return std::all_of(words.begin(), words.end(), [this](const QString& w) { return mayContain(w); });
+    }
+
+private:
+    QString m_folded;
+};
 
 } // namespace
 
@@ -88,11 +97,12 @@ std::optional<QString> matchWholeSnippet(const QString& text, const QList<Snippe
 
 QString protectSnippets(const QString& input, const QList<Snippet>& snippets, QStringList& placeholders) {
     QString text = input;
+    FoldedText folded(text);
     for (const Snippet& snippet : snippets) {
         if (!usable(snippet))
             continue;
         const QStringList words = normalizedWords(snippet.trigger).split(u' ', Qt::SkipEmptyParts);
-        if (words.isEmpty() || !mayContainAll(text, words))
+        if (words.isEmpty() || !folded.mayContainAll(words))
             continue;
         QStringList escaped;
         for (const QString& word : words)
@@ -105,6 +115,7 @@ QString protectSnippets(const QString& input, const QList<Snippet>& snippets, QS
             text.replace(m.capturedStart(), m.capturedLength(), snippetPlaceholder(placeholders.size()));
             placeholders.append(snippet.text);
         }
+        folded.update(text);
     }
     return text;
 }
@@ -113,11 +124,16 @@ QString applyDictionary(const QString& input, const QList<DictionaryEntry>& dict
                         const std::function<bool(const QString&)>& isKnownWord) {
     Q_UNUSED(isKnownWord) // for the correction of near misses by sound, which is not written yet
     QString text = input;
-    const auto replaceWhole = [&text](const QString& phrase, const QString& written) {
-        if (!text.contains(phrase, Qt::CaseInsensitive))
+    FoldedText folded(text);
+    const auto replaceWhole = [&](const QString& phrase, const QString& written) {
+        if (!folded.mayContain(phrase))
             return;
         const QRegularExpression re = makePattern(u"(?i)"_qs + wordStart + escapePattern(phrase) + wordEnd);
-        text = replaceAllLiteral(text, re, written);
+        const QString replaced = replaceAllLiteral(text, re, written);
+        if (replaced != text) {
+            text = replaced;
+            folded.update(text);
+        }
     };
     for (const DictionaryEntry& entry : dictionary) {
         const QString written = entry.written.trimmed();

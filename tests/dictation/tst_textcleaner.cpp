@@ -366,6 +366,10 @@ private slots:
             << u"नमस्ते। बहुत अच्छा दिन है। मिटाओ।"_qs << QStringList{u"मिटाओ"_qs} << u"नमस्ते।"_qs;
         QTest::newRow("phrase is literal")
             << u"one two three axb"_qs << QStringList{u"a.b"_qs} << u"one two three axb"_qs;
+        QTest::newRow("walk backs further on")
+            << u"A. B c d. scratch that. E f g h. delete that. I j."_qs << QStringList() << u"A. I j."_qs;
+        QTest::newRow("walk back after leading lines")
+            << u"\n\nfirst one here. scratch that. next scratch that"_qs << QStringList() << QString();
         QTest::newRow("no phrase keeps text") << u"nothing, here"_qs << QStringList() << u"nothing, here"_qs;
     }
     void scratchThatWithPackPhrases() {
