@@ -1,5 +1,8 @@
 #include "CleanerRegex.h"
 
+#include <QHash>
+#include <QMutex>
+
 namespace talvo::TextCleaner {
 
 QRegularExpression makePattern(const QString& pattern) {
@@ -7,6 +10,25 @@ QRegularExpression makePattern(const QString& pattern) {
     // Compile now rather than on first match, so a shared static expression is finished before any
     // thread uses it.
     re.optimize();
+    return re;
+}
+
+QRegularExpression cachedPattern(const QString& pattern) {
+    static QMutex mutex;
+    static QHash<QString, QRegularExpression> cache;
+    // Enough for a large vocabulary; when full it starts afresh rather than tracking use.
+    constexpr qsizetype capacity = 4096;
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = cache.constFind(pattern);
+        if (found != cache.cend())
+            return *found;
+    }
+    QRegularExpression re = makePattern(pattern);
+    QMutexLocker lock(&mutex);
+    if (cache.size() >= capacity)
+        cache.clear();
+    cache.insert(pattern, re);
     return re;
 }
 

@@ -14,6 +14,10 @@ namespace talvo::TextCleaner {
 /// An invalid pattern gives an invalid expression; the replace functions below then change nothing.
 QRegularExpression makePattern(const QString& pattern);
 
+/// The same as makePattern, for patterns built from the user's vocabulary: they are the same from one
+/// dictation to the next, so compiled patterns are kept (a bounded number) and shared. Any thread.
+QRegularExpression cachedPattern(const QString& pattern);
+
 /// `text` with every character escaped, so that the pattern matches it literally.
 QString escapePattern(QStringView text);
 

@@ -53,7 +53,7 @@ QRegularExpression walkBackPattern(const QStringList& phrases) {
     escaped.reserve(phrases.size());
     for (const QString& phrase : phrases)
         escaped.append(escapePattern(phrase));
-    return makePattern(u"(?i)(?<![\\p{L}])(?:"_qs + escaped.join(u'|') + u")(?![\\p{L}])[.,!?।]?"_qs);
+    return cachedPattern(u"(?i)(?<![\\p{L}])(?:"_qs + escaped.join(u'|') + u")(?![\\p{L}])[.,!?।]?"_qs);
 }
 
 QStringView trimSpacesAndCommas(QStringView s) {

@@ -4,7 +4,7 @@
 #include "CleanerRegex.h"
 #include "TextCleanerPasses.h"
 
-#include <algorithm>
+#include <QSet>
 
 namespace talvo::TextCleaner {
 
@@ -38,20 +38,58 @@ bool usable(const Snippet& snippet) {
     return !snippet.trigger.trimmed().isEmpty() && !snippet.text.isEmpty();
 }
 
-// Building and running a pattern costs far more than a plain search. A caseless match is a match of the
-// case-folded texts, so a text whose folded form lacks a folded word cannot match, and the pattern is
-// skipped. The folded form is kept up to date as the text changes.
-class FoldedText {
+bool isLetterOrNumber(char32_t cp) {
+    const QChar::Category c = QChar::category(cp);
+    return (c >= QChar::Number_DecimalDigit && c <= QChar::Number_Other) ||
+           (c >= QChar::Letter_Uppercase && c <= QChar::Letter_Other);
+}
+
+// The case-folded runs of letters and numbers of `text`, passed one by one to `visit`.
+template <typename Visit> void forEachFoldedToken(QStringView text, Visit&& visit) {
+    const QString folded = text.toString().toCaseFolded();
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= folded.size();) {
+        char32_t cp = 0;
+        qsizetype len = 1;
+        if (i < folded.size()) {
+            cp = folded[i].unicode();
+            if (folded[i].isHighSurrogate() && i + 1 < folded.size() && folded[i + 1].isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(folded[i], folded[i + 1]);
+                len = 2;
+            }
+        }
+        const bool inToken = i < folded.size() && isLetterOrNumber(cp);
+        if (inToken && start < 0)
+            start = i;
+        if (!inToken && start >= 0) {
+            visit(QStringView(folded).mid(start, i - start));
+            start = -1;
+        }
+        i += len;
+    }
+}
+
+// Building and running a pattern costs far more than a look-up. Every pattern built from a phrase matches
+// it caselessly and never inside a run of letters and numbers, so each such run of the phrase must be a
+// whole run of the text: a phrase with a run the text lacks cannot match, and its pattern is skipped.
+class TokenSet {
 public:
-    explicit FoldedText(const QString& text) : m_folded(text.toCaseFolded()) {}
-    void update(const QString& text) { m_folded = text.toCaseFolded(); }
-    bool mayContain(const QString& word) const { return m_folded.contains(word.toCaseFolded()); }
-    bool mayContainAll(const QStringList& words) const {
-        return std::all_of(words.begin(), words.end(), [this](const QString& w) { return mayContain(w); });
+    explicit TokenSet(const QString& text) { add(text); }
+    /// Records the runs of text that a replacement put in. Neither side of a replaced match is a letter
+    /// or number, so the runs of the inserted text are the only new ones; runs that went away may stay,
+    /// which only lets a pattern run in vain.
+    void add(QStringView inserted) {
+        forEachFoldedToken(inserted, [this](QStringView token) { m_tokens.insert(token.toString()); });
+    }
+    bool mayContain(QStringView phrase) const {
+        bool all = true;
+        forEachFoldedToken(phrase,
+                           [&](QStringView token) { all = all && m_tokens.contains(token.toString()); });
+        return all;
     }
 
 private:
-    QString m_folded;
+    QSet<QString> m_tokens;
 };
 
 } // namespace
@@ -97,25 +135,26 @@ std::optional<QString> matchWholeSnippet(const QString& text, const QList<Snippe
 
 QString protectSnippets(const QString& input, const QList<Snippet>& snippets, QStringList& placeholders) {
     QString text = input;
-    FoldedText folded(text);
+    TokenSet tokens(text);
     for (const Snippet& snippet : snippets) {
         if (!usable(snippet))
             continue;
         const QStringList words = normalizedWords(snippet.trigger).split(u' ', Qt::SkipEmptyParts);
-        if (words.isEmpty() || !folded.mayContainAll(words))
+        if (words.isEmpty() || !tokens.mayContain(words.join(u' ')))
             continue;
         QStringList escaped;
         for (const QString& word : words)
             escaped.append(escapePattern(word));
         const QRegularExpression re =
-            makePattern(u"(?i)"_qs + wordStart + escaped.join(u"[\\s,.-]+"_qs) + wordEnd + u"[.]?"_qs);
+            cachedPattern(u"(?i)"_qs + wordStart + escaped.join(u"[\\s,.-]+"_qs) + wordEnd + u"[.]?"_qs);
         if (!re.isValid())
             continue;
         for (QRegularExpressionMatch m = re.match(text); m.hasMatch(); m = re.match(text)) {
-            text.replace(m.capturedStart(), m.capturedLength(), snippetPlaceholder(placeholders.size()));
+            const QString placeholder = snippetPlaceholder(placeholders.size());
+            text.replace(m.capturedStart(), m.capturedLength(), placeholder);
             placeholders.append(snippet.text);
+            tokens.add(placeholder);
         }
-        folded.update(text);
     }
     return text;
 }
@@ -124,15 +163,15 @@ QString applyDictionary(const QString& input, const QList<DictionaryEntry>& dict
                         const std::function<bool(const QString&)>& isKnownWord) {
     Q_UNUSED(isKnownWord) // for the correction of near misses by sound, which is not written yet
     QString text = input;
-    FoldedText folded(text);
+    TokenSet tokens(text);
     const auto replaceWhole = [&](const QString& phrase, const QString& written) {
-        if (!folded.mayContain(phrase))
+        if (!tokens.mayContain(phrase))
             return;
-        const QRegularExpression re = makePattern(u"(?i)"_qs + wordStart + escapePattern(phrase) + wordEnd);
+        const QRegularExpression re = cachedPattern(u"(?i)"_qs + wordStart + escapePattern(phrase) + wordEnd);
         const QString replaced = replaceAllLiteral(text, re, written);
         if (replaced != text) {
             text = replaced;
-            folded.update(text);
+            tokens.add(written);
         }
     };
     for (const DictionaryEntry& entry : dictionary) {

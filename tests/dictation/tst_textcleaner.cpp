@@ -256,6 +256,15 @@ private slots:
             << u"cube control"_qs << QList{entry(u"cube control"_qs, u"  "_qs)} << u"Cube control"_qs;
         QTest::newRow("pattern characters are literal")
             << u"a.b axb"_qs << QList{entry(u"a.b"_qs, u"$1\\0"_qs)} << u"$1\\0 axb"_qs;
+        QTest::newRow("kelvin sign matches k")
+            << u"\u212Aelvin scale"_qs << QList{entry(u"kelvin"_qs, u"Kelvin"_qs)} << u"Kelvin scale"_qs;
+        QTest::newRow("capital sharp s")
+            << u"STRA\u1E9EE"_qs << QList{entry(u"stra\u00DFe"_qs, u"Road"_qs)} << u"Road"_qs;
+        QTest::newRow("symbols in heard form")
+            << u"use c++ now"_qs << QList{entry(u"c++"_qs, u"C++"_qs)} << u"Use C++ now"_qs;
+        QTest::newRow("later entry sees earlier replacement")
+            << u"one"_qs << QList{entry(u"one"_qs, u"new words"_qs), entry(u"new words"_qs, u"done"_qs)}
+            << u"Done"_qs;
         QTest::newRow("entries apply in order")
             << u"foo"_qs << QList{entry(u"foo"_qs, u"bar"_qs), entry(u"bar"_qs, u"baz"_qs)} << u"Baz"_qs;
     }
