@@ -8,7 +8,7 @@ namespace talvo {
 
 TextCleaner::Options cleanupOptions(const Prefs& prefs, const Library& library, AppCategory category,
                                     const std::optional<QString>& language,
-                                    const std::function<bool()>& hasInstalledWhisperModel) {
+                                    const InstalledWhisperModelQuery& hasInstalledWhisperModel) {
     TextCleaner::Options options;
     options.removeFillers = prefs.removeFillers();
     options.spokenPunctuation = prefs.spokenPunctuation();

@@ -3,6 +3,7 @@
 // The text cleaner's options for one dictation, from the settings and the user's vocabulary.
 
 #include "dictation/TextCleaner.h"
+#include "model/DictationLanguages.h"
 
 #include <QString>
 
@@ -18,9 +19,8 @@ class Prefs;
 /// `category` is the target application's; it counts only while app-aware formatting is on.
 /// `language` is the one the recogniser detected, if any; it wins over the settings. Otherwise the
 /// Whisper language applies while Whisper is in use ("auto" reads as English), else the locale's.
-/// `hasInstalledWhisperModel` is the model manager's answer to whether a Whisper model is installed.
 TextCleaner::Options cleanupOptions(const Prefs& prefs, const Library& library, AppCategory category,
                                     const std::optional<QString>& language,
-                                    const std::function<bool()>& hasInstalledWhisperModel);
+                                    const InstalledWhisperModelQuery& hasInstalledWhisperModel);
 
 } // namespace talvo

@@ -32,7 +32,7 @@ void cycleLanguage(Prefs& prefs) {
     prefs.setLocaleID(favorites[(i + 1) % favorites.size()]);
 }
 
-bool usesWhisper(const Prefs& prefs, const std::function<bool()>& hasInstalledWhisperModel) {
+bool usesWhisper(const Prefs& prefs, const InstalledWhisperModelQuery& hasInstalledWhisperModel) {
     const SpeechEngineChoice engine = prefs.engine();
     if (engine != SpeechEngineChoice::automatic && engine != SpeechEngineChoice::whisper)
         return false;

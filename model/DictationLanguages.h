@@ -13,6 +13,10 @@ namespace talvo {
 
 class Prefs;
 
+/// The Whisper model manager's answer to whether a Whisper model is installed (its first installed
+/// model exists). The application wires it to the manager.
+using InstalledWhisperModelQuery = std::function<bool()>;
+
 /// The language code of `localeID`: "en" for en_US, "zh" for zh-Hans_CN, "yue" for yue_HK; for an
 /// identifier without one, its first two characters.
 QString languageCode(const Prefs& prefs);
@@ -24,9 +28,8 @@ QStringList effectiveFavoriteLanguages(const Prefs& prefs);
 void cycleLanguage(Prefs& prefs);
 
 /// Whether Whisper recognises dictation: the engine is automatic or whisper and a Whisper model is
-/// installed. `hasInstalledWhisperModel` is the model manager's answer; it is not asked for the other
-/// engines.
-bool usesWhisper(const Prefs& prefs, const std::function<bool()>& hasInstalledWhisperModel);
+/// installed. The query is not asked for the other engines; an empty one counts as no model.
+bool usesWhisper(const Prefs& prefs, const InstalledWhisperModelQuery& hasInstalledWhisperModel);
 
 /// Whether the system spell checker knows `word`.
 bool isKnownWord(const QString& word);
