@@ -3,7 +3,9 @@
 #include "dictation/TextCleanerPasses.h"
 
 #include <QTest>
+
 #include <QtConcurrent>
+#include <numeric>
 
 using namespace talvo;
 using namespace talvo::TextCleaner;
@@ -275,6 +277,14 @@ private slots:
         Options options = makeOptions(u"en"_qs, QString(), u"general"_qs);
         options.dictionary = dictionary;
         QCOMPARE(TextCleaner::clean(text, options), expected);
+    }
+
+    // A heard form that is a number must not match the index of a snippet placeholder.
+    void dictionaryLeavesPlaceholdersAlone() {
+        Options options = makeOptions(u"en"_qs, QString(), u"general"_qs);
+        options.snippets = {snippet(u"alpha"_qs, u"A"_qs)};
+        options.dictionary = {entry(u"0"_qs, u"zero"_qs)};
+        QCOMPARE(TextCleaner::clean(u"alpha 0"_qs, options), u"A zero"_qs);
     }
 
     // --- single passes ------------------------------------------------------------------------------
