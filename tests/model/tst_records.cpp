@@ -1,6 +1,9 @@
 #include "model/RecordJson.h"
 #include "model/Records.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace talvo;
@@ -49,6 +52,253 @@ private slots:
         QFETCH(double, seconds);
         QFETCH(QString, label);
         QCOMPARE(talvo::timeLabel(seconds), label);
+    }
+
+    // ---- JSON form --------------------------------------------------------------------------------
+
+    void recordingRoundTripKeepsEveryField() {
+        Recording r = fullRecording();
+        const QByteArray json = recordjson::encode(r);
+        const auto back = recordjson::decodeRecording(json);
+        QVERIFY(back);
+        QCOMPARE(*back, r);
+        QCOMPARE(qHash(*back), qHash(r));
+    }
+
+    void encodingUsesStoredForms() {
+        const Recording r = fullRecording();
+        const QJsonObject o = QJsonDocument::fromJson(recordjson::encode(r)).object();
+        QCOMPARE(o.value(u"id").toString(), u"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"_qs);
+        QCOMPARE(o.value(u"date").toString(), u"2024-05-01T09:30:15Z"_qs); // the fraction is cut
+        QCOMPARE(o.value(u"kind").toString(), u"meeting"_qs);
+        QCOMPARE(o.value(u"status").toString(), u"transcribing"_qs);
+        QCOMPARE(o.value(u"segments").toArray().at(0).toObject().value(u"speaker").toString(), u"You"_qs);
+        QVERIFY(o.contains(u"followUpEmail") && o.contains(u"sourceURL"));
+        QVERIFY(recordjson::encode(r).contains("\n  \"id\": ")); // pretty-printed
+    }
+
+    void absentOptionalsAreLeftOut() {
+        Recording r = minimalRecording();
+        const QJsonObject o = QJsonDocument::fromJson(recordjson::encode(r)).object();
+        for (const char* key : {"appName", "sourceFileName", "summary", "followUpEmail", "noteText",
+                                "errorMessage", "progress", "bookmarks", "stage", "sourceURL"})
+            QVERIFY2(!o.contains(QLatin1StringView(key)), key);
+        for (const char* key : {"audioFiles", "segments", "highlights", "tasks", "tags"})
+            QVERIFY2(o.value(QLatin1StringView(key)).isArray(), key);
+    }
+
+    void bookmarksEmptyAndAbsentStayDistinct() {
+        Recording absent = minimalRecording();
+        Recording empty = minimalRecording();
+        empty.bookmarks = QList<double>();
+        QVERIFY(!(absent == empty));
+        QVERIFY(QJsonDocument::fromJson(recordjson::encode(empty)).object().value(u"bookmarks").isArray());
+        QCOMPARE(recordjson::decodeRecording(recordjson::encode(absent))->bookmarks, std::nullopt);
+        QCOMPARE(recordjson::decodeRecording(recordjson::encode(empty))->bookmarks, QList<double>());
+    }
+
+    void dictationWithoutClip() {
+        Dictation d{QUuid::createUuid(),
+                    QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                    u"Hi"_qs,
+                    u"hi"_qs,
+                    std::nullopt,
+                    std::nullopt,
+                    1.5,
+                    std::nullopt};
+        const QByteArray json = recordjson::encode(QList<Dictation>{d});
+        QVERIFY(!json.contains("audioFile"));
+        QCOMPARE(recordjson::decodeDictations(json)->at(0), d);
+
+        QByteArray withNull = json;
+        withNull.replace("\"duration\": 1.5", "\"duration\": 1.5, \"audioFile\": null");
+        QVERIFY(withNull.contains("null"));
+        QCOMPARE(recordjson::decodeDictations(withNull)->at(0).audioFile, std::nullopt);
+    }
+
+    void unknownKeyIsIgnoredAndDropped() {
+        QByteArray json = recordjson::encode(minimalRecording());
+        json.replace("\"title\":", "\"colour\": \"blue\", \"title\":");
+        const auto r = recordjson::decodeRecording(json);
+        QVERIFY(r);
+        QVERIFY(!recordjson::encode(*r).contains("colour"));
+    }
+
+    // Each row changes one member of a valid recording object; the whole value must then fail.
+    void recordingDecodingIsStrict_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // JSON text; empty: remove the key
+        QTest::newRow("highlights missing") << u"highlights"_qs << QString();
+        QTest::newRow("tags missing") << u"tags"_qs << QString();
+        QTest::newRow("id missing") << u"id"_qs << QString();
+        QTest::newRow("kind capitalised") << u"kind"_qs << u"\"Meeting\""_qs;
+        QTest::newRow("status unknown") << u"status"_qs << u"\"done\""_qs;
+        QTest::newRow("title null") << u"title"_qs << u"null"_qs;
+        QTest::newRow("duration as text") << u"duration"_qs << u"\"12\""_qs;
+        QTest::newRow("audioFiles as number") << u"audioFiles"_qs << u"3"_qs;
+        QTest::newRow("tags hold a number") << u"tags"_qs << u"[\"a\", 1]"_qs;
+        QTest::newRow("id not a uuid") << u"id"_qs << u"\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4\""_qs;
+        QTest::newRow("date with fraction") << u"date"_qs << u"\"2024-05-01T09:30:15.250Z\""_qs;
+        QTest::newRow("date without zone") << u"date"_qs << u"\"2024-05-01T09:30:15\""_qs;
+        QTest::newRow("date as number") << u"date"_qs << u"736248615"_qs;
+        QTest::newRow("segment without end")
+            << u"segments"_qs
+            << u"[{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"start\":0,\"text\":\"x\"}]"_qs;
+        QTest::newRow("task done as number")
+            << u"tasks"_qs
+            << u"[{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"text\":\"x\",\"done\":1}]"_qs;
+        QTest::newRow("bookmarks hold text") << u"bookmarks"_qs << u"[\"1\"]"_qs;
+        QTest::newRow("progress as text") << u"progress"_qs << u"\"0.5\""_qs;
+    }
+    void recordingDecodingIsStrict() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QVERIFY(recordjson::decodeRecording(withMember(minimalRecording(), key, value)));
+        QVERIFY(!recordjson::decodeRecording(withMember(minimalRecording(), key, value, true)));
+    }
+
+    // Rows that look odd but are valid.
+    void recordingDecodingAccepts_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("integer for a double") << u"duration"_qs << u"42"_qs;
+        QTest::newRow("lower-case uuid") << u"id"_qs << u"\"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\""_qs;
+        QTest::newRow("optional null") << u"summary"_qs << u"null"_qs;
+        QTest::newRow("date with offset") << u"date"_qs << u"\"2024-05-01T11:30:15+02:00\""_qs;
+    }
+    void recordingDecodingAccepts() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const auto r = recordjson::decodeRecording(withMember(minimalRecording(), key, value, true));
+        QVERIFY(r);
+        QCOMPARE(r->date, QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::UTC));
+    }
+
+    void oneBadElementFailsTheWholeList() {
+        const QList<Snippet> snippets{{QUuid::createUuid(), u"sig"_qs, u"Best, Ana"_qs},
+                                      {QUuid::createUuid(), u"addr"_qs, u"Main St"_qs}};
+        QByteArray json = recordjson::encode(snippets);
+        QCOMPARE(*recordjson::decodeSnippets(json), snippets);
+        json.replace("\"trigger\": \"addr\"", "\"trigger\": 5");
+        QVERIFY(!recordjson::decodeSnippets(json));
+        QVERIFY(!recordjson::decodeDictionary("{}"));
+        QVERIFY(!recordjson::decodeDictionary(
+            "[{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"heard\":\"\"}]"));
+        QVERIFY(!recordjson::decodeDictations("not json"));
+    }
+
+    void nonFiniteNumbersStillEncode() {
+        Recording r = minimalRecording();
+        r.duration = qQNaN();
+        r.bookmarks = QList<double>{qInf()};
+        const auto back = recordjson::decodeRecording(recordjson::encode(r));
+        QVERIFY(back);
+        QCOMPARE(back->duration, 0.0);
+        QCOMPARE(back->bookmarks, QList<double>{0.0});
+    }
+
+    // ---- text of a recording ----------------------------------------------------------------------
+
+    void transcriptAndFullText() {
+        Recording r = minimalRecording();
+        r.segments = {{QUuid::createUuid(), 0, 1, u"You"_qs, u"Hi"_qs},
+                      {QUuid::createUuid(), 1, 2, {}, u"Hello"_qs}};
+        QCOMPARE(r.transcriptText(), u"You: Hi\nHello"_qs);
+        r.segments[1].speaker = QString();
+        QCOMPARE(r.transcriptText(), u"You: Hi\n: Hello"_qs);
+
+        Recording plan = minimalRecording();
+        plan.title = u"Plan"_qs;
+        plan.summary = u"S"_qs;
+        plan.highlights = {u"a"_qs, u"b"_qs};
+        plan.tasks = {TaskItem::make(u"x"_qs), TaskItem::make(u"y"_qs)};
+        plan.tags = {u"never"_qs};
+        plan.followUpEmail = u"never"_qs;
+        QCOMPARE(plan.fullText(), u"Plan\nS\n\na b\nx y\n"_qs);
+    }
+
+    void recordingWordCountCountsTranscriptOnly() {
+        Recording r = minimalRecording();
+        r.title = u"many words in the title"_qs;
+        r.segments = {{QUuid::createUuid(), 0, 1, {}, u"one two"_qs},
+                      {QUuid::createUuid(), 1, 2, u"A"_qs, u"  three\nfour  "_qs}};
+        QCOMPARE(r.wordCount(), 4);
+        QCOMPARE(minimalRecording().wordCount(), 0);
+    }
+
+    void equality() {
+        Recording a = minimalRecording();
+        Recording b = a;
+        b.progress = 0.0;
+        QVERIFY(!(a == b)); // absent is not 0
+        a.progress = -0.0;
+        QVERIFY(a == b);
+        QCOMPARE(qHash(a), qHash(b));
+        a.title = u"caf\u00E9"_qs;
+        b.title = u"cafe\u0301"_qs; // canonically equivalent
+        QVERIFY(a == b);
+        QCOMPARE(qHash(a), qHash(b));
+        a.progress = qQNaN();
+        b.progress = qQNaN();
+        QVERIFY(!(a == b));
+    }
+
+    void enumerationsFromText() {
+        QCOMPARE(recordingKindFromRaw(u"note"), RecordingKind::note);
+        QCOMPARE(recordingKindFromRaw(u"Note"), std::nullopt);
+        QCOMPARE(recordingStatusFromRaw(u"failed"), Recording::Status::failed);
+        QCOMPARE(recordingStatusFromRaw(u""), std::nullopt);
+    }
+
+private:
+    static Recording minimalRecording() {
+        Recording r;
+        r.id = QUuid(u"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"_qs);
+        r.kind = RecordingKind::note;
+        r.title = u"Voice note"_qs;
+        r.date = QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::UTC);
+        r.status = Recording::Status::ready;
+        return r;
+    }
+
+    static Recording fullRecording() {
+        Recording r = minimalRecording();
+        r.kind = RecordingKind::meeting;
+        r.date = r.date.addMSecs(250);
+        r.date = QDateTime::fromSecsSinceEpoch(r.date.toSecsSinceEpoch(), Qt::UTC);
+        r.duration = 61.5;
+        r.appName = u"Zoom"_qs;
+        r.sourceFileName = u"a.m4a"_qs;
+        r.audioFiles = {u"mic.m4a"_qs, u"system.m4a"_qs};
+        r.segments = {{QUuid::createUuid(), 0, 2.5, u"You"_qs, u"Hi \"there\"\n\u00E9"_qs},
+                      {QUuid::createUuid(), 2.5, 4, std::nullopt, u"Hello"_qs}};
+        r.summary = u"S"_qs;
+        r.highlights = {u"h"_qs};
+        r.tasks = {TaskItem::make(u"t"_qs)};
+        r.tasks[0].done = true;
+        r.followUpEmail = u"mail"_qs;
+        r.noteText = u"note"_qs;
+        r.tags = {u"work"_qs};
+        r.status = Recording::Status::transcribing;
+        r.errorMessage = u"e"_qs;
+        r.progress = 0.25;
+        r.bookmarks = QList<double>{1, 2.5};
+        r.stage = u"Telling speakers apart\u2026"_qs;
+        r.sourceURL = u"https://example.org/x"_qs;
+        return r;
+    }
+
+    // The recording's JSON with `key` set to `value` (removed when empty). Without `apply`, unchanged.
+    static QByteArray withMember(const Recording& r, const QString& key, const QString& value,
+                                 bool apply = false) {
+        QJsonObject o = QJsonDocument::fromJson(recordjson::encode(r)).object();
+        if (apply) {
+            if (value.isEmpty())
+                o.remove(key);
+            else
+                o.insert(key, QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().at(0));
+        }
+        return QJsonDocument(o).toJson();
     }
 };
 

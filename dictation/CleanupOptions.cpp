@@ -1,0 +1,31 @@
+#include "CleanupOptions.h"
+
+#include "model/DictationLanguages.h"
+#include "model/Library.h"
+#include "model/Prefs.h"
+
+namespace talvo {
+
+TextCleaner::Options cleanupOptions(const Prefs& prefs, const Library& library, AppCategory category,
+                                    const std::optional<QString>& language,
+                                    const InstalledWhisperModelQuery& hasInstalledWhisperModel) {
+    TextCleaner::Options options;
+    options.removeFillers = prefs.removeFillers();
+    options.spokenPunctuation = prefs.spokenPunctuation();
+    options.numbersAsFigures = prefs.numbersAsFigures();
+    options.category = prefs.appAwareFormatting() ? category : AppCategory::general;
+    if (language) {
+        options.language = *language;
+    } else if (usesWhisper(prefs, hasInstalledWhisperModel)) {
+        const QString whisper = prefs.whisperLanguage();
+        options.language = whisper == u"auto" ? u"en"_qs : whisper;
+    } else {
+        options.language = languageCode(prefs);
+    }
+    options.dictionary = library.dictionary();
+    options.snippets = library.snippets();
+    options.isKnownWord = [](const QString& word) { return isKnownWord(word); };
+    return options;
+}
+
+} // namespace talvo

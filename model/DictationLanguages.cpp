@@ -1,0 +1,46 @@
+#include "DictationLanguages.h"
+
+#include "Prefs.h"
+#include "SpellChecker.h"
+
+namespace talvo {
+
+QString languageCode(const Prefs& prefs) {
+    const QString id = prefs.localeID();
+    // The language subtag leads a locale identifier: two or three letters before "_", "-", "@" or ".".
+    qsizetype end = 0;
+    while (end < id.size() && id[end].unicode() < 128 && id[end].isLetter())
+        ++end;
+    const bool subtagEnds = end == id.size() || QStringView(u"_-@.").contains(id[end]);
+    if ((end == 2 || end == 3) && subtagEnds)
+        return id.left(end).toLower();
+    return id.left(2);
+}
+
+QStringList effectiveFavoriteLanguages(const Prefs& prefs) {
+    QStringList favorites = prefs.favoriteLanguages();
+    if (!favorites.contains(prefs.localeID()))
+        favorites.append(prefs.localeID());
+    return favorites;
+}
+
+void cycleLanguage(Prefs& prefs) {
+    const QStringList favorites = effectiveFavoriteLanguages(prefs);
+    if (favorites.size() < 2)
+        return;
+    const qsizetype i = favorites.indexOf(prefs.localeID());
+    prefs.setLocaleID(favorites[(i + 1) % favorites.size()]);
+}
+
+bool usesWhisper(const Prefs& prefs, const InstalledWhisperModelQuery& hasInstalledWhisperModel) {
+    const SpeechEngineChoice engine = prefs.engine();
+    if (engine != SpeechEngineChoice::automatic && engine != SpeechEngineChoice::whisper)
+        return false;
+    return hasInstalledWhisperModel && hasInstalledWhisperModel();
+}
+
+bool isKnownWord(const QString& word) {
+    return SpellChecker::shared().isKnownWord(word);
+}
+
+} // namespace talvo
