@@ -94,9 +94,16 @@ GeneratedLibrary& generated() {
     return library;
 }
 
-std::unique_ptr<Library> openLibrary(const QString& base) {
+// The system's clock in a zone with daylight-saving changes, so the day keys cross transitions.
+class ZonedClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    QTimeZone timeZone() const override { return QTimeZone("America/New_York"); }
+};
+
+std::unique_ptr<Library> openLibrary(const QString& base, const Clock& clock = Clock::system()) {
     return std::make_unique<Library>(
-        base, [](const QString&) { return true; }, [] {}, Clock::system());
+        base, [](const QString&) { return true; }, [] {}, clock);
 }
 
 // Mean seconds of /usr/bin/python3 reading the same files with json.load, timed inside Python.
@@ -175,7 +182,8 @@ BENCHMARK(BM_AddDictation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Everything one widget refresh reads.
 void BM_WidgetStatistics(benchmark::State& state) {
-    auto library = openLibrary(generated().base);
+    static const ZonedClock zoned;
+    auto library = openLibrary(generated().base, state.range(0) ? zoned : Clock::system());
     for (auto _ : state) {
         benchmark::DoNotOptimize(library->wordsToday());
         benchmark::DoNotOptimize(library->totalWords());
@@ -193,7 +201,12 @@ void BM_WidgetStatistics(benchmark::State& state) {
     }
     state.counters["streak"] = double(library->streak());
 }
-BENCHMARK(BM_WidgetStatistics)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WidgetStatistics)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->ArgName("dstZone")
+    ->Arg(0)
+    ->Arg(1);
 
 } // namespace
 

@@ -160,11 +160,11 @@ private slots:
     void recordingsLoadNewestFirstAndStable() {
         LibraryFixture fx;
         const Recording old = LibraryFixture::recording(u"old"_qs, noon.addDays(-1));
-        const Recording a = LibraryFixture::recording(u"a"_qs, noon);
-        const Recording b = LibraryFixture::recording(u"b"_qs, noon);
-        for (const Recording& r : {old, a, b})
-            fx.storeRecording(r);
-        // Equal dates keep the order in which the file system lists the folders.
+        fx.storeRecording(old);
+        for (int i = 0; i < 40; ++i)
+            fx.storeRecording(LibraryFixture::recording(QString::number(i), noon));
+        // Equal dates keep the order in which the file system lists the folders, although the files
+        // are read in parallel.
         QStringList listed;
         QDirIterator it(fx.path(u"Recordings"_qs),
                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -172,11 +172,13 @@ private slots:
             listed << it.next().section(u'/', -1);
         listed.removeAll(uuidText(old.id));
         auto lib = fx.open();
-        QCOMPARE(lib->recordings().size(), 3);
-        QCOMPARE(uuidText(lib->recordings()[0].id), listed[0]);
-        QCOMPARE(uuidText(lib->recordings()[1].id), listed[1]);
-        QCOMPARE(lib->recordings()[2], old);
-        QCOMPARE(lib->findRecording(a.id), a);
+        QStringList loaded;
+        for (const Recording& r : lib->recordings())
+            loaded << uuidText(r.id);
+        QCOMPARE(loaded.size(), 41);
+        QCOMPARE(loaded.mid(0, 40), listed);
+        QCOMPARE(lib->recordings().last(), old);
+        QCOMPARE(lib->findRecording(old.id), old);
         QCOMPARE(lib->findRecording(QUuid::createUuid()), std::nullopt);
     }
 
