@@ -173,12 +173,17 @@ private slots:
         RefreshFixture fx;
         QSignalSpy spy(fx.refresher.get(), &WidgetRefresher::refreshed);
         QElapsedTimer sinceLast;
+        qint64 longestGap = 0;
         fx.refresher->schedule();
-        QTest::qWait(100);
-        fx.refresher->schedule();
-        QTest::qWait(100);
-        fx.refresher->schedule();
+        for (int call = 0; call < 2; ++call) {
+            sinceLast.start();
+            QTest::qWait(100);
+            longestGap = qMax(longestGap, sinceLast.elapsed());
+            fx.refresher->schedule();
+        }
         sinceLast.start();
+        if (longestGap >= WidgetRefresher::debounceMs)
+            QSKIP("the machine stalled longer than the debounce between two calls");
         QVERIFY(!QFile::exists(fx.statsPath()));
         QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 2000);
         QVERIFY2(sinceLast.elapsed() >= 390, qPrintable(QString::number(sinceLast.elapsed())));
