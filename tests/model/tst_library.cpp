@@ -75,6 +75,17 @@ private slots:
         QCOMPARE(fx.readFile(aside), bytes);
     }
 
+    void unreadableListFileIsKeptAsideToo() {
+        LibraryFixture fx;
+        QDir().mkpath(fx.path(u"dictionary.json"_qs)); // exists, cannot be read as a file
+        auto lib = fx.open();
+        QVERIFY(lib->dictionary().isEmpty());
+        QVERIFY(QFileInfo(fx.path(u"dictionary.json.damaged-20240515T120000Z"_qs)).isDir());
+        const QList<DictionaryEntry> words{{QUuid::createUuid(), QString(), u"Talvo"_qs}};
+        lib->setDictionary(words);
+        QCOMPARE(*recordjson::decodeDictionary(fx.readFile(u"dictionary.json"_qs)), words);
+    }
+
     void secondDamageInOneSecondGetsItsOwnName() {
         LibraryFixture fx;
         fx.writeFile(u"snippets.json.damaged-20240515T120000Z"_qs, "first");
