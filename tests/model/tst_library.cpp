@@ -312,6 +312,17 @@ private slots:
         QCOMPARE(fx.refreshes, 1);
     }
 
+    void failedWriteKeepsTheChangeInMemory() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        QDir().mkpath(fx.path(u"dictations.json"_qs)); // the file cannot be replaced now
+        const Dictation d = LibraryFixture::dictation(u"kept"_qs, noon);
+        lib->addDictation(d);
+        QCOMPARE(lib->dictations(), QList<Dictation>{d});
+        QVERIFY(QFileInfo(fx.path(u"dictations.json"_qs)).isDir());
+        QCOMPARE(fx.refreshes, 1);
+    }
+
     void nonFiniteNumbersNeverStopASave() {
         LibraryFixture fx;
         auto lib = fx.open();
