@@ -63,39 +63,71 @@ void JsonWriter::key(const char* name) {
 }
 
 void JsonWriter::writeString(const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
-    m_out.reserve(m_out.size() + utf8.size() + 2);
-    m_out += '"';
-    const char* p = utf8.constData();
-    const char* end = p + utf8.size();
-    const char* run = p;
-    auto flush = [&](const char* upTo) {
-        if (upTo > run)
-            m_out.append(run, upTo - run);
-    };
-    for (; p < end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    // UTF-16 straight to escaped UTF-8 in the output, without an intermediate byte array.
+    const qsizetype start = m_out.size();
+    m_out.resize(start + s.size() * 6 + 2); // the longest form of one code unit is \u001f
+    char* out = m_out.data() + start;
+    *out++ = '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const char16_t* end = p + s.size();
+    while (p < end) {
+        char32_t c = *p++;
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *out++ = char(c);
+                continue;
+            }
+            *out++ = '\\';
+            switch (c) {
+            case '"':
+                *out++ = '"';
+                break;
+            case '\\':
+                *out++ = '\\';
+                break;
+            case '\n':
+                *out++ = 'n';
+                break;
+            case '\r':
+                *out++ = 'r';
+                break;
+            case '\t':
+                *out++ = 't';
+                break;
+            case '\b':
+                *out++ = 'b';
+                break;
+            case '\f':
+                *out++ = 'f';
+                break;
+            default:
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = "0123456789abcdef"[c >> 4];
+                *out++ = "0123456789abcdef"[c & 15];
+            }
             continue;
-        flush(p);
-        run = p + 1;
-        switch (c) {
-        case '"': m_out += "\\\""; break;
-        case '\\': m_out += "\\\\"; break;
-        case '\n': m_out += "\\n"; break;
-        case '\r': m_out += "\\r"; break;
-        case '\t': m_out += "\\t"; break;
-        case '\b': m_out += "\\b"; break;
-        case '\f': m_out += "\\f"; break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            m_out += buf;
         }
+        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            c = QChar::surrogateToUcs4(char16_t(c), *p++);
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD; // a lone surrogate has no UTF-8 form
         }
+        if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *out++ = char(0x80 | (c & 0x3F));
     }
-    flush(end);
-    m_out += '"';
+    *out++ = '"';
+    m_out.resize(out - m_out.constData());
 }
 
 void JsonWriter::value(const QString& s) {
@@ -105,6 +137,13 @@ void JsonWriter::value(const QString& s) {
 
 void JsonWriter::value(const char* utf8) {
     value(QString::fromUtf8(utf8));
+}
+
+void JsonWriter::asciiValue(const char* ascii, size_t length) {
+    beforeValue();
+    m_out += '"';
+    m_out.append(ascii, qsizetype(length));
+    m_out += '"';
 }
 
 void JsonWriter::value(bool b) {

@@ -26,6 +26,8 @@ public:
 
     void value(const QString& s);
     void value(const char* utf8);
+    /// A string of plain ASCII that needs no escaping (ids, dates): copied as it is.
+    void asciiValue(const char* ascii, size_t length);
     void value(bool b);
     /// A non-finite number is written as 0: JSON cannot hold it, and a file must never fail to save.
     void value(double d);

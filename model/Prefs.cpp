@@ -1,5 +1,7 @@
 #include "Prefs.h"
 
+#include "RawValues.h"
+
 #include "UserDefaults.h"
 
 #include <QLocale>
@@ -11,14 +13,6 @@ namespace {
 constexpr const char* triggerNames[] = {"fn", "rightOption", "rightCommand"};
 constexpr const char* engineNames[] = {"automatic", "whisper", "apple", "classic"};
 
-template <typename E, size_t N> std::optional<E> fromRaw(QStringView raw, const char* const (&names)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-        if (raw == QLatin1StringView(names[i]))
-            return static_cast<E>(i);
-    }
-    return std::nullopt;
-}
-
 QString normalisedLocale(const QString& id) {
     return (id.isEmpty() || id == u"C" || id == u"POSIX") ? QStringLiteral("en_US") : id;
 }
@@ -26,11 +20,11 @@ QString normalisedLocale(const QString& id) {
 } // namespace
 
 QString rawValue(TriggerKey key) {
-    return QString::fromLatin1(triggerNames[static_cast<int>(key)]);
+    return rawvalues::text(key, triggerNames);
 }
 
 std::optional<TriggerKey> triggerKeyFromRaw(QStringView raw) {
-    return fromRaw<TriggerKey>(raw, triggerNames);
+    return rawvalues::parse<TriggerKey>(raw, triggerNames);
 }
 
 QList<TriggerKey> allTriggerKeys() {
@@ -38,11 +32,11 @@ QList<TriggerKey> allTriggerKeys() {
 }
 
 QString rawValue(SpeechEngineChoice choice) {
-    return QString::fromLatin1(engineNames[static_cast<int>(choice)]);
+    return rawvalues::text(choice, engineNames);
 }
 
 std::optional<SpeechEngineChoice> speechEngineChoiceFromRaw(QStringView raw) {
-    return fromRaw<SpeechEngineChoice>(raw, engineNames);
+    return rawvalues::parse<SpeechEngineChoice>(raw, engineNames);
 }
 
 QList<SpeechEngineChoice> allSpeechEngineChoices() {

@@ -4,8 +4,7 @@
 
 #include <simdjson.h>
 
-
-
+#include <algorithm>
 #include <cmath>
 
 namespace talvo::recordjson {
@@ -70,6 +69,75 @@ std::optional<QUuid> parseUuid(std::string_view s) {
         i += 2;
     }
     return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes), 16));
+}
+
+// ---- fast forms for writing: formatting through QDateTime and QUuid dominates a large save ------
+
+constexpr size_t isoDateLength = 20; // 2024-05-01T09:30:15Z
+
+// Civil date of a day number (days since 1970-01-01), proleptic Gregorian.
+void civilFromDays(qint64 z, qint64& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = qint64(yoe) + era * 400 + (m <= 2);
+}
+
+void putDigits(char* at, qint64 value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// The moment in UTC, cut to the whole second at or before it.
+void formatIsoDate(const QDateTime& date, char* out) {
+    const qint64 ms = date.isValid() ? date.toMSecsSinceEpoch() : 0;
+    const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const qint64 days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    const qint64 rest = secs - days * 86400;
+    qint64 y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    y = std::clamp<qint64>(y, 0, 9999); // four year digits, so that the file always reads back
+    putDigits(out, y, 4);
+    out[4] = '-';
+    putDigits(out + 5, m, 2);
+    out[7] = '-';
+    putDigits(out + 8, d, 2);
+    out[10] = 'T';
+    putDigits(out + 11, rest / 3600, 2);
+    out[13] = ':';
+    putDigits(out + 14, rest / 60 % 60, 2);
+    out[16] = ':';
+    putDigits(out + 17, rest % 60, 2);
+    out[19] = 'Z';
+}
+
+void writeDate(JsonWriter& w, const QDateTime& date) {
+    char buf[isoDateLength];
+    formatIsoDate(date, buf);
+    w.asciiValue(buf, isoDateLength);
+}
+
+void writeUuid(JsonWriter& w, const QUuid& id) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = id.toRfc4122();
+    char buf[36];
+    size_t at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            buf[at++] = '-';
+        const auto b = uchar(bytes[i]);
+        buf[at++] = hex[b >> 4];
+        buf[at++] = hex[b & 15];
+    }
+    w.asciiValue(buf, sizeof buf);
 }
 
 // ---- strict field reading -----------------------------------------------------------------------
@@ -167,8 +235,7 @@ public:
             out << asNumber(item);
         return out;
     }
-    template <typename T, typename F>
-    QList<T> records(const char* key, F decodeOne) {
+    template <typename T, typename F> QList<T> records(const char* key, F decodeOne) {
         QList<T> out;
         array a;
         auto e = required(key);
@@ -183,8 +250,7 @@ public:
         }
         return out;
     }
-    template <typename T>
-    T fail() {
+    template <typename T> T fail() {
         m_ok = false;
         return T();
     }
@@ -295,8 +361,7 @@ std::optional<element> parse(simdjson::dom::parser& parser, const QByteArray& js
     return root;
 }
 
-template <typename T, typename F>
-std::optional<QList<T>> decodeList(const QByteArray& json, F decodeOne) {
+template <typename T, typename F> std::optional<QList<T>> decodeList(const QByteArray& json, F decodeOne) {
     thread_local simdjson::dom::parser parser;
     auto root = parse(parser, json);
     array a;
@@ -313,8 +378,7 @@ std::optional<QList<T>> decodeList(const QByteArray& json, F decodeOne) {
     return out;
 }
 
-template <typename T>
-QByteArray encodeList(const QList<T>& list) {
+template <typename T> QByteArray encodeList(const QList<T>& list) {
     JsonWriter w;
     w.beginArray();
     for (const T& v : list)
@@ -341,11 +405,9 @@ void strings(JsonWriter& w, const char* key, const QStringList& list) {
 } // namespace
 
 QString isoDate(const QDateTime& date) {
-    const qint64 secs = date.isValid() ? date.toSecsSinceEpoch() : 0;
-    // toSecsSinceEpoch truncates toward zero; whole seconds below the moment are wanted.
-    const qint64 ms = date.isValid() ? date.toMSecsSinceEpoch() : 0;
-    const qint64 floorSecs = ms >= 0 ? secs : (ms % 1000 == 0 ? ms / 1000 : ms / 1000 - 1);
-    return QDateTime::fromSecsSinceEpoch(floorSecs, Qt::UTC).toString(u"yyyy-MM-ddTHH:mm:ss'Z'");
+    char buf[isoDateLength];
+    formatIsoDate(date, buf);
+    return QString::fromLatin1(buf, isoDateLength);
 }
 
 std::optional<QDateTime> parseIsoDate(std::string_view s) {
@@ -380,7 +442,7 @@ std::optional<QDateTime> parseIsoDate(std::string_view s) {
 void write(JsonWriter& w, const TranscriptSegment& v) {
     w.beginObject();
     w.key("id");
-    w.value(uuidText(v.id));
+    writeUuid(w, v.id);
     w.key("start");
     w.value(v.start);
     w.key("end");
@@ -394,7 +456,7 @@ void write(JsonWriter& w, const TranscriptSegment& v) {
 void write(JsonWriter& w, const TaskItem& v) {
     w.beginObject();
     w.key("id");
-    w.value(uuidText(v.id));
+    writeUuid(w, v.id);
     w.key("text");
     w.value(v.text);
     w.key("done");
@@ -405,13 +467,13 @@ void write(JsonWriter& w, const TaskItem& v) {
 void write(JsonWriter& w, const Recording& v) {
     w.beginObject();
     w.key("id");
-    w.value(uuidText(v.id));
+    writeUuid(w, v.id);
     w.key("kind");
     w.value(rawValue(v.kind));
     w.key("title");
     w.value(v.title);
     w.key("date");
-    w.value(isoDate(v.date));
+    writeDate(w, v.date);
     w.key("duration");
     w.value(v.duration);
     optionalString(w, "appName", v.appName);
@@ -454,9 +516,9 @@ void write(JsonWriter& w, const Recording& v) {
 void write(JsonWriter& w, const Dictation& v) {
     w.beginObject();
     w.key("id");
-    w.value(uuidText(v.id));
+    writeUuid(w, v.id);
     w.key("date");
-    w.value(isoDate(v.date));
+    writeDate(w, v.date);
     w.key("text");
     w.value(v.text);
     w.key("rawText");
@@ -472,7 +534,7 @@ void write(JsonWriter& w, const Dictation& v) {
 void write(JsonWriter& w, const Snippet& v) {
     w.beginObject();
     w.key("id");
-    w.value(uuidText(v.id));
+    writeUuid(w, v.id);
     w.key("trigger");
     w.value(v.trigger);
     w.key("text");
@@ -483,7 +545,7 @@ void write(JsonWriter& w, const Snippet& v) {
 void write(JsonWriter& w, const DictionaryEntry& v) {
     w.beginObject();
     w.key("id");
-    w.value(uuidText(v.id));
+    writeUuid(w, v.id);
     w.key("heard");
     w.value(v.heard);
     w.key("written");
@@ -497,9 +559,15 @@ QByteArray encode(const Recording& v) {
     return w.take();
 }
 
-QByteArray encode(const QList<Dictation>& list) { return encodeList(list); }
-QByteArray encode(const QList<Snippet>& list) { return encodeList(list); }
-QByteArray encode(const QList<DictionaryEntry>& list) { return encodeList(list); }
+QByteArray encode(const QList<Dictation>& list) {
+    return encodeList(list);
+}
+QByteArray encode(const QList<Snippet>& list) {
+    return encodeList(list);
+}
+QByteArray encode(const QList<DictionaryEntry>& list) {
+    return encodeList(list);
+}
 
 std::optional<Recording> decodeRecording(const QByteArray& json) {
     thread_local simdjson::dom::parser parser;

@@ -1,5 +1,7 @@
 #include "Records.h"
 
+#include "RawValues.h"
+
 #include <QChar>
 #include <QHash>
 
@@ -15,15 +17,6 @@ namespace {
 
 constexpr const char* kindNames[] = {"meeting", "note", "file"};
 constexpr const char* statusNames[] = {"recording", "transcribing", "ready", "failed"};
-
-template <typename E, size_t N>
-std::optional<E> fromRaw(QStringView raw, const char* const (&names)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-        if (raw == QLatin1StringView(names[i]))
-            return static_cast<E>(i);
-    }
-    return std::nullopt;
-}
 
 // Canonical equivalence: equal once both are in normalisation form C. Most texts are already
 // equal code unit for code unit, so that is tried first.
@@ -58,8 +51,7 @@ size_t hashNumber(double d, size_t seed) {
     return qHash(d == 0 ? 0.0 : d, seed); // 0 and -0 are equal, so they must hash alike
 }
 
-template <typename T, typename F>
-size_t hashOptional(const std::optional<T>& v, size_t seed, F f) {
+template <typename T, typename F> size_t hashOptional(const std::optional<T>& v, size_t seed, F f) {
     seed = qHash(v.has_value(), seed);
     return v ? f(*v, seed) : seed;
 }
@@ -71,8 +63,7 @@ size_t hashTexts(const QStringList& list, size_t seed) {
     return seed;
 }
 
-template <typename T>
-size_t hashList(const QList<T>& list, size_t seed) {
+template <typename T> size_t hashList(const QList<T>& list, size_t seed) {
     seed = qHash(list.size(), seed);
     for (const T& v : list)
         seed = qHash(v, seed);
@@ -94,7 +85,14 @@ bool isSeparator(char32_t c) {
     if (c < 0x80)
         return c == ' ' || (c >= 0x09 && c <= 0x0D);
     switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -126,20 +124,19 @@ bool extendsCluster(char32_t c) {
 
 // Grapheme_Cluster_Break=Prepend: the cluster goes on with the next character.
 bool isPrepend(char32_t c) {
-    return (c >= 0x600 && c <= 0x605) || c == 0x6DD || c == 0x70F || c == 0x890 || c == 0x891 ||
-           c == 0x8E2 || c == 0xD4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 ||
-           c == 0x1193F || c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) ||
-           c == 0x11D46 || c == 0x11F02;
+    return (c >= 0x600 && c <= 0x605) || c == 0x6DD || c == 0x70F || c == 0x890 || c == 0x891 || c == 0x8E2 ||
+           c == 0xD4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 || c == 0x1193F ||
+           c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 || c == 0x11F02;
 }
 
 } // namespace
 
 QString rawValue(RecordingKind kind) {
-    return QString::fromLatin1(kindNames[static_cast<int>(kind)]);
+    return rawvalues::text(kind, kindNames);
 }
 
 std::optional<RecordingKind> recordingKindFromRaw(QStringView raw) {
-    return fromRaw<RecordingKind>(raw, kindNames);
+    return rawvalues::parse<RecordingKind>(raw, kindNames);
 }
 
 QList<RecordingKind> allRecordingKinds() {
@@ -147,11 +144,11 @@ QList<RecordingKind> allRecordingKinds() {
 }
 
 QString rawValue(Recording::Status status) {
-    return QString::fromLatin1(statusNames[static_cast<int>(status)]);
+    return rawvalues::text(status, statusNames);
 }
 
 std::optional<Recording::Status> recordingStatusFromRaw(QStringView raw) {
-    return fromRaw<Recording::Status>(raw, statusNames);
+    return rawvalues::parse<Recording::Status>(raw, statusNames);
 }
 
 TaskItem TaskItem::make(const QString& text) {

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace talvo;
 
@@ -185,6 +186,50 @@ private slots:
         QVERIFY(!recordjson::decodeDictionary(
             "[{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"heard\":\"\"}]"));
         QVERIFY(!recordjson::decodeDictations("not json"));
+    }
+
+    void textsSurviveEscaping_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("readBack");
+        const QString awkward = u"quote \" backslash \\ line\n tab\t bell\u0007 slash /"_qs;
+        QTest::newRow("escapes") << awkward << awkward;
+        QTest::newRow("accents and emoji")
+            << u"café \U0001F44D\U0001F3FD 你好"_qs << u"café \U0001F44D\U0001F3FD 你好"_qs;
+        QTest::newRow("line separator") << u"a\u2028b"_qs << u"a\u2028b"_qs;
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u"x"_qs << u"\uFFFDx"_qs;
+    }
+    void textsSurviveEscaping() {
+        QFETCH(QString, text);
+        QFETCH(QString, readBack);
+        const QList<Snippet> list{{QUuid::createUuid(), text, text}};
+        const QByteArray json = recordjson::encode(list);
+        const auto back = recordjson::decodeSnippets(json);
+        QVERIFY2(back, json.constData());
+        QCOMPARE(back->at(0).text, readBack);
+        QCOMPARE(QJsonDocument::fromJson(json).array().at(0).toObject().value(u"trigger").toString(),
+                 readBack);
+    }
+
+    void datesAreWrittenInWholeUtcSeconds_data() {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fraction cut")
+            << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC) << u"2024-02-29T23:59:59Z"_qs;
+        QTest::newRow("other zone") << QDateTime(QDate(2024, 7, 1), QTime(0, 30), QTimeZone("Europe/Berlin"))
+                                    << u"2024-06-30T22:30:00Z"_qs;
+        QTest::newRow("before 1970") << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)
+                                     << u"1969-12-31T23:59:59Z"_qs;
+        QTest::newRow("epoch") << QDateTime::fromSecsSinceEpoch(0, Qt::UTC) << u"1970-01-01T00:00:00Z"_qs;
+    }
+    void datesAreWrittenInWholeUtcSeconds() {
+        QFETCH(QDateTime, date);
+        QFETCH(QString, text);
+        QCOMPARE(recordjson::isoDate(date), text);
+        Dictation d{QUuid::createUuid(), date, {}, {}, {}, {}, 0, {}};
+        const QByteArray json = recordjson::encode(QList<Dictation>{d});
+        QVERIFY(json.contains(text.toUtf8()));
+        QCOMPARE(recordjson::decodeDictations(json)->at(0).date,
+                 *recordjson::parseIsoDate(text.toStdString()));
     }
 
     void nonFiniteNumbersStillEncode() {

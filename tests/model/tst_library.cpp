@@ -1,0 +1,510 @@
+#include "LibraryFixture.h"
+
+#include "model/LinkImporterTypes.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace talvo;
+
+namespace {
+
+const QDateTime noon(QDate(2024, 5, 15), QTime(12, 0), Qt::UTC);
+
+struct PlainError : std::exception {
+    const char* what() const noexcept override { return "disk full"; }
+};
+
+} // namespace
+
+class TestLibrary : public QObject {
+    Q_OBJECT
+private slots:
+    // ---- folder and load --------------------------------------------------------------------------
+
+    void firstStartCreatesFoldersAndWritesNothing() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        QVERIFY(QFileInfo(fx.path(u"Recordings"_qs)).isDir());
+        QVERIFY(QFileInfo(fx.path(u"Dictations"_qs)).isDir());
+        QVERIFY(lib->dictations().isEmpty() && lib->recordings().isEmpty());
+        QVERIFY(lib->snippets().isEmpty() && lib->dictionary().isEmpty());
+        QCOMPARE(QDir(fx.base()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void validListFilesLoadWithoutBeingRewritten() {
+        LibraryFixture fx;
+        const QList<Snippet> snippets{{QUuid::createUuid(), u"sig"_qs, u"Best"_qs}};
+        const QList<DictionaryEntry> words{{QUuid::createUuid(), u"tal vo, tal bo"_qs, u"Talvo"_qs}};
+        const QByteArray snippetBytes = "  " + recordjson::encode(snippets); // not as the encoder writes it
+        fx.writeFile(u"snippets.json"_qs, snippetBytes);
+        fx.writeFile(u"dictionary.json"_qs, recordjson::encode(words));
+        auto lib = fx.open();
+        QCOMPARE(lib->snippets(), snippets);
+        QCOMPARE(lib->dictionary(), words);
+        QCOMPARE(fx.readFile(u"snippets.json"_qs), snippetBytes);
+    }
+
+    void damagedListFileIsKeptAside_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("dictation with a wrong field type")
+            << u"dictations.json"_qs
+            << QByteArray(R"([{"id":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","date":"2024-05-01T09:30:15Z",)"
+                          R"("text":"a","rawText":"a","duration":"long"}])");
+        QTest::newRow("snippets not JSON") << u"snippets.json"_qs << QByteArray("[{\"id\":");
+        QTest::newRow("empty dictionary file") << u"dictionary.json"_qs << QByteArray();
+    }
+    void damagedListFileIsKeptAside() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        LibraryFixture fx;
+        fx.writeFile(file, bytes);
+        auto lib = fx.open();
+        QVERIFY(lib->dictations().isEmpty() && lib->snippets().isEmpty() && lib->dictionary().isEmpty());
+        const QString aside = file + u".damaged-20240515T120000Z"_qs;
+        QVERIFY(!fx.exists(file));
+        QCOMPARE(fx.readFile(aside), bytes);
+
+        // The next change writes a fresh file; the damaged one stays where the user can find it.
+        lib->addDictation(LibraryFixture::dictation(u"one"_qs, noon));
+        lib->setSnippets({{QUuid::createUuid(), u"a"_qs, u"b"_qs}});
+        lib->setDictionary({{QUuid::createUuid(), QString(), u"b"_qs}});
+        QVERIFY(fx.exists(file));
+        QCOMPARE(fx.readFile(aside), bytes);
+    }
+
+    void unreadableListFileIsKeptAsideToo() {
+        LibraryFixture fx;
+        QDir().mkpath(fx.path(u"dictionary.json"_qs)); // exists, cannot be read as a file
+        auto lib = fx.open();
+        QVERIFY(lib->dictionary().isEmpty());
+        QVERIFY(QFileInfo(fx.path(u"dictionary.json.damaged-20240515T120000Z"_qs)).isDir());
+        const QList<DictionaryEntry> words{{QUuid::createUuid(), QString(), u"Talvo"_qs}};
+        lib->setDictionary(words);
+        QCOMPARE(*recordjson::decodeDictionary(fx.readFile(u"dictionary.json"_qs)), words);
+    }
+
+    void secondDamageInOneSecondGetsItsOwnName() {
+        LibraryFixture fx;
+        fx.writeFile(u"snippets.json.damaged-20240515T120000Z"_qs, "first");
+        fx.writeFile(u"snippets.json"_qs, "second");
+        fx.open();
+        QCOMPARE(fx.readFile(u"snippets.json.damaged-20240515T120000Z"_qs), QByteArray("first"));
+        QCOMPARE(fx.readFile(u"snippets.json.damaged-20240515T120000Z-2"_qs), QByteArray("second"));
+    }
+
+    void strayEntriesInRecordingsAreSkipped() {
+        LibraryFixture fx;
+        const Recording good = LibraryFixture::recording(u"Good"_qs, noon);
+        fx.storeRecording(good);
+        fx.writeFile(u"Recordings/stray.txt"_qs, "x");
+        fx.writeFile(u"Recordings/.DS_Store"_qs, "x");
+        QDir().mkpath(fx.path(u"Recordings/EMPTY"_qs));
+        fx.writeFile(u"Recordings/BROKEN/recording.json"_qs, "{\"id\":");
+        auto lib = fx.open();
+        QCOMPARE(lib->recordings(), QList<Recording>{good});
+        QCOMPARE(fx.readFile(u"Recordings/BROKEN/recording.json"_qs), QByteArray("{\"id\":"));
+    }
+
+    void titleFixUps_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("meeting with time") << u"Meeting · 10:30"_qs << u"Meeting"_qs;
+        QTest::newRow("voice note with time") << u"Voice note · 9:05 AM"_qs << u"Voice note"_qs;
+        QTest::newRow("app call with time") << u"Zoom call · 14:00"_qs << u"Zoom call"_qs;
+        QTest::newRow("plain title") << u"Budget review"_qs << u"Budget review"_qs;
+        QTest::newRow("meeting prefix wins") << u"Meeting · Zoom call · 14:00"_qs << u"Meeting"_qs;
+        QTest::newRow("case matters") << u"zoom Call · 14:00"_qs << u"zoom Call · 14:00"_qs;
+    }
+    void titleFixUps() {
+        QFETCH(QString, stored);
+        QFETCH(QString, loaded);
+        LibraryFixture fx;
+        fx.storeRecording(LibraryFixture::recording(stored, noon));
+        QCOMPARE(fx.open()->recordings().at(0).title, loaded);
+    }
+
+    void interruptedRecordingsAreSettled_data() {
+        QTest::addColumn<int>("storedStatus");
+        QTest::addColumn<QStringList>("audioFiles");
+        QTest::addColumn<bool>("hasLink");
+        QTest::addColumn<int>("loadedStatus");
+        QTest::addColumn<QString>("message");
+        using S = Recording::Status;
+        const QStringList two{u"mic.m4a"_qs, u"system.m4a"_qs};
+        QTest::newRow("recording with audio")
+            << int(S::recording) << two << false << int(S::transcribing) << QString();
+        QTest::newRow("recording without audio") << int(S::recording) << QStringList() << false
+                                                 << int(S::failed) << u"Talvo quit before this finished."_qs;
+        QTest::newRow("transcribing link")
+            << int(S::transcribing) << QStringList() << true << int(S::transcribing) << QString();
+        QTest::newRow("ready untouched")
+            << int(S::ready) << QStringList() << false << int(S::ready) << QString();
+        QTest::newRow("failed untouched")
+            << int(S::failed) << QStringList() << false << int(S::failed) << QString();
+    }
+    void interruptedRecordingsAreSettled() {
+        QFETCH(int, storedStatus);
+        QFETCH(QStringList, audioFiles);
+        QFETCH(bool, hasLink);
+        QFETCH(int, loadedStatus);
+        QFETCH(QString, message);
+        LibraryFixture fx;
+        Recording r = LibraryFixture::recording(u"R"_qs, noon, Recording::Status(storedStatus));
+        r.audioFiles = audioFiles;
+        if (hasLink)
+            r.sourceURL = u"https://example.org/a"_qs;
+        fx.storeRecording(r);
+        const QByteArray stored = fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs);
+        auto lib = fx.open();
+        const Recording loaded = lib->recordings().at(0);
+        QCOMPARE(int(loaded.status), loadedStatus);
+        QCOMPARE(loaded.errorMessage.value_or(QString()), message);
+        QCOMPARE(lib->pendingRecordings().size(),
+                 loadedStatus == int(Recording::Status::transcribing) ? 1 : 0);
+        QCOMPARE(fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs),
+                 stored); // memory only
+    }
+
+    void recordingsLoadNewestFirstAndStable() {
+        LibraryFixture fx;
+        const Recording old = LibraryFixture::recording(u"old"_qs, noon.addDays(-1));
+        fx.storeRecording(old);
+        for (int i = 0; i < 40; ++i)
+            fx.storeRecording(LibraryFixture::recording(QString::number(i), noon));
+        // Equal dates keep the order in which the file system lists the folders, although the files
+        // are read in parallel.
+        QStringList listed;
+        QDirIterator it(fx.path(u"Recordings"_qs),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext())
+            listed << it.next().section(u'/', -1);
+        listed.removeAll(uuidText(old.id));
+        auto lib = fx.open();
+        QStringList loaded;
+        for (const Recording& r : lib->recordings())
+            loaded << uuidText(r.id);
+        QCOMPARE(loaded.size(), 41);
+        QCOMPARE(loaded.mid(0, 40), listed);
+        QCOMPARE(lib->recordings().last(), old);
+        QCOMPARE(lib->findRecording(old.id), old);
+        QCOMPARE(lib->findRecording(QUuid::createUuid()), std::nullopt);
+    }
+
+    void savedDatesAreWholeSeconds() {
+        LibraryFixture fx;
+        fx.open()->addDictation(LibraryFixture::dictation(u"x"_qs, noon.addMSecs(750)));
+        QCOMPARE(fx.open()->dictations().at(0).date, noon);
+    }
+
+    // ---- clips and audio files --------------------------------------------------------------------
+
+    void audioLocations_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("clip present") << u"clip.m4a"_qs << true;
+        QTest::newRow("clip deleted") << u"gone.m4a"_qs << false;
+        QTest::newRow("leaves the folder") << u"../dictations.json"_qs << false;
+        QTest::newRow("subfolder path") << u"sub/clip.m4a"_qs << false;
+        QTest::newRow("parent") << u".."_qs << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void audioLocations() {
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+        LibraryFixture fx;
+        fx.writeFile(u"Dictations/clip.m4a"_qs, "a");
+        fx.writeFile(u"Dictations/sub/clip.m4a"_qs, "a");
+        fx.writeFile(u"dictations.json"_qs, "[]");
+        auto lib = fx.open();
+        const auto url = lib->audioURL(LibraryFixture::dictation(u"x"_qs, noon, name));
+        QCOMPARE(url.has_value(), found);
+        if (found)
+            QCOMPARE(*url, fx.path(u"Dictations/"_qs + name));
+
+        Recording r = LibraryFixture::recording(u"r"_qs, noon);
+        const QString folder = u"Recordings/"_qs + uuidText(r.id) + u'/';
+        fx.writeFile(folder + u"b.m4a"_qs, "b");
+        fx.writeFile(folder + u"a.m4a"_qs, "a");
+        fx.writeFile(folder + u"sub/clip.m4a"_qs, "a");
+        r.audioFiles = {u"b.m4a"_qs, name, u"a.m4a"_qs};
+        QStringList expected{fx.path(folder + u"b.m4a"_qs), fx.path(folder + u"a.m4a"_qs)};
+        QCOMPARE(lib->audioFileURLs(r), expected);
+    }
+
+    // ---- dictations -------------------------------------------------------------------------------
+
+    void addDictationKeepsTheNewestTenThousand_data() {
+        QTest::addColumn<int>("present");
+        QTest::addColumn<int>("notices");
+        QTest::newRow("full list drops the oldest") << 10000 << 2;
+        QTest::newRow("one below the limit drops nothing") << 9999 << 1;
+    }
+    void addDictationKeepsTheNewestTenThousand() {
+        QFETCH(int, present);
+        QFETCH(int, notices);
+        LibraryFixture fx;
+        QList<Dictation> list;
+        for (int i = 0; i < present; ++i)
+            list << LibraryFixture::dictation(u"w"_qs, noon.addSecs(-i));
+        list.back().audioFile = u"oldest.m4a"_qs;
+        fx.writeFile(u"dictations.json"_qs, recordjson::encode(list));
+        fx.writeFile(u"Dictations/oldest.m4a"_qs, "a");
+        auto lib = fx.open();
+        QSignalSpy spy(lib.get(), &Library::dictationsChanged);
+
+        const Dictation added = LibraryFixture::dictation(u"new"_qs, noon.addSecs(5));
+        lib->addDictation(added);
+        QCOMPARE(spy.size(), notices);
+        QCOMPARE(lib->dictations().size(), qMin(present + 1, 10000));
+        QCOMPARE(lib->dictations().first(), added);
+        const bool dropped = present == 10000;
+        QCOMPARE(lib->dictations().last().id == list.back().id, !dropped);
+        QCOMPARE(fx.exists(u"Dictations/oldest.m4a"_qs), !dropped);
+        QCOMPARE(fx.refreshes, 1);
+        QCOMPARE(fx.open()->dictations(), lib->dictations());
+    }
+
+    void deleteDictationsRemovesMatchesAndClips() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        const Dictation a = LibraryFixture::dictation(u"a"_qs, noon, u"a.m4a"_qs);
+        const Dictation b = LibraryFixture::dictation(u"b"_qs, noon, u"b.m4a"_qs);
+        const Dictation c = LibraryFixture::dictation(u"c"_qs, noon);
+        for (const Dictation& d : {a, b, c})
+            lib->addDictation(d);
+        fx.writeFile(u"Dictations/a.m4a"_qs, "a");
+        fx.writeFile(u"Dictations/b.m4a"_qs, "b");
+        fx.refreshes = 0;
+        QSignalSpy spy(lib.get(), &Library::dictationsChanged);
+
+        lib->deleteDictations({a.id, QUuid::createUuid()});
+        QCOMPARE(lib->dictations(), (QList<Dictation>{c, b}));
+        QVERIFY(!fx.exists(u"Dictations/a.m4a"_qs));
+        QVERIFY(fx.exists(u"Dictations/b.m4a"_qs));
+        QCOMPARE(*recordjson::decodeDictations(fx.readFile(u"dictations.json"_qs)), (QList<Dictation>{c, b}));
+
+        lib->deleteDictations({QUuid::createUuid()}); // no match still tells observers
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(fx.refreshes, 0);
+    }
+
+    void clearDictationsRemovesNamedClipsOnly() {
+        LibraryFixture fx;
+        fx.writeFile(u"keep.txt"_qs, "mine");
+        fx.writeFile(u"Dictations/a.m4a"_qs, "a");
+        fx.writeFile(u"Dictations/unnamed.m4a"_qs, "u");
+        fx.writeFile(u"dictations.json"_qs,
+                     recordjson::encode(
+                         QList<Dictation>{LibraryFixture::dictation(u"a"_qs, noon, u"a.m4a"_qs),
+                                          LibraryFixture::dictation(u"x"_qs, noon, u"../keep.txt"_qs)}));
+        auto lib = fx.open();
+        QSignalSpy spy(lib.get(), &Library::dictationsChanged);
+        lib->clearDictations();
+        QCOMPARE(spy.size(), 1);
+        QVERIFY(lib->dictations().isEmpty());
+        QCOMPARE(fx.readFile(u"dictations.json"_qs).trimmed(), QByteArray("[]"));
+        QVERIFY(!fx.exists(u"Dictations/a.m4a"_qs));
+        QVERIFY(fx.exists(u"Dictations/unnamed.m4a"_qs));
+        QCOMPARE(fx.readFile(u"keep.txt"_qs), QByteArray("mine"));
+        QCOMPARE(fx.refreshes, 1);
+    }
+
+    void failedWriteKeepsTheChangeInMemory() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        QDir().mkpath(fx.path(u"dictations.json"_qs)); // the file cannot be replaced now
+        const Dictation d = LibraryFixture::dictation(u"kept"_qs, noon);
+        lib->addDictation(d);
+        QCOMPARE(lib->dictations(), QList<Dictation>{d});
+        QVERIFY(QFileInfo(fx.path(u"dictations.json"_qs)).isDir());
+        QCOMPARE(fx.refreshes, 1);
+    }
+
+    void nonFiniteNumbersNeverStopASave() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        lib->addDictation(LibraryFixture::dictation(u"a"_qs, noon, std::nullopt, qQNaN()));
+        Recording r = LibraryFixture::recording(u"r"_qs, noon);
+        r.duration = qInf();
+        r.bookmarks = QList<double>{-qInf()};
+        lib->upsertRecording(r);
+        auto again = fx.open();
+        QCOMPARE(again->dictations().size(), 1);
+        QCOMPARE(again->dictations().at(0).duration, 0.0);
+        QCOMPARE(again->recordings().size(), 1);
+        QCOMPARE(again->recordings().at(0).bookmarks, QList<double>{0.0});
+    }
+
+    // ---- snippets and dictionary ------------------------------------------------------------------
+
+    void snippetAndDictionaryAssignmentsAlwaysSave() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        QSignalSpy snippetSpy(lib.get(), &Library::snippetsChanged);
+        QSignalSpy dictionarySpy(lib.get(), &Library::dictionaryChanged);
+        QList<Snippet> snippets{{QUuid::createUuid(), u"sig"_qs, u"Best"_qs}};
+        lib->setSnippets(snippets);
+        snippets << Snippet{QUuid::createUuid(), u"addr"_qs, u"Main St"_qs};
+        lib->setSnippets(snippets);
+        QCOMPARE(snippetSpy.size(), 2);
+        QCOMPARE(*recordjson::decodeSnippets(fx.readFile(u"snippets.json"_qs)), snippets);
+
+        QFile::remove(fx.path(u"snippets.json"_qs));
+        lib->setSnippets(snippets); // equal: saved again, nobody told
+        QCOMPARE(snippetSpy.size(), 2);
+        QCOMPARE(*recordjson::decodeSnippets(fx.readFile(u"snippets.json"_qs)), snippets);
+
+        const QList<DictionaryEntry> words{{QUuid::createUuid(), QString(), u"Talvo"_qs}};
+        lib->setDictionary(words);
+        QFile::remove(fx.path(u"dictionary.json"_qs));
+        lib->setDictionary(words);
+        QCOMPARE(dictionarySpy.size(), 1);
+        QCOMPARE(*recordjson::decodeDictionary(fx.readFile(u"dictionary.json"_qs)), words);
+        QCOMPARE(fx.refreshes, 0);
+    }
+
+    // ---- recordings -------------------------------------------------------------------------------
+
+    void upsertReplacesInPlaceOrInsertsByDate() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        QSignalSpy spy(lib.get(), &Library::recordingsChanged);
+        Recording newest = LibraryFixture::recording(u"newest"_qs, noon);
+        const Recording oldest = LibraryFixture::recording(u"oldest"_qs, noon.addDays(-2));
+        const Recording middle = LibraryFixture::recording(u"middle"_qs, noon.addDays(-1));
+        lib->upsertRecording(newest);
+        lib->upsertRecording(oldest);
+        lib->upsertRecording(middle);
+        QCOMPARE(spy.size(), 6); // insert and sort each
+        QCOMPARE(lib->recordings(), (QList<Recording>{newest, middle, oldest}));
+
+        newest.date = noon.addDays(-5); // keeps its place
+        lib->upsertRecording(newest);
+        QCOMPARE(spy.size(), 7);
+        QCOMPARE(lib->recordings(), (QList<Recording>{newest, middle, oldest}));
+        QCOMPARE(fx.open()->findRecording(newest.id), newest);
+        QCOMPARE(fx.refreshes, 0);
+    }
+
+    void namedUpdates() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        Recording r = LibraryFixture::recording(u"Call"_qs, noon, Recording::Status::recording);
+        r.segments = {{QUuid::createUuid(), 0, 1, u"Speaker 1"_qs, u"a"_qs},
+                      {QUuid::createUuid(), 1, 2, std::nullopt, u"b"_qs},
+                      {QUuid::createUuid(), 2, 3, u"speaker 1"_qs, u"c"_qs}};
+        r.followUpEmail = u"keep"_qs;
+        r.tasks = {TaskItem::make(u"old"_qs)};
+        lib->upsertRecording(r);
+        const QUuid id = r.id;
+        auto current = [&] { return *lib->findRecording(id); };
+
+        lib->addBookmark(id, 5);
+        lib->addBookmark(id, 5);
+        QCOMPARE(current().bookmarks, (QList<double>{5, 5}));
+
+        lib->markStopped(id, 93.5);
+        QCOMPARE(current().duration, 93.5);
+        QCOMPARE(current().status, Recording::Status::transcribing);
+
+        lib->setPartProgress(id, 0.5, 0.5, 0.5);
+        QCOMPARE(current().progress, 0.75);
+        lib->setSpeakerStage(id);
+        QCOMPARE(current().stage, u"Telling speakers apart\u2026"_qs);
+
+        lib->fail(id, PlainError());
+        QCOMPARE(current().status, Recording::Status::failed);
+        QCOMPARE(current().errorMessage, u"disk full"_qs);
+        QCOMPARE(current().progress, std::nullopt);
+        QCOMPARE(current().stage, u"Telling speakers apart\u2026"_qs); // kept
+
+        lib->failLinkImport(id, LinkImporter::LinkError::notFound(u"the video"_qs));
+        QCOMPARE(current().errorMessage, u"Couldn't find the video."_qs);
+        QCOMPARE(current().stage, std::nullopt); // cleared
+
+        lib->resetForRetry(id);
+        QCOMPARE(current().status, Recording::Status::transcribing);
+        QCOMPARE(current().errorMessage, std::nullopt);
+
+        lib->setProgress(id, 0.3);
+        lib->applyFetchedLink(id, {u"audio.m4a"_qs, u"Talk"_qs, u"Podcasts"_qs, std::nullopt});
+        QCOMPARE(current().title, u"Talk"_qs);
+        QCOMPARE(current().appName, u"Podcasts"_qs);
+        QCOMPARE(current().sourceFileName, u"Podcasts"_qs);
+        QCOMPARE(current().audioFiles, QStringList{u"audio.m4a"_qs});
+        QCOMPARE(current().duration, 0.0);
+        QCOMPARE(current().progress, std::nullopt);
+        QCOMPARE(current().status, Recording::Status::transcribing);
+
+        lib->applyMeetingNotes(id, {u"Sum"_qs, {}, std::nullopt, std::nullopt});
+        QCOMPARE(current().summary, u"Sum"_qs);
+        QVERIFY(current().tasks.isEmpty()); // replaced, not merged
+        QCOMPARE(current().followUpEmail, std::nullopt);
+
+        r = current();
+        r.followUpEmail = u"keep"_qs;
+        lib->upsertRecording(r);
+        lib->applyFileSummary(id, {std::nullopt, {u"t1"_qs, u"t2"_qs}, u"ignored"_qs, std::nullopt});
+        QCOMPARE(current().summary, std::nullopt);
+        QCOMPARE(current().followUpEmail, u"keep"_qs);
+        QCOMPARE(current().tasks.size(), 2);
+        QCOMPARE(current().tasks[1].text, u"t2"_qs);
+        QVERIFY(!current().tasks[0].done && current().tasks[0].id != current().tasks[1].id);
+
+        lib->applyVoiceNote(id, {QString(), u"Body"_qs, {u"h"_qs}, {u"x"_qs}, std::nullopt});
+        QCOMPARE(current().title, u"Talk"_qs); // an empty title keeps the old one
+        QCOMPARE(current().noteText, u"Body"_qs);
+        QCOMPARE(current().highlights, QStringList{u"h"_qs});
+        QCOMPARE(current().tasks.size(), 1);
+        lib->applyVoiceNote(id, {u"New"_qs, u"Body"_qs, {}, {}, std::nullopt});
+        QCOMPARE(current().title, u"New"_qs);
+
+        lib->renameSpeaker(id, u"Speaker 1"_qs, u"Ana"_qs);
+        QCOMPARE(current().segments[0].speaker, u"Ana"_qs);
+        QCOMPARE(current().segments[1].speaker, std::nullopt);
+        QCOMPARE(current().segments[2].speaker, u"speaker 1"_qs);
+
+        lib->renameRecording(id, u" Spaced "_qs);
+        lib->setTags(id, {u"work"_qs});
+        lib->setNoteText(id, u"mine"_qs);
+        lib->clearStage(id);
+        QCOMPARE(current().title, u" Spaced "_qs);
+        QCOMPARE(current().tags, QStringList{u"work"_qs});
+        QCOMPARE(current().noteText, u"mine"_qs);
+
+        QCOMPARE(fx.open()->findRecording(id), current()); // every update was saved
+        QCOMPARE(fx.refreshes, 0);
+    }
+
+    void updateOfUnknownIdChangesNothing() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        QSignalSpy spy(lib.get(), &Library::recordingsChanged);
+        const QUuid id = QUuid::createUuid();
+        lib->renameRecording(id, u"x"_qs);
+        lib->addBookmark(id, 1);
+        QCOMPARE(spy.size(), 0);
+        QVERIFY(!fx.exists(u"Recordings/"_qs + uuidText(id)));
+    }
+
+    void deleteRecordingMovesItsFolderToTrash() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        const Recording r = LibraryFixture::recording(u"r"_qs, noon);
+        lib->upsertRecording(r);
+        QSignalSpy spy(lib.get(), &Library::recordingsChanged);
+        lib->deleteRecording(r.id);
+        QVERIFY(lib->recordings().isEmpty());
+        QCOMPARE(fx.trashed, QStringList{fx.path(u"Recordings/"_qs + uuidText(r.id))});
+        lib->deleteRecording(r.id); // folder already gone: still told, no error
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(fx.trashed.size(), 2);
+        QVERIFY(fx.open()->recordings().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibrary)
+#include "tst_library.moc"

@@ -1,0 +1,208 @@
+#include "model/Prefs.h"
+#include "model/UserDefaults.h"
+
+#include <QFile>
+#include <QJsonValue>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace talvo;
+
+class TestPrefs : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString settingsPath() const { return m_dir.path() + u"/Talvo.json"_qs; }
+
+private slots:
+    void init() { QFile::remove(settingsPath()); }
+
+    void firstLaunchGivesRegisteredDefaults_data() {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        const QList<QPair<const char*, bool>> switches{{"handsFreeDoubleTap", true},
+                                                       {"reviewBeforeInsert", false},
+                                                       {"removeFillers", true},
+                                                       {"spokenPunctuation", true},
+                                                       {"numbersAsFigures", true},
+                                                       {"appAwareFormatting", true},
+                                                       {"aiPolish", false},
+                                                       {"smartSpacing", true},
+                                                       {"restoreClipboard", true},
+                                                       {"playSounds", true},
+                                                       {"showLivePreview", true},
+                                                       {"offerMeetingRecording", true},
+                                                       {"summarizeAutomatically", true},
+                                                       {"keepHistory", true},
+                                                       {"onboarded", false},
+                                                       {"showMiniRecorder", true},
+                                                       {"tellSpeakersApart", true}};
+        for (const auto& [name, on] : switches)
+            QTest::newRow(name) << QByteArray(name) << QVariant(on);
+        QTest::newRow("trigger") << QByteArray("trigger") << QVariant::fromValue(TriggerKey::fn);
+        QTest::newRow("engine") << QByteArray("engine") << QVariant::fromValue(SpeechEngineChoice::automatic);
+        QTest::newRow("localeID") << QByteArray("localeID") << QVariant(u"de_DE"_qs);
+        QTest::newRow("whisperLanguage") << QByteArray("whisperLanguage") << QVariant(u"auto"_qs);
+        QTest::newRow("favoriteLanguages")
+            << QByteArray("favoriteLanguages") << QVariant(QStringList{u"de_DE"_qs});
+    }
+    void firstLaunchGivesRegisteredDefaults() {
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        UserDefaults d(settingsPath());
+        Prefs prefs(d, u"de_DE"_qs);
+        QCOMPARE(prefs.property(property.constData()), value);
+        QVERIFY(!QFile::exists(settingsPath())); // nothing written until a setter runs
+    }
+
+    void posixLocalesCountAsAmericanEnglish_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("C") << u"C"_qs << u"en_US"_qs;
+        QTest::newRow("POSIX") << u"POSIX"_qs << u"en_US"_qs;
+        QTest::newRow("real locale") << u"fr_CA"_qs << u"fr_CA"_qs;
+    }
+    void posixLocalesCountAsAmericanEnglish() {
+        QFETCH(QString, locale);
+        QFETCH(QString, id);
+        UserDefaults d(settingsPath());
+        Prefs prefs(d, locale);
+        QCOMPARE(prefs.localeID(), id);
+        QCOMPARE(prefs.favoriteLanguages(), QStringList{id});
+    }
+
+    void storedValuesAndTheirFallbacks_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("trigger in another case")
+            << u"trigger"_qs << QVariant(u"Fn"_qs) << QByteArray("trigger")
+            << QVariant::fromValue(TriggerKey::fn);
+        QTest::newRow("unknown trigger") << u"trigger"_qs << QVariant(u"capsLock"_qs) << QByteArray("trigger")
+                                         << QVariant::fromValue(TriggerKey::fn);
+        QTest::newRow("stored trigger")
+            << u"trigger"_qs << QVariant(u"rightCommand"_qs) << QByteArray("trigger")
+            << QVariant::fromValue(TriggerKey::rightCommand);
+        QTest::newRow("engine capitalised") << u"engine"_qs << QVariant(u"Whisper"_qs) << QByteArray("engine")
+                                            << QVariant::fromValue(SpeechEngineChoice::automatic);
+        QTest::newRow("stored engine") << u"engine"_qs << QVariant(u"classic"_qs) << QByteArray("engine")
+                                       << QVariant::fromValue(SpeechEngineChoice::classic);
+        QTest::newRow("list under whisperLanguage")
+            << u"whisperLanguage"_qs << QVariant(QStringList{u"de"_qs}) << QByteArray("whisperLanguage")
+            << QVariant(u"auto"_qs);
+        QTest::newRow("text under favoriteLanguages")
+            << u"favoriteLanguages"_qs << QVariant(u"fr_FR"_qs) << QByteArray("favoriteLanguages")
+            << QVariant(QStringList{u"en_US"_qs});
+        QTest::newRow("one favourite stays a list")
+            << u"favoriteLanguages"_qs << QVariant(QStringList{u"fr_FR"_qs})
+            << QByteArray("favoriteLanguages") << QVariant(QStringList{u"fr_FR"_qs});
+        QTest::newRow("number under localeID")
+            << u"localeID"_qs << QVariant(5) << QByteArray("localeID") << QVariant(u"5"_qs);
+        QTest::newRow("switch turned off")
+            << u"playSounds"_qs << QVariant(false) << QByteArray("playSounds") << QVariant(false);
+    }
+    void storedValuesAndTheirFallbacks() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        UserDefaults(settingsPath()).setValue(key, stored); // through the file, as a later launch sees it
+        UserDefaults d(settingsPath());
+        Prefs prefs(d, u"en_US"_qs);
+        QCOMPARE(prefs.property(property.constData()), value);
+        QCOMPARE(QJsonValue::fromVariant(UserDefaults(settingsPath()).storedValue(key)),
+                 QJsonValue::fromVariant(stored)); // the start-up read leaves it as it was
+    }
+
+    void settersWriteEveryTimeAndNotifyOnChange() {
+        UserDefaults d(settingsPath());
+        Prefs prefs(d, u"en_US"_qs);
+        QSignalSpy spy(&prefs, &Prefs::aiPolishChanged);
+        prefs.setAiPolish(false); // equal to the default
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(UserDefaults(settingsPath()).storedValue(u"aiPolish"_qs), QVariant(false));
+        prefs.setAiPolish(true);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(UserDefaults(settingsPath()).storedValue(u"aiPolish"_qs), QVariant(true));
+
+        QSignalSpy engineSpy(&prefs, &Prefs::engineChanged);
+        prefs.setEngine(SpeechEngineChoice::whisper);
+        prefs.setEngine(SpeechEngineChoice::whisper);
+        QCOMPARE(engineSpy.size(), 1);
+        QCOMPARE(UserDefaults(settingsPath()).storedValue(u"engine"_qs), QVariant(u"whisper"_qs));
+
+        QSignalSpy languageSpy(&prefs, &Prefs::whisperLanguageChanged);
+        prefs.setWhisperLanguage(u"de"_qs);
+        QCOMPARE(languageSpy.size(), 1);
+
+        UserDefaults later(settingsPath());
+        Prefs reread(later, u"en_US"_qs);
+        QCOMPARE(reread.aiPolish(), true);
+        QCOMPARE(reread.engine(), SpeechEngineChoice::whisper);
+        QCOMPARE(reread.whisperLanguage(), u"de"_qs);
+    }
+
+    void favouritesCompareInOrder() {
+        UserDefaults d(settingsPath());
+        Prefs prefs(d, u"en_US"_qs);
+        QSignalSpy spy(&prefs, &Prefs::favoriteLanguagesChanged);
+        prefs.setFavoriteLanguages({u"en_US"_qs, u"de_DE"_qs});
+        prefs.setFavoriteLanguages({u"en_US"_qs, u"de_DE"_qs});
+        QCOMPARE(spy.size(), 1);
+        prefs.setFavoriteLanguages({u"de_DE"_qs, u"en_US"_qs});
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(UserDefaults(settingsPath()).stringList(u"favoriteLanguages"_qs),
+                 (QStringList{u"de_DE"_qs, u"en_US"_qs}));
+    }
+
+    void triggerSetterHandsTheFnKeyOnEveryCall() {
+        UserDefaults d(settingsPath());
+        Prefs prefs(d, u"en_US"_qs);
+        QList<bool> takeovers;
+        prefs.setFnKeyTakeoverHook([&](bool on) { takeovers << on; });
+        QSignalSpy spy(&prefs, &Prefs::triggerChanged);
+        prefs.setTrigger(TriggerKey::fn); // already fn: no notice, takeover again
+        prefs.setTrigger(TriggerKey::rightCommand);
+        prefs.setTrigger(TriggerKey::rightOption);
+        QCOMPARE(takeovers, (QList<bool>{true, false, false}));
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(UserDefaults(settingsPath()).storedValue(u"trigger"_qs), QVariant(u"rightOption"_qs));
+
+        Prefs withoutHook(d, u"en_US"_qs);
+        withoutHook.setTrigger(TriggerKey::fn); // no hook set: nothing to call, no crash
+        QCOMPARE(withoutHook.trigger(), TriggerKey::fn);
+    }
+
+    void enumerationsFromText_data() {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<bool>("isTrigger");
+        QTest::addColumn<int>("value"); // -1: no case
+        QTest::newRow("fn") << u"fn"_qs << true << int(TriggerKey::fn);
+        QTest::newRow("rightOption") << u"rightOption"_qs << true << int(TriggerKey::rightOption);
+        QTest::newRow("RightOption") << u"RightOption"_qs << true << -1;
+        QTest::newRow("apple") << u"apple"_qs << false << int(SpeechEngineChoice::apple);
+        QTest::newRow("empty engine") << QString() << false << -1;
+    }
+    void enumerationsFromText() {
+        QFETCH(QString, raw);
+        QFETCH(bool, isTrigger);
+        QFETCH(int, value);
+        if (isTrigger) {
+            const auto key = triggerKeyFromRaw(raw);
+            QCOMPARE(key ? int(*key) : -1, value);
+            if (key)
+                QCOMPARE(rawValue(*key), raw);
+        } else {
+            const auto choice = speechEngineChoiceFromRaw(raw);
+            QCOMPARE(choice ? int(*choice) : -1, value);
+            if (choice)
+                QCOMPARE(rawValue(*choice), raw);
+        }
+        QCOMPARE(allTriggerKeys().size(), 3);
+        QCOMPARE(allSpeechEngineChoices().size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrefs)
+#include "tst_prefs.moc"
