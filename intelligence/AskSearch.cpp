@@ -42,6 +42,61 @@ struct Candidate {
     std::optional<qsizetype> firstMatch;
 };
 
+// Appends the folded copy of `part` (see text::foldForSearch). Lower-casing is free of context and the
+// texts are joined at characters that never combine, so folding part by part gives the folded whole.
+void appendFolded(QString& out, QStringView part) {
+    const qsizetype old = out.size();
+    out.resize(old + part.size());
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + old;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const char16_t c = part[i].unicode();
+        if (c >= 0x80) {
+            out.resize(old);
+            out += text::foldForSearch(part.toString());
+            return;
+        }
+        dst[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    }
+}
+
+// Writes the folded full text of `r` into `out`, laid out exactly as Recording::fullText(), and
+// returns the length of the folded title at its start.
+qsizetype foldFullText(QString& out, const Recording& r) {
+    out.resize(0);
+    appendFolded(out, r.title);
+    const qsizetype titleLength = out.size();
+    out += QLatin1Char('\n');
+    if (r.summary)
+        appendFolded(out, *r.summary);
+    out += QLatin1Char('\n');
+    if (r.noteText)
+        appendFolded(out, *r.noteText);
+    out += QLatin1Char('\n');
+    for (qsizetype i = 0; i < r.highlights.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(' ');
+        appendFolded(out, r.highlights[i]);
+    }
+    out += QLatin1Char('\n');
+    for (qsizetype i = 0; i < r.tasks.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(' ');
+        appendFolded(out, r.tasks[i].text);
+    }
+    out += QLatin1Char('\n');
+    for (qsizetype i = 0; i < r.segments.size(); ++i) {
+        const TranscriptSegment& s = r.segments[i];
+        if (i > 0)
+            out += QLatin1Char('\n');
+        if (s.speaker) {
+            appendFolded(out, *s.speaker);
+            out += QLatin1String(": ");
+        }
+        appendFolded(out, s.text);
+    }
+    return titleLength;
+}
+
 QStringList openTaskTexts(const Recording& r) {
     QStringList texts;
     for (const TaskItem& t : r.tasks) {
@@ -116,36 +171,42 @@ QList<AskSource> searchLibrary(const QString& question, const QList<Recording>& 
         return {};
 
     const QStringList terms = queryTerms(question);
-    const QString folded = text::foldForSearch(question);
+    const QString lowerQuestion = text::foldForSearch(question);
     bool recency = terms.isEmpty();
     for (const char* cue : recencyCues)
-        recency = recency || folded.contains(QLatin1StringView(cue));
-    const bool taskFlag = folded.contains(QLatin1StringView("task"));
+        recency = recency || lowerQuestion.contains(QLatin1StringView(cue));
+    const bool taskFlag = lowerQuestion.contains(QLatin1StringView("task"));
     const qint64 nowMSecs = now.toMSecsSinceEpoch();
+
+    // One buffer serves every text of the call, so that scanning the library allocates almost nothing.
+    QString folded;
+    folded.reserve(64 * 1024);
 
     QList<Candidate> candidates;
     for (const Recording& r : recordings) {
         if (r.status != Recording::Status::ready)
             continue;
-        const QString lower = text::foldForSearch(r.fullText());
-        const QString lowerTitle = text::foldForSearch(r.title);
         int score = 0;
         std::optional<qsizetype> firstMatch;
-        for (const QString& term : terms) {
-            if (lowerTitle.contains(term))
-                score += 3;
-            qsizetype pos = lower.indexOf(term);
-            if (pos < 0)
-                continue;
-            firstMatch = firstMatch ? std::min(*firstMatch, pos) : pos;
-            int count = 1;
-            while (count < maxOccurrences) {
-                pos = lower.indexOf(term, pos + term.size());
+        if (!terms.isEmpty()) {
+            const qsizetype titleLength = foldFullText(folded, r);
+            const QStringView lowerTitle = QStringView(folded).first(titleLength);
+            for (const QString& term : terms) {
+                if (lowerTitle.contains(term))
+                    score += 3;
+                qsizetype pos = folded.indexOf(term);
                 if (pos < 0)
-                    break;
-                ++count;
+                    continue;
+                firstMatch = firstMatch ? std::min(*firstMatch, pos) : pos;
+                int count = 1;
+                while (count < maxOccurrences) {
+                    pos = folded.indexOf(term, pos + term.size());
+                    if (pos < 0)
+                        break;
+                    ++count;
+                }
+                score += 2 + count;
             }
-            score += 2 + count;
         }
         if (recency && r.date.isValid() && nowMSecs - r.date.toMSecsSinceEpoch() < recentMSecs)
             score += 2;
@@ -159,10 +220,11 @@ QList<AskSource> searchLibrary(const QString& question, const QList<Recording>& 
 
     if (!terms.isEmpty()) {
         for (const Dictation& d : dictations) {
-            const QString lower = text::foldForSearch(d.text);
+            folded.resize(0);
+            appendFolded(folded, d.text);
             int matched = 0;
             for (const QString& term : terms)
-                matched += lower.contains(term) ? 1 : 0;
+                matched += folded.contains(term) ? 1 : 0;
             if (matched == 0)
                 continue;
             candidates.append({2 * matched, dateKey(d.date), nullptr, &d, std::nullopt});

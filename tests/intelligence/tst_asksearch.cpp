@@ -272,6 +272,24 @@ private slots:
         QCOMPARE(found[0].snippet, snippet);
     }
 
+    void windowPositionsSpanEveryField() {
+        // U+0130 lower-cases to two code units but stays one character: the position found in the
+        // lower-cased text is applied, in characters, to the text itself.
+        Recording r = recording(u"\u0130stanbul trip"_qs, QString(), 30 * day);
+        r.summary = QString(u"\u0130"_qs).repeated(300);
+        r.noteText = u"Caf\u00E9 notes"_qs;
+        r.highlights = {u"first"_qs, u"SECOND"_qs};
+        r.tasks = {TaskItem::make(u"Book"_qs), TaskItem::make(u"Pay"_qs)};
+        r.segments = {
+            {QUuid::createUuid(), 0, 1, u"You"_qs, QString(u'y').repeated(300)},
+            {QUuid::createUuid(), 1, 2, std::nullopt, u"budget "_qs + QString(u'z').repeated(1000)}};
+        const QString full = r.fullText();
+        const qsizetype d = full.indexOf(u"budget"_qs); // every character before it is one code unit
+        const QList<AskSource> found = searchLibrary(u"budget"_qs, {r}, {}, 6, now);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].snippet, u"\u2026"_qs + full.mid(d - 450, 900) + u"\u2026"_qs);
+    }
+
     void firstMatchIsTheEarliestOfAllTerms() {
         const QString pad = QString(u'x').repeated(1000);
         const QString transcript = pad + u"zeta"_qs + pad + u"alpha"_qs + pad;
