@@ -43,7 +43,13 @@ LocalLanguageModel::LocalLanguageModel(UserDefaults& defaults, QObject* parent)
     syncEndpoint();
 }
 
-LocalLanguageModel::~LocalLanguageModel() = default;
+LocalLanguageModel::~LocalLanguageModel() {
+    // Every waiting coroutine is resumed now, with an error, rather than left suspended for ever.
+    m_closing = true;
+    const QList<QNetworkReply*> replies = m_network.findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies)
+        reply->abort();
+}
 
 std::optional<QUrl> LocalLanguageModel::acceptedEndpoint(const QString& text) {
     QUrl url(text.trimmed(), QUrl::StrictMode);
@@ -135,8 +141,9 @@ QCoro::Task<> LocalLanguageModel::probe() {
     QPointer<LocalLanguageModel> self(this);
     ReplyPtr reply(m_network.get(request(QStringLiteral("models"), m_probeTimeout)));
     co_await reply.get();
-    if (!self) {
-        (void)reply.release(); // went with the network manager
+    if (!self || m_closing) {
+        if (!self)
+            (void)reply.release(); // went with the network manager
         co_return;
     }
     m_probing = false;
@@ -176,8 +183,9 @@ QCoro::Task<QString> LocalLanguageModel::respond(QString instructions, QString p
     QPointer<LocalLanguageModel> self(this);
     ReplyPtr reply(m_network.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await reply.get();
-    if (!self) {
-        (void)reply.release();
+    if (!self || m_closing) {
+        if (!self)
+            (void)reply.release();
         throw LanguageModelError(QStringLiteral("the local language model was shut down"));
     }
 

@@ -69,6 +69,7 @@ private:
     QString m_modelID;
     QElapsedTimer m_checked; // since the last finished probe; invalid: never probed or out of date
     bool m_probing = false;
+    bool m_closing = false;   // set while the destructor ends the exchanges in flight
     quint64 m_generation = 0; // bumped whenever the endpoint changes, so a late probe result is dropped
     std::chrono::milliseconds m_refreshInterval{30000};
     std::chrono::milliseconds m_probeTimeout{2000};

@@ -120,7 +120,8 @@ QCoro::Task<QString> answer(QString question, QList<AnswerSource> sources, Langu
                       QLatin1Char('\n') + sources[i].text);
     const QString prompt = QStringLiteral("Sources:\n") + blocks.join(QStringLiteral("\n\n")) +
                            QStringLiteral("\n\nQuestion: ") + question;
-    co_return co_await respond(answerInstructions, prompt, model);
+    QString reply = co_await respond(answerInstructions, prompt, model);
+    co_return reply;
 }
 
 } // namespace talvo::OnDeviceAI
