@@ -48,7 +48,6 @@ public:
     void setModelsReply(const Reply& reply) { m_models = reply; }
     void enqueueChat(const Reply& reply) { m_chat.append(reply); }
 
-    QList<Request> requests() const { return m_requests; }
     /// The recorded chat-completions requests, in order.
     QList<Request> chatRequests() const;
 

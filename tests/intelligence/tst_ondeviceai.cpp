@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,6 +197,7 @@ private slots:
 
     void availabilityIsAnsweredAtOnce() {
         m_server->setModelsReply(FakeChatServer::models(u"test-model"_qs, 500));
+        QSignalSpy changes(m_model.get(), &LocalLanguageModel::availabilityChanged);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(m_model->setEndpoint(m_server->endpoint()));
@@ -203,6 +205,9 @@ private slots:
         QVERIFY2(clock.elapsed() < 250, "availability waited for the server");
         QTRY_COMPARE_WITH_TIMEOUT(m_model->availability(), Availability::available, 3000);
         QVERIFY(clock.elapsed() >= 500);
+        QCOMPARE(changes.size(), 2); // not ready, then available; asking again changes nothing
+        QCOMPARE(m_model->availability(), Availability::available);
+        QCOMPARE(changes.size(), 2);
     }
 
     void probeOutcomes_data() {
