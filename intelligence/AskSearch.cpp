@@ -3,7 +3,10 @@
 #include "TextUnits.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace talvo {
 
@@ -42,60 +45,125 @@ struct Candidate {
     std::optional<qsizetype> firstMatch;
 };
 
-// Appends the folded copy of `part` (see text::foldForSearch). Lower-casing is free of context and the
-// texts are joined at characters that never combine, so folding part by part gives the folded whole.
-void appendFolded(QString& out, QStringView part) {
-    const qsizetype old = out.size();
-    out.resize(old + part.size());
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + old;
-    for (qsizetype i = 0; i < part.size(); ++i) {
-        const char16_t c = part[i].unicode();
-        if (c >= 0x80) {
-            out.resize(old);
-            out += text::foldForSearch(part.toString());
-            return;
-        }
-        dst[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+// The folded copy of a text (see text::foldForSearch), built part by part into a buffer that is reused
+// for every text of a call. Lower-casing is free of context and the parts are joined at characters that
+// never combine, so folding part by part gives the folded whole. Texts that are all ASCII, as most are,
+// are folded into bytes, which halves what the scan reads.
+class FoldedText {
+public:
+    FoldedText() {
+        m_bytes.reserve(64 * 1024);
+        m_wide.reserve(64 * 1024);
     }
-}
 
-// Writes the folded full text of `r` into `out`, laid out exactly as Recording::fullText(), and
-// returns the length of the folded title at its start.
-qsizetype foldFullText(QString& out, const Recording& r) {
-    out.resize(0);
-    appendFolded(out, r.title);
-    const qsizetype titleLength = out.size();
-    out += QLatin1Char('\n');
-    if (r.summary)
-        appendFolded(out, *r.summary);
-    out += QLatin1Char('\n');
-    if (r.noteText)
-        appendFolded(out, *r.noteText);
-    out += QLatin1Char('\n');
-    for (qsizetype i = 0; i < r.highlights.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(' ');
-        appendFolded(out, r.highlights[i]);
-    }
-    out += QLatin1Char('\n');
-    for (qsizetype i = 0; i < r.tasks.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(' ');
-        appendFolded(out, r.tasks[i].text);
-    }
-    out += QLatin1Char('\n');
-    for (qsizetype i = 0; i < r.segments.size(); ++i) {
-        const TranscriptSegment& s = r.segments[i];
-        if (i > 0)
-            out += QLatin1Char('\n');
-        if (s.speaker) {
-            appendFolded(out, *s.speaker);
-            out += QLatin1String(": ");
+    /// Lays out `r` exactly as Recording::fullText(), folded.
+    void setRecording(const Recording& r) {
+        m_ascii = true;
+        m_bytes.clear();
+        if (!layOut(m_bytes, r)) {
+            m_ascii = false;
+            m_wide.resize(0);
+            layOut(m_wide, r);
         }
-        appendFolded(out, s.text);
     }
-    return titleLength;
-}
+
+    void setText(const QString& text) {
+        m_ascii = appendAscii(m_bytes, text, true);
+        m_titleLength = 0;
+        if (!m_ascii) {
+            m_wide.resize(0);
+            appendWide(m_wide, text);
+        }
+    }
+
+    qsizetype titleLength() const { return m_titleLength; }
+
+    /// The code-unit position of `term` at or after `from`, or -1.
+    qsizetype find(const QString& term, const std::optional<std::string>& asciiTerm, qsizetype from,
+                   qsizetype within = -1) const {
+        if (!m_ascii)
+            return QStringView(m_wide).first(within < 0 ? m_wide.size() : within).indexOf(term, from);
+        if (!asciiTerm)
+            return -1; // a term with other characters cannot occur in an ASCII text
+        const size_t size = within < 0 ? m_bytes.size() : size_t(within);
+        if (size_t(from) + asciiTerm->size() > size)
+            return -1;
+        const void* hit = memmem(m_bytes.data() + from, size - from, asciiTerm->data(), asciiTerm->size());
+        return hit ? static_cast<const char*>(hit) - m_bytes.data() : -1;
+    }
+
+private:
+    static bool appendAscii(std::string& out, QStringView part, bool reset = false) {
+        if (reset)
+            out.clear();
+        if (!QtPrivate::isAscii(part))
+            return false;
+        const size_t old = out.size();
+        out.resize(old + size_t(part.size()));
+        char* dst = out.data() + old;
+        const char16_t* src = part.utf16();
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const char16_t c = src[i];
+            dst[i] = char(c + (unsigned(c - u'A') < 26u ? 32 : 0));
+        }
+        return true;
+    }
+
+    static bool appendWide(QString& out, QStringView part) {
+        out += text::foldForSearch(part.toString());
+        return true;
+    }
+
+    static bool append(std::string& out, QStringView part) { return appendAscii(out, part); }
+    static bool append(QString& out, QStringView part) { return appendWide(out, part); }
+    static void separator(std::string& out, const char* sep) { out += sep; }
+    static void separator(QString& out, const char* sep) { out += QLatin1StringView(sep); }
+
+    template <typename Buffer> bool layOut(Buffer& out, const Recording& r) {
+        if (!append(out, r.title))
+            return false;
+        m_titleLength = qsizetype(out.size());
+        separator(out, "\n");
+        if (r.summary && !append(out, *r.summary))
+            return false;
+        separator(out, "\n");
+        if (r.noteText && !append(out, *r.noteText))
+            return false;
+        separator(out, "\n");
+        for (qsizetype i = 0; i < r.highlights.size(); ++i) {
+            if (i > 0)
+                separator(out, " ");
+            if (!append(out, r.highlights[i]))
+                return false;
+        }
+        separator(out, "\n");
+        for (qsizetype i = 0; i < r.tasks.size(); ++i) {
+            if (i > 0)
+                separator(out, " ");
+            if (!append(out, r.tasks[i].text))
+                return false;
+        }
+        separator(out, "\n");
+        for (qsizetype i = 0; i < r.segments.size(); ++i) {
+            const TranscriptSegment& s = r.segments[i];
+            if (i > 0)
+                separator(out, "\n");
+            if (s.speaker) {
+                if (!append(out, *s.speaker))
+                    return false;
+                separator(out, ": ");
+            }
+            if (!append(out, s.text))
+                return false;
+        }
+        return true;
+    }
+
+    bool m_ascii = true;
+    std::string m_bytes;
+    QString m_wide;
+    qsizetype m_titleLength = 0;
+};
 
 QStringList openTaskTexts(const Recording& r) {
     QStringList texts;
@@ -178,10 +246,11 @@ QList<AskSource> searchLibrary(const QString& question, const QList<Recording>& 
     const bool taskFlag = lowerQuestion.contains(QLatin1StringView("task"));
     const qint64 nowMSecs = now.toMSecsSinceEpoch();
 
-    // One buffer serves every text of the call, so that scanning the library allocates almost nothing.
-    QString folded;
-    folded.reserve(64 * 1024);
+    std::vector<std::optional<std::string>> asciiTerms;
+    for (const QString& term : terms)
+        asciiTerms.push_back(QtPrivate::isAscii(term) ? std::optional(term.toStdString()) : std::nullopt);
 
+    FoldedText folded;
     QList<Candidate> candidates;
     for (const Recording& r : recordings) {
         if (r.status != Recording::Status::ready)
@@ -189,18 +258,18 @@ QList<AskSource> searchLibrary(const QString& question, const QList<Recording>& 
         int score = 0;
         std::optional<qsizetype> firstMatch;
         if (!terms.isEmpty()) {
-            const qsizetype titleLength = foldFullText(folded, r);
-            const QStringView lowerTitle = QStringView(folded).first(titleLength);
-            for (const QString& term : terms) {
-                if (lowerTitle.contains(term))
+            folded.setRecording(r);
+            for (qsizetype t = 0; t < terms.size(); ++t) {
+                const QString& term = terms[t];
+                if (folded.find(term, asciiTerms[t], 0, folded.titleLength()) >= 0)
                     score += 3;
-                qsizetype pos = folded.indexOf(term);
+                qsizetype pos = folded.find(term, asciiTerms[t], 0);
                 if (pos < 0)
                     continue;
                 firstMatch = firstMatch ? std::min(*firstMatch, pos) : pos;
                 int count = 1;
                 while (count < maxOccurrences) {
-                    pos = folded.indexOf(term, pos + term.size());
+                    pos = folded.find(term, asciiTerms[t], pos + term.size());
                     if (pos < 0)
                         break;
                     ++count;
@@ -220,11 +289,10 @@ QList<AskSource> searchLibrary(const QString& question, const QList<Recording>& 
 
     if (!terms.isEmpty()) {
         for (const Dictation& d : dictations) {
-            folded.resize(0);
-            appendFolded(folded, d.text);
+            folded.setText(d.text);
             int matched = 0;
-            for (const QString& term : terms)
-                matched += folded.contains(term) ? 1 : 0;
+            for (qsizetype t = 0; t < terms.size(); ++t)
+                matched += folded.find(terms[t], asciiTerms[t], 0) >= 0 ? 1 : 0;
             if (matched == 0)
                 continue;
             candidates.append({2 * matched, dateKey(d.date), nullptr, &d, std::nullopt});

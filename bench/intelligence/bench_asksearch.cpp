@@ -99,4 +99,10 @@ BENCHMARK_CAPTURE(search, terms5, u"budget timeline hiring roadmap invoice"_qs)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// The worst case: no term occurs anywhere, so every text is scanned to its end once per term.
+BENCHMARK_CAPTURE(search, terms5_absent, u"quarterly forecast migration vendor contract"_qs)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 BENCHMARK_MAIN();
