@@ -138,6 +138,8 @@ private slots:
             << u"art"_qs << u"Call"_qs << u"start"_qs << old << 3;
         QTest::newRow("canonically equivalent text matches")
             << u"caf\u00E9"_qs << u"Call"_qs << u"CAFE\u0301 talk"_qs << old << 3;
+        QTest::newRow("accented term does not match plain letters")
+            << u"caf\u00E9"_qs << u"Call"_qs << u"cafe talk"_qs << old << 0;
         QTest::newRow("two terms add up")
             << u"budget plan"_qs << u"Call"_qs << u"budget and plan"_qs << old << 6;
         QTest::newRow("week cue: recent gains 2")
@@ -235,6 +237,11 @@ private slots:
         QCOMPARE(searchLibrary(u"raw"_qs, {}, dicts, 6, now).size(), 0);
         QCOMPARE(
             searchLibrary(u"plan"_qs, {}, {dictation(u"plan plan plan"_qs, {}, 0)}, 6, now).value(0).score,
+            2);
+        QCOMPARE(
+            searchLibrary(u"r\u00E9union"_qs, {}, {dictation(u"R\u00C9UNION du lundi"_qs, {}, 0)}, 6, now)
+                .value(0)
+                .score,
             2);
     }
 
