@@ -198,13 +198,15 @@ private slots:
     void availabilityIsAnsweredAtOnce() {
         m_server->setModelsReply(FakeChatServer::models(u"test-model"_qs, 500));
         QSignalSpy changes(m_model.get(), &LocalLanguageModel::availabilityChanged);
-        QElapsedTimer clock;
-        clock.start();
+        QElapsedTimer sinceSet;
+        sinceSet.start();
         QVERIFY(m_model->setEndpoint(m_server->endpoint()));
+        QElapsedTimer call;
+        call.start();
         QCOMPARE(m_model->availability(), Availability::modelNotReady);
-        QVERIFY2(clock.elapsed() < 250, "availability waited for the server");
+        QVERIFY2(call.elapsed() < 100, "availability waited for the server");
         QTRY_COMPARE_WITH_TIMEOUT(m_model->availability(), Availability::available, 3000);
-        QVERIFY(clock.elapsed() >= 500);
+        QVERIFY(sinceSet.elapsed() >= 500);
         QCOMPARE(changes.size(), 2); // not ready, then available; asking again changes nothing
         QCOMPARE(m_model->availability(), Availability::available);
         QCOMPARE(changes.size(), 2);
