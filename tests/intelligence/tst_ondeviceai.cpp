@@ -212,6 +212,24 @@ private slots:
         QCOMPARE(changes.size(), 2);
     }
 
+    void changingTheAddressDropsTheOldAnswer() {
+        m_server->setModelsReply(FakeChatServer::Reply{503, "{}", 300, false, {}});
+        FakeChatServer second;
+        QVERIFY(second.listen());
+        second.setModelsReply(FakeChatServer::models(u"second-model"_qs));
+        QVERIFY(m_model->setEndpoint(m_server->endpoint()));
+        QVERIFY(m_model->setEndpoint(second.endpoint()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->availability(), Availability::available, 3000);
+        QTest::qWait(400); // the first server's late answer has arrived by now
+        QCOMPARE(m_model->availability(), Availability::available);
+
+        second.enqueueChat(FakeChatServer::chat(u"Fine."_qs));
+        QCOMPARE(run(OnDeviceAI::respond(u"i"_qs, u"p"_qs, *m_model)).value,
+                 std::optional<QString>(u"Fine."_qs));
+        QCOMPARE(bodyOf(second.chatRequests().value(0)).value(u"model"_qs).toString(), u"second-model"_qs);
+        QVERIFY(m_server->chatRequests().isEmpty());
+    }
+
     void probeOutcomes_data() {
         QTest::addColumn<FakeChatServer::Reply>("models");
         QTest::addColumn<bool>("serverDown");
