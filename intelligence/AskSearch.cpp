@@ -3,6 +3,9 @@
 #include "TextUnits.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <string>
@@ -59,7 +62,7 @@ public:
     /// Lays out `r` exactly as Recording::fullText(), folded.
     void setRecording(const Recording& r) {
         m_ascii = true;
-        m_bytes.clear();
+        m_bytes.resize(0);
         if (!layOut(m_bytes, r)) {
             m_ascii = false;
             m_wide.resize(0);
@@ -85,7 +88,7 @@ public:
             return QStringView(m_wide).first(within < 0 ? m_wide.size() : within).indexOf(term, from);
         if (!asciiTerm)
             return -1; // a term with other characters cannot occur in an ASCII text
-        const size_t size = within < 0 ? m_bytes.size() : size_t(within);
+        const size_t size = size_t(within < 0 ? m_bytes.size() : within);
         if (size_t(from) + asciiTerm->size() > size)
             return -1;
         const void* hit = memmem(m_bytes.data() + from, size - from, asciiTerm->data(), asciiTerm->size());
@@ -93,20 +96,39 @@ public:
     }
 
 private:
-    static bool appendAscii(std::string& out, QStringView part, bool reset = false) {
+    static bool appendAscii(QByteArray& out, QStringView part, bool reset = false) {
         if (reset)
-            out.clear();
+            out.resize(0); // keeps the allocation
         if (!QtPrivate::isAscii(part))
             return false;
-        const size_t old = out.size();
-        out.resize(old + size_t(part.size()));
-        char* dst = out.data() + old;
-        const char16_t* src = part.utf16();
-        for (qsizetype i = 0; i < part.size(); ++i) {
-            const char16_t c = src[i];
-            dst[i] = char(c + (unsigned(c - u'A') < 26u ? 32 : 0));
-        }
+        const qsizetype old = out.size();
+        out.resize(old + part.size());
+        lowerAscii(part.utf16(), out.data() + old, part.size());
         return true;
+    }
+
+    // Lower-cases ASCII text into bytes, sixteen characters at a time where the processor allows:
+    // this loop is most of what a search costs.
+    static void lowerAscii(const char16_t* src, char* dst, qsizetype n) {
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        const __m128i beforeA = _mm_set1_epi16(u'A' - 1);
+        const __m128i afterZ = _mm_set1_epi16(u'Z' + 1);
+        const __m128i delta = _mm_set1_epi16(32);
+        auto lower = [&](__m128i v) { // every unit is below 0x80, so signed compares are exact
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
+            return _mm_add_epi16(v, _mm_and_si128(upper, delta));
+        };
+        for (; i + 16 <= n; i += 16) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lower(lo), lower(hi)));
+        }
+#endif
+        for (; i < n; ++i) {
+            const char16_t c = src[i];
+            dst[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        }
     }
 
     static bool appendWide(QString& out, QStringView part) {
@@ -114,10 +136,18 @@ private:
         return true;
     }
 
-    static bool append(std::string& out, QStringView part) { return appendAscii(out, part); }
-    static bool append(QString& out, QStringView part) { return appendWide(out, part); }
-    static void separator(std::string& out, const char* sep) { out += sep; }
-    static void separator(QString& out, const char* sep) { out += QLatin1StringView(sep); }
+    static bool append(QByteArray& out, QStringView part) {
+        return appendAscii(out, part);
+    }
+    static bool append(QString& out, QStringView part) {
+        return appendWide(out, part);
+    }
+    static void separator(QByteArray& out, const char* sep) {
+        out += sep;
+    }
+    static void separator(QString& out, const char* sep) {
+        out += QLatin1StringView(sep);
+    }
 
     template <typename Buffer> bool layOut(Buffer& out, const Recording& r) {
         if (!append(out, r.title))
@@ -160,7 +190,7 @@ private:
     }
 
     bool m_ascii = true;
-    std::string m_bytes;
+    QByteArray m_bytes;
     QString m_wide;
     qsizetype m_titleLength = 0;
 };
