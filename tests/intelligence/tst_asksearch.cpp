@@ -139,8 +139,7 @@ private slots:
         QTest::newRow("canonically equivalent text matches")
             << u"caf\u00E9"_qs << u"Call"_qs << u"CAFE\u0301 talk"_qs << old << 3;
         QTest::newRow("capitals A to Z fold in a long text")
-            << u"zebra alpha"_qs << u"Call"_qs << u"@[ A LONG PREFIX OF CAPITALS: ZEBRA, ALPHA. ]`"_qs << old
-            << 6;
+            << u"zebra alpha"_qs << u"Call"_qs << u"ALPHA ZEBRA @[]` AND MORE CAPITALS"_qs << old << 6;
         QTest::newRow("accented term does not match plain letters")
             << u"caf\u00E9"_qs << u"Call"_qs << u"cafe talk"_qs << old << 0;
         QTest::newRow("two terms add up")
