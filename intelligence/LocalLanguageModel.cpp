@@ -1,0 +1,219 @@
+#include "LocalLanguageModel.h"
+
+#include "model/UserDefaults.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <memory>
+
+namespace talvo {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+int httpStatus(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+LanguageModel& LanguageModel::shared() {
+    // Kept until the process ends, like every shared model object.
+    static LocalLanguageModel* model = new LocalLanguageModel(UserDefaults::standard());
+    return *model;
+}
+
+LocalLanguageModel::LocalLanguageModel(UserDefaults& defaults, QObject* parent)
+    : QObject(parent), m_defaults(defaults) {
+    // Loopback only, and it stays that way: no proxy, and no redirect is followed to another host.
+    m_network.setProxy(QNetworkProxy::NoProxy);
+    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_storedText = QStringLiteral("\x01"); // never a stored value: the first sync always reads the setting
+    syncEndpoint();
+}
+
+LocalLanguageModel::~LocalLanguageModel() {
+    // Every waiting coroutine is resumed now, with an error, rather than left suspended for ever.
+    m_closing = true;
+    const QList<QNetworkReply*> replies = m_network.findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies)
+        reply->abort();
+}
+
+std::optional<QUrl> LocalLanguageModel::acceptedEndpoint(const QString& text) {
+    QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
+        return std::nullopt;
+    const QString host = url.host();
+    if (host.isEmpty())
+        return std::nullopt;
+    if (host != u"localhost") {
+        const QHostAddress address(host);
+        if (address.isNull() || !address.isLoopback())
+            return std::nullopt;
+    }
+    url.setQuery(QString());
+    url.setFragment(QString());
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path);
+    return url;
+}
+
+QUrl LocalLanguageModel::endpoint() const {
+    return m_endpoint;
+}
+
+bool LocalLanguageModel::setEndpoint(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        m_defaults.remove(QLatin1String(endpointKey));
+    } else {
+        const std::optional<QUrl> url = acceptedEndpoint(trimmed);
+        if (!url)
+            return false;
+        m_defaults.setValue(QLatin1String(endpointKey), url->toString());
+    }
+    syncEndpoint();
+    refresh();
+    return true;
+}
+
+void LocalLanguageModel::syncEndpoint() {
+    const QString text = m_defaults.string(QLatin1String(endpointKey)).value_or(QString());
+    if (text == m_storedText)
+        return;
+    m_storedText = text;
+    // An address refused here was written by hand: it counts as none.
+    m_endpoint = acceptedEndpoint(text).value_or(QUrl());
+    ++m_generation;
+    m_checked.invalidate();
+    setState(m_endpoint.isEmpty() ? Availability::systemUnsupported : Availability::modelNotReady, QString());
+}
+
+void LocalLanguageModel::setState(Availability state, QString modelID) {
+    m_modelID = std::move(modelID);
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit availabilityChanged();
+}
+
+LanguageModel::Availability LocalLanguageModel::availability() {
+    syncEndpoint();
+    if (m_endpoint.isEmpty())
+        return Availability::systemUnsupported;
+    if (!m_checked.isValid() || m_checked.elapsed() >= m_refreshInterval.count())
+        refresh();
+    return m_state;
+}
+
+void LocalLanguageModel::refresh() {
+    syncEndpoint();
+    if (m_endpoint.isEmpty() || m_probing)
+        return;
+    probe();
+}
+
+QNetworkRequest LocalLanguageModel::request(const QString& path, std::chrono::milliseconds timeout) const {
+    QUrl url = m_endpoint;
+    url.setPath(url.path() + QLatin1Char('/') + path);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(timeout.count()));
+    return request;
+}
+
+QCoro::Task<> LocalLanguageModel::probe() {
+    m_probing = true;
+    const quint64 generation = m_generation;
+    QPointer<LocalLanguageModel> self(this);
+    ReplyPtr reply(m_network.get(request(QStringLiteral("models"), m_probeTimeout)));
+    co_await reply.get();
+    if (!self || m_closing) {
+        if (!self)
+            (void)reply.release(); // went with the network manager
+        co_return;
+    }
+    m_probing = false;
+    if (generation != m_generation) {
+        refresh(); // the address changed meanwhile: this answer is about the old one
+        co_return;
+    }
+
+    m_checked.start();
+    const int status = httpStatus(*reply);
+    if (status == 503) { // servers answer so while they load the model
+        setState(Availability::modelNotReady, QString());
+        co_return;
+    }
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+        setState(Availability::otherReason, QString());
+        co_return;
+    }
+    const QJsonArray models = QJsonDocument::fromJson(reply->readAll()).object().value(u"data").toArray();
+    const QString id = models.isEmpty() ? QString() : models.first().toObject().value(u"id").toString();
+    setState(id.isEmpty() ? Availability::otherReason : Availability::available, id);
+}
+
+QCoro::Task<QString> LocalLanguageModel::respond(QString instructions, QString prompt) {
+    syncEndpoint();
+    if (m_endpoint.isEmpty() || m_modelID.isEmpty())
+        throw LanguageModelError(QStringLiteral("no local language model is ready"));
+
+    const QJsonObject body{
+        {u"model"_qs, m_modelID},
+        {u"messages"_qs, QJsonArray{QJsonObject{{u"role"_qs, u"system"_qs}, {u"content"_qs, instructions}},
+                                    QJsonObject{{u"role"_qs, u"user"_qs}, {u"content"_qs, prompt}}}},
+        {u"stream"_qs, false},
+    };
+    QNetworkRequest req = request(QStringLiteral("chat/completions"), m_exchangeTimeout);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QPointer<LocalLanguageModel> self(this);
+    ReplyPtr reply(m_network.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    co_await reply.get();
+    if (!self || m_closing) {
+        if (!self)
+            (void)reply.release();
+        throw LanguageModelError(QStringLiteral("the local language model was shut down"));
+    }
+
+    const int status = httpStatus(*reply);
+    if (status == 0 && reply->error() != QNetworkReply::NoError) {
+        refresh(); // the server may be gone: find out before the next use
+        if (reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError)
+            throw LanguageModelError(QStringLiteral("the local language model didn't answer in time"));
+        throw LanguageModelError(
+            QStringLiteral("couldn't reach the local language model (%1)").arg(reply->errorString()));
+    }
+    if (status < 200 || status >= 300)
+        throw LanguageModelError(
+            QStringLiteral("the local language model answered with HTTP status %1").arg(status));
+
+    const QJsonValue content = QJsonDocument::fromJson(reply->readAll())
+                                   .object()
+                                   .value(u"choices")
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value(u"message")
+                                   .toObject()
+                                   .value(u"content");
+    if (!content.isString())
+        throw LanguageModelError(QStringLiteral("the local language model's reply couldn't be read"));
+    co_return content.toString();
+}
+
+} // namespace talvo

@@ -1,0 +1,111 @@
+#include "TextUnits.h"
+
+#include <QChar>
+#include <QTextBoundaryFinder>
+
+namespace talvo::text {
+
+namespace {
+
+// Below U+0300 every code unit but CR starts a character of its own, unless a combining mark or
+// another extender follows; with nothing at or above U+0300 and no CR, units and characters agree.
+bool isTrivial(QStringView text) {
+    for (QChar c : text) {
+        if (c.unicode() >= 0x300 || c.unicode() == u'\r')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+qsizetype graphemeCount(QStringView text) {
+    if (isTrivial(text))
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+qsizetype graphemeIndex(QStringView text, qsizetype n) {
+    if (n <= 0)
+        return 0;
+    if (n >= text.size())
+        return text.size(); // a character is at least one unit long
+    if (isTrivial(text.first(n + 1)))
+        return n;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype pos = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        pos = finder.toNextBoundary();
+        if (pos == -1)
+            return text.size();
+    }
+    return pos;
+}
+
+QString leftGraphemes(const QString& text, qsizetype n) {
+    return text.left(graphemeIndex(text, n));
+}
+
+bool isLetter(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isAlphanumeric(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return isLetter(c);
+    }
+}
+
+QStringList splitWhereNot(QStringView text, bool (*keep)(char32_t)) {
+    QStringList pieces;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        char32_t c = text[i].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            width = 2;
+        }
+        if (!keep(c)) {
+            pieces.append(text.sliced(start, i - start).toString());
+            start = i + width;
+        }
+        i += width;
+    }
+    pieces.append(text.sliced(start).toString());
+    return pieces;
+}
+
+QString foldForSearch(const QString& text) {
+    QString lower = text.toLower();
+    for (QChar c : std::as_const(lower)) {
+        if (c.unicode() >= 0x300)
+            return lower.normalized(QString::NormalizationForm_C);
+    }
+    return lower;
+}
+
+} // namespace talvo::text

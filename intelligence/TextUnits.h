@@ -1,0 +1,33 @@
+#pragma once
+
+// Small text tools shared by the keyword retrieval and the answer composer. Lengths and positions here
+// are counted in user-perceived characters (grapheme clusters), the way a person counts, not in UTF-16
+// code units.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace talvo::text {
+
+/// Number of user-perceived characters in `text`.
+qsizetype graphemeCount(QStringView text);
+/// The code-unit index at which the character numbered `n` (0-based) begins; the text's length when it
+/// has `n` characters or fewer.
+qsizetype graphemeIndex(QStringView text, qsizetype n);
+/// The first `n` user-perceived characters of `text`.
+QString leftGraphemes(const QString& text, qsizetype n);
+
+/// Letters in the wide sense: every Unicode letter (L*) and mark (M*).
+bool isLetter(char32_t c);
+/// Letters, marks and numbers (L*, M*, N*).
+bool isAlphanumeric(char32_t c);
+
+/// The pieces of `text` between code points that `keep` rejects, in order; empty pieces included.
+QStringList splitWhereNot(QStringView text, bool (*keep)(char32_t));
+
+/// Lower-cased independently of the locale and put into normalisation form C, so that plain substring
+/// tests treat canonically equivalent texts as equal.
+QString foldForSearch(const QString& text);
+
+} // namespace talvo::text
