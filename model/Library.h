@@ -1,0 +1,184 @@
+#pragma once
+
+// The single store of everything the user keeps: dictation history, recordings, snippets and the
+// dictionary. It owns one folder (one JSON file per list, one folder per recording, a folder of
+// dictation clips), loads everything once at construction and from then on holds the lists in memory.
+// Every change goes through the operations below, which change the list (telling observers through the
+// list's change signal) and then rewrite the affected file at once, atomically. Main thread only.
+//
+// Layout under the base folder:
+//   dictations.json, snippets.json, dictionary.json   JSON arrays of records
+//   Recordings/<ID>/recording.json                    one recording; its audio files beside it
+//   Dictations/                                       dictation clips
+//
+// A list file that exists but cannot be read or decoded is renamed aside
+// (NAME.damaged-YYYYMMDDTHHMMSSZ) and the list starts empty; nothing is written at load.
+
+#include "AIWriterTypes.h"
+#include "LinkImporterTypes.h"
+#include "Records.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace talvo {
+
+class Clock;
+
+/// One day of a word chart.
+struct DayCount {
+    QDateTime day; ///< the start of the day in the user's time zone
+    qint64 words = 0;
+    bool operator==(const DayCount&) const = default;
+};
+
+class Library : public QObject {
+    Q_OBJECT
+public:
+    /// Moves a file or folder to the user's Trash; false when it could not.
+    using MoveToTrash = std::function<bool(const QString& path)>;
+
+    static constexpr qsizetype maxDictations = 10000;
+
+    /// A library over `baseFolder`, which it creates with its subfolders, then loads.
+    Library(const QString& baseFolder, MoveToTrash moveToTrash, std::function<void()> scheduleWidgetRefresh,
+            const Clock& clock, QObject* parent = nullptr);
+
+    /// The application's library: migrates the earlier product's data first, then loads
+    /// $XDG_DATA_HOME/Talvo.
+    static Library& shared();
+    /// The folder of the application's library.
+    static QString defaultBaseFolder();
+
+    /// Brings over the earlier product's library folder and settings, once per process. Safe to call
+    /// before anything else exists; the application calls it first thing.
+    static void migrateFromOlderProduct();
+
+    // ---- the lists ---------------------------------------------------------------------------------
+    /// Newest first, at most maxDictations.
+    const QList<Dictation>& dictations() const { return m_dictations; }
+    /// Ordered by date, newest first.
+    const QList<Recording>& recordings() const { return m_recordings; }
+    const QList<Snippet>& snippets() const { return m_snippets; }
+    const QList<DictionaryEntry>& dictionary() const { return m_dictionary; }
+
+    QString baseURL() const { return m_base; }
+    QString recordingsURL() const { return m_recordingsDir; }
+    QString dictationAudioURL() const { return m_dictationsDir; }
+
+    // ---- lookups -----------------------------------------------------------------------------------
+    std::optional<Recording> findRecording(const QUuid& id) const;
+    /// Recordings waiting to be processed (status transcribing), newest first.
+    QList<Recording> pendingRecordings() const;
+    /// The dictation's clip, when it names one that exists.
+    std::optional<QString> audioURL(const Dictation& dictation) const;
+    /// The recording's audio files that exist, in order.
+    QStringList audioFileURLs(const Recording& recording) const;
+    /// Newest first; equal dates keep their order.
+    static void sortRecordings(QList<Recording>& recordings);
+    /// True for a name that stays inside its folder: no separator, not "." or "..", not empty.
+    static bool isBareFileName(const QString& name);
+
+    // ---- saving ------------------------------------------------------------------------------------
+    /// Writes the recording's "recording.json", creating its folder.
+    void saveRecording(const Recording& recording);
+
+    // ---- dictations --------------------------------------------------------------------------------
+    /// Adds a dictation as the newest; the oldest beyond maxDictations go, with their clips.
+    void addDictation(const Dictation& dictation);
+    /// Removes the dictations with these ids and their clips.
+    void deleteDictations(const QSet<QUuid>& ids);
+    /// Removes every dictation and its clip.
+    void clearDictations();
+
+    // ---- snippets and dictionary: every assignment saves, an equal one tells no one ----------------
+    void setSnippets(const QList<Snippet>& snippets);
+    void setDictionary(const QList<DictionaryEntry>& dictionary);
+
+    // ---- recordings --------------------------------------------------------------------------------
+    /// Replaces the recording with the same id in place, or inserts it at its date's place.
+    void upsertRecording(const Recording& recording);
+    /// Applies `change` to the recording with this id and saves it; nothing when there is none.
+    void updateRecording(const QUuid& id, const std::function<void(Recording&)>& change);
+    void addBookmark(const QUuid& id, double seconds);
+    void markStopped(const QUuid& id, double duration);
+    void applyFetchedLink(const QUuid& id, const LinkImporter::Fetched& fetched);
+    void failLinkImport(const QUuid& id, const std::exception& error);
+    void setProgress(const QUuid& id, double fraction);
+    void setPartProgress(const QUuid& id, double base, double fraction, double share);
+    void applyMeetingNotes(const QUuid& id, const AIWriter::MeetingNotes& notes);
+    void applyVoiceNote(const QUuid& id, const AIWriter::VoiceNote& note);
+    void applyFileSummary(const QUuid& id, const AIWriter::MeetingNotes& notes);
+    void setSpeakerStage(const QUuid& id);
+    void clearStage(const QUuid& id);
+    void fail(const QUuid& id, const std::exception& error);
+    void resetForRetry(const QUuid& id);
+    void renameRecording(const QUuid& id, const QString& title);
+    void setTags(const QUuid& id, const QStringList& tags);
+    void setNoteText(const QUuid& id, const QString& text);
+    void renameSpeaker(const QUuid& id, const QString& oldName, const QString& newName);
+    /// Removes the recording and moves its folder to the Trash.
+    void deleteRecording(const QUuid& id);
+
+    // ---- statistics: recomputed from the lists at each call, in the clock's current time zone -------
+    qint64 wordsToday() const;
+    qint64 totalWords() const;
+    /// Consecutive days with a dictation, ending today, or yesterday while today has none yet.
+    qint64 streak() const;
+    /// Seconds saved against typing at 40 words a minute; never negative.
+    double timeSaved() const;
+    /// Words per day for the last `days` days, oldest first, today last.
+    QList<DayCount> wordsByDay(int days) const;
+    /// Whole minutes recorded per day for the last `days` days, oldest first, today last.
+    QList<qint64> recordingMinutesByDay(int days) const;
+
+signals:
+    void dictationsChanged();
+    void recordingsChanged();
+    void snippetsChanged();
+    void dictionaryChanged();
+
+private:
+    // Per-dictation figures kept beside the list by every change, so the statistics need not split
+    // every text again.
+    struct DictationFacts {
+        qint64 msecs;
+        qint64 words;
+    };
+    static DictationFacts factsOf(const Dictation& d);
+
+    enum class ListFile { dictations, snippets, dictionary };
+    void load();
+    std::optional<QByteArray> readListFile(ListFile which);
+    void saveList(ListFile which);
+    void writeAtomically(const QString& path, const QByteArray& bytes);
+    QString listPath(ListFile which) const;
+    void deleteClip(const Dictation& dictation);
+    QString clipPath(const Dictation& dictation) const;
+
+    QString m_base;
+    QString m_recordingsDir;
+    QString m_dictationsDir;
+    MoveToTrash m_moveToTrash;
+    std::function<void()> m_scheduleWidgetRefresh;
+    const Clock& m_clock;
+
+    QList<Dictation> m_dictations;
+    std::vector<DictationFacts> m_facts; // parallel to m_dictations
+    QList<Recording> m_recordings;
+    QList<Snippet> m_snippets;
+    QList<DictionaryEntry> m_dictionary;
+    // Lists whose damaged file could not be moved aside: never written over.
+    QSet<int> m_protectedFiles;
+};
+
+} // namespace talvo

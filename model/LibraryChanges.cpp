@@ -1,0 +1,246 @@
+// The operations that change the library's lists. Each changes the list in memory first (observers
+// are told at once), then rewrites the file concerned; a failed write keeps the change in memory.
+
+#include "Library.h"
+
+#include "UserError.h"
+
+#include <QFile>
+
+namespace talvo {
+
+void Library::deleteClip(const Dictation& dictation) {
+    const QString path = clipPath(dictation);
+    if (!path.isEmpty())
+        QFile::remove(path); // a clip already gone is not an error
+}
+
+// ---- dictations ---------------------------------------------------------------------------------
+
+void Library::addDictation(const Dictation& dictation) {
+    m_dictations.prepend(dictation);
+    m_facts.insert(m_facts.begin(), factsOf(dictation));
+    emit dictationsChanged();
+    if (m_dictations.size() > maxDictations) {
+        for (qsizetype i = maxDictations; i < m_dictations.size(); ++i)
+            deleteClip(m_dictations[i]);
+        m_dictations.resize(maxDictations);
+        m_facts.resize(size_t(maxDictations));
+        emit dictationsChanged();
+    }
+    saveList(ListFile::dictations);
+    if (m_scheduleWidgetRefresh)
+        m_scheduleWidgetRefresh();
+}
+
+void Library::deleteDictations(const QSet<QUuid>& ids) {
+    QList<Dictation> kept;
+    std::vector<DictationFacts> keptFacts;
+    kept.reserve(m_dictations.size());
+    keptFacts.reserve(m_facts.size());
+    for (qsizetype i = 0; i < m_dictations.size(); ++i) {
+        if (ids.contains(m_dictations[i].id)) {
+            deleteClip(m_dictations[i]);
+        } else {
+            kept << m_dictations[i];
+            keptFacts.push_back(m_facts[size_t(i)]);
+        }
+    }
+    m_dictations = std::move(kept);
+    m_facts = std::move(keptFacts);
+    emit dictationsChanged();
+    saveList(ListFile::dictations);
+}
+
+void Library::clearDictations() {
+    for (const Dictation& d : std::as_const(m_dictations))
+        deleteClip(d);
+    m_dictations.clear();
+    m_facts.clear();
+    emit dictationsChanged();
+    saveList(ListFile::dictations);
+    if (m_scheduleWidgetRefresh)
+        m_scheduleWidgetRefresh();
+}
+
+// ---- snippets and dictionary --------------------------------------------------------------------
+
+void Library::setSnippets(const QList<Snippet>& snippets) {
+    if (snippets != m_snippets) {
+        m_snippets = snippets;
+        emit snippetsChanged();
+    }
+    saveList(ListFile::snippets);
+}
+
+void Library::setDictionary(const QList<DictionaryEntry>& dictionary) {
+    if (dictionary != m_dictionary) {
+        m_dictionary = dictionary;
+        emit dictionaryChanged();
+    }
+    saveList(ListFile::dictionary);
+}
+
+// ---- recordings ---------------------------------------------------------------------------------
+
+void Library::upsertRecording(const Recording& recording) {
+    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
+                           [&](const Recording& r) { return r.id == recording.id; });
+    if (it != m_recordings.end()) {
+        *it = recording; // stays where it is, even when its date changed
+        emit recordingsChanged();
+    } else {
+        m_recordings.prepend(recording);
+        emit recordingsChanged();
+        sortRecordings(m_recordings);
+        emit recordingsChanged();
+    }
+    saveRecording(recording);
+}
+
+void Library::updateRecording(const QUuid& id, const std::function<void(Recording&)>& change) {
+    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
+                           [&](const Recording& r) { return r.id == id; });
+    if (it == m_recordings.end())
+        return;
+    change(*it);
+    emit recordingsChanged();
+    saveRecording(*it);
+}
+
+namespace {
+
+QList<TaskItem> newTasks(const QStringList& texts) {
+    QList<TaskItem> tasks;
+    tasks.reserve(texts.size());
+    for (const QString& text : texts)
+        tasks << TaskItem::make(text);
+    return tasks;
+}
+
+} // namespace
+
+void Library::addBookmark(const QUuid& id, double seconds) {
+    updateRecording(id, [&](Recording& r) {
+        QList<double> marks = r.bookmarks.value_or(QList<double>());
+        marks << seconds;
+        r.bookmarks = std::move(marks);
+    });
+}
+
+void Library::markStopped(const QUuid& id, double duration) {
+    updateRecording(id, [&](Recording& r) {
+        r.duration = duration;
+        r.status = Recording::Status::transcribing;
+    });
+}
+
+void Library::applyFetchedLink(const QUuid& id, const LinkImporter::Fetched& fetched) {
+    updateRecording(id, [&](Recording& r) {
+        r.title = fetched.title;
+        r.appName = fetched.source;
+        r.sourceFileName = fetched.source;
+        r.audioFiles = {fetched.fileName};
+        r.duration = fetched.duration.value_or(0);
+        r.stage.reset();
+        r.progress.reset();
+    });
+}
+
+void Library::failLinkImport(const QUuid& id, const std::exception& error) {
+    const QString message = describe(error);
+    updateRecording(id, [&](Recording& r) {
+        r.status = Recording::Status::failed;
+        r.stage.reset();
+        r.progress.reset();
+        r.errorMessage = message;
+    });
+}
+
+void Library::setProgress(const QUuid& id, double fraction) {
+    updateRecording(id, [&](Recording& r) { r.progress = fraction; });
+}
+
+void Library::setPartProgress(const QUuid& id, double base, double fraction, double share) {
+    updateRecording(id, [&](Recording& r) { r.progress = base + fraction * share; });
+}
+
+void Library::applyMeetingNotes(const QUuid& id, const AIWriter::MeetingNotes& notes) {
+    updateRecording(id, [&](Recording& r) {
+        r.summary = notes.summary;
+        r.tasks = newTasks(notes.tasks);
+        r.followUpEmail = notes.followUp;
+    });
+}
+
+void Library::applyVoiceNote(const QUuid& id, const AIWriter::VoiceNote& note) {
+    updateRecording(id, [&](Recording& r) {
+        if (!note.title.isEmpty())
+            r.title = note.title;
+        r.noteText = note.body;
+        r.highlights = note.highlights;
+        r.tasks = newTasks(note.tasks);
+    });
+}
+
+void Library::applyFileSummary(const QUuid& id, const AIWriter::MeetingNotes& notes) {
+    updateRecording(id, [&](Recording& r) {
+        r.summary = notes.summary;
+        r.tasks = newTasks(notes.tasks);
+    });
+}
+
+void Library::setSpeakerStage(const QUuid& id) {
+    updateRecording(id, [](Recording& r) { r.stage = QStringLiteral("Telling speakers apart\u2026"); });
+}
+
+void Library::clearStage(const QUuid& id) {
+    updateRecording(id, [](Recording& r) { r.stage.reset(); });
+}
+
+void Library::fail(const QUuid& id, const std::exception& error) {
+    const QString message = describe(error);
+    updateRecording(id, [&](Recording& r) {
+        r.status = Recording::Status::failed;
+        r.progress.reset();
+        r.errorMessage = message;
+    });
+}
+
+void Library::resetForRetry(const QUuid& id) {
+    updateRecording(id, [](Recording& r) {
+        r.status = Recording::Status::transcribing;
+        r.errorMessage.reset();
+        r.progress.reset();
+    });
+}
+
+void Library::renameRecording(const QUuid& id, const QString& title) {
+    updateRecording(id, [&](Recording& r) { r.title = title; });
+}
+
+void Library::setTags(const QUuid& id, const QStringList& tags) {
+    updateRecording(id, [&](Recording& r) { r.tags = tags; });
+}
+
+void Library::setNoteText(const QUuid& id, const QString& text) {
+    updateRecording(id, [&](Recording& r) { r.noteText = text; });
+}
+
+void Library::renameSpeaker(const QUuid& id, const QString& oldName, const QString& newName) {
+    updateRecording(id, [&](Recording& r) {
+        for (TranscriptSegment& s : r.segments) {
+            if (s.speaker && *s.speaker == oldName)
+                s.speaker = newName;
+        }
+    });
+}
+
+void Library::deleteRecording(const QUuid& id) {
+    m_recordings.removeIf([&](const Recording& r) { return r.id == id; });
+    emit recordingsChanged();
+    if (m_moveToTrash)
+        m_moveToTrash(m_recordingsDir + u'/' + uuidText(id)); // a folder already gone is fine
+}
+
+} // namespace talvo

@@ -1,0 +1,221 @@
+#include "Prefs.h"
+
+#include "UserDefaults.h"
+
+#include <QLocale>
+
+namespace talvo {
+
+namespace {
+
+constexpr const char* triggerNames[] = {"fn", "rightOption", "rightCommand"};
+constexpr const char* engineNames[] = {"automatic", "whisper", "apple", "classic"};
+
+template <typename E, size_t N> std::optional<E> fromRaw(QStringView raw, const char* const (&names)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (raw == QLatin1StringView(names[i]))
+            return static_cast<E>(i);
+    }
+    return std::nullopt;
+}
+
+QString normalisedLocale(const QString& id) {
+    return (id.isEmpty() || id == u"C" || id == u"POSIX") ? QStringLiteral("en_US") : id;
+}
+
+} // namespace
+
+QString rawValue(TriggerKey key) {
+    return QString::fromLatin1(triggerNames[static_cast<int>(key)]);
+}
+
+std::optional<TriggerKey> triggerKeyFromRaw(QStringView raw) {
+    return fromRaw<TriggerKey>(raw, triggerNames);
+}
+
+QList<TriggerKey> allTriggerKeys() {
+    return {TriggerKey::fn, TriggerKey::rightOption, TriggerKey::rightCommand};
+}
+
+QString rawValue(SpeechEngineChoice choice) {
+    return QString::fromLatin1(engineNames[static_cast<int>(choice)]);
+}
+
+std::optional<SpeechEngineChoice> speechEngineChoiceFromRaw(QStringView raw) {
+    return fromRaw<SpeechEngineChoice>(raw, engineNames);
+}
+
+QList<SpeechEngineChoice> allSpeechEngineChoices() {
+    return {SpeechEngineChoice::automatic, SpeechEngineChoice::whisper, SpeechEngineChoice::apple,
+            SpeechEngineChoice::classic};
+}
+
+QString Prefs::currentLocaleId() {
+    return normalisedLocale(QLocale::system().name());
+}
+
+Prefs& Prefs::shared() {
+    static Prefs* prefs = new Prefs(UserDefaults::standard(), currentLocaleId());
+    return *prefs;
+}
+
+Prefs::Prefs(UserDefaults& d, const QString& localeId, QObject* parent) : QObject(parent), m_d(d) {
+    const QString locale = normalisedLocale(localeId);
+    QVariantMap defaults;
+    defaults.insert(QStringLiteral("trigger"), QStringLiteral("fn"));
+    defaults.insert(QStringLiteral("handsFreeDoubleTap"), true);
+    defaults.insert(QStringLiteral("reviewBeforeInsert"), false);
+    defaults.insert(QStringLiteral("removeFillers"), true);
+    defaults.insert(QStringLiteral("spokenPunctuation"), true);
+    defaults.insert(QStringLiteral("numbersAsFigures"), true);
+    defaults.insert(QStringLiteral("appAwareFormatting"), true);
+    defaults.insert(QStringLiteral("aiPolish"), false);
+    defaults.insert(QStringLiteral("smartSpacing"), true);
+    defaults.insert(QStringLiteral("restoreClipboard"), true);
+    defaults.insert(QStringLiteral("playSounds"), true);
+    defaults.insert(QStringLiteral("showLivePreview"), true);
+    defaults.insert(QStringLiteral("offerMeetingRecording"), true);
+    defaults.insert(QStringLiteral("summarizeAutomatically"), true);
+    defaults.insert(QStringLiteral("keepHistory"), true);
+    defaults.insert(QStringLiteral("localeID"), locale);
+    defaults.insert(QStringLiteral("engine"), QStringLiteral("automatic"));
+    defaults.insert(QStringLiteral("onboarded"), false);
+    defaults.insert(QStringLiteral("showMiniRecorder"), true);
+    defaults.insert(QStringLiteral("tellSpeakersApart"), true);
+    defaults.insert(QStringLiteral("whisperLanguage"), QStringLiteral("auto"));
+    defaults.insert(QStringLiteral("favoriteLanguages"), QStringList{locale});
+    d.registerDefaults(defaults);
+
+    const std::optional<QString> trigger = d.string(QStringLiteral("trigger"));
+    m_trigger = trigger ? triggerKeyFromRaw(*trigger).value_or(TriggerKey::fn) : TriggerKey::fn;
+    m_handsFreeDoubleTap = d.boolean(QStringLiteral("handsFreeDoubleTap"));
+    m_reviewBeforeInsert = d.boolean(QStringLiteral("reviewBeforeInsert"));
+    m_removeFillers = d.boolean(QStringLiteral("removeFillers"));
+    m_spokenPunctuation = d.boolean(QStringLiteral("spokenPunctuation"));
+    m_numbersAsFigures = d.boolean(QStringLiteral("numbersAsFigures"));
+    m_appAwareFormatting = d.boolean(QStringLiteral("appAwareFormatting"));
+    m_aiPolish = d.boolean(QStringLiteral("aiPolish"));
+    m_smartSpacing = d.boolean(QStringLiteral("smartSpacing"));
+    m_restoreClipboard = d.boolean(QStringLiteral("restoreClipboard"));
+    m_playSounds = d.boolean(QStringLiteral("playSounds"));
+    m_showLivePreview = d.boolean(QStringLiteral("showLivePreview"));
+    m_offerMeetingRecording = d.boolean(QStringLiteral("offerMeetingRecording"));
+    m_summarizeAutomatically = d.boolean(QStringLiteral("summarizeAutomatically"));
+    m_keepHistory = d.boolean(QStringLiteral("keepHistory"));
+    m_onboarded = d.boolean(QStringLiteral("onboarded"));
+    m_showMiniRecorder = d.boolean(QStringLiteral("showMiniRecorder"));
+    m_tellSpeakersApart = d.boolean(QStringLiteral("tellSpeakersApart"));
+    m_localeID = d.string(QStringLiteral("localeID")).value_or(locale);
+    const std::optional<QString> engine = d.string(QStringLiteral("engine"));
+    m_engine = engine ? speechEngineChoiceFromRaw(*engine).value_or(SpeechEngineChoice::automatic)
+                      : SpeechEngineChoice::automatic;
+    m_whisperLanguage = d.string(QStringLiteral("whisperLanguage")).value_or(QStringLiteral("auto"));
+    m_favoriteLanguages = d.stringList(QStringLiteral("favoriteLanguages")).value_or(QStringList{locale});
+}
+
+template <typename T>
+void Prefs::assign(T& member, const T& value, const char* key, const QVariant& stored,
+                   void (Prefs::*changed)()) {
+    const bool differs = !(member == value);
+    member = value;
+    m_d.setValue(QLatin1StringView(key), stored);
+    if (differs)
+        emit(this->*changed)();
+}
+
+void Prefs::setBool(bool& member, bool value, const char* key, void (Prefs::*changed)()) {
+    assign(member, value, key, QVariant(value), changed);
+}
+
+void Prefs::setTrigger(TriggerKey value) {
+    assign(m_trigger, value, "trigger", QVariant(rawValue(value)), &Prefs::triggerChanged);
+    if (m_fnKeyTakeover)
+        m_fnKeyTakeover(value == TriggerKey::fn);
+}
+
+void Prefs::setLocaleID(const QString& value) {
+    assign(m_localeID, value, "localeID", QVariant(value), &Prefs::localeIDChanged);
+}
+
+void Prefs::setEngine(SpeechEngineChoice value) {
+    assign(m_engine, value, "engine", QVariant(rawValue(value)), &Prefs::engineChanged);
+}
+
+void Prefs::setWhisperLanguage(const QString& value) {
+    assign(m_whisperLanguage, value, "whisperLanguage", QVariant(value), &Prefs::whisperLanguageChanged);
+}
+
+void Prefs::setFavoriteLanguages(const QStringList& value) {
+    assign(m_favoriteLanguages, value, "favoriteLanguages", QVariant(value),
+           &Prefs::favoriteLanguagesChanged);
+}
+
+void Prefs::setHandsFreeDoubleTap(bool value) {
+    setBool(m_handsFreeDoubleTap, value, "handsFreeDoubleTap", &Prefs::handsFreeDoubleTapChanged);
+}
+
+void Prefs::setReviewBeforeInsert(bool value) {
+    setBool(m_reviewBeforeInsert, value, "reviewBeforeInsert", &Prefs::reviewBeforeInsertChanged);
+}
+
+void Prefs::setRemoveFillers(bool value) {
+    setBool(m_removeFillers, value, "removeFillers", &Prefs::removeFillersChanged);
+}
+
+void Prefs::setSpokenPunctuation(bool value) {
+    setBool(m_spokenPunctuation, value, "spokenPunctuation", &Prefs::spokenPunctuationChanged);
+}
+
+void Prefs::setNumbersAsFigures(bool value) {
+    setBool(m_numbersAsFigures, value, "numbersAsFigures", &Prefs::numbersAsFiguresChanged);
+}
+
+void Prefs::setAppAwareFormatting(bool value) {
+    setBool(m_appAwareFormatting, value, "appAwareFormatting", &Prefs::appAwareFormattingChanged);
+}
+
+void Prefs::setAiPolish(bool value) {
+    setBool(m_aiPolish, value, "aiPolish", &Prefs::aiPolishChanged);
+}
+
+void Prefs::setSmartSpacing(bool value) {
+    setBool(m_smartSpacing, value, "smartSpacing", &Prefs::smartSpacingChanged);
+}
+
+void Prefs::setRestoreClipboard(bool value) {
+    setBool(m_restoreClipboard, value, "restoreClipboard", &Prefs::restoreClipboardChanged);
+}
+
+void Prefs::setPlaySounds(bool value) {
+    setBool(m_playSounds, value, "playSounds", &Prefs::playSoundsChanged);
+}
+
+void Prefs::setShowLivePreview(bool value) {
+    setBool(m_showLivePreview, value, "showLivePreview", &Prefs::showLivePreviewChanged);
+}
+
+void Prefs::setOfferMeetingRecording(bool value) {
+    setBool(m_offerMeetingRecording, value, "offerMeetingRecording", &Prefs::offerMeetingRecordingChanged);
+}
+
+void Prefs::setSummarizeAutomatically(bool value) {
+    setBool(m_summarizeAutomatically, value, "summarizeAutomatically", &Prefs::summarizeAutomaticallyChanged);
+}
+
+void Prefs::setKeepHistory(bool value) {
+    setBool(m_keepHistory, value, "keepHistory", &Prefs::keepHistoryChanged);
+}
+
+void Prefs::setOnboarded(bool value) {
+    setBool(m_onboarded, value, "onboarded", &Prefs::onboardedChanged);
+}
+
+void Prefs::setShowMiniRecorder(bool value) {
+    setBool(m_showMiniRecorder, value, "showMiniRecorder", &Prefs::showMiniRecorderChanged);
+}
+
+void Prefs::setTellSpeakersApart(bool value) {
+    setBool(m_tellSpeakersApart, value, "tellSpeakersApart", &Prefs::tellSpeakersApartChanged);
+}
+
+} // namespace talvo

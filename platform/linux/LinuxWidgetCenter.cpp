@@ -1,0 +1,7 @@
+#include "LinuxWidgetCenter.h"
+
+namespace talvo {
+
+void LinuxWidgetCenter::reloadAllTimelines() {}
+
+} // namespace talvo
