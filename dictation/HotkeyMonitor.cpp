@@ -2,7 +2,9 @@
 
 #include "platform/SystemPorts.h"
 
-#include "model/UserDefaults.h"
+#include "model/Prefs.h"
+
+#include <QObject>
 
 namespace talvo {
 
@@ -34,15 +36,13 @@ HotkeyMonitor::HotkeyMonitor(KeyboardTap* tap, std::function<TriggerKey()> trigg
     : m_tap(tap), m_trigger(std::move(trigger)) {}
 
 HotkeyMonitor& HotkeyMonitor::shared() {
-    static HotkeyMonitor monitor(systemKeyboardTap(), [] {
-        const auto raw = UserDefaults::standard().string(QStringLiteral("trigger"));
-        if (raw == QLatin1String("rightOption"))
-            return TriggerKey::rightOption;
-        if (raw == QLatin1String("rightCommand"))
-            return TriggerKey::rightCommand;
-        return TriggerKey::fn;
-    });
-    return monitor;
+    static HotkeyMonitor* monitor = [] {
+        Prefs& prefs = Prefs::shared();
+        auto* m = new HotkeyMonitor(systemKeyboardTap(), [&prefs] { return prefs.trigger(); });
+        QObject::connect(&prefs, &Prefs::triggerChanged, [m] { m->refreshGrabs(); });
+        return m;
+    }();
+    return *monitor;
 }
 
 bool HotkeyMonitor::install() {

@@ -4,7 +4,7 @@
 // callbacks, and decides which events of the trigger key, Escape and Return are kept from the other
 // applications.
 
-#include "dictation/TriggerKey.h"
+#include "model/Prefs.h"
 #include "platform/KeyboardTap.h"
 
 #include <functional>
