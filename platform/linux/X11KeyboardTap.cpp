@@ -73,6 +73,8 @@ X11KeyboardTap::X11KeyboardTap(QByteArray displayName, QObject* parent)
 X11KeyboardTap::~X11KeyboardTap() {
     if (m_display) {
         delete m_notifier;
+        delete m_grabNotifier;
+        XCloseDisplay(m_grabDisplay);
         XCloseDisplay(m_display);
     }
 }
@@ -80,7 +82,8 @@ X11KeyboardTap::~X11KeyboardTap() {
 bool X11KeyboardTap::install(Handler handler) {
     if (m_display)
         return true;
-    Display* dpy = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+    const char* name = m_displayName.isEmpty() ? nullptr : m_displayName.constData();
+    Display* dpy = XOpenDisplay(name);
     if (!dpy)
         return false;
     int event = 0, error = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
@@ -91,7 +94,13 @@ bool X11KeyboardTap::install(Handler handler) {
         XCloseDisplay(dpy);
         return false;
     }
+    Display* grabDpy = XOpenDisplay(name);
+    if (!grabDpy) {
+        XCloseDisplay(dpy);
+        return false;
+    }
     XSetErrorHandler(ignoreXError);
+    m_grabDisplay = grabDpy;
     m_display = dpy;
     m_root = DefaultRootWindow(dpy);
     m_handler = std::move(handler);
@@ -107,6 +116,14 @@ bool X11KeyboardTap::install(Handler handler) {
 
     m_notifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11KeyboardTap::processPendingEvents);
+    // The grabbed keys' own events arrive on the grab connection; the raw events already told us.
+    m_grabNotifier = new QSocketNotifier(ConnectionNumber(grabDpy), QSocketNotifier::Read, this);
+    connect(m_grabNotifier, &QSocketNotifier::activated, this, [this] {
+        while (XPending(m_grabDisplay)) {
+            XEvent ev;
+            XNextEvent(m_grabDisplay, &ev);
+        }
+    });
     XFlush(dpy);
     return true;
 }
@@ -154,7 +171,6 @@ void X11KeyboardTap::processPendingEvents() {
                 loadKeymap();
             continue;
         }
-        // Grabbed keys arrive here as core events too; the raw events already carry them.
         if (ev.type != GenericEvent || ev.xcookie.extension != m_xiOpcode)
             continue;
         if (!XGetEventData(m_display, &ev.xcookie))
@@ -188,10 +204,14 @@ QList<int> X11KeyboardTap::keycodesFor(unsigned grab) const {
 
 void X11KeyboardTap::grabKeys(const QList<int>& keycodes, bool grab) {
     for (int code : keycodes) {
-        if (grab)
-            XGrabKey(m_display, code, AnyModifier, m_root, False, GrabModeAsync, GrabModeAsync);
-        else
-            XUngrabKey(m_display, code, AnyModifier, m_root);
+        if (grab) {
+            // One grab per modifier combination: with AnyModifier the server refuses the whole grab
+            // when the window manager holds any combination (Alt+Escape, say), and that one stays its.
+            for (unsigned modifiers = 0; modifiers <= 0xFF; ++modifiers)
+                XGrabKey(m_grabDisplay, code, modifiers, m_root, False, GrabModeAsync, GrabModeAsync);
+        } else {
+            XUngrabKey(m_grabDisplay, code, AnyModifier, m_root);
+        }
     }
 }
 
@@ -204,7 +224,9 @@ void X11KeyboardTap::setGrabs(unsigned grabs) {
             grabKeys(keycodesFor(bit), want);
     }
     m_grabs = grabs;
-    XFlush(m_display);
+    // A grab must be in force before the next key arrives, so wait for the server to take it. The
+    // grabbed key events that come to that connection are dropped there.
+    XSync(m_grabDisplay, True);
 }
 
 } // namespace talvo

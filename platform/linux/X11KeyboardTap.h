@@ -36,10 +36,14 @@ private:
 
     QByteArray m_displayName;
     _XDisplay* m_display = nullptr;
+    // The server sends no raw events to the client that holds a core grab, so grabs live on a
+    // connection of their own.
+    _XDisplay* m_grabDisplay = nullptr;
     unsigned long m_root = 0;
     int m_xiOpcode = 0;
     int m_xkbEventBase = 0;
     QSocketNotifier* m_notifier = nullptr;
+    QSocketNotifier* m_grabNotifier = nullptr;
     KeyTranslator m_translator;
     Handler m_handler;
     unsigned m_grabs = 0;
