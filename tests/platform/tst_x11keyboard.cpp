@@ -117,6 +117,9 @@ private slots:
             << TriggerKey::rightCommand << Strokes{down("Super_L"), up("Super_L")} << QStringList{};
         QTest::newRow("Menu stands in for fn")
             << TriggerKey::fn << Strokes{down("Menu"), up("Menu")} << QStringList{"press", "release"};
+        QTest::newRow("the Fn key where the keyboard reports one")
+            << TriggerKey::fn << Strokes{down("XF86WakeUp"), up("XF86WakeUp")}
+            << QStringList{"press", "release"};
         QTest::newRow("right Alt released while left Alt is held is no release")
             << TriggerKey::rightOption << Strokes{down("Alt_L"), down("Alt_R"), up("Alt_R"), up("Alt_L")}
             << QStringList{"press", "other"};
