@@ -56,15 +56,20 @@ const std::vector<Raw> pattern = {
     {36, true},  {36, false}, {64, true},  {39, true}, {39, false}, {64, false},  {40, true}, {40, false},
 };
 
-void BM_Handler(benchmark::State& state) {
-    Wired wired;
-    std::vector<std::pair<KeyEventType, KeyEvent>> events;
+KeyTranslator pcKeyboard() {
     KeyTranslator translator;
     translator.setRole(108, KeyTranslator::Role::altRight);
     translator.setRole(64, KeyTranslator::Role::altLeft);
     translator.setRole(37, KeyTranslator::Role::controlLeft);
     translator.setRole(9, KeyTranslator::Role::escape);
     translator.setRole(36, KeyTranslator::Role::returnKey);
+    return translator;
+}
+
+void BM_Handler(benchmark::State& state) {
+    Wired wired;
+    std::vector<std::pair<KeyEventType, KeyEvent>> events;
+    KeyTranslator translator = pcKeyboard();
     for (int i = 0; int(events.size()) < eventCount; ++i) {
         const Raw& r = pattern[i % pattern.size()];
         KeyEventType type{};
@@ -88,12 +93,7 @@ BENCHMARK(BM_Handler)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TranslateAndHandle(benchmark::State& state) {
     Wired wired;
-    KeyTranslator translator;
-    translator.setRole(108, KeyTranslator::Role::altRight);
-    translator.setRole(64, KeyTranslator::Role::altLeft);
-    translator.setRole(37, KeyTranslator::Role::controlLeft);
-    translator.setRole(9, KeyTranslator::Role::escape);
-    translator.setRole(36, KeyTranslator::Role::returnKey);
+    KeyTranslator translator = pcKeyboard();
     std::vector<double> ns;
     ns.reserve(eventCount);
     for (auto _ : state) {
