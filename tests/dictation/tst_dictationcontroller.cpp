@@ -250,6 +250,9 @@ private slots:
         rig.run("release");
         QCOMPARE(rig.session.endedSessions, QList<QUuid>{session});
         QCOMPARE(rig.session.endDurations, QList<double>{1.25});
+        // Escape during processing voids the finishing that is still under way.
+        QVERIFY(rig.controller.handleEscape());
+        QVERIFY(rig.controller.sessionID() != session);
     }
 
     // Which operations draw a new session identifier.
