@@ -1,6 +1,7 @@
 #include "dictation/FnKeyTakeover.h"
 #include "fakes/FakeKeyboardSettings.h"
 #include "model/UserDefaults.h"
+#include "platform/linux/LinuxKeyboardSettings.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,18 @@ private slots:
         stubborn.value = 3;
         FnKeyTakeover failing(stubborn, defaults);
         QVERIFY(!failing.setFnToDoNothing());
+    }
+
+    void linuxHasNothingToTakeOver() {
+        UserDefaults defaults(m_dir.filePath("linux.json"));
+        LinuxKeyboardSettings desktop;
+        FnKeyTakeover takeover(desktop, defaults);
+        takeover.setFnKeyTakeover(true);
+        QVERIFY(!defaults.storedValue(FnKeyTakeover::savedUsageKey).isValid());
+        QVERIFY(takeover.setFnToDoNothing());
+        QCOMPARE(takeover.fnUsageName(), "Do Nothing");
+        takeover.setFnKeyTakeover(false);
+        QVERIFY(defaults.storedValues().isEmpty());
     }
 
     void usageNames_data() {
