@@ -2,13 +2,19 @@
 // reach the trigger-key monitor as the right callbacks, and grabbed keys never reach a window.
 
 #include "XTestKeyboard.h"
+#include "dictation/DictationController.h"
 #include "dictation/HotkeyMonitor.h"
+#include "fakes/FakeDictationSession.h"
+#include "fakes/ManualMonotonicClock.h"
+#include "model/Prefs.h"
+#include "model/UserDefaults.h"
 #include "platform/linux/X11ActiveWindowWatcher.h"
 #include "platform/linux/X11KeyboardTap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -201,6 +207,55 @@ private slots:
         QCOMPARE(front->pid, other.processId());
         other.kill();
         other.waitForFinished();
+    }
+    // Last, since the controller takes the monitor's callbacks over: its phase decides what is grabbed.
+    void controllerPhasesDecideTheGrabs() {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("Talvo.json"));
+        Prefs prefs(defaults, "en_US");
+        FakeDictationSession session;
+        FakeHeadsUpDisplay hud;
+        ManualMonotonicClock clock;
+        DictationController controller(prefs, session, hud, nullptr, clock);
+        controller.setUp(m_monitor);
+        m_trigger = TriggerKey::rightOption;
+        m_monitor.refreshGrabs();
+
+        KeyRecorder window;
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        // Idle: Escape belongs to the application.
+        m_keyboard.tap("Escape");
+        QTRY_VERIFY(window.keys.contains(Qt::Key_Escape));
+
+        // Listening: Escape cancels the dictation and never reaches the window.
+        m_keyboard.key("Alt_R", true);
+        QTRY_COMPARE(controller.phase(), DictationController::Phase::listening(false));
+        clock.advance(std::chrono::seconds(1));
+        window.keys.clear();
+        m_keyboard.tap("Escape");
+        m_keyboard.key("Alt_R", false);
+        m_keyboard.tap("a");
+        QTRY_VERIFY(window.keys.contains(Qt::Key_A));
+        QVERIFY(!window.keys.contains(Qt::Key_Escape)); // the window may still see the Alt key itself
+        QCOMPARE(controller.phase(), DictationController::Phase::idle());
+        QCOMPARE(session.log, (QStringList{"begin", "abort"}));
+
+        // Review: Return delivers the text instead of reaching the window.
+        controller.setPhase(DictationController::Phase::review("Hello"));
+        window.keys.clear();
+        m_keyboard.tap("Return");
+        m_keyboard.tap("a");
+        QTRY_VERIFY(window.keys.contains(Qt::Key_A));
+        QVERIFY(!window.keys.contains(Qt::Key_Return));
+        QTRY_COMPARE(session.log.last(), "deliver:Hello");
+
+        // Back to idle, Return reaches the window again.
+        m_keyboard.tap("Return");
+        QTRY_VERIFY(window.keys.contains(Qt::Key_Return));
     }
 };
 
