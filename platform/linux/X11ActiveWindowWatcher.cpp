@@ -1,5 +1,7 @@
 #include "X11ActiveWindowWatcher.h"
 
+#include "platform/linux/X11Errors.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +50,7 @@ X11ActiveWindowWatcher::X11ActiveWindowWatcher(QByteArray displayName, QObject* 
 X11ActiveWindowWatcher::~X11ActiveWindowWatcher() {
     if (m_display) {
         delete m_notifier;
+        stopIgnoringErrors(m_display);
         XCloseDisplay(m_display);
     }
 }
@@ -58,6 +61,8 @@ bool X11ActiveWindowWatcher::open() {
     m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
     if (!m_display)
         return false;
+    // The active window may be gone before its properties are read.
+    ignoreErrors(m_display);
     m_root = DefaultRootWindow(m_display);
     m_activeAtom = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
     return true;

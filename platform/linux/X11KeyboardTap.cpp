@@ -1,5 +1,7 @@
 #include "X11KeyboardTap.h"
 
+#include "platform/linux/X11Errors.h"
+
 #include <QSocketNotifier>
 
 #include <X11/XKBlib.h>
@@ -12,12 +14,6 @@
 namespace talvo {
 
 namespace {
-
-// Xlib's default error handler ends the process; a grab refused because another client holds the key
-// (BadAccess) must not.
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
 
 KeyTranslator::Role roleFor(KeySym sym, const char* keyName) {
     using R = KeyTranslator::Role;
@@ -74,6 +70,8 @@ X11KeyboardTap::~X11KeyboardTap() {
     if (m_display) {
         delete m_notifier;
         delete m_grabNotifier;
+        stopIgnoringErrors(m_grabDisplay);
+        stopIgnoringErrors(m_display);
         XCloseDisplay(m_grabDisplay);
         XCloseDisplay(m_display);
     }
@@ -99,7 +97,8 @@ bool X11KeyboardTap::install(Handler handler) {
         XCloseDisplay(dpy);
         return false;
     }
-    XSetErrorHandler(ignoreXError);
+    ignoreErrors(dpy);
+    ignoreErrors(grabDpy);
     m_grabDisplay = grabDpy;
     m_display = dpy;
     m_root = DefaultRootWindow(dpy);

@@ -1,5 +1,6 @@
 #include "XTestKeyboard.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -17,5 +18,12 @@ int XTestKeyboard::keycode(const QByteArray& keysymName) const {
 
 void XTestKeyboard::key(const QByteArray& keysymName, bool press) {
     XTestFakeKeyEvent(m_display, keycode(keysymName), press ? True : False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestKeyboard::announceActiveWindow(unsigned long window) {
+    const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    XChangeProperty(m_display, DefaultRootWindow(m_display), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&window), 1);
     XSync(m_display, False);
 }

@@ -21,6 +21,9 @@ public:
         key(keysymName, false);
     }
 
+    /// Sets the root window's _NET_ACTIVE_WINDOW as a window manager would, to any window id.
+    void announceActiveWindow(unsigned long window);
+
 private:
     _XDisplay* m_display = nullptr;
 };

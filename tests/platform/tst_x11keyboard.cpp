@@ -208,6 +208,17 @@ private slots:
         other.kill();
         other.waitForFinished();
     }
+    // Run in a process of its own: a Qt application on xcb already silences Xlib errors, a process
+    // without one (the default handler ends it) shows whether the watcher copes.
+    void activeWindowThatIsGoneIsNoApplication() {
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(), {"--gone-window"});
+        QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), "no application");
+        QCOMPARE(probe.exitCode(), 0);
+    }
+
     // Last, since the controller takes the monitor's callbacks over: its phase decides what is grabbed.
     void controllerPhasesDecideTheGrabs() {
         QTemporaryDir dir;
@@ -260,6 +271,16 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "--gone-window") == 0) {
+        QCoreApplication app(argc, argv);
+        XTestKeyboard display;
+        X11ActiveWindowWatcher watcher;
+        // A window id that names no window: reading its properties fails.
+        display.announceActiveWindow(0x3fffff0);
+        const auto front = watcher.frontmost();
+        printf("%s\n", front ? "an application" : "no application");
+        return 0;
+    }
     QApplication app(argc, argv);
     if (app.arguments().contains("--show-window")) {
         // The other application of the activation test.
