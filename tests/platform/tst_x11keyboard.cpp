@@ -252,8 +252,9 @@ private slots:
         m_keyboard.tap("a");
         QTRY_VERIFY(window.keys.contains(Qt::Key_A));
         QVERIFY(!window.keys.contains(Qt::Key_Escape)); // the window may still see the Alt key itself
-        QCOMPARE(controller.phase(), DictationController::Phase::idle());
-        QCOMPARE(session.log, (QStringList{"begin", "abort"}));
+        // The window and the tap read separate connections: wait for the tap too.
+        QTRY_COMPARE(controller.phase(), DictationController::Phase::idle());
+        QTRY_COMPARE(session.log, (QStringList{"begin", "abort"}));
 
         // Review: Return delivers the text instead of reaching the window.
         controller.setPhase(DictationController::Phase::review("Hello"));
