@@ -269,6 +269,29 @@ private slots:
         m_keyboard.tap("Return");
         QTRY_VERIFY(window.keys.contains(Qt::Key_Return));
     }
+
+    // The application's own monitor: the desktop's keyboard and the trigger setting.
+    void sharedMonitorFollowsTheTriggerSetting() {
+        HotkeyMonitor& shared = HotkeyMonitor::shared();
+        QStringList log;
+        shared.onPress = [&](bool) { log << "press"; };
+        shared.onRelease = [&] { log << "release"; };
+        QVERIFY(shared.install());
+
+        Prefs::shared().setTrigger(TriggerKey::rightOption);
+        m_keyboard.tap("Alt_R");
+        QTRY_COMPARE(log, (QStringList{"press", "release"}));
+
+        Prefs::shared().setTrigger(TriggerKey::rightCommand);
+        m_keyboard.tap("Alt_R");
+        m_keyboard.tap("Super_R");
+        QTRY_COMPARE(log, (QStringList{"press", "release", "press", "release"}));
+        QTest::qWait(50);
+        QCOMPARE(log.size(), 4); // right Alt no longer counts
+
+        shared.onPress = nullptr;
+        shared.onRelease = nullptr;
+    }
 };
 
 int main(int argc, char** argv) {
