@@ -183,12 +183,14 @@ std::optional<QString> X11ActiveWindowWatcher::desktopIdFor(const QString& wmCla
                 id.replace(QLatin1Char('/'), QLatin1Char('-'));
                 // The first folder of the search path wins, as for the desktop itself.
                 if (!m_wmClassToDesktopId.contains(entry.startupWMClass))
-                    m_wmClassToDesktopId.insert(entry.startupWMClass, id);
+                    m_wmClassToDesktopId.insert(entry.startupWMClass, {id, entry.name});
             }
         }
     }
-    if (const auto it = m_wmClassToDesktopId.constFind(wmClass); it != m_wmClassToDesktopId.cend())
-        return *it;
+    if (const auto it = m_wmClassToDesktopId.constFind(wmClass); it != m_wmClassToDesktopId.cend()) {
+        *name = it->second;
+        return it->first;
+    }
     for (const QString& candidate : {instance, wmClass, wmClass.toLower()}) {
         if (candidate.isEmpty())
             continue;

@@ -38,7 +38,8 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     Handler m_handler;
     qint64 m_lastPid = -1;
-    QHash<QString, QString> m_wmClassToDesktopId;
+    // StartupWMClass -> (desktop-file id, its Name)
+    QHash<QString, std::pair<QString, QString>> m_wmClassToDesktopId;
     bool m_desktopFilesScanned = false;
 };
 

@@ -12,8 +12,11 @@
 #include "platform/linux/X11KeyboardTap.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -191,6 +194,18 @@ private slots:
     }
 
     void activeWindowReportsOtherApplications() {
+        // A desktop file that claims the other application's window class gives its id and name.
+        QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkpath("applications/vendor"));
+        QFile entry(data.filePath("applications/vendor/other-tool.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Other Tool\nExec=other-tool\n"
+                    "StartupWMClass=tst_x11keyboard\n\n[Desktop Action new]\nName=New Window\n");
+        entry.close();
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+
         X11ActiveWindowWatcher watcher;
         QList<RunningApplication> activated;
         QVERIFY(watcher.start([&](const RunningApplication& app) { activated << app; }));
@@ -201,7 +216,8 @@ private slots:
         other.start();
         QVERIFY(other.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!activated.isEmpty() && activated.last().pid == other.processId(), 10000);
-        QVERIFY(!activated.last().name.isEmpty());
+        QCOMPARE(activated.last().name, "Other Tool");
+        QCOMPARE(activated.last().bundleID, "vendor-other-tool");
         const auto front = watcher.frontmost();
         QVERIFY(front);
         QCOMPARE(front->pid, other.processId());
