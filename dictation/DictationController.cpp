@@ -29,7 +29,13 @@ DictationController::DictationController(Prefs& prefs, Session& session, HeadsUp
       m_ownPid(ownPid >= 0 ? ownPid : QCoreApplication::applicationPid()), m_pressedAt(clock.now()),
       m_startedAt(m_pressedAt) {}
 
+DictationController::~DictationController() {
+    if (m_monitor)
+        m_monitor->setConsumedKeys(false, false);
+}
+
 void DictationController::setUp(HotkeyMonitor& monitor) {
+    m_monitor = &monitor;
     // The monitor outlives any controller; a callback that finds it gone does nothing.
     QPointer<DictationController> self(this);
     monitor.onPress = [self](bool control) {
@@ -51,9 +57,8 @@ void DictationController::setUp(HotkeyMonitor& monitor) {
     monitor.interceptEscape = [self] { return self ? self->handleEscape() : false; };
     monitor.interceptReturn = [self] { return self ? self->handleReturn() : false; };
 
-    HotkeyMonitor* m = &monitor;
     connect(this, &DictationController::phaseChanged, this,
-            [this, m] { m->setConsumedKeys(consumesEscape(), consumesReturn()); });
+            [this] { m_monitor->setConsumedKeys(consumesEscape(), consumesReturn()); });
     monitor.setConsumedKeys(consumesEscape(), consumesReturn());
 
     if (m_watcher)

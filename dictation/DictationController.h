@@ -96,6 +96,9 @@ public:
                         ActiveApplicationWatcher* watcher, MonotonicClock& clock = MonotonicClock::system(),
                         qint64 ownPid = -1, QObject* parent = nullptr);
 
+    /// Gives Escape and Return back to the other applications.
+    ~DictationController() override;
+
     /// Hands the six key callbacks to `monitor`, keeps its grabs of Escape and Return in step with the
     /// phase, and starts following which application becomes active. Called once at launch.
     void setUp(HotkeyMonitor& monitor);
@@ -173,6 +176,7 @@ private:
     Session& m_session;
     HeadsUpDisplay& m_hud;
     ActiveApplicationWatcher* m_watcher;
+    HotkeyMonitor* m_monitor = nullptr;
     MonotonicClock& m_clock;
     qint64 m_ownPid;
 

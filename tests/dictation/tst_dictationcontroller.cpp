@@ -392,8 +392,11 @@ private slots:
             QVERIFY(monitor.install());
             tap.send(KeyEventType::flagsChanged, keycode::fn, keyflag::secondaryFn);
             rig.clock.advance(1s);
+            QCOMPARE(tap.grabs, unsigned(KeyboardTap::fnKey | KeyboardTap::escapeKey));
             QVERIFY(tap.send(KeyEventType::keyDown, keycode::escape));
+            rig.controller.setPhase(Phase::processing());
         }
+        QCOMPARE(tap.grabs, unsigned(KeyboardTap::fnKey)); // Escape is no longer kept from others
         QVERIFY(!tap.send(KeyEventType::keyDown, keycode::escape));
         QVERIFY(!tap.send(KeyEventType::keyDown, keycode::returnKey));
         tap.send(KeyEventType::flagsChanged, keycode::fn, 0);
