@@ -84,11 +84,11 @@ bool X11KeyboardTap::install(Handler handler) {
     Display* dpy = XOpenDisplay(name);
     if (!dpy)
         return false;
-    int event = 0, error = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    int event = 0, error = 0, xkbOpcode = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
     int major = 2, minor = 2;
     if (!XQueryExtension(dpy, "XInputExtension", &m_xiOpcode, &event, &error) ||
         XIQueryVersion(dpy, &major, &minor) != Success || major < 2 ||
-        !XkbQueryExtension(dpy, nullptr, &m_xkbEventBase, &error, &xkbMajor, &xkbMinor)) {
+        !XkbQueryExtension(dpy, &xkbOpcode, &m_xkbEventBase, &error, &xkbMajor, &xkbMinor)) {
         XCloseDisplay(dpy);
         return false;
     }
