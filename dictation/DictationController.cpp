@@ -1,0 +1,319 @@
+#include "DictationController.h"
+
+#include "dictation/HotkeyMonitor.h"
+#include "model/Prefs.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+namespace talvo {
+
+namespace {
+
+int characterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+DictationController::DictationController(Prefs& prefs, Session& session, HeadsUpDisplay& hud,
+                                         ActiveApplicationWatcher* watcher, MonotonicClock& clock,
+                                         qint64 ownPid, QObject* parent)
+    : QObject(parent), m_prefs(prefs), m_session(session), m_hud(hud), m_watcher(watcher), m_clock(clock),
+      m_ownPid(ownPid >= 0 ? ownPid : QCoreApplication::applicationPid()), m_pressedAt(clock.now()),
+      m_startedAt(m_pressedAt) {}
+
+DictationController::~DictationController() {
+    if (m_monitor)
+        m_monitor->setConsumedKeys(false, false);
+}
+
+void DictationController::setUp(HotkeyMonitor& monitor) {
+    m_monitor = &monitor;
+    // The monitor outlives any controller; a callback that finds it gone does nothing.
+    QPointer<DictationController> self(this);
+    monitor.onPress = [self](bool control) {
+        if (self)
+            self->handlePress(control);
+    };
+    monitor.onControlWhileHeld = [self] {
+        if (self)
+            self->handleControlWhileHeld();
+    };
+    monitor.onRelease = [self] {
+        if (self)
+            self->handleRelease();
+    };
+    monitor.onOtherKeyWhileHeld = [self] {
+        if (self)
+            self->handleOtherKeyWhileHeld();
+    };
+    monitor.interceptEscape = [self] { return self ? self->handleEscape() : false; };
+    monitor.interceptReturn = [self] { return self ? self->handleReturn() : false; };
+
+    connect(this, &DictationController::phaseChanged, this,
+            [this] { m_monitor->setConsumedKeys(consumesEscape(), consumesReturn()); });
+    monitor.setConsumedKeys(consumesEscape(), consumesReturn());
+
+    if (m_watcher)
+        m_watcher->start([self](const RunningApplication& app) {
+            if (self)
+                self->noteActivatedApp(app);
+        });
+}
+
+bool DictationController::consumesEscape() const {
+    switch (m_phase.kind()) {
+    case Phase::Kind::listening:
+    case Phase::Kind::processing:
+    case Phase::Kind::review:
+        return true;
+    case Phase::Kind::message:
+    case Phase::Kind::idle:
+        return false;
+    }
+    return false;
+}
+
+bool DictationController::consumesReturn() const {
+    return m_phase.kind() == Phase::Kind::review;
+}
+
+void DictationController::handlePress(bool controlHeld) {
+    switch (m_phase.kind()) {
+    case Phase::Kind::idle:
+    case Phase::Kind::message:
+        start(false);
+        setAskMode(controlHeld);
+        return;
+    case Phase::Kind::listening:
+        if (m_phase.handsFree()) {
+            m_ignoreNextRelease = true;
+            stop();
+        } else if (m_awaitingSecondTap) {
+            // The double tap turns the session hands-free; its own release is not a release.
+            m_awaitingSecondTap = false;
+            m_ignoreNextRelease = true;
+            setPhase(Phase::listening(true));
+        }
+        return;
+    case Phase::Kind::review:
+    case Phase::Kind::processing:
+        return;
+    }
+}
+
+void DictationController::handleControlWhileHeld() {
+    if (m_phase.isListening() && !m_askMode)
+        setAskMode(true);
+}
+
+void DictationController::handleRelease() {
+    if (m_ignoreNextRelease) {
+        m_ignoreNextRelease = false;
+        return;
+    }
+    if (!m_phase.isHeld())
+        return;
+    const auto held = m_clock.now() - m_pressedAt;
+    if (held >= holdThreshold) {
+        stop();
+    } else if (m_prefs.handsFreeDoubleTap()) {
+        m_awaitingSecondTap = true;
+        awaitSecondTap(m_sessionID);
+    } else {
+        cancel();
+    }
+}
+
+QCoro::Task<> DictationController::awaitSecondTap(QUuid session) {
+    QPointer<DictationController> self(this);
+    co_await m_clock.sleep(doubleTapWindow);
+    if (self && self->m_sessionID == session && self->m_awaitingSecondTap)
+        self->cancel();
+}
+
+void DictationController::handleOtherKeyWhileHeld() {
+    if (m_askMode)
+        return;
+    // A key typed right after the trigger means the trigger was part of a shortcut.
+    if (m_phase.isHeld() && m_clock.now() - m_pressedAt < shortcutWindow)
+        cancel();
+}
+
+bool DictationController::handleEscape() {
+    switch (m_phase.kind()) {
+    case Phase::Kind::listening:
+    case Phase::Kind::processing:
+        cancel();
+        return true;
+    case Phase::Kind::review:
+        discardClip();
+        setPhase(Phase::idle());
+        m_hud.hide();
+        return true;
+    case Phase::Kind::message:
+    case Phase::Kind::idle:
+        return false;
+    }
+    return false;
+}
+
+bool DictationController::handleReturn() {
+    if (m_phase.kind() != Phase::Kind::review)
+        return false;
+    // Delivery waits on the paste; the key event must not.
+    QTimer::singleShot(0, this, [this, text = m_phase.text()] { deliver(text); });
+    return true;
+}
+
+void DictationController::noteActivatedApp(const RunningApplication& app) {
+    if (app.pid != m_ownPid)
+        m_lastExternalApp = app;
+}
+
+void DictationController::toggleHandsFree() {
+    switch (m_phase.kind()) {
+    case Phase::Kind::listening:
+        stop();
+        return;
+    case Phase::Kind::message:
+    case Phase::Kind::idle:
+        start(true);
+        return;
+    case Phase::Kind::review:
+    case Phase::Kind::processing:
+        return;
+    }
+}
+
+void DictationController::start(bool handsFree) {
+    m_sessionID = QUuid::createUuid();
+    m_pressedAt = m_clock.now();
+    m_startedAt = m_pressedAt;
+    setPartial({});
+    m_awaitingSecondTap = false;
+    setAskMode(false);
+    setReviewHeading(std::nullopt);
+    m_reviewIsAnswer = false;
+    setLevels(QList<float>(levelCount, 0.0f));
+
+    // The target is the application in front; when that is this one, a hands-free session (started
+    // from its menu or a command) goes to the application the user came from.
+    const std::optional<RunningApplication> front = m_watcher ? m_watcher->frontmost() : std::nullopt;
+    if (!front)
+        setTargetApp(std::nullopt);
+    else if (front->pid != m_ownPid)
+        setTargetApp(front);
+    else
+        setTargetApp(handsFree && m_lastExternalApp ? m_lastExternalApp : front);
+
+    setPhase(Phase::listening(handsFree));
+    m_hud.show();
+    m_session.begin(handsFree);
+}
+
+void DictationController::stop() {
+    if (!m_phase.isListening())
+        return;
+    setPhase(Phase::processing());
+    m_awaitingSecondTap = false;
+    const double duration = std::chrono::duration<double>(m_clock.now() - m_startedAt).count();
+    m_session.end(m_sessionID, duration);
+}
+
+void DictationController::cancel() {
+    m_sessionID = QUuid::createUuid();
+    m_awaitingSecondTap = false;
+    m_session.abort();
+    setPartial({});
+    setPhase(Phase::idle());
+    m_hud.hide();
+}
+
+void DictationController::showMessage(const QString& text) {
+    m_sessionID = QUuid::createUuid();
+    setPhase(Phase::message(text));
+    m_hud.show();
+    dismissMessage(m_sessionID, characterCount(text) < 41 ? std::chrono::milliseconds(1600)
+                                                          : std::chrono::milliseconds(4000));
+}
+
+QCoro::Task<> DictationController::dismissMessage(QUuid session, MonotonicClock::Duration after) {
+    QPointer<DictationController> self(this);
+    co_await m_clock.sleep(after);
+    if (!self || self->m_sessionID != session)
+        co_return;
+    self->setPhase(Phase::idle());
+    self->m_hud.hide();
+}
+
+QCoro::Task<> DictationController::deliver(QString text) {
+    setPhase(Phase::idle());
+    m_reviewIsAnswer = false;
+    m_hud.hide();
+    co_await m_session.deliver(text);
+}
+
+void DictationController::discardClip() {
+    m_session.discardClip();
+}
+
+void DictationController::setPending(const QString& raw, double duration) {
+    m_pendingRaw = raw;
+    m_pendingDuration = duration;
+}
+
+void DictationController::setPhase(const Phase& phase) {
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void DictationController::setPartial(const QString& partial) {
+    if (m_partial == partial)
+        return;
+    m_partial = partial;
+    emit partialChanged();
+}
+
+void DictationController::setLevels(const QList<float>& levels) {
+    if (m_levels == levels)
+        return;
+    m_levels = levels;
+    emit levelsChanged();
+}
+
+void DictationController::setAskMode(bool askMode) {
+    if (m_askMode == askMode)
+        return;
+    m_askMode = askMode;
+    emit askModeChanged();
+}
+
+void DictationController::setReviewHeading(const std::optional<QString>& heading) {
+    if (m_reviewHeading == heading)
+        return;
+    m_reviewHeading = heading;
+    emit reviewHeadingChanged();
+}
+
+void DictationController::setTargetApp(const std::optional<RunningApplication>& app) {
+    m_targetApp = app;
+    std::optional<QString> name;
+    if (app && !app->name.isEmpty())
+        name = app->name;
+    if (m_targetAppName == name)
+        return;
+    m_targetAppName = name;
+    emit targetAppNameChanged();
+}
+
+} // namespace talvo

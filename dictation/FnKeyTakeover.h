@@ -1,0 +1,40 @@
+#pragma once
+
+// Takes the system's own action for the fn key away while fn is the trigger: remembers the user's
+// setting under "fnUsageBeforeOrvik", sets it to "Do Nothing", and gives the remembered setting back
+// when another trigger is chosen. The remembered value persists between launches.
+
+#include <QString>
+
+namespace talvo {
+
+class KeyboardSettings;
+class UserDefaults;
+
+class FnKeyTakeover {
+public:
+    static inline const QString savedUsageKey = QStringLiteral("fnUsageBeforeOrvik");
+
+    FnKeyTakeover(KeyboardSettings& system, UserDefaults& defaults);
+
+    /// Over the desktop's keyboard settings and the standard user defaults.
+    static FnKeyTakeover& shared();
+
+    /// on: take the key over; off: give the remembered setting back.
+    void setFnKeyTakeover(bool on);
+    /// The name of the system's current setting, as the settings window shows it.
+    QString fnUsageName();
+    /// Sets the system setting to "Do Nothing"; true when it reads back as such.
+    bool setFnToDoNothing();
+    /// Runs the tool that applies keyboard settings at once, when it can run.
+    void applySystemSettings();
+
+private:
+    KeyboardSettings& m_system;
+    UserDefaults& m_defaults;
+};
+
+void setFnKeyTakeover(bool on);
+QString fnUsageName();
+
+} // namespace talvo

@@ -1,0 +1,64 @@
+#pragma once
+
+// The global trigger-key monitor: turns the desktop's key events into the dictation controller's key
+// callbacks, and decides which events of the trigger key, Escape and Return are kept from the other
+// applications.
+
+#include "model/Prefs.h"
+#include "platform/KeyboardTap.h"
+
+#include <functional>
+
+namespace talvo {
+
+int triggerKeyCode(TriggerKey key);
+quint64 triggerFlagMask(TriggerKey key);
+
+class HotkeyMonitor {
+public:
+    /// `tap` may be null (no desktop); `trigger` is read anew for every event.
+    HotkeyMonitor(KeyboardTap* tap, std::function<TriggerKey()> trigger);
+
+    /// The one instance, over the desktop's keyboard and the trigger setting.
+    static HotkeyMonitor& shared();
+
+    /// The trigger went down; true when Control was held in that same event.
+    std::function<void(bool controlHeld)> onPress;
+    /// A Control key went down while the trigger is held.
+    std::function<void()> onControlWhileHeld;
+    /// The trigger went up.
+    std::function<void()> onRelease;
+    /// Any other key or modifier changed while the trigger is held.
+    std::function<void()> onOtherKeyWhileHeld;
+    /// Offered every Escape key-down; true means the key was consumed and is swallowed.
+    std::function<bool()> interceptEscape;
+    /// Offered every Return and keypad-Enter key-down; true means the key was consumed.
+    std::function<bool()> interceptReturn;
+
+    /// Arms the tap once; true when it runs afterwards.
+    bool install();
+    bool isInstalled() const;
+
+    /// The per-event logic; answers whether the event is swallowed.
+    bool handle(KeyEventType type, const KeyEvent& event);
+
+    bool isDown() const { return m_isDown; }
+
+    /// Which of Escape and Return the controller would consume now. Where the desktop cannot drop a
+    /// single event, those keys are grabbed only while this says so.
+    void setConsumedKeys(bool escape, bool returnKeys);
+    /// Re-applies the grabs after the trigger setting changed.
+    void refreshGrabs();
+
+private:
+    void applyGrabs(TriggerKey trigger);
+
+    KeyboardTap* m_tap = nullptr;
+    std::function<TriggerKey()> m_trigger;
+    bool m_isDown = false;
+    bool m_consumesEscape = false;
+    bool m_consumesReturn = false;
+    unsigned m_grabs = 0;
+};
+
+} // namespace talvo

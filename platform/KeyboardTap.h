@@ -1,0 +1,82 @@
+#pragma once
+
+// The port through which the trigger-key monitor sees every key event of the desktop. Events use the
+// virtual key codes and event-flag masks below whatever the keyboard or the display server, so the
+// monitor's logic never depends on either.
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace talvo {
+
+enum class KeyEventType : int {
+    keyDown = 10,
+    keyUp = 11,
+    flagsChanged = 12,
+    /// The desktop stopped delivering events because the handler was too slow, or by user input.
+    tapDisabledByTimeout = -2,
+    tapDisabledByUserInput = -1,
+};
+
+/// One key event: the key's virtual code and the modifier flags in force after the event.
+struct KeyEvent {
+    int keyCode = 0;
+    quint64 flags = 0;
+};
+
+namespace keycode {
+constexpr int returnKey = 36;
+constexpr int escape = 53;
+constexpr int rightCommand = 54;
+constexpr int leftCommand = 55;
+constexpr int leftShift = 56;
+constexpr int capsLock = 57;
+constexpr int leftOption = 58;
+constexpr int leftControl = 59;
+constexpr int rightShift = 60;
+constexpr int rightOption = 61;
+constexpr int rightControl = 62;
+constexpr int fn = 63;
+constexpr int keypadEnter = 76;
+constexpr int globe = 179;
+/// Keys without a code of their own get this base plus the display server's key number, so they
+/// never collide with the codes above.
+constexpr int otherBase = 0x10000;
+} // namespace keycode
+
+namespace keyflag {
+constexpr quint64 capsLock = 0x10000;
+constexpr quint64 shift = 0x20000;
+constexpr quint64 control = 0x40000;
+constexpr quint64 option = 0x80000;
+constexpr quint64 command = 0x100000;
+constexpr quint64 secondaryFn = 0x800000;
+} // namespace keyflag
+
+class KeyboardTap {
+public:
+    /// Keys the tap can keep from the other applications.
+    enum Grab : unsigned {
+        fnKey = 1u << 0,
+        escapeKey = 1u << 1,
+        returnKeys = 1u << 2, // Return and keypad Enter
+    };
+
+    /// Receives each event on the main thread; answers whether the event is swallowed.
+    using Handler = std::function<bool(KeyEventType, const KeyEvent&)>;
+
+    virtual ~KeyboardTap() = default;
+
+    /// Starts delivering the desktop's key events to `handler`. False when the desktop refuses; then
+    /// nothing is kept and a later call may try again.
+    virtual bool install(Handler handler) = 0;
+    virtual bool isInstalled() const = 0;
+    /// Delivers events again after the desktop disabled the tap.
+    virtual void enable() = 0;
+    /// Keeps exactly the keys of `grabs` (Grab bits) from the other applications from now on. Where a
+    /// desktop decides per event instead, the handler's answer does the same job.
+    virtual void setGrabs(unsigned grabs) = 0;
+};
+
+} // namespace talvo

@@ -1,0 +1,46 @@
+#pragma once
+
+// The active-application port on X11: follows the window manager's _NET_ACTIVE_WINDOW and describes
+// the window's process by _NET_WM_PID, WM_CLASS and its desktop file.
+
+#include "platform/ActiveApplicationWatcher.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+
+struct _XDisplay;
+class QSocketNotifier;
+
+namespace talvo {
+
+class X11ActiveWindowWatcher : public QObject, public ActiveApplicationWatcher {
+    Q_OBJECT
+public:
+    explicit X11ActiveWindowWatcher(QByteArray displayName = {}, QObject* parent = nullptr);
+    ~X11ActiveWindowWatcher() override;
+
+    bool start(Handler handler) override;
+    std::optional<RunningApplication> frontmost() override;
+
+private:
+    bool open();
+    void processPendingEvents();
+    std::optional<RunningApplication> describe(unsigned long window);
+    QByteArray windowProperty(unsigned long window, const char* name, unsigned long type);
+    /// The desktop file that names `wmClass` as its StartupWMClass, or one named after it.
+    std::optional<QString> desktopIdFor(const QString& wmClass, const QString& instance, QString* name);
+
+    QByteArray m_displayName;
+    _XDisplay* m_display = nullptr;
+    unsigned long m_root = 0;
+    unsigned long m_activeAtom = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    Handler m_handler;
+    qint64 m_lastPid = -1;
+    // StartupWMClass -> (desktop-file id, its Name)
+    QHash<QString, std::pair<QString, QString>> m_wmClassToDesktopId;
+    bool m_desktopFilesScanned = false;
+};
+
+} // namespace talvo
