@@ -62,8 +62,6 @@ public:
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            if (pa_mainloop_iterate(m_loop, 0, nullptr) < 0)
-                return false;
             if (pa_mainloop_prepare(m_loop, 100'000) < 0 || pa_mainloop_poll(m_loop) < 0 ||
                 pa_mainloop_dispatch(m_loop) < 0)
                 return false;
@@ -261,9 +259,14 @@ private:
     bool waitForOperation(pa_operation* op) {
         if (!op)
             return false;
+        pa_operation_set_state_callback(op, &PulseCaptureStream::onOperationState, this);
         const bool ok = waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
         pa_operation_unref(op);
         return ok;
+    }
+
+    static void onOperationState(pa_operation*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseCaptureStream*>(self)->m_loop, 0);
     }
 
     static void onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
