@@ -32,7 +32,7 @@ void MicCapture::start(const QString& filePath) {
     const SoundStreamFormat format = captureFormat(*input);
 
     if (!filePath.isEmpty()) {
-        auto file = std::make_unique<AacFileWriter>(filePath, format.sampleRate, format.channelCount);
+        auto file = std::make_unique<RecordingFile>(filePath, format.sampleRate, format.channelCount);
         std::lock_guard lock(m_fileLock);
         m_file = std::move(file);
     }

@@ -96,7 +96,7 @@ void SystemAudioCapture::handle(const float* interleaved, int frames) {
     }
     if (!m_file) {
         try {
-            m_file = std::make_unique<AacFileWriter>(m_path, block.sampleRate, block.channelCount());
+            m_file = std::make_unique<RecordingFile>(m_path, block.sampleRate, block.channelCount());
         } catch (const AudioFileError&) {
             return; // this block is lost; the next one tries again
         }

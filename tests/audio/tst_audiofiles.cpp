@@ -6,6 +6,7 @@
 #include "audio/AudioError.h"
 #include "audio/AudioFileReader.h"
 #include "audio/AudioFiles.h"
+#include "audio/RecordingFile.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -149,6 +150,27 @@ private slots:
         QVERIFY2(audio.frameLength() >= 48000 * 2.5, qPrintable(QString::number(audio.frameLength())));
         QVERIFY(std::abs(rms(audio.channels[0], 4800) - 0.5 / std::sqrt(2)) < 0.03);
         QVERIFY(writer.finish());
+    }
+
+    // Blocks handed to a recording file are all encoded by the time finish() returns, in order.
+    void recordingFileWritesEveryQueuedBlock() {
+        const AudioFormat format{48000, 2};
+        RecordingFile file(path("queued.m4a"), format.sampleRate, format.channelCount);
+        QCOMPARE(file.settings(), aacFileSettings(2, 48000));
+        QVERIFY(!file.write(tone({48000, 1}, 2048, 440)));
+        for (std::size_t i = 0; i < 47; ++i)
+            QVERIFY(file.write(tone(format, 2048, 440, 0.5f, i * 2048)));
+        QVERIFY(file.finish());
+        QVERIFY(file.finish());
+        QVERIFY(!file.write(tone(format, 2048, 440)));
+        const AudioBlock audio = decodeAll(path("queued.m4a"));
+        QCOMPARE(audio.frameLength(), std::size_t(47 * 2048 + 1024));
+        // A continuous tone: every block in its place (a missing or doubled block would break the phase).
+        const AudioBlock expected = tone(format, 47 * 2048, 440, 0.5f);
+        double error = 0;
+        for (std::size_t i = 2048; i < 46 * 2048; ++i)
+            error = std::max(error, double(std::abs(audio.channels[0][i + 1024] - expected.channels[0][i])));
+        QVERIFY2(error < 0.05, qPrintable(QString::number(error)));
     }
 
     void readerDecodesWhatWasWritten() {
