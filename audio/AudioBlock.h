@@ -17,7 +17,8 @@ struct AudioFormat {
 
 struct AudioBlock {
     double sampleRate = 0;
-    std::vector<std::vector<float>> channels; ///< planar: channels[c][frame]; every channel has the same length
+    std::vector<std::vector<float>>
+        channels; ///< planar: channels[c][frame]; every channel has the same length
 
     AudioBlock() = default;
     AudioBlock(AudioFormat format, std::size_t frames);

@@ -9,10 +9,10 @@
 //
 // Threads: start() and stop() are awaited on the main thread; the blocking talk with the sound server
 // runs on a worker thread meanwhile. Blocks arrive on the stream's capture thread, the only thread that
-// creates the file and hands it blocks while the stream runs (the file's own thread encodes them). stop() ends the stream first (joining that thread)
-// and only then finishes the file, so no lock is needed. When the stream fails on its own, the capture
-// thread finishes the file at once, so the audio written so far stays a valid file; the owner's later
-// stop() completes the shutdown.
+// creates the file and hands it blocks while the stream runs (the file's own thread encodes them). stop()
+// ends the stream first (joining that thread) and only then finishes the file, so no lock is needed. When the
+// stream fails on its own, the capture thread finishes the file at once, so the audio written so far stays a
+// valid file; the owner's later stop() completes the shutdown.
 
 #include "audio/AudioBlock.h"
 #include "audio/RecordingFile.h"
@@ -58,7 +58,7 @@ private:
 
     std::shared_ptr<SoundServer> m_server;
     std::unique_ptr<SoundCaptureStream> m_stream;
-    QString m_path;                       // written before the stream exists, only read afterwards
+    QString m_path;                        // written before the stream exists, only read afterwards
     std::unique_ptr<RecordingFile> m_file; // capture thread only while the stream runs
     bool m_fileClosed = false;             // the stream failed: no file is created any more
     AudioBlock m_block;

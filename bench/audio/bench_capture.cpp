@@ -42,7 +42,9 @@ public:
     Record mic;
     Record system;
 
-    std::optional<talvo::SoundStreamFormat> defaultSourceFormat() override { return m_inner->defaultSourceFormat(); }
+    std::optional<talvo::SoundStreamFormat> defaultSourceFormat() override {
+        return m_inner->defaultSourceFormat();
+    }
     bool hasDefaultSinkMonitor() override { return m_inner->hasDefaultSinkMonitor(); }
     bool isDefaultSourceRunning() override { return m_inner->isDefaultSourceRunning(); }
     std::unique_ptr<talvo::SoundCaptureStream> capture(Device device, talvo::SoundStreamFormat format,
@@ -97,10 +99,10 @@ void recordMicAndSystemAudio(benchmark::State& state) {
     QTemporaryDir dir;
     // Something to encode on both streams: noise into the microphone and to the speakers.
     const QString micNoise = dir.filePath("mic.wav"), outNoise = dir.filePath("out.wav");
-    QProcess::execute("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", micNoise, "synth", QString::number(seconds + 2),
-                              "pinknoise", "vol", "0.3"});
-    QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", outNoise, "synth", QString::number(seconds + 2),
-                              "pinknoise", "vol", "0.3"});
+    QProcess::execute("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", micNoise, "synth",
+                              QString::number(seconds + 2), "pinknoise", "vol", "0.3"});
+    QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", outNoise, "synth",
+                              QString::number(seconds + 2), "pinknoise", "vol", "0.3"});
     for (auto _ : state) {
         auto server = std::make_shared<TimedSoundServer>(std::make_shared<talvo::PulseSoundServer>());
         talvo::MicCapture mic(server);

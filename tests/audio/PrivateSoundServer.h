@@ -15,7 +15,8 @@ namespace talvo::test {
 
 class PrivateSoundServer {
 public:
-    /// `modules`: lines of a pulseaudio script after the protocol module, e.g. "load-module module-null-sink".
+    /// `modules`: lines of a pulseaudio script after the protocol module, e.g. "load-module
+    /// module-null-sink".
     explicit PrivateSoundServer(const QStringList& modules) {
         const QString socket = m_dir.filePath("native");
         QFile script(m_dir.filePath("server.pa"));
@@ -36,8 +37,9 @@ public:
         env.remove("DBUS_SESSION_BUS_ADDRESS"); // the bus name belongs to the environment's server
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start("pulseaudio", {"--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit",
-                                       "--use-pid-file=false", "-n", "-F", script.fileName()});
+        m_process.start("pulseaudio",
+                        {"--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit",
+                         "--use-pid-file=false", "-n", "-F", script.fileName()});
         m_process.waitForStarted(5000);
         for (int i = 0; i < 250 && m_process.state() == QProcess::Running; ++i) {
             if (QFile::exists(socket) && ctl({"info"}))

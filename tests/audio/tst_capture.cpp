@@ -78,7 +78,8 @@ private slots:
         QTest::addColumn<std::optional<SoundStreamFormat>>("input");
         QTest::newRow("no server or no input") << std::optional<SoundStreamFormat>();
         QTest::newRow("input at 0 Hz") << std::optional<SoundStreamFormat>(SoundStreamFormat{0, 1});
-        QTest::newRow("input without channels") << std::optional<SoundStreamFormat>(SoundStreamFormat{48000, 0});
+        QTest::newRow("input without channels")
+            << std::optional<SoundStreamFormat>(SoundStreamFormat{48000, 0});
     }
     void noMicrophone() {
         QFETCH(std::optional<SoundStreamFormat>, input);
@@ -159,10 +160,10 @@ private slots:
         QTest::newRow("digital silence") << AudioBlock({48000, 1}, 2048) << 0.0f;
         QTest::newRow("rms 0.5 is about -6 dBFS") << half << 0.9798f;
         QTest::newRow("full-scale square wave is 1, never more") << square << 1.0f;
-        QTest::newRow("-55 dBFS is the floor") << tone({48000, 1}, 4800, 100, float(std::pow(10, -55.0 / 20) * std::sqrt(2)))
-                                              << 0.0f;
-        QTest::newRow("-30 dBFS is halfway") << tone({48000, 1}, 4800, 100, float(std::pow(10, -30.0 / 20) * std::sqrt(2)))
-                                            << 0.5f;
+        QTest::newRow("-55 dBFS is the floor")
+            << tone({48000, 1}, 4800, 100, float(std::pow(10, -55.0 / 20) * std::sqrt(2))) << 0.0f;
+        QTest::newRow("-30 dBFS is halfway")
+            << tone({48000, 1}, 4800, 100, float(std::pow(10, -30.0 / 20) * std::sqrt(2))) << 0.5f;
         QTest::newRow("only the first channel counts") << secondLoud << 0.0f;
         QTest::newRow("no frames") << AudioBlock({48000, 1}, 0) << 0.0f;
         QTest::newRow("no channels") << AudioBlock() << 0.0f;
@@ -171,7 +172,8 @@ private slots:
     void level() {
         QFETCH(AudioBlock, block);
         QFETCH(float, expected);
-        QVERIFY2(std::abs(MicCapture::level(block) - expected) < 0.002, qPrintable(QString::number(MicCapture::level(block))));
+        QVERIFY2(std::abs(MicCapture::level(block) - expected) < 0.002,
+                 qPrintable(QString::number(MicCapture::level(block))));
     }
 
     void deliveryWithoutFileOrCallbacks() {

@@ -42,7 +42,8 @@ struct Collected {
             if (audio.channels.empty())
                 audio = AudioBlock(block.format(), 0);
             for (std::size_t c = 0; c < audio.channels.size(); ++c)
-                audio.channels[c].insert(audio.channels[c].end(), block.channels[c].begin(), block.channels[c].end());
+                audio.channels[c].insert(audio.channels[c].end(), block.channels[c].begin(),
+                                         block.channels[c].end());
             ++blocks;
         };
         capture.onLevel = [this](float level) {
@@ -115,7 +116,8 @@ private slots:
     // Speech spoken into the default input arrives in the blocks and, the same, in the file.
     void speechArrivesInBlocksAndFile() {
         bool ok = false;
-        run("espeak-ng", {"-v", "en-us", "-s", "150", "-w", path("speech.wav"), "testing one two three"}, &ok);
+        run("espeak-ng", {"-v", "en-us", "-s", "150", "-w", path("speech.wav"), "testing one two three"},
+            &ok);
         QVERIFY(ok);
         const AudioBlock speech = decodeAll(path("speech.wav"));
         const double spoken = loudSpan(speech.channels[0], speech.sampleRate);
@@ -146,7 +148,8 @@ private slots:
         const AudioBlock file = decodeAll(path("mic.m4a"));
         QCOMPARE(file.format(), (AudioFormat{16000, 1}));
         const double fileSeconds = (double(file.frameLength()) - 1024) / 16000;
-        QVERIFY2(std::abs(fileSeconds - double(heard.size()) / 16000) < 0.02, qPrintable(QString::number(fileSeconds)));
+        QVERIFY2(std::abs(fileSeconds - double(heard.size()) / 16000) < 0.02,
+                 qPrintable(QString::number(fileSeconds)));
         const double blockEnergy = rms(heard), fileEnergy = rms(file.channels[0]);
         QVERIFY2(std::abs(fileEnergy / blockEnergy - 1) < 0.1,
                  qPrintable(QStringLiteral("%1 vs %2").arg(fileEnergy).arg(blockEnergy)));
@@ -155,7 +158,9 @@ private slots:
 
     void fullScaleGivesLevelOne() {
         bool ok = false;
-        run("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", path("square.wav"), "synth", "1", "square", "400"}, &ok);
+        run("sox",
+            {"-n", "-r", "16000", "-c", "1", "-b", "16", path("square.wav"), "synth", "1", "square", "400"},
+            &ok);
         QVERIFY(ok);
         Collected got;
         MicCapture capture;
@@ -173,8 +178,9 @@ private slots:
     // A tone played to the default output arrives in the system-audio file, at 48 kHz stereo.
     void systemAudioHearsTheOutput() {
         bool ok = false;
-        run("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", path("tone.wav"), "synth", "1.5", "sine", "1000",
-                    "vol", "0.5"},
+        run("sox",
+            {"-n", "-r", "48000", "-c", "2", "-b", "16", path("tone.wav"), "synth", "1.5", "sine", "1000",
+             "vol", "0.5"},
             &ok);
         QVERIFY(ok);
         SystemAudioCapture capture;
@@ -189,8 +195,10 @@ private slots:
         QCOMPARE(stream["channels"].toInt(), 2);
         const AudioBlock audio = decodeAll(path("system.m4a"));
         for (const auto& channel : audio.channels) {
-            QVERIFY2(std::abs(loudSpan(channel, 48000) - 1.5) < 0.1, qPrintable(QString::number(loudSpan(channel, 48000))));
-            QVERIFY(std::abs(rms(channel) * std::sqrt(audio.frameLength() / (1.5 * 48000)) - 0.5 / std::sqrt(2)) < 0.05);
+            QVERIFY2(std::abs(loudSpan(channel, 48000) - 1.5) < 0.1,
+                     qPrintable(QString::number(loudSpan(channel, 48000))));
+            QVERIFY(std::abs(rms(channel) * std::sqrt(audio.frameLength() / (1.5 * 48000)) -
+                             0.5 / std::sqrt(2)) < 0.05);
         }
     }
 
@@ -245,8 +253,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(got.blockCount() >= 12, 5000);
         server.kill();
         // Finished by the capture thread, before anyone calls stop().
-        QTRY_VERIFY_WITH_TIMEOUT(probe(path("lost.m4a"))["format"].toObject()["duration"].toString().toDouble() > 1.4,
-                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            probe(path("lost.m4a"))["format"].toObject()["duration"].toString().toDouble() > 1.4, 3000);
         const int blocks = got.blockCount();
         const AudioBlock file = decodeAll(path("lost.m4a"));
         QVERIFY(std::abs(double(file.frameLength()) - 1024 - blocks * 2048.0) <= 2048);
@@ -262,8 +270,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("system-lost.m4a")), 3000);
         QTest::qWait(1200);
         QVERIFY(server.ctl({"unload-module", "module-null-sink"}));
-        QTRY_VERIFY_WITH_TIMEOUT(probe(path("system-lost.m4a"))["format"].toObject()["duration"].toString().toDouble() > 1.0,
-                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            probe(path("system-lost.m4a"))["format"].toObject()["duration"].toString().toDouble() > 1.0,
+            3000);
         const double before = audioDuration(path("system-lost.m4a"));
         QTest::qWait(500);
         QCOMPARE(audioDuration(path("system-lost.m4a")), before); // nothing more was written
