@@ -30,6 +30,10 @@ struct AudioBlock {
     /// Gives every channel `frames` frames; keeps the vectors' memory, so a reused block does not allocate.
     void resize(std::size_t frames);
 
+    /// Fills the block from `frames` interleaved frames of its own channel count (without allocating once
+    /// the block has held that many frames).
+    void assignInterleaved(const float* interleaved, std::size_t frames);
+
     bool operator==(const AudioBlock&) const = default;
 };
 

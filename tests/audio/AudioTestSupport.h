@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <exception>
 #include <numbers>
 #include <optional>
 #include <variant>
@@ -108,6 +109,27 @@ inline QCoro::Task<std::variant<ReadableAudio, AudioError>> readableOrError(QStr
 
 inline std::variant<ReadableAudio, AudioError> awaitReadable(const QString& path) {
     return QCoro::waitFor(readableOrError(path));
+}
+
+struct Outcome {
+    std::exception_ptr failure;
+};
+
+inline QCoro::Task<Outcome> outcome(QCoro::Task<> task) {
+    Outcome result;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    co_return result;
+}
+
+/// Awaits a task on this thread; true when it finished, else rethrows its error.
+inline bool finish(QCoro::Task<>&& task) {
+    if (const Outcome result = QCoro::waitFor(outcome(std::move(task))); result.failure)
+        std::rethrow_exception(result.failure);
+    return true;
 }
 
 } // namespace talvo::test

@@ -42,28 +42,6 @@ double strength(const std::vector<float>& x, double hz, double rate) {
     return 2 * std::hypot(re, im) / double(x.size());
 }
 
-struct Outcome {
-    std::exception_ptr failure;
-};
-
-QCoro::Task<Outcome> outcome(QCoro::Task<> task) {
-    Outcome result;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        result.failure = std::current_exception();
-    }
-    co_return result;
-}
-
-// Awaits a task on this thread; true when it finished, else rethrows its error. (The coroutine
-// library's own blocking wait does not pass an error on.)
-bool finish(QCoro::Task<>&& task) {
-    if (const Outcome result = QCoro::waitFor(outcome(std::move(task))); result.failure)
-        std::rethrow_exception(result.failure);
-    return true;
-}
-
 } // namespace
 
 class TestCapture : public QObject {

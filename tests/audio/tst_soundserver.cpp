@@ -71,24 +71,6 @@ bool play(const QString& device, const QString& file) {
     return ok;
 }
 
-struct Outcome {
-    std::exception_ptr failure;
-};
-QCoro::Task<Outcome> outcome(QCoro::Task<> task) {
-    Outcome result;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        result.failure = std::current_exception();
-    }
-    co_return result;
-}
-// Awaits a task; rethrows its error (the coroutine library's blocking wait would not).
-void finish(QCoro::Task<>&& task) {
-    if (const Outcome result = QCoro::waitFor(outcome(std::move(task))); result.failure)
-        std::rethrow_exception(result.failure);
-}
-
 const QStringList kServerWithMicrophone{
     "load-module module-null-sink sink_name=out rate=48000 channels=2",
     "load-module module-null-sink sink_name=feed rate=16000 channels=1",
