@@ -12,6 +12,10 @@
 // finishes the file under the same lock, so every block handed over is written, the file is finished
 // exactly once and nothing is written to a closed file. When the stream fails on its own (the sound
 // server went away), the capture thread finishes the file at once, so what was recorded stays valid.
+//
+// Consumers on the capture thread keep their work short: the sound server holds the next blocks only
+// for a while. A consumer that writes the blocks to a file of its own (a dictation clip) does so through
+// a RecordingFile, which only copies the block; one that keeps a block copies it (AudioBlock is a value).
 
 #include "audio/AudioBlock.h"
 #include "audio/RecordingFile.h"
