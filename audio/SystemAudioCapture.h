@@ -38,7 +38,7 @@ public:
 
     /// Starts capturing into `filePath`; returns once the stream runs. Throws AudioError::noDisplay when
     /// the sound server has no output to capture, SoundServerError when it cannot be reached or refuses.
-    /// A failed start leaves no stream and no file.
+    /// A failed start leaves no stream and no file. Keep the capture alive until start() has returned.
     QCoro::Task<> start(QString filePath);
 
     /// Returns once the stream has stopped and the file is finished. Never fails; a second call returns
