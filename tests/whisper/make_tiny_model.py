@@ -16,6 +16,7 @@ import sys
 
 import torch
 
+sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import whisper_reference as ref  # noqa: E402
 
@@ -139,6 +140,10 @@ def main():
     encoded = model.encode(mel80.float())
     tokens = [sot, ids["<|en|>"], ids["<|transcribe|>"], ids["<|notimestamps|>"], 258, 265, 72, 267]
     logits = model.decode(tokens, encoded.float())
+    # The cached step-by-step decoder (the benchmark's reference) must agree with the full pass.
+    state = model.start_decoding(encoded.float())
+    stepped = torch.stack([model.step(state, t) for t in tokens])
+    assert torch.allclose(stepped, logits, rtol=0, atol=1e-9 * float(logits.abs().max())), "cached decoder differs"
     ref.write_safetensors(os.path.join(out, "reference.safetensors"), {
         "signal": signal, "mel80": mel80.float(), "mel128": mel128.float(), "encoder": encoded.float(),
         "logits": logits.float(),

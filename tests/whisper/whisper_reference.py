@@ -43,10 +43,10 @@ def write_safetensors(path, tensors, dtype="F32", metadata=None):
 
 
 def read_safetensors(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    (n,) = struct.unpack("<Q", data[:8])
-    header = json.loads(data[8 : 8 + n])
+    """{name: float32 tensor}; F32 tensors stay in the memory map (read-only)."""
+    data = np.memmap(path, dtype=np.uint8, mode="r")
+    (n,) = struct.unpack("<Q", data[:8].tobytes())
+    header = json.loads(data[8 : 8 + n].tobytes())
     base = 8 + n
     out = {}
     for name, info in header.items():
@@ -54,11 +54,11 @@ def read_safetensors(path):
             continue
         torch_dtype, _ = _DTYPES[info["dtype"]]
         begin, end = info["data_offsets"]
-        chunk = bytearray(data[base + begin : base + end])
+        chunk = data[base + begin : base + end]
         if info["dtype"] == "F32":
-            t = torch.frombuffer(chunk, dtype=torch.float32)
+            t = torch.from_numpy(np.asarray(chunk.view(np.float32)))
         else:
-            t = torch.frombuffer(chunk, dtype=torch.int16).view(torch_dtype)
+            t = torch.from_numpy(np.array(chunk.view(np.int16))).view(torch_dtype)
         out[name] = t.reshape(info["shape"]).to(torch.float32)
     return out
 
@@ -144,6 +144,48 @@ class Reference:
 
     def _mlp(self, x, name):
         return self._linear(F.gelu(self._linear(x, name + ".fc1")), name + ".fc2")
+
+    def start_decoding(self, audio):
+        """Decoding state for cached steps: cross-attention keys/values once, an empty self-attention cache."""
+        audio = audio.to(self.dtype)[None]
+        cross = []
+        for i in range(self.c["decoder_layers"]):
+            p = f"decoder.layers.{i}.encoder_attn"
+            cross.append((self._linear(audio, p + ".k_proj", bias=False), self._linear(audio, p + ".v_proj")))
+        return {"cross": cross, "self": [None] * self.c["decoder_layers"], "position": 0}
+
+    def _cached_attention(self, x, k, v, name, heads):
+        b, tq, d = x.shape
+        hd = d // heads
+        q = (self._linear(x, name + ".q_proj") * hd**-0.5).view(b, tq, heads, hd).transpose(1, 2)
+        k = k.view(b, -1, heads, hd).transpose(1, 2)
+        v = v.view(b, -1, heads, hd).transpose(1, 2)
+        out = ((q @ k.transpose(-1, -2)).softmax(-1) @ v).transpose(1, 2).reshape(b, tq, d)
+        return self._linear(out, name + ".out_proj")
+
+    def step(self, state, token):
+        """Logits [vocab] after one more token, using and extending the cache in state."""
+        pos = state["position"]
+        x = (self.w["decoder.embed_tokens.weight"][token] + self.w["decoder.embed_positions.weight"][pos])[None, None]
+        heads = self.c["decoder_attention_heads"]
+        for i in range(self.c["decoder_layers"]):
+            p = f"decoder.layers.{i}"
+            h = self._ln(x, p + ".self_attn_layer_norm")
+            k = self._linear(h, p + ".self_attn.k_proj", bias=False)
+            v = self._linear(h, p + ".self_attn.v_proj")
+            if state["self"][i] is not None:
+                k = torch.cat([state["self"][i][0], k], dim=1)
+                v = torch.cat([state["self"][i][1], v], dim=1)
+            state["self"][i] = (k, v)
+            x = x + self._cached_attention(h, k, v, p + ".self_attn", heads)
+            h = self._ln(x, p + ".encoder_attn_layer_norm")
+            ck, cv = state["cross"][i]
+            x = x + self._cached_attention(h, ck, cv, p + ".encoder_attn", heads)
+            x = x + self._mlp(self._ln(x, p + ".final_layer_norm"), p)
+        state["position"] = pos + 1
+        x = self._ln(x, "decoder.layer_norm")
+        out = self.w.get("proj_out.weight", self.w["decoder.embed_tokens.weight"])
+        return (x @ out.T)[0, 0]
 
     def encode(self, mel):
         """mel: [n_mels, 3000] -> [1500, d_model]"""
