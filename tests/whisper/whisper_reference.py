@@ -8,6 +8,7 @@ queries scaled by head_dim^-0.5 and the output projection tied to the token embe
 import json
 import math
 import struct
+import warnings
 
 import numpy as np
 import torch
@@ -56,7 +57,9 @@ def read_safetensors(path):
         begin, end = info["data_offsets"]
         chunk = data[base + begin : base + end]
         if info["dtype"] == "F32":
-            t = torch.from_numpy(np.asarray(chunk.view(np.float32)))
+            with warnings.catch_warnings():  # read-only by design: the weights are never written
+                warnings.simplefilter("ignore", UserWarning)
+                t = torch.from_numpy(np.asarray(chunk.view(np.float32)))
         else:
             t = torch.from_numpy(np.array(chunk.view(np.int16))).view(torch_dtype)
         out[name] = t.reshape(info["shape"]).to(torch.float32)
