@@ -3,7 +3,7 @@
 #include "whisper/Parallel.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 
@@ -14,9 +14,13 @@ namespace whisper::kernels {
 namespace {
 
 // Vectorisable exp: 2^n * p(r) with |r| <= ln2/2, relative error about 2e-7.
-inline float expInline(float x) {
-    x = std::clamp(x, -87.0f, 88.0f);
-    const float n = std::nearbyint(x * 1.44269504088896341f);
+[[gnu::always_inline]] inline float expInline(float x) {
+    x = x < -87.0f ? -87.0f : x;
+    x = x > 88.0f ? 88.0f : x;
+    // Adding 1.5 * 2^23 rounds to the nearest integer without a rounding instruction, so this vectorises on
+    // every x86-64.
+    constexpr float shifter = 12582912.0f;
+    const float n = (x * 1.44269504088896341f + shifter) - shifter;
     const float r = x - n * 0.693145751953125f - n * 1.428606765330187045e-06f;
     float p = 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
@@ -26,11 +30,13 @@ inline float expInline(float x) {
     p = p * r + 5.0000001201e-1f;
     p = p * r * r + r + 1.0f;
     const int32_t bits = (static_cast<int32_t>(n) + 127) << 23;
-    return p * std::bit_cast<float>(bits);
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * scale;
 }
 
 // Exact GELU, 0.5 x (1 + erf(x / sqrt 2)), with erf from Abramowitz and Stegun 7.1.26 (error below 1.5e-7).
-inline float geluInline(float x) {
+[[gnu::always_inline]] inline float geluInline(float x) {
     const float z = x * 0.70710678118654752f;
     const float a = std::fabs(z);
     const float t = 1.0f / (1.0f + 0.3275911f * a);
@@ -112,21 +118,59 @@ void project(ThreadPool& pool, const float* x, int m, const Linear& w, float* y,
 
 float expApprox(float x) { return expInline(x); }
 
+// The element-wise loops are most of the non-matrix time: built for wider vector units too, picked at load.
+#define WHISPER_VECTOR_CLONES __attribute__((target_clones("default", "arch=haswell", "arch=skylake-avx512")))
+
+WHISPER_VECTOR_CLONES
 void geluRows(float* x, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         x[i] = geluInline(x[i]);
 }
 
-void softmaxRow(float* row, int n) {
-    float max = row[0];
-    for (int i = 1; i < n; ++i)
-        max = std::max(max, row[i]);
+// Reductions run in 16 independent lanes: the compiler may not reorder float sums or maxima on its own.
+constexpr int lanes = 16;
+
+WHISPER_VECTOR_CLONES
+static float rowMax(const float* row, int n) {
+    float lane[lanes];
+    for (float& l : lane)
+        l = -INFINITY;
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            lane[k] = row[i + k] > lane[k] ? row[i + k] : lane[k];
+    float max = -INFINITY;
+    for (; i < n; ++i)
+        max = row[i] > max ? row[i] : max;
+    for (float l : lane)
+        max = l > max ? l : max;
+    return max;
+}
+
+WHISPER_VECTOR_CLONES
+static void expShifted(float* row, int n, float shift) {
+    for (int i = 0; i < n; ++i)
+        row[i] = expInline(row[i] - shift);
+}
+
+WHISPER_VECTOR_CLONES
+static float rowSum(const float* row, int n) {
+    float lane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            lane[k] += row[i + k];
     float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        row[i] = expInline(row[i] - max);
+    for (; i < n; ++i)
         sum += row[i];
-    }
-    const float scale = 1.0f / sum;
+    for (float l : lane)
+        sum += l;
+    return sum;
+}
+
+void softmaxRow(float* row, int n) {
+    expShifted(row, n, rowMax(row, n));
+    const float scale = 1.0f / rowSum(row, n);
     for (int i = 0; i < n; ++i)
         row[i] *= scale;
 }
