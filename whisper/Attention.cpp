@@ -12,7 +12,7 @@
 namespace whisper::attention {
 
 namespace {
-constexpr int queryBlock = 64;
+constexpr int queryBlock = 128;
 }
 
 void full(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d, int heads,
@@ -24,7 +24,7 @@ void full(ThreadPool& pool, const float* q, int queries, const float* k, const f
     pool.parallelFor(
         tasks,
         [&](std::size_t t0, std::size_t t1) {
-            // Scratch reused across calls on the same thread; one block is at most 64 x keys floats.
+            // Scratch reused across calls on the same thread; one block is at most 128 x keys floats.
             thread_local std::vector<float> scores;
             scores.resize(std::size_t(std::min(queries, queryBlock)) * keys);
             for (std::size_t t = t0; t < t1; ++t) {
@@ -33,8 +33,19 @@ void full(ThreadPool& pool, const float* q, int queries, const float* k, const f
                 const int rows = std::min(queryBlock, queries - q0);
                 const int visible = causalOffset < 0 ? keys : std::min(keys, causalOffset + q0 + rows);
                 const std::size_t col = std::size_t(head) * hd;
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale,
-                            q + std::size_t(q0) * d + col, d, k + col, d, 0.0f, scores.data(), visible);
+                const float* query = q + std::size_t(q0) * d + col;
+                float* result = out + std::size_t(q0) * d + col;
+                if (rows == 1) {
+                    // One query (a decoding step): matrix-vector products read K and V in place, unpacked.
+                    cblas_sgemv(CblasRowMajor, CblasNoTrans, visible, hd, scale, k + col, d, query, 1, 0.0f,
+                                scores.data(), 1);
+                    kernels::softmaxRow(scores.data(), visible);
+                    cblas_sgemv(CblasRowMajor, CblasTrans, visible, hd, 1.0f, v + col, d, scores.data(), 1, 0.0f,
+                                result, 1);
+                    continue;
+                }
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d, k + col, d,
+                            0.0f, scores.data(), visible);
                 for (int r = 0; r < rows; ++r) {
                     float* row = scores.data() + std::size_t(r) * visible;
                     const int seen = causalOffset < 0 ? visible : std::min(visible, causalOffset + q0 + r + 1);
@@ -42,7 +53,7 @@ void full(ThreadPool& pool, const float* q, int queries, const float* k, const f
                     std::fill(row + seen, row + visible, 0.0f);
                 }
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, hd, visible, 1.0f, scores.data(),
-                            visible, v + col, d, 0.0f, out + std::size_t(q0) * d + col, d);
+                            visible, v + col, d, 0.0f, result, d);
             }
         },
         tasks);
