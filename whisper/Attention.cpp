@@ -15,8 +15,8 @@ namespace {
 constexpr int queryBlock = 128;
 }
 
-void full(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d, int heads,
-          float* out, int causalOffset) {
+void full(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d,
+          int heads, float* out, int causalOffset) {
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const int blocks = (queries + queryBlock - 1) / queryBlock;
@@ -40,15 +40,16 @@ void full(ThreadPool& pool, const float* q, int queries, const float* k, const f
                     cblas_sgemv(CblasRowMajor, CblasNoTrans, visible, hd, scale, k + col, d, query, 1, 0.0f,
                                 scores.data(), 1);
                     kernels::softmaxRow(scores.data(), visible);
-                    cblas_sgemv(CblasRowMajor, CblasTrans, visible, hd, 1.0f, v + col, d, scores.data(), 1, 0.0f,
-                                result, 1);
+                    cblas_sgemv(CblasRowMajor, CblasTrans, visible, hd, 1.0f, v + col, d, scores.data(), 1,
+                                0.0f, result, 1);
                     continue;
                 }
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d, k + col, d,
-                            0.0f, scores.data(), visible);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d,
+                            k + col, d, 0.0f, scores.data(), visible);
                 for (int r = 0; r < rows; ++r) {
                     float* row = scores.data() + std::size_t(r) * visible;
-                    const int seen = causalOffset < 0 ? visible : std::min(visible, causalOffset + q0 + r + 1);
+                    const int seen =
+                        causalOffset < 0 ? visible : std::min(visible, causalOffset + q0 + r + 1);
                     kernels::softmaxRow(row, seen);
                     std::fill(row + seen, row + visible, 0.0f);
                 }

@@ -10,8 +10,7 @@ namespace {
 int requiredPositive(const simdjson::dom::object& root, const char* key, const std::filesystem::path& file) {
     int64_t value = 0;
     if (root[key].get_int64().get(value) != simdjson::SUCCESS || value <= 0 || value > (1 << 30))
-        throw Error(Error::Kind::invalidFile,
-                    file.string() + ": \"" + key + "\" must be a positive integer");
+        throw Error(Error::Kind::invalidFile, file.string() + ": \"" + key + "\" must be a positive integer");
     return static_cast<int>(value);
 }
 
@@ -22,18 +21,21 @@ int optionalId(const simdjson::dom::object& root, const char* key) {
     return static_cast<int>(value);
 }
 
-std::vector<int> idList(const simdjson::dom::object& root, const char* key, const std::filesystem::path& file) {
+std::vector<int> idList(const simdjson::dom::object& root, const char* key,
+                        const std::filesystem::path& file) {
     std::vector<int> ids;
     simdjson::dom::element element;
     if (root[key].get(element) != simdjson::SUCCESS || element.is_null())
         return ids;
     simdjson::dom::array array;
     if (element.get_array().get(array) != simdjson::SUCCESS)
-        throw Error(Error::Kind::invalidFile, file.string() + ": \"" + key + "\" must be a list of token ids");
+        throw Error(Error::Kind::invalidFile,
+                    file.string() + ": \"" + key + "\" must be a list of token ids");
     for (auto item : array) {
         int64_t id = 0;
         if (item.get_int64().get(id) != simdjson::SUCCESS)
-            throw Error(Error::Kind::invalidFile, file.string() + ": \"" + key + "\" must be a list of token ids");
+            throw Error(Error::Kind::invalidFile,
+                        file.string() + ": \"" + key + "\" must be a list of token ids");
         ids.push_back(static_cast<int>(id));
     }
     return ids;
@@ -48,7 +50,8 @@ std::map<std::string, int> idMap(const simdjson::dom::object& root, const char* 
     for (auto [name, value] : object) {
         int64_t id = 0;
         if (value.get_int64().get(id) != simdjson::SUCCESS)
-            throw Error(Error::Kind::invalidFile, file.string() + ": \"" + key + "\" must map names to token ids");
+            throw Error(Error::Kind::invalidFile,
+                        file.string() + ": \"" + key + "\" must map names to token ids");
         ids.emplace(std::string(name), static_cast<int>(id));
     }
     return ids;

@@ -16,10 +16,10 @@ struct ModelConfig {
     int decoderLayers = 0;
     int decoderHeads = 0;
     int decoderFfnDim = 0;
-    int nMels = 0;               // 80 for most checkpoints, 128 for large-v3
+    int nMels = 0; // 80 for most checkpoints, 128 for large-v3
     int vocabSize = 0;
-    int maxSourcePositions = 0;  // encoder positions of one 30 s window (1500)
-    int maxTargetPositions = 0;  // decoder positions (448)
+    int maxSourcePositions = 0; // encoder positions of one 30 s window (1500)
+    int maxTargetPositions = 0; // decoder positions (448)
 
     static ModelConfig read(const std::filesystem::path& file);
 };

@@ -51,7 +51,8 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
                     "the decoder holds at most " + std::to_string(c.maxTargetPositions) + " tokens");
     for (int token : tokens)
         if (token < 0 || token >= c.vocabSize)
-            throw Error(Error::Kind::invalidArgument, "token " + std::to_string(token) + " is not in the vocabulary");
+            throw Error(Error::Kind::invalidArgument,
+                        "token " + std::to_string(token) + " is not in the vocabulary");
 
     const std::size_t rows = std::size_t(n) * d;
     std::vector<float> x(rows), h(rows), q(rows), a(rows), mlp(std::size_t(n) * c.decoderFfnDim);
@@ -70,13 +71,14 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
         kernels::linear(pool, h.data(), n, layer.self.q, q.data());
         kernels::linear(pool, h.data(), n, layer.self.k, keys + std::size_t(position_) * d);
         kernels::linear(pool, h.data(), n, layer.self.v, values + std::size_t(position_) * d);
-        attention::full(pool, q.data(), n, keys, values, position_ + n, d, c.decoderHeads, a.data(), position_);
+        attention::full(pool, q.data(), n, keys, values, position_ + n, d, c.decoderHeads, a.data(),
+                        position_);
         kernels::linearAdd(pool, a.data(), n, layer.self.o, x.data());
 
         kernels::layerNorm(pool, x.data(), n, d, layer.crossNorm, h.data());
         kernels::linear(pool, h.data(), n, layer.cross.q, q.data());
-        attention::full(pool, q.data(), n, crossK_[l].data(), crossV_[l].data(), audioPositions, d, c.decoderHeads,
-                        a.data());
+        attention::full(pool, q.data(), n, crossK_[l].data(), crossV_[l].data(), audioPositions, d,
+                        c.decoderHeads, a.data());
         kernels::linearAdd(pool, a.data(), n, layer.cross.o, x.data());
 
         kernels::layerNorm(pool, x.data(), n, d, layer.mlpNorm, h.data());

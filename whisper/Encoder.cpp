@@ -21,7 +21,8 @@ AudioFeatures encode(const ModelConfig& c, const Weights& w, ThreadPool& pool, c
     const int frames = 2 * positions; // the second convolution halves the frame rate
     if (mel.bins != c.nMels)
         throw Error(Error::Kind::invalidArgument, "the spectrogram has " + std::to_string(mel.bins) +
-                                                      " mel bins but the model takes " + std::to_string(c.nMels));
+                                                      " mel bins but the model takes " +
+                                                      std::to_string(c.nMels));
     if (window < 0 || std::size_t(window + 1) * frames > std::size_t(mel.frames))
         throw Error(Error::Kind::invalidArgument, "the spectrogram has no window " + std::to_string(window));
     const int d = c.dModel;
@@ -74,7 +75,8 @@ AudioFeatures encode(const ModelConfig& c, const Weights& w, ThreadPool& pool, c
         kernels::linear(pool, h.data(), positions, layer.attn.q, q.data());
         kernels::linear(pool, h.data(), positions, layer.attn.k, k.data());
         kernels::linear(pool, h.data(), positions, layer.attn.v, v.data());
-        attention::full(pool, q.data(), positions, k.data(), v.data(), positions, d, c.encoderHeads, h.data());
+        attention::full(pool, q.data(), positions, k.data(), v.data(), positions, d, c.encoderHeads,
+                        h.data());
         kernels::linearAdd(pool, h.data(), positions, layer.attn.o, x);
 
         kernels::layerNorm(pool, x, positions, d, layer.mlpNorm, h.data());

@@ -17,7 +17,7 @@ struct AudioFeatures {
 };
 
 // Runs the encoder on window `window` (3000 frames from window * 3000) of the spectrogram.
-AudioFeatures encode(const ModelConfig& config, const Weights& weights, ThreadPool& pool, const MelSpectrogram& mel,
-                     int window);
+AudioFeatures encode(const ModelConfig& config, const Weights& weights, ThreadPool& pool,
+                     const MelSpectrogram& mel, int window);
 
 } // namespace whisper

@@ -3,9 +3,9 @@
 #include "whisper/Parallel.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <cblas.h>
 
@@ -85,7 +85,8 @@ void project(ThreadPool& pool, const float* x, int m, const Linear& w, float* y,
         return;
     }
     // Few rows: split the output features, so each thread streams its own part of W once.
-    const std::size_t chunks = std::min<std::size_t>(std::size_t(pool.threads()) * 4, std::size_t(n) / 16 + 1);
+    const std::size_t chunks =
+        std::min<std::size_t>(std::size_t(pool.threads()) * 4, std::size_t(n) / 16 + 1);
     pool.parallelFor(
         static_cast<std::size_t>(n),
         [&](std::size_t c0, std::size_t c1) {
@@ -97,11 +98,11 @@ void project(ThreadPool& pool, const float* x, int m, const Linear& w, float* y,
                         out[j] += w.bias[c0 + j];
             }
             if (m == 1)
-                cblas_sgemv(CblasRowMajor, CblasNoTrans, cols, k, 1.0f, w.weight + c0 * k, k, x, 1, beta, y + c0,
-                            1);
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, cols, k, 1.0f, w.weight + c0 * k, k, x, 1, beta,
+                            y + c0, 1);
             else
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, cols, k, 1.0f, x, k, w.weight + c0 * k, k,
-                            beta, y + c0, n);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, cols, k, 1.0f, x, k,
+                            w.weight + c0 * k, k, beta, y + c0, n);
             for (int r = 0; r < m; ++r) {
                 float* out = y + std::size_t(r) * n + c0;
                 if (beta == 0.0f && w.bias)
@@ -116,7 +117,9 @@ void project(ThreadPool& pool, const float* x, int m, const Linear& w, float* y,
 
 } // namespace
 
-float expApprox(float x) { return expInline(x); }
+float expApprox(float x) {
+    return expInline(x);
+}
 
 // The element-wise loops are most of the non-matrix time: built for wider vector units too, picked at load.
 #define WHISPER_VECTOR_CLONES __attribute__((target_clones("default", "arch=haswell", "arch=skylake-avx512")))

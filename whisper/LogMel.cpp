@@ -39,8 +39,7 @@ double melToHz(double mel) {
 struct FftBuffers {
     float* in;
     fftwf_complex* out;
-    FftBuffers()
-        : in(fftwf_alloc_real(fftSize)), out(fftwf_alloc_complex(spectrumBins)) {}
+    FftBuffers() : in(fftwf_alloc_real(fftSize)), out(fftwf_alloc_complex(spectrumBins)) {}
     ~FftBuffers() {
         fftwf_free(in);
         fftwf_free(out);
@@ -82,7 +81,8 @@ LogMel::~LogMel() {
 }
 
 MelSpectrogram LogMel::compute(std::span<const float> samples, ThreadPool& pool) const {
-    const std::size_t windows = std::max<std::size_t>(1, (samples.size() + windowSamples - 1) / windowSamples);
+    const std::size_t windows =
+        std::max<std::size_t>(1, (samples.size() + windowSamples - 1) / windowSamples);
     const std::size_t total = windows * windowSamples;
     const int frames = static_cast<int>(windows * windowFrames);
     // Centred frames: the padded signal is reflected by half a frame at both ends.

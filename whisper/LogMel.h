@@ -10,8 +10,8 @@ class ThreadPool;
 constexpr int sampleRate = 16000;
 constexpr int fftSize = 400;
 constexpr int hopLength = 160;
-constexpr int windowSamples = 30 * sampleRate;           // one 30 s window
-constexpr int windowFrames = windowSamples / hopLength;   // 3000 mel frames per window
+constexpr int windowSamples = 30 * sampleRate;          // one 30 s window
+constexpr int windowFrames = windowSamples / hopLength; // 3000 mel frames per window
 
 // A log-mel spectrogram, bin-major: value(bin, frame) = data[bin * frames + frame].
 struct MelSpectrogram {

@@ -129,11 +129,11 @@ SafeTensors::SafeTensors(const std::filesystem::path& file) : path_(file) {
                 offsets.at(1).get_uint64().get(end) != simdjson::SUCCESS || end < begin)
                 throw bad("has malformed data offsets");
             if (end > dataBytes)
-                throw Error(Error::Kind::truncatedFile,
-                            name + " is truncated: tensor " + tensorName + " needs bytes up to " +
-                                std::to_string(end) + " of the data, which holds " + std::to_string(dataBytes));
-            const std::size_t size =
-                t.dtype == DType::other ? otherElementSize(dtype) : elementSize(t.dtype);
+                throw Error(Error::Kind::truncatedFile, name + " is truncated: tensor " + tensorName +
+                                                            " needs bytes up to " + std::to_string(end) +
+                                                            " of the data, which holds " +
+                                                            std::to_string(dataBytes));
+            const std::size_t size = t.dtype == DType::other ? otherElementSize(dtype) : elementSize(t.dtype);
             if (size != 0 && static_cast<uint64_t>(t.elements()) * size != end - begin)
                 throw bad("has " + std::to_string(end - begin) + " bytes for shape " + shapeText(t.shape));
             t.data = base + begin;

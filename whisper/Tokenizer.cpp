@@ -19,8 +19,8 @@ struct Tokenizer::Data {
         bool known = false;
     };
     std::vector<Token> tokens;
-    std::unordered_map<std::string, int> vocab; // byte-level text -> id
-    std::unordered_map<std::string, int> added; // added token content -> id
+    std::unordered_map<std::string, int> vocab;                 // byte-level text -> id
+    std::unordered_map<std::string, int> added;                 // added token content -> id
     std::array<std::vector<std::string>, 256> addedByFirstByte; // longest first
     std::unordered_map<std::string, int> mergeRanks;            // "left right" -> rank
     std::array<std::string, 256> byteText;                      // byte -> its printable stand-in (UTF-8)
@@ -170,7 +170,8 @@ std::vector<std::string_view> preTokenize(std::string_view text) {
     std::size_t i = 0;
     while (i < n) {
         if (chars[i].code == '\'' && i + 1 < n) {
-            static constexpr std::array<std::u32string_view, 7> suffixes{U"s", U"t", U"re", U"ve", U"m", U"ll", U"d"};
+            static constexpr std::array<std::u32string_view, 7> suffixes{U"s", U"t",  U"re", U"ve",
+                                                                         U"m", U"ll", U"d"};
             std::size_t matched = 0;
             for (auto suffix : suffixes) {
                 if (i + suffix.size() >= n)
@@ -218,7 +219,9 @@ std::shared_ptr<const Tokenizer> Tokenizer::load(const std::filesystem::path& fo
     const auto file = folder / "tokenizer.json";
     JsonFile json(file);
     const auto& root = json.root();
-    auto bad = [&](const std::string& why) { return Error(Error::Kind::invalidFile, file.string() + ": " + why); };
+    auto bad = [&](const std::string& why) {
+        return Error(Error::Kind::invalidFile, file.string() + ": " + why);
+    };
     std::shared_ptr<Tokenizer> t(new Tokenizer);
     Data& d = *t->d_;
 
@@ -409,7 +412,8 @@ std::vector<int> Tokenizer::encode(std::string_view text) const {
 
 void Tokenizer::appendBytes(int id, bool skipSpecial, std::string& out) const {
     if (id < 0 || std::size_t(id) >= d_->tokens.size() || !d_->tokens[std::size_t(id)].known)
-        throw Error(Error::Kind::invalidArgument, "token " + std::to_string(id) + " is not in the vocabulary");
+        throw Error(Error::Kind::invalidArgument,
+                    "token " + std::to_string(id) + " is not in the vocabulary");
     const auto& token = d_->tokens[std::size_t(id)];
     if (skipSpecial && token.special)
         return;
@@ -436,7 +440,9 @@ bool Tokenizer::isSpecial(int id) const {
     return id >= 0 && std::size_t(id) < d_->tokens.size() && d_->tokens[std::size_t(id)].special;
 }
 
-int Tokenizer::size() const { return static_cast<int>(d_->tokens.size()); }
+int Tokenizer::size() const {
+    return static_cast<int>(d_->tokens.size());
+}
 
 Tokenizer::StreamDecoder::StreamDecoder(const Tokenizer& tokenizer, bool skipSpecial)
     : tokenizer_(tokenizer), skipSpecial_(skipSpecial) {}

@@ -63,8 +63,9 @@ private:
         if (!t)
             throw Error(Error::Kind::missingTensor, file + " lacks the tensor " + name);
         if (t->shape != shape)
-            throw Error(Error::Kind::shapeMismatch, file + ": tensor " + name + " has shape " + shapeText(t->shape) +
-                                                        " but config.json calls for " + shapeText(shape));
+            throw Error(Error::Kind::shapeMismatch, file + ": tensor " + name + " has shape " +
+                                                        shapeText(t->shape) + " but config.json calls for " +
+                                                        shapeText(shape));
         const auto n = static_cast<std::size_t>(t->elements());
         switch (t->dtype) {
         case SafeTensors::DType::f32:
@@ -90,7 +91,8 @@ private:
         case SafeTensors::DType::other:
             break;
         }
-        throw Error(Error::Kind::unsupportedDtype, file + ": tensor " + name + " is stored as " + t->dtypeName +
+        throw Error(Error::Kind::unsupportedDtype, file + ": tensor " + name + " is stored as " +
+                                                       t->dtypeName +
                                                        "; only F32, F16 and BF16 are supported");
     }
 
@@ -133,7 +135,8 @@ private:
         return w_.converted_.back().get();
     }
 
-    Linear linear(const std::string& name, int out, int in, bool bias = true, std::vector<int64_t> shape = {}) {
+    Linear linear(const std::string& name, int out, int in, bool bias = true,
+                  std::vector<int64_t> shape = {}) {
         if (shape.empty())
             shape = {out, in};
         Linear l;
@@ -150,8 +153,8 @@ private:
 
     Attention attention(const std::string& name) {
         const int d = c_.dModel;
-        return {linear(name + ".q_proj", d, d), linear(name + ".k_proj", d, d, false), linear(name + ".v_proj", d, d),
-                linear(name + ".out_proj", d, d)};
+        return {linear(name + ".q_proj", d, d), linear(name + ".k_proj", d, d, false),
+                linear(name + ".v_proj", d, d), linear(name + ".out_proj", d, d)};
     }
 
     Weights& w_;

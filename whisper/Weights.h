@@ -46,8 +46,8 @@ struct DecoderLayer {
 // All weights of a checkpoint as fp32, immutable after load. F32 tensors are used in place in the memory map;
 // F16 and BF16 tensors are converted once into memory of our own.
 struct Weights {
-    Linear conv1;          // [d, nMels * 3] viewed as a matrix over (channel, tap)
-    Linear conv2;          // [d, d * 3]
+    Linear conv1;                            // [d, nMels * 3] viewed as a matrix over (channel, tap)
+    Linear conv2;                            // [d, d * 3]
     const float* encoderPositions = nullptr; // [maxSourcePositions, d]
     std::vector<EncoderLayer> encoderLayers;
     LayerNorm encoderNorm;
@@ -55,7 +55,7 @@ struct Weights {
     const float* decoderPositions = nullptr; // [maxTargetPositions, d]
     std::vector<DecoderLayer> decoderLayers;
     LayerNorm decoderNorm;
-    Linear logits;         // the output projection, tied to the token embedding unless stored apart
+    Linear logits; // the output projection, tied to the token embedding unless stored apart
 
     // Bytes of fp32 weights the model uses (mapped or converted).
     std::size_t bytes = 0;

@@ -35,7 +35,8 @@ struct Options {
 class Model {
 public:
     // Reads config.json, generation_config.json and model.safetensors from the folder.
-    static std::shared_ptr<const Model> load(const std::filesystem::path& folder, const Options& options = {});
+    static std::shared_ptr<const Model> load(const std::filesystem::path& folder,
+                                             const Options& options = {});
     ~Model();
 
     const ModelConfig& config() const { return config_; }

@@ -88,13 +88,16 @@ public:
         const std::string script = std::string(TALVO_SOURCE_DIR) + "/bench/whisper/torch_reference.py";
         const std::string threadText = std::to_string(threads);
         std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                                const_cast<char*>(folder.c_str()), const_cast<char*>(threadText.c_str()), nullptr};
+                                const_cast<char*>(folder.c_str()), const_cast<char*>(threadText.c_str()),
+                                nullptr};
         // PyTorch's own threads and those of the BLAS it calls are both held to the same count as ours.
-        std::vector<std::string> settings{"OMP_NUM_THREADS=" + threadText, "OPENBLAS_NUM_THREADS=" + threadText,
+        std::vector<std::string> settings{"OMP_NUM_THREADS=" + threadText,
+                                          "OPENBLAS_NUM_THREADS=" + threadText,
                                           "MKL_NUM_THREADS=" + threadText};
         std::vector<char*> env;
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0 && std::strncmp(*e, "OPENBLAS_NUM_THREADS=", 21) != 0 &&
+            if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0 &&
+                std::strncmp(*e, "OPENBLAS_NUM_THREADS=", 21) != 0 &&
                 std::strncmp(*e, "MKL_NUM_THREADS=", 16) != 0)
                 env.push_back(*e);
         for (auto& setting : settings)
@@ -214,7 +217,9 @@ void BM_Encoder(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data.data());
             s.audio = std::move(out);
         };
-        auto runTheirs = [&] { theirsNow = std::stod(s.reference->ask("encode " + s.melFile + " " + s.torchOut)[0]); };
+        auto runTheirs = [&] {
+            theirsNow = std::stod(s.reference->ask("encode " + s.melFile + " " + s.torchOut)[0]);
+        };
         if (round++ % 2 == 0) {
             runOurs();
             runTheirs();

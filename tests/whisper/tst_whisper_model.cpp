@@ -95,7 +95,8 @@ private slots:
             tone[i] = float(std::sin(2 * M_PI * 1000.0 * double(i) / 16000));
         const auto mel = whisper::LogMel(80).compute(tone, pool);
         const auto [low, high] = std::minmax_element(mel.data.begin(), mel.data.end());
-        // The padded silence is lifted to the floor, exactly 8 (in log10 units, 2 after scaling) below the peak.
+        // The padded silence is lifted to the floor, exactly 8 (in log10 units, 2 after scaling) below the
+        // peak.
         QCOMPARE(*high - *low, 2.0f);
     }
 
@@ -130,7 +131,8 @@ private slots:
         for (std::size_t i = std::size_t(prefix); i < tokens.size(); ++i) {
             logits = session.step(std::span(tokens).subspan(i, 1));
             error = fixture::relativeError(logits, logitsRow(expected, int(i)));
-            QVERIFY2(error < tolerance, qPrintable("token " + QString::number(i) + ": " + QString::number(error)));
+            QVERIFY2(error < tolerance,
+                     qPrintable("token " + QString::number(i) + ": " + QString::number(error)));
         }
         QCOMPARE(session.position(), int(tokens.size()));
     }
@@ -179,7 +181,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no tokens") << std::vector<int>{} << "no tokens to decode";
         QTest::newRow("negative id") << std::vector<int>{-1} << "token -1 is not in the vocabulary";
-        QTest::newRow("id past the vocabulary") << std::vector<int>{314} << "token 314 is not in the vocabulary";
+        QTest::newRow("id past the vocabulary")
+            << std::vector<int>{314} << "token 314 is not in the vocabulary";
         QTest::newRow("more than the text positions")
             << std::vector<int>(33, 1) << "the decoder holds at most 32 tokens";
     }
@@ -227,27 +230,31 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<Error::Kind>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no config.json") << "remove config.json" << Error::Kind::missingFile << "config.json is missing";
+        QTest::newRow("no config.json")
+            << "remove config.json" << Error::Kind::missingFile << "config.json is missing";
         QTest::newRow("no generation_config.json")
-            << "remove generation_config.json" << Error::Kind::missingFile << "generation_config.json is missing";
+            << "remove generation_config.json" << Error::Kind::missingFile
+            << "generation_config.json is missing";
         QTest::newRow("no weights") << "remove model.safetensors" << Error::Kind::missingFile
                                     << "model.safetensors is missing";
-        QTest::newRow("config is not JSON") << "garble config.json" << Error::Kind::invalidFile
-                                            << "config.json is not valid JSON";
-        QTest::newRow("config lacks d_model") << "drop d_model" << Error::Kind::invalidFile
-                                              << "\"d_model\" must be a positive integer";
-        QTest::newRow("weights cut in the data") << "truncate data" << Error::Kind::truncatedFile
-                                                 << "model.safetensors is truncated: tensor";
-        QTest::newRow("weights cut in the header") << "truncate header" << Error::Kind::truncatedFile
-                                                   << "model.safetensors is truncated: it ends inside its header";
+        QTest::newRow("config is not JSON")
+            << "garble config.json" << Error::Kind::invalidFile << "config.json is not valid JSON";
+        QTest::newRow("config lacks d_model")
+            << "drop d_model" << Error::Kind::invalidFile << "\"d_model\" must be a positive integer";
+        QTest::newRow("weights cut in the data")
+            << "truncate data" << Error::Kind::truncatedFile << "model.safetensors is truncated: tensor";
+        QTest::newRow("weights cut in the header")
+            << "truncate header" << Error::Kind::truncatedFile
+            << "model.safetensors is truncated: it ends inside its header";
         QTest::newRow("tensor missing") << "drop tensor" << Error::Kind::missingTensor
                                         << "model.safetensors lacks the tensor model.decoder.layer_norm.bias";
         QTest::newRow("config disagrees with a shape")
             << "decoder_ffn_dim 96" << Error::Kind::shapeMismatch
-            << "tensor model.decoder.layers.0.fc1.weight has shape [128, 64] but config.json calls for [96, 64]";
-        QTest::newRow("tensor stored as F64")
-            << "f64 tensor" << Error::Kind::unsupportedDtype
-            << "tensor model.encoder.layer_norm.weight is stored as F64; only F32, F16 and BF16 are supported";
+            << "tensor model.decoder.layers.0.fc1.weight has shape [128, 64] but config.json calls for [96, "
+               "64]";
+        QTest::newRow("tensor stored as F64") << "f64 tensor" << Error::Kind::unsupportedDtype
+                                              << "tensor model.encoder.layer_norm.weight is stored as F64; "
+                                                 "only F32, F16 and BF16 are supported";
         QTest::newRow("byte count disagrees with shape")
             << "short tensor" << Error::Kind::invalidFile
             << "tensor model.encoder.layer_norm.weight has 128 bytes for shape [64]";
@@ -265,7 +272,8 @@ private slots:
             fixture::writeEntries(weights, entries);
         };
         auto entry = [](QList<fixture::Entry>& entries, const QString& name) -> fixture::Entry& {
-            return *std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+            return *std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.name == name; });
         };
         if (damage.startsWith("remove ")) {
             QVERIFY(QFile::remove(dir.filePath(damage.mid(7))));
@@ -298,7 +306,8 @@ private slots:
                 e.data = wide;
             });
         } else if (damage == "short tensor") {
-            editEntries([&](auto& entries) { entry(entries, "model.encoder.layer_norm.weight").data.chop(128); });
+            editEntries(
+                [&](auto& entries) { entry(entries, "model.encoder.layer_norm.weight").data.chop(128); });
         }
         try {
             whisper::Model::load(dir.path().toStdString(), {1});

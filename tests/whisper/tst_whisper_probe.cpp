@@ -32,8 +32,8 @@ private slots:
         QStringList ids;
         for (int t : tokens)
             ids << QString::number(t);
-        const Run run = probe({fixture::path("tiny-f32"), fixture::path("tiny-f32"), fixture::path("signal.wav"),
-                               "--tokens", ids.join(','), "--threads", "2"});
+        const Run run = probe({fixture::path("tiny-f32"), fixture::path("tiny-f32"),
+                               fixture::path("signal.wav"), "--tokens", ids.join(','), "--threads", "2"});
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
@@ -56,7 +56,8 @@ private slots:
         // The ten largest logits after the whole sequence, largest first, as the reference ranks them.
         const auto logits = fixture::reference("logits");
         const auto vocab = std::size_t(logits.shape[1]);
-        const std::span<const float> last = std::span(logits.data).subspan((tokens.size() - 1) * vocab, vocab);
+        const std::span<const float> last =
+            std::span(logits.data).subspan((tokens.size() - 1) * vocab, vocab);
         std::vector<int> order(vocab);
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [&](int a, int b) { return last[a] > last[b]; });
@@ -69,7 +70,8 @@ private slots:
     }
 
     void withoutTokensPrintsNoLogits() {
-        const Run run = probe({fixture::path("tiny-bf16"), fixture::path("tiny-bf16"), fixture::path("signal.wav")});
+        const Run run =
+            probe({fixture::path("tiny-bf16"), fixture::path("tiny-bf16"), fixture::path("signal.wav")});
         QCOMPARE(run.exitCode, 0);
         const QJsonObject o = QJsonDocument::fromJson(run.out).object();
         QVERIFY(o.contains("encoder"));
@@ -82,14 +84,15 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString model = fixture::path("tiny-f32"), wav = fixture::path("signal.wav");
         QTest::newRow("too few arguments") << QStringList{model, model} << 2 << "usage: whisper-probe";
-        QTest::newRow("unknown option") << QStringList{model, model, wav, "--beam"} << 2 << "usage: whisper-probe";
+        QTest::newRow("unknown option")
+            << QStringList{model, model, wav, "--beam"} << 2 << "usage: whisper-probe";
         QTest::newRow("no model") << QStringList{"/nonexistent", model, wav} << 1 << "config.json is missing";
-        QTest::newRow("not a WAV file") << QStringList{model, model, model + "/config.json"} << 1
-                                        << "is not a WAV file";
+        QTest::newRow("not a WAV file")
+            << QStringList{model, model, model + "/config.json"} << 1 << "is not a WAV file";
         QTest::newRow("token list with text") << QStringList{model, model, wav, "--tokens", "273,x"} << 1
                                               << "--tokens takes comma-separated token ids";
-        QTest::newRow("token outside the tokenizer") << QStringList{model, model, wav, "--tokens", "273,9999"} << 1
-                                                     << "token 9999 is not in the tokenizer";
+        QTest::newRow("token outside the tokenizer") << QStringList{model, model, wav, "--tokens", "273,9999"}
+                                                     << 1 << "token 9999 is not in the tokenizer";
     }
     void failures() {
         QFETCH(QStringList, arguments);

@@ -54,8 +54,8 @@ private slots:
         QTest::newRow("merges by rank") << " the world" << Pieces{" the", " world"};
         QTest::newRow("unmerged letters") << "hi" << Pieces{"h", "i"};
         QTest::newRow("added tokens in the text")
-            << "<|startoftranscript|><|en|><|transcribe|> the" << Pieces{"<|startoftranscript|>", "<|en|>",
-                                                                          "<|transcribe|>", " the"};
+            << "<|startoftranscript|><|en|><|transcribe|> the"
+            << Pieces{"<|startoftranscript|>", "<|en|>", "<|transcribe|>", " the"};
         QTest::newRow("timestamp tokens") << "<|0.00|> a<|0.48|>" << Pieces{"<|0.00|>", " a", "<|0.48|>"};
         QTest::newRow("a partial added token is text") << "<|en" << Pieces{"<", "|", "e", "n"};
         QTest::newRow("contraction") << "it's" << Pieces{"i", "t", "'s"};
@@ -81,8 +81,9 @@ private slots:
     void roundTrip_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << "";
-        QTest::newRow("mixed scripts") << " The w\u00f6rld: \u65e5\u672c\u8a9e, \u0440\u0443\u0441\u0441\u043a\u0438\u0439, "
-                                          "\ud55c\uad6d\uc5b4, \u0627\u0644\u0639\u0631\u0628\u064a\u0629!";
+        QTest::newRow("mixed scripts")
+            << " The w\u00f6rld: \u65e5\u672c\u8a9e, \u0440\u0443\u0441\u0441\u043a\u0438\u0439, "
+               "\ud55c\uad6d\uc5b4, \u0627\u0644\u0639\u0631\u0628\u064a\u0629!";
         QTest::newRow("emoji and combining marks") << "ok \U0001F44D\U0001F3FD e\u0301 \u2764\ufe0f";
         QTest::newRow("whitespace of all kinds") << " \t a\u00a0b\u3000c \n\n  d  ";
         QTest::newRow("special tokens amid text") << "<|startoftranscript|><|ja|> \u65e5<|endoftext|>";
@@ -106,9 +107,10 @@ private slots:
         QTest::addColumn<Pieces>("outputs"); // after each push, then after finish
         QTest::newRow("character split over three tokens")
             << Pieces{" ", "\xe6", "\x97", "\xa5", "!"} << Pieces{" ", "", "", "\u65e5", "!", ""};
-        QTest::newRow("merged start, then the rest") << Pieces{"\xe6\x97", "\xa5"} << Pieces{"", "\u65e5", ""};
-        QTest::newRow("byte that never starts a character") << Pieces{"a", "\xff", "b"}
-                                                            << Pieces{"a", "\ufffd", "b", ""};
+        QTest::newRow("merged start, then the rest")
+            << Pieces{"\xe6\x97", "\xa5"} << Pieces{"", "\u65e5", ""};
+        QTest::newRow("byte that never starts a character")
+            << Pieces{"a", "\xff", "b"} << Pieces{"a", "\ufffd", "b", ""};
         QTest::newRow("start cut off by another character")
             << Pieces{"\xe6", "a"} << Pieces{"", "\ufffda", ""};
         QTest::newRow("unfinished at the end") << Pieces{"a", "\xe6\x97"} << Pieces{"a", "", "\ufffd"};

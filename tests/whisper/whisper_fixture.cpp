@@ -16,7 +16,9 @@
 
 namespace fixture {
 
-QString path(const QString& relative) { return QStringLiteral(WHISPER_FIXTURE "/") + relative; }
+QString path(const QString& relative) {
+    return QStringLiteral(WHISPER_FIXTURE "/") + relative;
+}
 
 Tensor reference(const char* name) {
     whisper::SafeTensors file(path(QStringLiteral("reference.safetensors")).toStdString());
@@ -44,7 +46,9 @@ std::vector<int> referenceTokens() {
     return tokens;
 }
 
-int referencePrefix() { return referenceJson().value(QStringLiteral("prefix")).toInt(); }
+int referencePrefix() {
+    return referenceJson().value(QStringLiteral("prefix")).toInt();
+}
 
 double relativeError(std::span<const float> actual, std::span<const float> expected) {
     if (actual.size() != expected.size())
@@ -91,7 +95,8 @@ void writeEntries(const QString& file, const QList<Entry>& entries) {
             shape.append(d);
         header.insert(e.name, QJsonObject{{QStringLiteral("dtype"), e.dtype},
                                           {QStringLiteral("shape"), shape},
-                                          {QStringLiteral("data_offsets"), QJsonArray{data.size(), data.size() + e.data.size()}}});
+                                          {QStringLiteral("data_offsets"),
+                                           QJsonArray{data.size(), data.size() + e.data.size()}}});
         data += e.data;
     }
     QByteArray text = QJsonDocument(header).toJson(QJsonDocument::Compact);

@@ -1,9 +1,9 @@
 // whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] [--threads N]
 //
-// Looks inside the Whisper library: prints one JSON object with the log-mel's shape and the sum of its values,
-// the encoder output's shape and first 8 values of the first 30 s window, and with --tokens the 10 largest
-// logits after that token prefix. AUDIO_FILE is a 16 kHz WAV file (16-bit PCM or 32-bit float; channels are
-// averaged).
+// Looks inside the Whisper library: prints one JSON object with the log-mel's shape and the sum of its
+// values, the encoder output's shape and first 8 values of the first 30 s window, and with --tokens the 10
+// largest logits after that token prefix. AUDIO_FILE is a 16 kHz WAV file (16-bit PCM or 32-bit float;
+// channels are averaged).
 #include "whisper/Whisper.h"
 
 #include <algorithm>
@@ -18,15 +18,20 @@
 
 namespace {
 
-uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t le16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 std::vector<float> readWav(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error(path + " cannot be opened");
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         throw std::runtime_error(path + " is not a WAV file");
     int format = 0, channels = 0, bits = 0;
     uint32_t rate = 0;
@@ -98,7 +103,8 @@ std::string number(double v) {
 }
 
 int usage() {
-    std::cerr << "usage: whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] [--threads N]\n";
+    std::cerr << "usage: whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] "
+                 "[--threads N]\n";
     return 2;
 }
 
@@ -135,9 +141,10 @@ int main(int argc, char** argv) {
         const auto mel = model->logMel(samples);
         const double sum = std::accumulate(mel.data.begin(), mel.data.end(), 0.0);
         const auto audio = model->encode(mel, 0);
-        std::string json = "{\"mel\":{\"shape\":[" + std::to_string(mel.bins) + "," + std::to_string(mel.frames) +
-                           "],\"sum\":" + number(sum) + "},\"encoder\":{\"shape\":[" +
-                           std::to_string(audio.positions) + "," + std::to_string(audio.width) + "],\"first\":[";
+        std::string json = "{\"mel\":{\"shape\":[" + std::to_string(mel.bins) + "," +
+                           std::to_string(mel.frames) + "],\"sum\":" + number(sum) +
+                           "},\"encoder\":{\"shape\":[" + std::to_string(audio.positions) + "," +
+                           std::to_string(audio.width) + "],\"first\":[";
         for (std::size_t i = 0; i < 8 && i < audio.data.size(); ++i)
             json += (i ? "," : "") + number(audio.data[i]);
         json += "]}";
