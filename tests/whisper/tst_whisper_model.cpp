@@ -255,6 +255,9 @@ private slots:
         QTest::newRow("tensor stored as F64") << "f64 tensor" << Error::Kind::unsupportedDtype
                                               << "tensor model.encoder.layer_norm.weight is stored as F64; "
                                                  "only F32, F16 and BF16 are supported";
+        QTest::newRow("shape larger than the file")
+            << "huge shape" << Error::Kind::invalidFile
+            << "tensor model.encoder.layer_norm.weight has a shape larger than the file";
         QTest::newRow("byte count disagrees with shape")
             << "short tensor" << Error::Kind::invalidFile
             << "tensor model.encoder.layer_norm.weight has 128 bytes for shape [64]";
@@ -304,6 +307,12 @@ private slots:
                 }
                 e.dtype = "F64";
                 e.data = wide;
+            });
+        } else if (damage == "huge shape") {
+            // The product of these dimensions overflows 64 bits; the bytes announced are the real ones.
+            editEntries([&](auto& entries) {
+                entry(entries, "model.encoder.layer_norm.weight").shape = {1000000, 1000000, 1000000,
+                                                                           1000000};
             });
         } else if (damage == "short tensor") {
             editEntries(
