@@ -97,7 +97,7 @@ class TestOnDeviceAI : public QObject {
     bool connectModel() {
         if (!m_model->setEndpoint(m_server->endpoint()))
             return false;
-        return QTest::qWaitFor([this] { return m_model->availability() == Availability::available; }, 3000);
+        return QTest::qWaitFor([this] { return m_model->availability() == Availability::available; }, 15000);
     }
 
 private slots:

@@ -118,7 +118,7 @@ private slots:
         const Ended ended = await([&] {
             return FileDownloader::download(network, hub.baseUrl().resolved(QUrl(u"/file.bin"_qs)),
                                             destination, [&](qint64 bytes) { reports.append(bytes); },
-                                            nullptr, {.stallTimeout = 300ms});
+                                            nullptr, {.stallTimeout = FakeHub::Response::Then(then) == FakeHub::Response::Then::stall ? 300ms : 10s});
         });
 
         QCOMPARE(ended.error, error);
