@@ -4,7 +4,10 @@
 #include "CleanerRegex.h"
 #include "TextCleanerPasses.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace talvo::TextCleaner {
 
@@ -92,6 +95,161 @@ private:
     QSet<QString> m_tokens;
 };
 
+// Phonetic keys of the texts one call has seen: windows overlap, and every entry's written form needs one.
+class KeyCache {
+public:
+    const QString& of(const QString& text) {
+        auto found = m_keys.find(text);
+        if (found == m_keys.end())
+            found = m_keys.insert(text, phoneticKey(text));
+        return *found;
+    }
+
+private:
+    QHash<QString, QString> m_keys;
+};
+
+bool joinsWindow(QStringView between) {
+    for (QChar c : between)
+        if (c != u'-' && c.category() != QChar::Separator_Space)
+            return false;
+    return !between.isEmpty();
+}
+
+// The runs of one to three neighbouring tokens of a text that may be a near miss of a written form,
+// with their keys, indexed by the first letter and length of the key. A written form's key can only
+// be within one edit of keys that start alike and differ in length by at most one, so each entry looks
+// at a few windows instead of all of them, and a text is taken apart once for the whole dictionary.
+class FuzzyWindows {
+public:
+    FuzzyWindows(const QString& text, KeyCache& keys) : m_text(text) {
+        static const QRegularExpression tokenPattern = makePattern(u"[\\p{L}\\p{N}'\u2019]+"_qs);
+        for (auto it = tokenPattern.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            m_tokens.append({m.capturedStart(), m.capturedEnd()});
+        }
+        m_known.fill(-1, m_tokens.size());
+        m_firstWindow.reserve(m_tokens.size() + 1);
+        for (qsizetype i = 0; i < m_tokens.size(); ++i) {
+            m_firstWindow.append(m_windows.size());
+            QString joined;
+            QString spaced;
+            for (qsizetype size = 1; size <= maxWindow && i + size <= m_tokens.size(); ++size) {
+                const qsizetype last = i + size - 1;
+                if (size > 1 && !joinsWindow(between(last - 1, last)))
+                    break;
+                const QStringView token = tokenText(last);
+                joined += token;
+                if (size > 1)
+                    spaced += u' ';
+                spaced += token.toString().toLower();
+                const QString& key = keys.of(joined);
+                const qsizetype id = m_windows.size();
+                m_windows.append({i, size, spaced, key});
+                if (key.size() > 2)
+                    m_byKeyStart[{key.front(), key.size()}].append(id);
+            }
+        }
+        m_firstWindow.append(m_windows.size());
+    }
+
+    /// The text with the near misses of `written` replaced, or nothing when there is none.
+    std::optional<QString> correct(const QString& written, const QString& writtenKey,
+                                   const std::function<bool(const QString&)>& isKnownWord) {
+        // Distances of the windows that sound like the written form; no other window can be replaced.
+        QHash<qsizetype, int> distances;
+        for (qsizetype length = writtenKey.size() - 1; length <= writtenKey.size() + 1; ++length) {
+            const auto bucket = m_byKeyStart.constFind({writtenKey.front(), length});
+            if (bucket == m_byKeyStart.cend())
+                continue;
+            for (qsizetype id : *bucket)
+                if (const std::optional<int> d = keyDistance(m_windows[id].key, writtenKey))
+                    distances.insert(id, *d);
+        }
+        if (distances.isEmpty())
+            return std::nullopt;
+
+        const QString target = written.toLower();
+        const qsizetype writtenWords = written.split(u' ', Qt::SkipEmptyParts).size();
+        const qsizetype widest = std::min<qsizetype>(writtenWords + 2, maxWindow);
+        QString out;
+        qsizetype lastEnd = 0;
+        bool changed = false;
+        for (qsizetype i = 0; i < m_tokens.size();) {
+            std::optional<qsizetype> best;
+            int bestDistance = 0;
+            bool alreadyThere = false;
+            for (qsizetype id = m_firstWindow[i]; id < m_firstWindow[i + 1]; ++id) {
+                const Window& w = m_windows[id];
+                if (w.size > widest)
+                    break;
+                if (w.spaced == target) {
+                    alreadyThere = true;
+                    break;
+                }
+                const auto d = distances.constFind(id);
+                if (d == distances.cend() || (best && *d >= bestDistance))
+                    continue;
+                if (isKnownWord && allKnown(w, isKnownWord))
+                    continue;
+                best = id;
+                bestDistance = *d;
+            }
+            if (!best || alreadyThere) {
+                ++i;
+                continue;
+            }
+            const Window& w = m_windows[*best];
+            out += QStringView(m_text).mid(lastEnd, m_tokens[i].start - lastEnd);
+            out += written;
+            lastEnd = m_tokens[i + w.size - 1].end;
+            changed = true;
+            i += w.size;
+        }
+        if (!changed)
+            return std::nullopt;
+        out += QStringView(m_text).mid(lastEnd);
+        return out;
+    }
+
+private:
+    static constexpr qsizetype maxWindow = 3;
+
+    struct Token {
+        qsizetype start;
+        qsizetype end;
+    };
+    struct Window {
+        qsizetype first;
+        qsizetype size;
+        QString spaced; // tokens joined by single spaces, lower-cased
+        QString key;    // key of the tokens joined with nothing between them
+    };
+
+    QStringView tokenText(qsizetype i) const {
+        return QStringView(m_text).mid(m_tokens[i].start, m_tokens[i].end - m_tokens[i].start);
+    }
+    QStringView between(qsizetype a, qsizetype b) const {
+        return QStringView(m_text).mid(m_tokens[a].end, m_tokens[b].start - m_tokens[a].end);
+    }
+    bool allKnown(const Window& w, const std::function<bool(const QString&)>& isKnownWord) {
+        for (qsizetype t = w.first; t < w.first + w.size; ++t) {
+            if (m_known[t] < 0)
+                m_known[t] = isKnownWord(tokenText(t).toString()) ? 1 : 0;
+            if (m_known[t] == 0)
+                return false;
+        }
+        return true;
+    }
+
+    QString m_text;
+    QList<Token> m_tokens;
+    QList<Window> m_windows;        // by first token, then by size
+    QList<qsizetype> m_firstWindow; // token i's windows are m_firstWindow[i] .. m_firstWindow[i + 1]
+    QList<qint8> m_known;           // the word test's answer per token, asked once: -1 not yet
+    QHash<QPair<QChar, qsizetype>, QList<qsizetype>> m_byKeyStart;
+};
+
 } // namespace
 
 QString normalizedWords(QStringView text) {
@@ -123,11 +281,16 @@ std::optional<QString> matchWholeSnippet(const QString& text, const QList<Snippe
     const QString utterance = normalizedWords(text);
     if (utterance.isEmpty())
         return std::nullopt;
+    std::optional<SpokenPhrase> spoken; // made once, for the first trigger that is not equal
     for (const Snippet& snippet : snippets) {
         if (!usable(snippet))
             continue;
-        // Triggers that only sound like the utterance are not matched yet: the words must be equal.
-        if (normalizedWords(snippet.trigger) == utterance)
+        const QString trigger = normalizedWords(snippet.trigger);
+        if (trigger == utterance)
+            return snippet.text;
+        if (!spoken)
+            spoken.emplace(utterance);
+        if (soundsAlike(*spoken, trigger))
             return snippet.text;
     }
     return std::nullopt;
@@ -159,20 +322,34 @@ QString protectSnippets(const QString& input, const QList<Snippet>& snippets, QS
     return text;
 }
 
+QString fuzzyCorrect(const QString& text, const QString& written,
+                     const std::function<bool(const QString&)>& isKnownWord) {
+    const QString writtenKey = phoneticKey(written);
+    if (writtenKey.size() < 3)
+        return text;
+    KeyCache keys;
+    return FuzzyWindows(text, keys).correct(written, writtenKey, isKnownWord).value_or(text);
+}
+
 QString applyDictionary(const QString& input, const QList<DictionaryEntry>& dictionary,
                         const std::function<bool(const QString&)>& isKnownWord) {
-    Q_UNUSED(isKnownWord) // for the correction of near misses by sound, which is not written yet
     QString text = input;
     TokenSet tokens(text);
+    KeyCache keys;
+    // The windows of `text` for correction by sound, made when first needed and again after a change.
+    std::optional<FuzzyWindows> windows;
+    const auto changeTo = [&](QString changed, const QString& inserted) {
+        text = std::move(changed);
+        tokens.add(inserted);
+        windows.reset();
+    };
     const auto replaceWhole = [&](const QString& phrase, const QString& written) {
         if (!tokens.mayContain(phrase))
             return;
         const QRegularExpression re = cachedPattern(u"(?i)"_qs + wordStart + escapePattern(phrase) + wordEnd);
-        const QString replaced = replaceAllLiteral(text, re, written);
-        if (replaced != text) {
-            text = replaced;
-            tokens.add(written);
-        }
+        QString replaced = replaceAllLiteral(text, re, written);
+        if (replaced != text)
+            changeTo(std::move(replaced), written);
     };
     for (const DictionaryEntry& entry : dictionary) {
         const QString written = entry.written.trimmed();
@@ -185,6 +362,14 @@ QString applyDictionary(const QString& input, const QList<DictionaryEntry>& dict
         }
         // Occurrences that differ only in case take the user's spelling.
         replaceWhole(written, written);
+
+        const QString& writtenKey = keys.of(written);
+        if (writtenKey.size() < 3)
+            continue; // too short a key to tell a near miss from another word
+        if (!windows)
+            windows.emplace(text, keys);
+        if (std::optional<QString> corrected = windows->correct(written, writtenKey, isKnownWord))
+            changeTo(std::move(*corrected), written);
     }
     return text;
 }

@@ -284,7 +284,7 @@ private slots:
         Options options = makeOptions(u"en"_qs, QString(), u"general"_qs);
         options.snippets = {snippet(u"alpha"_qs, u"A"_qs)};
         options.dictionary = {entry(u"0"_qs, u"zero"_qs)};
-        QCOMPARE(TextCleaner::clean(u"alpha 0"_qs, options), u"A zero"_qs);
+        QCOMPARE(TextCleaner::clean(u"call alpha 0"_qs, options), u"Call A zero"_qs);
     }
 
     // --- single passes ------------------------------------------------------------------------------
