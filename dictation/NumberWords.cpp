@@ -128,7 +128,8 @@ std::optional<QString> numberWordsToFigures(const QStringList& words) {
     if (words.contains(u"and"_qs))
         return std::nullopt;
 
-    const QStringList& r = words;
+    QStringList r = words;
+    r.removeAll(u"and"_qs);
     const NumberWord* first = r.isEmpty() ? nullptr : lookUp(r.front());
     if (r.size() >= 2 && first && first->kind == Kind::unit && first->value >= 1 && first->value <= 12) {
         const std::optional<qint64> minutes = parseNumberWords(r.mid(1));
