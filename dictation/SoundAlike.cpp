@@ -109,6 +109,21 @@ template <typename Seq> qsizetype levenshtein(const Seq& a, const Seq& b) {
     return row[size_t(m)];
 }
 
+// Whether one insertion, deletion or substitution at most turns `a` into `b`: the distance test of
+// keys, run for many windows, without filling a table.
+bool withinOneEdit(QStringView a, QStringView b) {
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    qsizetype i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    if (a.size() == b.size())
+        return a.mid(i + 1) == b.mid(i + 1) || i == a.size();
+    return a.mid(i) == b.mid(i + 1);
+}
+
 qsizetype characterCount(QStringView text) {
     return isSimple(text) ? text.size() : graphemes(text).size();
 }
@@ -172,7 +187,7 @@ std::optional<int> keyDistance(QStringView candidateKey, QStringView writtenKey)
         return std::nullopt;
     if (kc == kw)
         return 0;
-    if (kw.size() > 4 && std::abs(kc.size() - kw.size()) <= 1 && levenshtein(kc, kw) <= 1)
+    if (kw.size() > 4 && withinOneEdit(kc, kw))
         return 1;
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace talvo::TextCleaner {
 
@@ -98,7 +99,7 @@ private:
 // Phonetic keys of the texts one call has seen: windows overlap, and every entry's written form needs one.
 class KeyCache {
 public:
-    const QString& of(const QString& text) {
+    QString of(const QString& text) {
         auto found = m_keys.find(text);
         if (found == m_keys.end())
             found = m_keys.insert(text, phoneticKey(text));
@@ -116,41 +117,38 @@ bool joinsWindow(QStringView between) {
     return !between.isEmpty();
 }
 
+bool isTokenCharacter(char32_t cp) {
+    return cp == u'\'' || cp == u'\u2019' || isLetterOrNumber(cp);
+}
+
 // The runs of one to three neighbouring tokens of a text that may be a near miss of a written form,
-// with their keys, indexed by the first letter and length of the key. A written form's key can only
+// with their keys, ordered by the first letter and length of the key. A written form's key can only
 // be within one edit of keys that start alike and differ in length by at most one, so each entry looks
 // at a few windows instead of all of them, and a text is taken apart once for the whole dictionary.
 class FuzzyWindows {
 public:
     FuzzyWindows(const QString& text, KeyCache& keys) : m_text(text) {
-        static const QRegularExpression tokenPattern = makePattern(u"[\\p{L}\\p{N}'\u2019]+"_qs);
-        for (auto it = tokenPattern.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            m_tokens.append({m.capturedStart(), m.capturedEnd()});
-        }
+        findTokens();
         m_known.fill(-1, m_tokens.size());
         m_firstWindow.reserve(m_tokens.size() + 1);
+        m_windows.reserve(m_tokens.size() * maxWindow);
+        QString joined; // reused: a key is looked up by the joined tokens without a new string each time
         for (qsizetype i = 0; i < m_tokens.size(); ++i) {
             m_firstWindow.append(m_windows.size());
-            QString joined;
-            QString spaced;
+            joined.resize(0);
             for (qsizetype size = 1; size <= maxWindow && i + size <= m_tokens.size(); ++size) {
                 const qsizetype last = i + size - 1;
                 if (size > 1 && !joinsWindow(between(last - 1, last)))
                     break;
-                const QStringView token = tokenText(last);
-                joined += token;
-                if (size > 1)
-                    spaced += u' ';
-                spaced += token.toString().toLower();
-                const QString& key = keys.of(joined);
-                const qsizetype id = m_windows.size();
-                m_windows.append({i, size, spaced, key});
+                joined += tokenText(last);
+                const QString key = keys.of(joined);
                 if (key.size() > 2)
-                    m_byKeyStart[{key.front(), key.size()}].append(id);
+                    m_byKey.push_back({key.front().unicode(), key.size(), m_windows.size()});
+                m_windows.append({i, size, key});
             }
         }
         m_firstWindow.append(m_windows.size());
+        std::sort(m_byKey.begin(), m_byKey.end());
     }
 
     /// The text with the near misses of `written` replaced, or nothing when there is none.
@@ -158,14 +156,13 @@ public:
                                    const std::function<bool(const QString&)>& isKnownWord) {
         // Distances of the windows that sound like the written form; no other window can be replaced.
         QHash<qsizetype, int> distances;
-        for (qsizetype length = writtenKey.size() - 1; length <= writtenKey.size() + 1; ++length) {
-            const auto bucket = m_byKeyStart.constFind({writtenKey.front(), length});
-            if (bucket == m_byKeyStart.cend())
-                continue;
-            for (qsizetype id : *bucket)
-                if (const std::optional<int> d = keyDistance(m_windows[id].key, writtenKey))
-                    distances.insert(id, *d);
-        }
+        const char16_t first = writtenKey.front().unicode();
+        const auto from =
+            std::lower_bound(m_byKey.begin(), m_byKey.end(), IndexEntry{first, writtenKey.size() - 1, 0});
+        const auto to = std::lower_bound(from, m_byKey.end(), IndexEntry{first, writtenKey.size() + 2, 0});
+        for (auto it = from; it != to; ++it)
+            if (const std::optional<int> d = keyDistance(m_windows[it->window].key, writtenKey))
+                distances.insert(it->window, *d);
         if (distances.isEmpty())
             return std::nullopt;
 
@@ -183,7 +180,7 @@ public:
                 const Window& w = m_windows[id];
                 if (w.size > widest)
                     break;
-                if (w.spaced == target) {
+                if (spacedLower(w) == target) {
                     alreadyThere = true;
                     break;
                 }
@@ -222,15 +219,54 @@ private:
     struct Window {
         qsizetype first;
         qsizetype size;
-        QString spaced; // tokens joined by single spaces, lower-cased
-        QString key;    // key of the tokens joined with nothing between them
+        QString key; // key of the tokens joined with nothing between them
     };
+    struct IndexEntry {
+        char16_t first; // the key's first letter
+        qsizetype length;
+        qsizetype window;
+        auto operator<=>(const IndexEntry&) const = default;
+    };
+
+    // Maximal runs of letters, numbers and apostrophes.
+    void findTokens() {
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= m_text.size();) {
+            char32_t cp = 0;
+            qsizetype len = 1;
+            if (i < m_text.size()) {
+                cp = m_text[i].unicode();
+                if (m_text[i].isHighSurrogate() && i + 1 < m_text.size() && m_text[i + 1].isLowSurrogate()) {
+                    cp = QChar::surrogateToUcs4(m_text[i], m_text[i + 1]);
+                    len = 2;
+                }
+            }
+            const bool inToken = i < m_text.size() && isTokenCharacter(cp);
+            if (inToken && start < 0)
+                start = i;
+            if (!inToken && start >= 0) {
+                m_tokens.append({start, i});
+                start = -1;
+            }
+            i += len;
+        }
+    }
 
     QStringView tokenText(qsizetype i) const {
         return QStringView(m_text).mid(m_tokens[i].start, m_tokens[i].end - m_tokens[i].start);
     }
     QStringView between(qsizetype a, qsizetype b) const {
         return QStringView(m_text).mid(m_tokens[a].end, m_tokens[b].start - m_tokens[a].end);
+    }
+    // The window's tokens joined by single spaces, lower-cased.
+    QString spacedLower(const Window& w) const {
+        QString spaced;
+        for (qsizetype t = w.first; t < w.first + w.size; ++t) {
+            if (t > w.first)
+                spaced += u' ';
+            spaced += tokenText(t);
+        }
+        return spaced.toLower();
     }
     bool allKnown(const Window& w, const std::function<bool(const QString&)>& isKnownWord) {
         for (qsizetype t = w.first; t < w.first + w.size; ++t) {
@@ -247,7 +283,7 @@ private:
     QList<Window> m_windows;        // by first token, then by size
     QList<qsizetype> m_firstWindow; // token i's windows are m_firstWindow[i] .. m_firstWindow[i + 1]
     QList<qint8> m_known;           // the word test's answer per token, asked once: -1 not yet
-    QHash<QPair<QChar, qsizetype>, QList<qsizetype>> m_byKeyStart;
+    std::vector<IndexEntry> m_byKey;
 };
 
 } // namespace
@@ -363,7 +399,7 @@ QString applyDictionary(const QString& input, const QList<DictionaryEntry>& dict
         // Occurrences that differ only in case take the user's spelling.
         replaceWhole(written, written);
 
-        const QString& writtenKey = keys.of(written);
+        const QString writtenKey = keys.of(written);
         if (writtenKey.size() < 3)
             continue; // too short a key to tell a near miss from another word
         if (!windows)

@@ -111,6 +111,8 @@ private slots:
         QTest::newRow("equal keys") << u"coopernettys"_qs << u"Kubernetes"_qs << 0;
         QTest::newRow("one substitution") << u"kuberneks"_qs << u"Kubernetes"_qs << 1;
         QTest::newRow("one deletion") << u"kubernet"_qs << u"Kubernetes"_qs << 1;
+        QTest::newRow("one insertion") << u"kuberneteks"_qs << u"Kubernetes"_qs << 1;
+        QTest::newRow("two substitutions") << u"kubermeks"_qs << u"Kubernetes"_qs << -1;
         QTest::newRow("two edits") << u"kubenet"_qs << u"Kubernetes"_qs << -1;
         QTest::newRow("first letter differs") << u"pubernetes"_qs << u"Kubernetes"_qs << -1;
         QTest::newRow("short written key needs equality") << u"talker"_qs << u"Docker"_qs << -1;
@@ -270,6 +272,27 @@ private slots:
         options.dictionary = dictionary;
         options.isKnownWord = wordTest(knownWords);
         QCOMPARE(TextCleaner::clean(text, options), expected);
+    }
+
+    // A dictionary of hundreds of entries, as users grow them: every entry still applies, in order.
+    void largeDictionary() {
+        const char* syllables[] = {"kis", "pot", "fum", "ner"};
+        const auto coined = [&](int i) {
+            QString word = u"W"_qs;
+            for (int n = 0, rest = i; n < 5; ++n, rest /= 4)
+                word += QString::fromLatin1(syllables[rest % 4]);
+            return word;
+        };
+        Options options;
+        options.language = u"en"_qs;
+        for (int i = 0; i < 600; ++i)
+            options.dictionary.append(entry(u"heard%1"_qs.arg(i), coined(i)));
+        // The last entry by sound ("o" heard as "u"), the first by its heard form, one in between by case.
+        const QString nearMiss = coined(599).toLower().replace(u"pot"_qs, u"put"_qs);
+        QVERIFY(nearMiss != coined(599).toLower());
+        const QString text = u"please use "_qs + nearMiss + u" and heard0 and "_qs + coined(300).toUpper();
+        QCOMPARE(TextCleaner::clean(text, options),
+                 u"Please use "_qs + coined(599) + u" and "_qs + coined(0) + u" and "_qs + coined(300));
     }
 
     // The dictionary's sound matching never reaches into a snippet placeholder or its text.
