@@ -48,29 +48,36 @@ bool isLetterOrNumber(char32_t cp) {
            (c >= QChar::Letter_Uppercase && c <= QChar::Letter_Other);
 }
 
-// The case-folded runs of letters and numbers of `text`, passed one by one to `visit`.
-template <typename Visit> void forEachFoldedToken(QStringView text, Visit&& visit) {
-    const QString folded = text.toString().toCaseFolded();
+// Each maximal run of code points for which `inRun` holds, passed to `visit` as (start, end) in UTF-16
+// units; a surrogate pair is one code point.
+template <typename InRun, typename Visit> void forEachRun(QStringView text, InRun&& inRun, Visit&& visit) {
     qsizetype start = -1;
-    for (qsizetype i = 0; i <= folded.size();) {
+    for (qsizetype i = 0; i <= text.size();) {
         char32_t cp = 0;
         qsizetype len = 1;
-        if (i < folded.size()) {
-            cp = folded[i].unicode();
-            if (folded[i].isHighSurrogate() && i + 1 < folded.size() && folded[i + 1].isLowSurrogate()) {
-                cp = QChar::surrogateToUcs4(folded[i], folded[i + 1]);
+        if (i < text.size()) {
+            cp = text[i].unicode();
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
                 len = 2;
             }
         }
-        const bool inToken = i < folded.size() && isLetterOrNumber(cp);
-        if (inToken && start < 0)
+        const bool in = i < text.size() && inRun(cp);
+        if (in && start < 0)
             start = i;
-        if (!inToken && start >= 0) {
-            visit(QStringView(folded).mid(start, i - start));
+        if (!in && start >= 0) {
+            visit(start, i);
             start = -1;
         }
         i += len;
     }
+}
+
+// The case-folded runs of letters and numbers of `text`, passed one by one to `visit`.
+template <typename Visit> void forEachFoldedToken(QStringView text, Visit&& visit) {
+    const QString folded = text.toString().toCaseFolded();
+    forEachRun(folded, isLetterOrNumber,
+               [&](qsizetype start, qsizetype end) { visit(QStringView(folded).mid(start, end - start)); });
 }
 
 // Building and running a pattern costs far more than a look-up. Every pattern built from a phrase matches
@@ -230,26 +237,9 @@ private:
 
     // Maximal runs of letters, numbers and apostrophes.
     void findTokens() {
-        qsizetype start = -1;
-        for (qsizetype i = 0; i <= m_text.size();) {
-            char32_t cp = 0;
-            qsizetype len = 1;
-            if (i < m_text.size()) {
-                cp = m_text[i].unicode();
-                if (m_text[i].isHighSurrogate() && i + 1 < m_text.size() && m_text[i + 1].isLowSurrogate()) {
-                    cp = QChar::surrogateToUcs4(m_text[i], m_text[i + 1]);
-                    len = 2;
-                }
-            }
-            const bool inToken = i < m_text.size() && isTokenCharacter(cp);
-            if (inToken && start < 0)
-                start = i;
-            if (!inToken && start >= 0) {
-                m_tokens.append({start, i});
-                start = -1;
-            }
-            i += len;
-        }
+        forEachRun(m_text, isTokenCharacter, [this](qsizetype start, qsizetype end) {
+            m_tokens.append({start, end});
+        });
     }
 
     QStringView tokenText(qsizetype i) const {
@@ -292,24 +282,11 @@ QString normalizedWords(QStringView text) {
     const QString lower = text.toString().toLower();
     QString out;
     out.reserve(lower.size());
-    bool pendingSpace = false;
-    for (qsizetype i = 0; i < lower.size();) {
-        char32_t cp = lower[i].unicode();
-        qsizetype len = 1;
-        if (lower[i].isHighSurrogate() && i + 1 < lower.size() && lower[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(lower[i], lower[i + 1]);
-            len = 2;
-        }
-        if (isAlphanumeric(cp)) {
-            if (pendingSpace && !out.isEmpty())
-                out += u' ';
-            pendingSpace = false;
-            out += QStringView(lower).mid(i, len);
-        } else {
-            pendingSpace = true;
-        }
-        i += len;
-    }
+    forEachRun(lower, isAlphanumeric, [&](qsizetype start, qsizetype end) {
+        if (!out.isEmpty())
+            out += u' ';
+        out += QStringView(lower).mid(start, end - start);
+    });
     return out;
 }
 
