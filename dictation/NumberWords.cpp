@@ -51,7 +51,8 @@ bool isAnd(QStringView word) {
 QString figures(qint64 value) {
     if (value <= 9999)
         return QString::number(value);
-    static const QLocale usEnglish(QLocale::English, QLocale::UnitedStates);
+    // QLocale is reentrant, not thread-safe: one per call, as `clean` runs on any thread.
+    const QLocale usEnglish(QLocale::English, QLocale::UnitedStates);
     const QString grouped = usEnglish.toString(value);
     return grouped.isEmpty() ? QString::number(value) : grouped;
 }

@@ -497,8 +497,9 @@ private slots:
     void cleanFromManyThreads() {
         Options options = makeOptions(u"en"_qs, u"FPN"_qs, u"chat"_qs);
         options.snippets = {snippet(u"my address"_qs, u"1 Main St."_qs)};
-        options.dictionary = {entry(u"cube control"_qs, u"kubectl"_qs)};
+        options.dictionary = {entry(u"cube control"_qs, u"kubectl"_qs), entry(QString(), u"Kubernetes"_qs)};
         const QStringList inputs = {
+            u"twelve thousand people run cooper nettys at three thirty"_qs,
             u"um so i ran cube control comma then scratch that. send it to my address period"_qs,
             u"hello comma how are you question mark thumbs up emoji"_qs,
             u"The the cat new paragraph i think so."_qs,
@@ -512,7 +513,8 @@ private slots:
             return TextCleaner::clean(inputs[i % inputs.size()], options) == expected[i % inputs.size()];
         });
         QVERIFY(!same.contains(false));
-        QCOMPARE(expected[1], u"Hello, how are you? \U0001F44D"_qs);
+        QCOMPARE(expected[0], u"12,000 people run Kubernetes at 3:30"_qs);
+        QCOMPARE(expected[2], u"Hello, how are you? \U0001F44D"_qs);
     }
 };
 
