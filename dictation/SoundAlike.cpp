@@ -44,8 +44,24 @@ std::string foldedAsciiLetters(QStringView text) {
 }
 
 void replaceAllIn(std::string& s, std::string_view from, std::string_view to) {
-    if (s.find(from) == std::string::npos)
+    const size_t first = s.find(from);
+    if (first == std::string::npos)
         return;
+    if (to.size() <= from.size()) {
+        // Shrinking rules (all but one) rewrite the text in place: keys are made for every window.
+        size_t w = first;
+        for (size_t r = first; r < s.size();) {
+            if (s.compare(r, from.size(), from) == 0) {
+                s.replace(w, to.size(), to);
+                w += to.size();
+                r += from.size();
+            } else {
+                s[w++] = s[r++];
+            }
+        }
+        s.resize(w);
+        return;
+    }
     std::string out;
     out.reserve(s.size() + 4);
     size_t i = 0;
