@@ -29,12 +29,22 @@ qsizetype emojiNameCount();
 
 // --- Language packs ----------------------------------------------------------------------------------
 
+/// The pack's filler words and sounds removed as whole words (anywhere after a blank or a mark when the
+/// script has no spaces), with the comma that follows one.
 QString stripPackFillers(const QString& text, const QStringList& fillers, bool unspacedScript);
+/// The pack's spoken punctuation and layout commands, in list order, replaced by their symbols.
 QString applyPackPunctuation(const QString& text, const QList<QPair<QString, QString>>& punctuation,
                              bool unspacedScript);
 
 // --- Numbers -------------------------------------------------------------------------------------------
 
+/// The value of lower-case English number words, optionally joined by "and"; nothing when they do not
+/// make one number or leave 64 bits.
+std::optional<qint64> parseNumberWords(const QStringList& words);
+/// The figures for such words: the number (grouped in threes above 9999), else a time ("3:30"), else a
+/// string of digits ("415"); nothing when none fits.
+std::optional<QString> numberWordsToFigures(const QStringList& words);
+/// Spoken numbers, percentages and dollar amounts written as figures.
 QString convertNumbers(const QString& text);
 
 // --- Snippets and dictionary ---------------------------------------------------------------------------
@@ -42,12 +52,37 @@ QString convertNumbers(const QString& text);
 /// Lower-cased words of `text`: every run of characters other than letters, marks and digits becomes
 /// one space; no leading or trailing space.
 QString normalizedWords(QStringView text);
+/// A key of lower-case ASCII consonants (the first letter kept, vowel or not) that words sounding alike
+/// share: "Kubernetes" and "cooper nettys" both give "kprnts". Empty when nothing of it is ASCII letters.
+QString phoneticKey(QStringView text);
+/// The Levenshtein distance over user-perceived characters, compared canonically.
+qsizetype editDistance(QStringView a, QStringView b);
+/// Whether two phrases count as the same spoken phrase: equal, equal keys (of three letters or more in
+/// `a`'s), or a few edits apart for long phrases (one edit per six characters).
+bool soundsAlike(QStringView a, QStringView b);
+/// The first argument of `soundsAlike` prepared once, for comparing one utterance with many triggers.
+struct SpokenPhrase {
+    explicit SpokenPhrase(QStringView text);
+    QString text;
+    QString key;
+    qsizetype length = 0; // user-perceived characters
+};
+bool soundsAlike(const SpokenPhrase& a, QStringView b);
+/// 0 when the keys of `candidate` and `written` are equal, 1 when they are one edit apart (for keys of
+/// five letters or more), nothing when they are further apart or too short to tell.
+std::optional<int> phoneticDistance(QStringView candidate, QStringView written);
+/// `phoneticDistance` of two keys already made.
+std::optional<int> keyDistance(QStringView candidateKey, QStringView writtenKey);
+/// Near misses of `written` (one to three neighbouring words, unknown to the word test, that sound like
+/// it) replaced by it.
+QString fuzzyCorrect(const QString& text, const QString& written,
+                     const std::function<bool(const QString&)>& isKnownWord);
 /// The stored text of the first usable snippet whose trigger is the whole utterance, or nothing.
 std::optional<QString> matchWholeSnippet(const QString& text, const QList<Snippet>& snippets);
 /// Every trigger occurrence replaced by a placeholder whose index is its position in `placeholders`,
 /// where the snippet's text is appended.
 QString protectSnippets(const QString& text, const QList<Snippet>& snippets, QStringList& placeholders);
-/// Each entry in order: its heard variants, then its written form's case.
+/// Each entry in order: its heard variants, then its written form's case, then its near misses by sound.
 QString applyDictionary(const QString& text, const QList<DictionaryEntry>& dictionary,
                         const std::function<bool(const QString&)>& isKnownWord);
 

@@ -1,5 +1,6 @@
-// The text cleaner on a dictation of a given number of words, with every pass on, a dictionary of 200
-// entries and 50 snippets, as the dictation controller runs it after each utterance.
+// The text cleaner on a dictation of a given number of words, with every pass on, the user's dictionary
+// (matched exactly and by sound, with a word test) and snippets, as the dictation controller runs it
+// after each utterance.
 
 #include "dictation/TextCleaner.h"
 
@@ -11,24 +12,35 @@ using namespace talvo;
 
 namespace {
 
-// A made-up word from an index, so vocabulary entries never collide with ordinary words.
+// A made-up word from an index, so vocabulary entries never collide with ordinary words, nor sound like
+// each other: the syllables' consonants are all different, so two words differ by two sounds at least.
 QString coined(int i, const char* stem) {
-    static const char* syllables[] = {"zor", "bla", "qui", "vex", "dra", "mon", "tal", "ryx"};
-    return QString::fromLatin1(stem) + QString::fromLatin1(syllables[i % 8]) +
-           QString::fromLatin1(syllables[(i / 8) % 8]) + QString::number(i / 64);
+    static const char* syllables[] = {"kis", "pot", "fum", "ner"};
+    QString word = QString::fromLatin1(stem);
+    for (int n = 0, rest = i; n < 6; ++n, rest /= 4)
+        word += QString::fromLatin1(syllables[rest % 4]);
+    return word;
 }
 
-TextCleaner::Options options() {
+// The same word with its first "o" sounded as "u": the same phonetic key, so a near miss by sound.
+QString nearMiss(QString word) {
+    const qsizetype o = word.indexOf(u'o');
+    if (o >= 0)
+        word[o] = u'u';
+    return word.toLower();
+}
+
+TextCleaner::Options options(int dictionarySize = 200, int snippetCount = 50) {
     TextCleaner::Options o;
     o.removeFillers = true;
     o.spokenPunctuation = true;
     o.numbersAsFigures = true;
     o.language = u"en"_qs;
     o.category = AppCategory::chat;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < dictionarySize; ++i)
         o.dictionary.append(
             {QUuid::createUuid(), coined(i, "h") + u", "_qs + coined(i, "k") + u" one"_qs, coined(i, "W")});
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < snippetCount; ++i)
         o.snippets.append({QUuid::createUuid(), u"insert "_qs + coined(i, "s"),
                            u"Snippet text $1 number "_qs + QString::number(i)});
     o.isKnownWord = [](const QString& w) { return w.size() < 6; };
@@ -49,6 +61,8 @@ QString dictation(int words) {
         u"actually no wait scratch that"_qs,
         u"I will follow up with "_qs + coined(42, "k") + u" one tomorrow morning"_qs,
         u"open quote this is important close quote and we need it soon exclamation mark"_qs,
+        u"ask "_qs + nearMiss(coined(9, "W")) + u" about the twenty two tickets"_qs,
+        u"it starts at three thirty with one hundred and five people"_qs,
     };
     QRandomGenerator rng(1234);
     QStringList parts;
@@ -78,8 +92,23 @@ void BM_CleanWithoutVocabulary(benchmark::State& state) {
         benchmark::DoNotOptimize(TextCleaner::clean(text, o));
 }
 
+// 300 words with 100 snippets and a dictionary of state.range(0) entries, each also matched by sound.
+void BM_CleanDictionarySize(benchmark::State& state) {
+    const TextCleaner::Options o = options(int(state.range(0)), 100);
+    const QString text = dictation(300);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TextCleaner::clean(text, o));
+}
+
 } // namespace
 
+BENCHMARK(BM_CleanDictionarySize)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Clean)
     ->Arg(300)
     ->Arg(5000)

@@ -6,6 +6,10 @@
 // "text"}]), and either "knownWords" (the words the word test knows) or "useHunspell": true (the
 // system spell checker). Each line gets one line back: {"text": …}, or {"error": …} for a line that is
 // not such an object.
+//
+// A line {"languagePack": CODE} instead asks for the spoken commands of a language: the answer is
+// {"languagePack": {"fillers": [...], "punctuation": [[spoken, symbol], ...], "deletePhrases": [...],
+// "unspacedScript": bool}}, or {"languagePack": null} for a code without a pack.
 
 #include "dictation/TextCleaner.h"
 #include "model/DictationLanguages.h"
@@ -105,6 +109,19 @@ TextCleaner::Options readOptions(const QJsonObject& o) {
     return options;
 }
 
+QJsonValue packJson(const QString& code) {
+    const std::optional<TextCleaner::LanguagePack> pack = TextCleaner::languagePack(code);
+    if (!pack)
+        return QJsonValue::Null;
+    QJsonArray punctuation;
+    for (const auto& [spoken, symbol] : pack->punctuation)
+        punctuation.append(QJsonArray{spoken, symbol});
+    return QJsonObject{{u"fillers"_qs, QJsonArray::fromStringList(pack->fillers)},
+                       {u"punctuation"_qs, punctuation},
+                       {u"deletePhrases"_qs, QJsonArray::fromStringList(pack->deletePhrases)},
+                       {u"unspacedScript"_qs, pack->unspacedScript}};
+}
+
 QByteArray answer(const std::string& line) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
@@ -115,6 +132,12 @@ QByteArray answer(const std::string& line) {
         if (!doc.isObject())
             throw BadInput{u"not a JSON object"_qs};
         const QJsonObject o = doc.object();
+        if (o.contains(u"languagePack"_qs)) {
+            if (o.size() != 1)
+                throw BadInput{u"\"languagePack\" is asked for alone"_qs};
+            reply.insert(u"languagePack"_qs, packJson(stringField(o, u"languagePack"_qs, {})));
+            return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        }
         const QString text = stringField(o, u"text"_qs, {});
         reply.insert(u"text"_qs, TextCleaner::clean(text, readOptions(o)));
     } catch (const BadInput& bad) {

@@ -26,6 +26,35 @@ private slots:
             << u"text"_qs << u"Run kubectl on prod $1"_qs;
         QTest::newRow("hunspell") << QByteArray(R"({"text":"ok","useHunspell":true})") << u"text"_qs
                                   << u"Ok"_qs;
+        QTest::newRow("numbers")
+            << QByteArray(R"({"text":"twelve thousand people at three thirty","numbersAsFigures":true,)"
+                          R"("language":"en"})")
+            << u"text"_qs << u"12,000 people at 3:30"_qs;
+        QTest::newRow("language pack")
+            << QByteArray(
+                   R"({"text":"えーと、明日行きますまる","removeFillers":true,"spokenPunctuation":true,)"
+                   R"("language":"ja"})")
+            << u"text"_qs << u"明日行きます。"_qs;
+        QTest::newRow("dictionary by sound")
+            << QByteArray(R"({"text":"deploy to cooper nettys","language":"en",)"
+                          R"("dictionary":[{"heard":"","written":"Kubernetes"}]})")
+            << u"text"_qs << u"Deploy to Kubernetes"_qs;
+        QTest::newRow("known words are not corrected")
+            << QByteArray(
+                   R"({"text":"cooper nettys","language":"en",)"
+                   R"("dictionary":[{"heard":"","written":"Kubernetes"}],"knownWords":["cooper","nettys"]})")
+            << u"text"_qs << u"Cooper nettys"_qs;
+        QTest::newRow("snippet by sound")
+            << QByteArray(R"({"text":"my dress","snippets":[{"trigger":"my address","text":"1 Main St"}]})")
+            << u"text"_qs << u"1 Main St"_qs;
+        QTest::newRow("pack of a code")
+            << QByteArray(R"({"languagePack":"de"})") << u"languagePack"_qs << u"neuer absatz"_qs;
+        QTest::newRow("no pack for a region")
+            << QByteArray(R"({"languagePack":"en-GB"})") << u"languagePack"_qs << QString();
+        QTest::newRow("pack asked with text")
+            << QByteArray(R"({"languagePack":"de","text":"a"})") << u"error"_qs << u"alone"_qs;
+        QTest::newRow("pack code not a string")
+            << QByteArray(R"({"languagePack":1})") << u"error"_qs << u"\"languagePack\""_qs;
         QTest::newRow("not json") << QByteArray("hello") << u"error"_qs << u"not JSON"_qs;
         QTest::newRow("not an object") << QByteArray("[1]") << u"error"_qs << u"not a JSON object"_qs;
         QTest::newRow("empty line") << QByteArray("") << u"error"_qs << u"not JSON"_qs;
@@ -52,6 +81,10 @@ private slots:
         QCOMPARE(reply.keys(), QStringList{key});
         if (key == u"text")
             QCOMPARE(reply.value(key).toString(), value);
+        else if (key == u"languagePack" && value.isNull())
+            QVERIFY(reply.value(key).isNull());
+        else if (key == u"languagePack")
+            QCOMPARE(reply.value(key)[u"punctuation"_qs][0][0].toString(), value);
         else
             QVERIFY2(reply.value(key).toString().contains(value), qPrintable(reply.value(key).toString()));
         QCOMPARE(QJsonDocument::fromJson(out[1]).object().value(u"text"_qs).toString(), u"After"_qs);

@@ -162,6 +162,51 @@ private slots:
             << u"see you soon."_qs << u"en"_qs << u"FPN"_qs << u"email"_qs << u"See you soon."_qs;
         QTest::newRow("general keeps period")
             << u"see you soon."_qs << u"en"_qs << u"FPN"_qs << u"general"_qs << u"See you soon."_qs;
+
+        // Every language through the whole pipeline.
+        QTest::newRow("en numbers, money and time")
+            << u"um I need twenty five dollars by three thirty period"_qs << u"en"_qs << u"FPN"_qs
+            << u"general"_qs << u"I need $25 by 3:30."_qs;
+        QTest::newRow("en two numbers joined by and")
+            << u"I need one and two"_qs << u"en"_qs << u"FPN"_qs << u"general"_qs << u"I need one and two"_qs;
+        QTest::newRow("es fillers and punctuation") << u"eh hola coma qué tal punto final"_qs << u"es"_qs
+                                                    << u"FPN"_qs << u"general"_qs << u"Hola, qué tal."_qs;
+        QTest::newRow("es opening question mark")
+            << u"abrir interrogación qué tal cerrar interrogación"_qs << u"es"_qs << u"FPN"_qs
+            << u"general"_qs << u"\u00BFQué tal?"_qs;
+        QTest::newRow("fr guillemets")
+            << u"ouvrez les guillemets bonjour fermez les guillemets"_qs << u"fr"_qs << u"FPN"_qs
+            << u"general"_qs << u"\u00AB Bonjour \u00BB"_qs;
+        QTest::newRow("fr fillers") << u"euh je pense virgule oui point final"_qs << u"fr"_qs << u"FPN"_qs
+                                    << u"general"_qs << u"Je pense, oui."_qs;
+        QTest::newRow("de any case") << u"Hallo Komma wie geht's Fragezeichen"_qs << u"de"_qs << u"FPN"_qs
+                                     << u"general"_qs << u"Hallo, wie geht's?"_qs;
+        QTest::newRow("de walk back") << u"Das ist gut. Das ist nicht gut lösch das"_qs << u"de"_qs
+                                      << u"FPN"_qs << u"general"_qs << u"Das ist gut."_qs;
+        QTest::newRow("it longer walk back first")
+            << u"ciao. cancella questo"_qs << u"it"_qs << u"FPN"_qs << u"general"_qs << QString();
+        QTest::newRow("pt") << u"hum olá vírgula tudo bem ponto de interrogação"_qs << u"pt"_qs << u"FPN"_qs
+                            << u"general"_qs << u"Olá, tudo bem?"_qs;
+        QTest::newRow("nl") << u"eh hoi komma hoe gaat het vraagteken"_qs << u"nl"_qs << u"FPN"_qs
+                            << u"general"_qs << u"Hoi, hoe gaat het?"_qs;
+        QTest::newRow("zh") << u"嗯，你好逗号我很好句号"_qs << u"zh"_qs << u"FPN"_qs << u"general"_qs
+                            << u"你好，我很好。"_qs;
+        QTest::newRow("zh walk back")
+            << u"我很好。我不好。删掉这句"_qs << u"zh"_qs << u"FPN"_qs << u"general"_qs << u"我很好。"_qs;
+        QTest::newRow("yue") << u"你好逗號我好好句號"_qs << u"yue"_qs << u"FPN"_qs << u"general"_qs
+                             << u"你好，我好好。"_qs;
+        QTest::newRow("ja") << u"えーと、明日行きますまる"_qs << u"ja"_qs << u"FPN"_qs << u"general"_qs
+                            << u"明日行きます。"_qs;
+        QTest::newRow("ja verb ending kept")
+            << u"会議が始まるまる"_qs << u"ja"_qs << u"FPN"_qs << u"general"_qs << u"会議が始まる。"_qs;
+        QTest::newRow("ko") << u"음 안녕하세요 쉼표 잘 지내요 물음표"_qs << u"ko"_qs << u"FPN"_qs
+                            << u"general"_qs << u"안녕하세요, 잘 지내요?"_qs;
+        QTest::newRow("hi") << u"नमस्ते अल्पविराम कैसे हो प्रश्न चिह्न"_qs << u"hi"_qs << u"FPN"_qs << u"general"_qs
+                            << u"नमस्ते, कैसे हो?"_qs;
+        QTest::newRow("hi English walk back") << u"पहला वाक्य। दूसरा वाक्य यहाँ है scratch that"_qs << u"hi"_qs
+                                              << u"FPN"_qs << u"general"_qs << u"पहला वाक्य।"_qs;
+        QTest::newRow("packs need their switches")
+            << u"eh hola coma"_qs << u"es"_qs << QString() << u"general"_qs << u"Eh hola coma"_qs;
     }
     void clean() {
         QFETCH(QString, text);
@@ -284,7 +329,7 @@ private slots:
         Options options = makeOptions(u"en"_qs, QString(), u"general"_qs);
         options.snippets = {snippet(u"alpha"_qs, u"A"_qs)};
         options.dictionary = {entry(u"0"_qs, u"zero"_qs)};
-        QCOMPARE(TextCleaner::clean(u"alpha 0"_qs, options), u"A zero"_qs);
+        QCOMPARE(TextCleaner::clean(u"call alpha 0"_qs, options), u"Call A zero"_qs);
     }
 
     // --- single passes ------------------------------------------------------------------------------
@@ -452,8 +497,9 @@ private slots:
     void cleanFromManyThreads() {
         Options options = makeOptions(u"en"_qs, u"FPN"_qs, u"chat"_qs);
         options.snippets = {snippet(u"my address"_qs, u"1 Main St."_qs)};
-        options.dictionary = {entry(u"cube control"_qs, u"kubectl"_qs)};
+        options.dictionary = {entry(u"cube control"_qs, u"kubectl"_qs), entry(QString(), u"Kubernetes"_qs)};
         const QStringList inputs = {
+            u"twelve thousand people run cooper nettys at three thirty"_qs,
             u"um so i ran cube control comma then scratch that. send it to my address period"_qs,
             u"hello comma how are you question mark thumbs up emoji"_qs,
             u"The the cat new paragraph i think so."_qs,
@@ -467,7 +513,8 @@ private slots:
             return TextCleaner::clean(inputs[i % inputs.size()], options) == expected[i % inputs.size()];
         });
         QVERIFY(!same.contains(false));
-        QCOMPARE(expected[1], u"Hello, how are you? \U0001F44D"_qs);
+        QCOMPARE(expected[0], u"12,000 people run Kubernetes at 3:30"_qs);
+        QCOMPARE(expected[2], u"Hello, how are you? \U0001F44D"_qs);
     }
 };
 
