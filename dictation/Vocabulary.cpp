@@ -4,6 +4,8 @@
 #include "CleanerRegex.h"
 #include "TextCleanerPasses.h"
 
+#include "model/TextClasses.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -18,25 +20,6 @@ namespace {
 // would otherwise count as a word of their own and be replaced, losing the snippet.
 const QString wordStart = u"(?<![\\p{L}\\p{N}\\x{E000}])"_qs;
 const QString wordEnd = u"(?![\\p{L}\\p{N}\\x{E001}])"_qs;
-
-bool isAlphanumeric(char32_t cp) {
-    switch (QChar::category(cp)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool usable(const Snippet& snippet) {
     return !snippet.trigger.trimmed().isEmpty() && !snippet.text.isEmpty();

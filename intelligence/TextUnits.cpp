@@ -50,33 +50,6 @@ QString leftGraphemes(const QString& text, qsizetype n) {
     return text.left(graphemeIndex(text, n));
 }
 
-bool isLetter(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isAlphanumeric(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return isLetter(c);
-    }
-}
-
 QStringList splitWhereNot(QStringView text, bool (*keep)(char32_t)) {
     QStringList pieces;
     qsizetype start = 0;

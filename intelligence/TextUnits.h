@@ -4,11 +4,16 @@
 // are counted in user-perceived characters (grapheme clusters), the way a person counts, not in UTF-16
 // code units.
 
+#include "model/TextClasses.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 namespace talvo::text {
+
+using talvo::isAlphanumeric;
+using talvo::isLetter;
 
 /// Number of user-perceived characters in `text`.
 qsizetype graphemeCount(QStringView text);
@@ -17,11 +22,6 @@ qsizetype graphemeCount(QStringView text);
 qsizetype graphemeIndex(QStringView text, qsizetype n);
 /// The first `n` user-perceived characters of `text`.
 QString leftGraphemes(const QString& text, qsizetype n);
-
-/// Letters in the wide sense: every Unicode letter (L*) and mark (M*).
-bool isLetter(char32_t c);
-/// Letters, marks and numbers (L*, M*, N*).
-bool isAlphanumeric(char32_t c);
 
 /// The pieces of `text` between code points that `keep` rejects, in order; empty pieces included.
 QStringList splitWhereNot(QStringView text, bool (*keep)(char32_t));

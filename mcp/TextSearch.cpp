@@ -1,6 +1,7 @@
 #include "mcp/TextSearch.h"
 
 #include "model/Records.h"
+#include "model/TextClasses.h"
 
 #include <QTextBoundaryFinder>
 
@@ -9,25 +10,6 @@
 namespace talvo {
 
 namespace {
-
-bool isTermCharacter(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Whether every code unit of `s` is its own grapheme: printable ASCII, tabs and line feeds (a carriage
 // return may pair with a line feed, so it takes the slow path).
@@ -122,7 +104,7 @@ QStringList mcpQueryTerms(const QString& query) {
         const QChar c = lower[i];
         const bool pair = c.isHighSurrogate() && i + 1 < lower.size() && lower[i + 1].isLowSurrogate();
         const char32_t code = pair ? QChar::surrogateToUcs4(c, lower[i + 1]) : c.unicode();
-        if (isTermCharacter(code)) {
+        if (isAlphanumeric(code)) {
             piece += c;
             if (pair)
                 piece += lower[i + 1];
