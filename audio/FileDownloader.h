@@ -1,0 +1,96 @@
+#pragma once
+
+// One HTTP(S) download as a single awaitable, cancellable operation.
+//
+// `download` streams the body straight into a temporary file next to the destination and renames it
+// into place only when the transfer succeeded, so memory use does not grow with the file and a failed or
+// cancelled transfer never leaves a partial file under the destination's name. Everything happens in the
+// calling thread's event loop, through the QNetworkAccessManager the caller owns in that thread.
+
+#include "model/UserError.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSaveFile;
+class QTimer;
+
+namespace talvo {
+
+class Cancellation;
+
+/// A transfer or file error, with the text the user sees. `isCancelled()` tells a cancelled transfer
+/// from a failed one.
+class DownloadError : public UserError {
+public:
+    explicit DownloadError(QString message, bool cancelled = false)
+        : m_message(std::move(message)), m_cancelled(cancelled) {}
+    static DownloadError cancelledError() { return DownloadError(QStringLiteral("cancelled"), true); }
+
+    QString message() const override { return m_message; }
+    bool isCancelled() const { return m_cancelled; }
+
+private:
+    QString m_message;
+    bool m_cancelled;
+};
+
+class FileDownloader : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        /// A transfer that receives no byte for this long fails.
+        std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
+        /// Upper bound of a body fetched into memory by `fetch`.
+        qint64 maxMemoryBody = 32 * 1024 * 1024;
+    };
+
+    /// Downloads `url` to the file `destination`, replacing any file there once the transfer succeeded.
+    /// `onBytes` receives the number of bytes of this file written so far. Fails with `LinkError::download`
+    /// ("server answered N") when the final response's status is outside 200 to 299, with a cancelled
+    /// `DownloadError` when `cancellation` is raised, and with a `DownloadError` on network, timeout and
+    /// file errors. Only http and https addresses are fetched.
+    static QCoro::Task<> download(QNetworkAccessManager& network, QUrl url, QString destination,
+                                  std::function<void(qint64)> onBytes, const Cancellation* cancellation,
+                                  Options options);
+
+    /// Fetches `url` into memory whatever its HTTP status (a hub's error page is decoded by the caller).
+    /// Network, timeout, size and cancellation failures are as for `download`.
+    static QCoro::Task<QByteArray> fetch(QNetworkAccessManager& network, QUrl url,
+                                         const Cancellation* cancellation, Options options);
+
+    /// True for the address schemes this downloader fetches: http and https.
+    static bool isFetchable(const QUrl& url);
+
+    ~FileDownloader() override;
+
+private:
+    FileDownloader(QNetworkAccessManager& network, Options options);
+
+    QCoro::Task<> run(const QUrl& url, const Cancellation* cancellation);
+    void receive();
+    void fail(DownloadError error);
+    bool statusRefused();
+
+    QNetworkAccessManager& m_network;
+    Options m_options;
+    QNetworkReply* m_reply = nullptr;
+    QTimer* m_stallTimer = nullptr;
+    // Exactly one of the two sinks is used: a file for downloads, memory for fetches.
+    QSaveFile* m_file = nullptr;
+    QByteArray m_body;
+    std::function<void(qint64)> m_onBytes;
+    qint64 m_written = 0;
+    bool m_statusChecked = false;
+    std::optional<DownloadError> m_error;
+    std::optional<int> m_refusedStatus;
+};
+
+} // namespace talvo
