@@ -197,7 +197,7 @@ bool AacFileWriter::finish() {
     State& s = *m_state;
     s.finished = true;
     bool ok = !s.failed && s.drain(true) && s.encode(nullptr);
-    ok = av_write_trailer(s.format) == 0 && ok;
+    ok = av_write_trailer(s.format) >= 0 && ok; // the fragmented muxer answers with a byte count
     if (s.format->pb)
         ok = avio_closep(&s.format->pb) == 0 && ok;
     return ok;

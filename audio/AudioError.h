@@ -22,7 +22,9 @@ public:
     QString fileName() const { return m_fileName; }
     QString message() const override;
 
-    bool operator==(const AudioError& other) const = default;
+    bool operator==(const AudioError& other) const {
+        return m_case == other.m_case && m_fileName == other.m_fileName;
+    }
 
 private:
     AudioError(Case c, QString fileName) : m_case(c), m_fileName(std::move(fileName)) {}

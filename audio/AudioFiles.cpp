@@ -84,19 +84,36 @@ ReadableAudio makeReadableAudio(const QString& path) {
     return copy;
 }
 
-QCoro::Task<ReadableAudio> readableAudio(QString path) {
+namespace {
+
+// The worker's outcome. Kept out of the QFuture, whose result store can outlive the await (until a
+// deferred delete), so that the temporary copy goes with the caller's last ReadableAudio.
+struct Outcome {
+    ReadableAudio result;
     std::exception_ptr failure;
-    ReadableAudio result = co_await QtConcurrent::run([path, &failure] {
+};
+
+QCoro::Task<ReadableAudio> awaitReadable(QFuture<void> work, std::shared_ptr<Outcome> outcome) {
+    co_await work;
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    co_return std::move(outcome->result);
+}
+
+} // namespace
+
+// Not a coroutine itself: the worker's lambda copies `path` before any coroutine frame exists (GCC 12
+// mishandles by-value lambda captures of coroutine parameters).
+QCoro::Task<ReadableAudio> readableAudio(QString path) {
+    auto outcome = std::make_shared<Outcome>();
+    QFuture<void> work = QtConcurrent::run([path, outcome] {
         try {
-            return makeReadableAudio(path);
+            outcome->result = makeReadableAudio(path);
         } catch (...) {
-            failure = std::current_exception();
-            return ReadableAudio();
+            outcome->failure = std::current_exception();
         }
     });
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return result;
+    return awaitReadable(std::move(work), std::move(outcome));
 }
 
 double audioDuration(const QString& path) {

@@ -26,17 +26,28 @@ bool SystemAudioCapture::isAnyRunning() {
     return g_running.load() > 0;
 }
 
+namespace {
+
+QCoro::Task<> awaitStart(QFuture<void> work, std::shared_ptr<std::exception_ptr> failure) {
+    co_await work;
+    if (*failure)
+        std::rethrow_exception(*failure);
+}
+
+} // namespace
+
+// Not a coroutine itself, so the worker's lambda copies `filePath` outside any coroutine frame (GCC 12
+// mishandles by-value lambda captures of coroutine parameters).
 QCoro::Task<> SystemAudioCapture::start(QString filePath) {
-    std::exception_ptr failure;
-    co_await QtConcurrent::run([this, filePath, &failure] {
+    auto failure = std::make_shared<std::exception_ptr>();
+    QFuture<void> work = QtConcurrent::run([this, filePath, failure] {
         try {
             startBlocking(filePath);
         } catch (...) {
-            failure = std::current_exception();
+            *failure = std::current_exception();
         }
     });
-    if (failure)
-        std::rethrow_exception(failure);
+    return awaitStart(std::move(work), std::move(failure));
 }
 
 QCoro::Task<> SystemAudioCapture::stop() {
