@@ -80,7 +80,7 @@ struct AppleSpeechLiveTranscriber::State {
     }
 
     void report(const QString& text, const PartialHandler& onPartial) {
-        if (released)
+        if (released || cancelRequested) // a cancelled recognition delivers nothing more
             return;
         {
             std::lock_guard guard(lock);
