@@ -35,14 +35,15 @@ inline std::exception_ptr startEngine(LiveTranscriber& engine, AudioFormat forma
     return QCoro::waitFor(failureOf(engine.start(format, std::move(onPartial)))).error;
 }
 
-/// Speaks `text` with espeak-ng into a 16 kHz mono WAV file with 0.3 s of silence around it; empty on
-/// failure.
-inline QString speak(const QTemporaryDir& dir, const QString& name, const QString& text) {
+/// Speaks `text` with espeak-ng at the given speed into a 16 kHz mono WAV file with 0.3 s of silence around
+/// it; empty on failure.
+inline QString speak(const QTemporaryDir& dir, const QString& name, const QString& text,
+                     int wordsPerMinute = 150) {
     const QString raw = dir.filePath(name + QStringLiteral("-raw.wav"));
     const QString out = dir.filePath(name + QStringLiteral(".wav"));
     if (QProcess::execute(QStringLiteral("espeak-ng"),
                           {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
-                           QStringLiteral("150"), QStringLiteral("-w"), raw, text}) != 0)
+                           QString::number(wordsPerMinute), QStringLiteral("-w"), raw, text}) != 0)
         return {};
     if (QProcess::execute(QStringLiteral("sox"),
                           {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
