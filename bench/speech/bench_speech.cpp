@@ -14,11 +14,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 using namespace talvo;
 
 namespace {
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 constexpr double kSeconds = 5.0;
 constexpr std::size_t kBlock = 2048; // the microphone's block size
@@ -63,16 +70,20 @@ QCoro::Task<> startEngine(AppleSpeechLiveTranscriber& engine) {
 void BM_RealTimeFactor(benchmark::State& state) {
     const auto& blocks = utterance();
     std::size_t words = 0;
+    double cpu = 0; // CPU time of the whole process, almost all of it the recognition thread's
     for (auto _ : state) {
         state.PauseTiming();
         AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, options());
         QCoro::waitFor(startEngine(engine));
         state.ResumeTiming();
+        const double cpuBefore = processCpuSeconds();
         for (const auto& block : blocks)
             engine.append(block);
         const QString text = QCoro::waitFor(engine.finish());
+        cpu += processCpuSeconds() - cpuBefore;
         words = std::size_t(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
     }
+    state.counters["cpu_rtf"] = cpu / (double(state.iterations()) * kSeconds);
     state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * kSeconds,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["words"] = double(words);
