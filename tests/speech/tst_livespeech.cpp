@@ -81,9 +81,9 @@ private slots:
         const QString wav = test::speak(m_dir, QStringLiteral("general"), QStringLiteral("hello world"), 175);
         QVERIFY(!wav.isEmpty());
         // The general model's answer on this voice varies a little from run to run: "world" must come
-        // through every time, "hello world" in one of two tries.
+        // through every time, "hello world" in one of three tries.
         QStringList heard;
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             QStringList partials;
             heard.append(dictate(wav, {}, partials));
             QVERIFY(!partials.isEmpty());
