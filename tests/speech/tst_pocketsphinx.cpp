@@ -1,0 +1,157 @@
+// The classic engine with the real recogniser, on speech that espeak-ng speaks into a file.
+
+#include "audio/AppleSpeechLiveTranscriber.h"
+#include "audio/AudioFileReader.h"
+#include "audio/PocketSphinxRecognizer.h"
+#include "audio/SpeechError.h"
+
+#include "SpeechSupport.h"
+
+#include <QTest>
+
+#include <mutex>
+
+using namespace talvo;
+
+namespace {
+
+const QString kGrammar = QStringLiteral("#JSGF V1.0;\ngrammar dictation;\npublic <sentence> = hello world | "
+                                        "open the door please | this is a test of dictation | send the "
+                                        "message to my team;\n");
+
+AppleSpeechLiveTranscriber::Options options(const QString& grammar) {
+    AppleSpeechLiveTranscriber::Options o = AppleSpeechLiveTranscriber::defaultOptions();
+    o.authorize = [] { return true; };
+    o.grammar = grammar;
+    return o;
+}
+
+} // namespace
+
+class TestPocketSphinx : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // Feeds the file in the capture's block size, then finishes; the partial texts seen before finish().
+    QString recognise(const QString& wav, const QString& grammar, QStringList* partialsBeforeFinish = nullptr,
+                      const QStringList& vocabulary = {}) {
+        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), vocabulary, options(grammar));
+        auto partials = std::make_shared<test::PartialTexts>();
+        const auto error =
+            test::startEngine(engine, AudioFormat{16000, 1}, test::PartialTexts::recorder(partials));
+        if (error)
+            std::rethrow_exception(error);
+        AudioFileReader reader(wav);
+        while (auto block = reader.read(2048))
+            engine.append(*block);
+        if (partialsBeforeFinish) {
+            // The caller checks that some arrived.
+            static_cast<void>(QTest::qWaitFor([&] { return !partials->all().isEmpty(); }, 5000));
+            *partialsBeforeFinish = partials->all();
+        }
+        return QCoro::waitFor(engine.finish());
+    }
+
+private slots:
+    void initTestCase() {
+        if (!PocketSphinxRecognizer::hasModel(PocketSphinxRecognizer::defaultModelFolder()))
+            QFAIL("pocketsphinx-en-us is not installed");
+    }
+
+    void grammarGivesTheExactSentence_data() {
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("short") << "hello world";
+        QTest::newRow("long") << "this is a test of dictation";
+        QTest::newRow("another") << "send the message to my team";
+    }
+    void grammarGivesTheExactSentence() {
+        QFETCH(QString, sentence);
+        const QString wav = test::speak(m_dir, QString::fromLatin1(QTest::currentDataTag()), sentence);
+        QVERIFY(!wav.isEmpty());
+        QStringList partials;
+        QCOMPARE(recognise(wav, kGrammar, &partials), sentence);
+        QVERIFY(!partials.isEmpty());
+    }
+
+    // The general model hears espeak-ng's voice poorly. At this speed it mostly writes "hello world", but
+    // from one run of the program to the next it sometimes hears "the old world" or "oh world" instead;
+    // "world" always comes through.
+    void generalModelHearsTheSpeech() {
+        const QString wav = test::speak(m_dir, QStringLiteral("general"), QStringLiteral("hello world"), 175);
+        QVERIFY(!wav.isEmpty());
+        QStringList partials;
+        const QString text = recognise(wav, {}, &partials);
+        QVERIFY2(text.endsWith(QLatin1String("world")), qPrintable(text));
+        QVERIFY(!partials.isEmpty());
+    }
+
+    void vocabularyIsFavoured() {
+        ClassicRecognizer::Config config{PocketSphinxRecognizer::defaultModelFolder(),
+                                         {},
+                                         {QStringLiteral("Send it to Martinez"), QStringLiteral("Talvo"),
+                                          QStringLiteral("  "), QStringLiteral("sign off, thanks")}};
+        PocketSphinxRecognizer recognizer(config);
+        QCOMPARE(recognizer.favouredPhrases(),
+                 (QStringList{QStringLiteral("send it to martinez"), QStringLiteral("sign off thanks")}));
+        QVERIFY(recognizer.addedWords().isEmpty()); // the general model knows every word the dictionary has
+    }
+
+    // Espeak-ng's voice is far from what the model was trained on, so the phrases do not come out whole;
+    // with the vocabulary more of their words come out than without it.
+    void vocabularyHelpsRecognition_data() {
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("a request") << "open the door please";
+        QTest::newRow("a sign-off") << "send the message to my team";
+    }
+    void vocabularyHelpsRecognition() {
+        QFETCH(QString, phrase);
+        const QString wav = test::speak(m_dir, QString::fromLatin1(QTest::currentDataTag()), phrase);
+        QVERIFY(!wav.isEmpty());
+        const QString plain = recognise(wav, {});
+        const QString favoured = recognise(wav, {}, nullptr, {phrase, QStringLiteral("Talvo"), QString()});
+        const auto shared = [&phrase](const QString& text) {
+            int count = 0;
+            for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                count += phrase.split(QLatin1Char(' ')).contains(word) ? 1 : 0;
+            return count;
+        };
+        QVERIFY2(shared(favoured) > shared(plain), qPrintable(plain + QLatin1String(" / ") + favoured));
+    }
+
+    void silenceGivesNoText() {
+        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, options(kGrammar));
+        QVERIFY(!test::startEngine(engine, AudioFormat{48000, 2}));
+        for (int i = 0; i < 20; ++i)
+            engine.append(AudioBlock(AudioFormat{48000, 2}, 2048));
+        QCOMPARE(QCoro::waitFor(engine.finish()), QString());
+    }
+
+    void grammarThatDoesNotParse() {
+        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {},
+                                          options(QStringLiteral("not a grammar")));
+        const auto error = test::startEngine(engine, AudioFormat{16000, 1});
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const SpeechError& e) {
+            QCOMPARE(e.kind(), SpeechError::Case::unavailable);
+        }
+    }
+
+    void missingModel() {
+        auto o = options({});
+        o.modelFolder = m_dir.filePath(QStringLiteral("no-model"));
+        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, o);
+        const auto error = test::startEngine(engine, AudioFormat{16000, 1});
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const SpeechError& e) {
+            QCOMPARE(e.kind(), SpeechError::Case::onDeviceUnavailable);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPocketSphinx)
+#include "tst_pocketsphinx.moc"
