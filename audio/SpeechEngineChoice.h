@@ -1,9 +1,6 @@
 #pragma once
 
-// The user's choice of speech engine, as the "engine" setting stores it.
+// The user's choice of speech engine, as the "engine" setting stores it. One definition, shared with
+// the settings.
 
-namespace talvo {
-
-enum class SpeechEngineChoice { automatic, whisper, apple, classic };
-
-} // namespace talvo
+#include "model/SpeechEngineChoice.h"
