@@ -39,6 +39,7 @@ struct SessionRig {
     FakeLanguageAssistant assistant;
     FakeSystemSounds sounds;
     std::shared_ptr<FakeSoundServer> server = std::make_shared<FakeSoundServer>();
+    std::shared_ptr<SoundServer> soundServer; // what the microphone records from
     ManualMonotonicClock clock;
     std::shared_ptr<ScriptedLiveTranscriber> engine = std::make_shared<ScriptedLiveTranscriber>();
     QStringList vocabulary;
@@ -51,7 +52,8 @@ struct SessionRig {
     DictationController controller{prefs, session, hud, &watcher, clock, rigOwnPid};
     int blocksSpoken = 0;
 
-    SessionRig() {
+    /// Over `real` when given, else over the fake server.
+    explicit SessionRig(std::shared_ptr<SoundServer> real = {}) : soundServer(real ? real : server) {
         session.attach(controller);
         watcher.front = rigMail;
         prefs.setPlaySounds(true);
@@ -70,7 +72,7 @@ struct SessionRig {
         s.inserter = &inserter;
         s.assistant = &assistant;
         s.sounds = &sounds;
-        s.soundServer = server;
+        s.soundServer = soundServer;
         s.makeRecognizer = [this](SpeechEngineChoice engineChoice, const QString& locale,
                                   const QStringList& words) -> std::shared_ptr<LiveTranscriber> {
             askedEngine = engineChoice;
