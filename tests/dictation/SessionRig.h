@@ -40,6 +40,7 @@ struct SessionRig {
     FakeSystemSounds sounds;
     std::shared_ptr<FakeSoundServer> server = std::make_shared<FakeSoundServer>();
     std::shared_ptr<SoundServer> soundServer; // what the microphone records from
+    LanguageAssistant* languageAssistant;     // the fake one unless the test brings its own
     ManualMonotonicClock clock;
     std::shared_ptr<ScriptedLiveTranscriber> engine = std::make_shared<ScriptedLiveTranscriber>();
     QStringList vocabulary;
@@ -53,7 +54,8 @@ struct SessionRig {
     int blocksSpoken = 0;
 
     /// Over `real` when given, else over the fake server.
-    explicit SessionRig(std::shared_ptr<SoundServer> real = {}) : soundServer(real ? real : server) {
+    explicit SessionRig(std::shared_ptr<SoundServer> real = {}, LanguageAssistant* ownAssistant = nullptr)
+        : soundServer(real ? real : server), languageAssistant(ownAssistant ? ownAssistant : &assistant) {
         session.attach(controller);
         watcher.front = rigMail;
         prefs.setPlaySounds(true);
@@ -70,7 +72,7 @@ struct SessionRig {
         s.prefs = &prefs;
         s.library = &library;
         s.inserter = &inserter;
-        s.assistant = &assistant;
+        s.assistant = languageAssistant;
         s.sounds = &sounds;
         s.soundServer = soundServer;
         s.makeRecognizer = [this](SpeechEngineChoice engineChoice, const QString& locale,
