@@ -1,6 +1,7 @@
 #include "SessionRig.h"
 
 #include "audio/AudioError.h"
+#include "fakes/PhaseText.h"
 
 #include <QFile>
 #include <QTest>
@@ -11,26 +12,6 @@ using namespace std::chrono_literals;
 using Phase = DictationController::Phase;
 
 Q_DECLARE_METATYPE(std::chrono::milliseconds)
-
-namespace {
-
-QString phaseText(const Phase& phase) {
-    switch (phase.kind()) {
-    case Phase::Kind::listening:
-        return phase.handsFree() ? "listening(hands-free)" : "listening(held)";
-    case Phase::Kind::review:
-        return "review:" + phase.text();
-    case Phase::Kind::message:
-        return "message:" + phase.text();
-    case Phase::Kind::idle:
-        return "idle";
-    case Phase::Kind::processing:
-        return "processing";
-    }
-    return {};
-}
-
-} // namespace
 
 class TestDictationSession : public QObject {
     Q_OBJECT

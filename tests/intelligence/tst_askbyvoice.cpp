@@ -2,6 +2,7 @@
 // available, so the answer is picked from the library's own sentences.
 
 #include "dictation/SessionRig.h"
+#include "fakes/StubLanguageModel.h"
 #include "intelligence/OnDeviceLanguageAssistant.h"
 
 #include <QTest>
@@ -11,17 +12,6 @@ using namespace std::chrono_literals;
 using Phase = DictationController::Phase;
 
 namespace {
-
-class StubModel : public LanguageModel {
-public:
-    Availability state = Availability::notEnabled;
-    int exchanges = 0;
-    Availability availability() override { return state; }
-    QCoro::Task<QString> respond(QString, QString) override {
-        ++exchanges;
-        co_return QString();
-    }
-};
 
 Dictation dictation(const QString& text, const QString& app) {
     Dictation d;
@@ -49,7 +39,8 @@ class TestAskByVoice : public QObject {
 
 private slots:
     void answersFromTheLibraryAndPastesWithoutMarkers() {
-        StubModel model;
+        StubLanguageModel model;
+        model.state = LanguageModel::Availability::notEnabled;
         OnDeviceLanguageAssistant assistant(model);
         SessionRig rig({}, &assistant);
         rig.library.addDictation(dictation("Remember to water the plants on the balcony.", "Notes"));
@@ -75,7 +66,7 @@ private slots:
     }
 
     void anEmptyLibraryGivesTheNotFoundAnswerWithoutTheModel() {
-        StubModel model;
+        StubLanguageModel model;
         model.state = LanguageModel::Availability::available;
         OnDeviceLanguageAssistant assistant(model);
         SessionRig rig({}, &assistant);
@@ -92,7 +83,8 @@ private slots:
     }
 
     void searchAsksForAtMostTheLimit() {
-        StubModel model;
+        StubLanguageModel model;
+        model.state = LanguageModel::Availability::notEnabled;
         OnDeviceLanguageAssistant assistant(model);
         QList<Dictation> dictations;
         for (int i = 0; i < 10; ++i)
