@@ -55,8 +55,9 @@ public:
         SystemSounds* sounds = nullptr;
         std::shared_ptr<SoundServer> soundServer;
         MakeRecognizer makeRecognizer;
+        /// None: no engine detects its language.
         DetectedLanguage detectedLanguage;
-        /// Whether text may be pasted into other applications.
+        /// Whether text may be pasted into other applications; none: always.
         std::function<bool()> accessibilityGranted;
         InstalledWhisperModelQuery hasInstalledWhisperModel;
         MonotonicClock* clock = nullptr;

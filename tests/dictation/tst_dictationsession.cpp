@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 using Phase = DictationController::Phase;
 
 Q_DECLARE_METATYPE(std::chrono::milliseconds)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestDictationSession : public QObject {
     Q_OBJECT
@@ -293,6 +294,37 @@ private slots:
         QVERIFY(rig.inserter.insertions.first().text.startsWith("Polished: "));
         QCOMPARE(rig.library.dictations().first().text, rig.inserter.insertions.first().text);
         QCOMPARE(rig.library.dictations().first().rawText, "hello world");
+    }
+
+    // The language the recogniser detected decides the clean-up over the settings' language.
+    void detectedLanguageDecidesTheCleanUp_data() {
+        QTest::addColumn<std::optional<QString>>("detected");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("none detected: the locale's English") << std::optional<QString>() << "Hello world";
+        QTest::newRow("German detected: no English fillers removed")
+            << std::optional<QString>("de") << "Um hello world";
+    }
+    void detectedLanguageDecidesTheCleanUp() {
+        QFETCH(std::optional<QString>, detected);
+        QFETCH(QString, pasted);
+        SessionRig rig;
+        const LiveTranscriber* askedAbout = nullptr;
+        DictationSession::Services services = rig.services();
+        services.detectedLanguage = [&](const LiveTranscriber& recognizer) {
+            askedAbout = &recognizer;
+            return detected;
+        };
+        DictationSession session(services);
+        DictationController controller(rig.prefs, session, rig.hud, &rig.watcher, rig.clock, rigOwnPid);
+        session.attach(controller);
+        controller.handlePress(false);
+        rig.settle();
+        rig.clock.advance(1s);
+        controller.handleRelease();
+        rig.settle();
+        QCOMPARE(askedAbout, rig.engine.get());
+        QCOMPARE(rig.inserter.insertions.size(), 1);
+        QCOMPARE(rig.inserter.insertions.first().text, pasted);
     }
 
     void startFailures_data() {
