@@ -4,7 +4,7 @@
 // with the defaults registered (in memory) at creation. Every setter writes its key, changed or not,
 // and emits the property's change signal only when the value really changed. Main thread only.
 
-#include "SpeechEngineChoice.h"
+#include "model/SpeechEngineChoice.h"
 
 #include <QList>
 #include <QObject>

@@ -4,6 +4,7 @@
 #include "fakes/FakeDictationSession.h"
 #include "fakes/FakeKeyboardTap.h"
 #include "fakes/ManualMonotonicClock.h"
+#include "fakes/PhaseText.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
@@ -21,22 +22,6 @@ constexpr qint64 ownPid = 4242;
 const RunningApplication self{ownPid, "Talvo", "talvo"};
 const RunningApplication mail{100, "Thunderbird", "org.mozilla.thunderbird"};
 const RunningApplication editor{200, "Code", "code"};
-
-QString describe(const Phase& phase) {
-    switch (phase.kind()) {
-    case Phase::Kind::listening:
-        return phase.handsFree() ? "listening(hands-free)" : "listening(held)";
-    case Phase::Kind::review:
-        return "review:" + phase.text();
-    case Phase::Kind::message:
-        return "message:" + phase.text();
-    case Phase::Kind::idle:
-        return "idle";
-    case Phase::Kind::processing:
-        return "processing";
-    }
-    return {};
-}
 
 // Everything a controller needs, over a private settings file, a manual clock and fakes.
 struct Rig {
@@ -230,7 +215,7 @@ private slots:
         rig.prefs.setHandsFreeDoubleTap(doubleTap);
         for (const QString& step : steps)
             rig.run(step);
-        QCOMPARE(describe(rig.controller.phase()), phase);
+        QCOMPARE(phaseText(rig.controller.phase()), phase);
         QCOMPARE(rig.controller.askMode(), askMode);
         QCOMPARE(rig.session.log, calls);
         QCOMPARE(rig.answers, answers);
@@ -365,19 +350,19 @@ private slots:
         QCOMPARE(tap.grabs, 0u);
 
         tap.send(KeyEventType::flagsChanged, keycode::rightOption, keyflag::option | keyflag::control);
-        QCOMPARE(describe(rig.controller.phase()), "listening(held)");
+        QCOMPARE(phaseText(rig.controller.phase()), "listening(held)");
         QVERIFY(rig.controller.askMode());
         QCOMPARE(tap.grabs, unsigned(KeyboardTap::escapeKey));
 
         rig.clock.advance(1s);
         tap.send(KeyEventType::flagsChanged, keycode::rightOption, 0);
-        QCOMPARE(describe(rig.controller.phase()), "processing");
+        QCOMPARE(phaseText(rig.controller.phase()), "processing");
 
         rig.controller.setPhase(Phase::review("Answer"));
         QCOMPARE(tap.grabs, unsigned(KeyboardTap::escapeKey | KeyboardTap::returnKeys));
         QVERIFY(tap.send(KeyEventType::keyDown, keycode::returnKey));
         QCoreApplication::processEvents();
-        QCOMPARE(describe(rig.controller.phase()), "idle");
+        QCOMPARE(phaseText(rig.controller.phase()), "idle");
         QCOMPARE(rig.session.log.last(), "deliver:Answer");
         QCOMPARE(tap.grabs, 0u);
         QVERIFY(!tap.send(KeyEventType::keyDown, keycode::escape));

@@ -1,4 +1,5 @@
 #include "fakes/FakeChatServer.h"
+#include "fakes/StubLanguageModel.h"
 #include "intelligence/LocalLanguageModel.h"
 #include "intelligence/OnDeviceAI.h"
 #include "model/UserDefaults.h"
@@ -71,18 +72,6 @@ QJsonObject bodyOf(const FakeChatServer::Request& request) {
     return QJsonDocument::fromJson(request.body).object();
 }
 
-// A model whose availability the test sets; it records the exchanges it is asked for.
-class StubModel : public LanguageModel {
-public:
-    Availability state = Availability::available;
-    int exchanges = 0;
-    Availability availability() override { return state; }
-    QCoro::Task<QString> respond(QString, QString) override {
-        ++exchanges;
-        co_return QString();
-    }
-};
-
 } // namespace
 
 class TestOnDeviceAI : public QObject {
@@ -136,7 +125,7 @@ private slots:
     void availabilityMessages() {
         QFETCH(Availability, state);
         QFETCH(QString, message);
-        StubModel model;
+        StubLanguageModel model;
         model.state = state;
         const std::optional<QString> reason = OnDeviceAI::availabilityReason(model);
         QCOMPARE(reason.has_value(), !message.isEmpty());
