@@ -17,9 +17,12 @@ namespace {
 
 constexpr int spectrumBins = fftSize / 2 + 1;
 
-// FFTW's planner is not thread-safe; executing a finished plan is.
+// FFTW's planner is not thread-safe (executing a finished plan is). Other parts of the process plan FFTs
+// too, so FFTW is asked to guard its planner itself, and our own plans are made under a lock as well.
 std::mutex& plannerMutex() {
     static std::mutex m;
+    static std::once_flag once;
+    std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
     return m;
 }
 

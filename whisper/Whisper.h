@@ -28,7 +28,9 @@ class ThreadPool;
 struct Weights;
 
 struct Options {
-    // Threads a call on the model may use; 0 means one per processor.
+    // Threads a call on the model may use; 0 means one per processor. The library splits its work over
+    // threads of its own and runs OpenBLAS single-threaded inside them: loading a model sets OpenBLAS to one
+    // thread for the whole process.
     int threads = 0;
 };
 

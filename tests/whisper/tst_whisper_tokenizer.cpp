@@ -4,6 +4,8 @@
 #include "whisper/Tokenizer.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +134,44 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, tiny()->decode(std::vector<int>{-1}));
         QCOMPARE(tiny()->size(), 314);
         QVERIFY(!tiny()->tokenId("<|xx|>"));
+    }
+
+    void mergeFormsAndPrefixSpace_data() {
+        QTest::addColumn<QByteArray>("merges");
+        QTest::addColumn<bool>("addPrefixSpace");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Pieces>("pieces");
+        const QByteArray asText = R"(["\u0120 t"])", asPairs = R"([["\u0120", "t"]])";
+        QTest::newRow("merge written as text") << asText << false << " t" << Pieces{" t"};
+        QTest::newRow("merge written as a pair") << asPairs << false << " t" << Pieces{" t"};
+        QTest::newRow("prefix space added") << asPairs << true << "t" << Pieces{" t"};
+        QTest::newRow("no prefix space before a space") << asPairs << true << " t" << Pieces{" t"};
+        QTest::newRow("no prefix space by default") << asPairs << false << "t" << Pieces{"t"};
+    }
+    void mergeFormsAndPrefixSpace() {
+        QFETCH(QByteArray, merges);
+        QFETCH(bool, addPrefixSpace);
+        QFETCH(QString, text);
+        QFETCH(Pieces, pieces);
+        // A minimal tokenizer: the 256 byte tokens and one merge.
+        QJsonObject vocab;
+        for (int b = 0; b < 256; ++b)
+            vocab.insert(QString::fromStdString(byteLevel(std::string(1, char(b)))), b);
+        vocab.insert(QString::fromStdString(byteLevel(" t")), 256);
+        QByteArray json =
+            R"({"pre_tokenizer":{"type":"ByteLevel","add_prefix_space":)" +
+            QByteArray(addPrefixSpace ? "true" : "false") + R"(},"model":{"type":"BPE","vocab":)" +
+            QJsonDocument(vocab).toJson(QJsonDocument::Compact) + R"(,"merges":)" + merges + "}}";
+        QTemporaryDir dir;
+        QFile f(dir.filePath("tokenizer.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        f.close();
+        const auto tokenizer = Tokenizer::load(dir.path().toStdString());
+        std::vector<int> expected;
+        for (const auto& p : pieces)
+            expected.push_back(tokenizer->tokenId(byteLevel(p)).value_or(-1));
+        QCOMPARE(tokenizer->encode(text.toStdString()), expected);
     }
 
     void loadErrors_data() {
