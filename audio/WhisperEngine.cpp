@@ -77,7 +77,8 @@ QFuture<Transcribed> runSamples(std::shared_ptr<WhisperPipeline> pipe, std::vect
     });
 }
 
-QFuture<Transcribed> runFile(std::shared_ptr<WhisperPipeline> pipe, QString path, whisper::DecodingOptions options) {
+QFuture<Transcribed> runFile(std::shared_ptr<WhisperPipeline> pipe, QString path,
+                             whisper::DecodingOptions options) {
     return QtConcurrent::run([pipe, path, options] {
         Transcribed out;
         try {
@@ -134,8 +135,9 @@ QCoro::Task<std::shared_ptr<WhisperPipeline>> WhisperEngine::pipeline() {
     QFuture<std::shared_ptr<Loaded>> load;
     {
         QMutexLocker guard(&m_lock);
+        // co_return moves from an lvalue it is given: hand it a copy, never the member itself.
         if (m_pipe && currentFolder() == m_loadedFolder)
-            co_return m_pipe;
+            co_return std::shared_ptr<WhisperPipeline>(m_pipe);
         if (m_loading) {
             // Everyone who arrives during a load waits for that same load.
             load = *m_loading;
@@ -168,11 +170,12 @@ QCoro::Task<std::shared_ptr<WhisperPipeline>> WhisperEngine::pipeline() {
     co_return co_await awaitLoad(std::move(load));
 }
 
-QCoro::Task<std::shared_ptr<WhisperPipeline>> WhisperEngine::awaitLoad(QFuture<std::shared_ptr<Loaded>> load) {
+QCoro::Task<std::shared_ptr<WhisperPipeline>>
+WhisperEngine::awaitLoad(QFuture<std::shared_ptr<Loaded>> load) {
     const std::shared_ptr<Loaded> loaded = co_await load;
     if (loaded->error)
         std::rethrow_exception(loaded->error);
-    co_return loaded->pipe;
+    co_return std::shared_ptr<WhisperPipeline>(loaded->pipe); // a copy: other waiters share `loaded`
 }
 
 QCoro::Task<> WhisperEngine::ensureLoaded() {
@@ -195,7 +198,8 @@ QString WhisperEngine::loadedFolder() const {
     return m_loadedFolder.value_or(QString());
 }
 
-whisper::DecodingOptions WhisperEngine::decodingOptions(const std::optional<QString>& language, bool timestamps) {
+whisper::DecodingOptions WhisperEngine::decodingOptions(const std::optional<QString>& language,
+                                                        bool timestamps) {
     whisper::DecodingOptions options;
     if (language)
         options.language = language->toStdString();
@@ -206,9 +210,12 @@ whisper::DecodingOptions WhisperEngine::decodingOptions(const std::optional<QStr
 QString WhisperEngine::clean(const QString& text) {
     static const QRegularExpression specialTokens(QStringLiteral("<\\|[^|]*\\|>"));
     static const QStringList phrases = {
-        QStringLiteral("[BLANK_AUDIO]"),           QStringLiteral("[Music]"),
-        QStringLiteral("(music)"),                 QStringLiteral("[MUSIC]"),
-        QStringLiteral("Thank you for watching."), QStringLiteral("Thanks for watching!"),
+        QStringLiteral("[BLANK_AUDIO]"),
+        QStringLiteral("[Music]"),
+        QStringLiteral("(music)"),
+        QStringLiteral("[MUSIC]"),
+        QStringLiteral("Thank you for watching."),
+        QStringLiteral("Thanks for watching!"),
     };
     QString out = text;
     out.remove(specialTokens);
@@ -236,7 +243,8 @@ QCoro::Task<WhisperEngine::SampleResult> WhisperEngine::transcribeSamples(std::v
     co_return out;
 }
 
-QCoro::Task<QList<TranscriptSegment>> WhisperEngine::transcribeFile(QString path, std::optional<QString> language,
+QCoro::Task<QList<TranscriptSegment>> WhisperEngine::transcribeFile(QString path,
+                                                                    std::optional<QString> language,
                                                                     std::optional<QString> speaker,
                                                                     Progress progress) {
     const auto pipe = co_await pipeline();

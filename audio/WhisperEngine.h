@@ -38,8 +38,8 @@ public:
         std::function<QString(const QString& id)> tokenizerFolder;
     };
     /// Makes a pipeline from a model folder and a tokenizer folder; throws with the library's message.
-    using Loader =
-        std::function<std::shared_ptr<WhisperPipeline>(const QString& modelFolder, const QString& tokenizerFolder)>;
+    using Loader = std::function<std::shared_ptr<WhisperPipeline>(const QString& modelFolder,
+                                                                  const QString& tokenizerFolder)>;
     using Progress = std::function<void(double fraction)>;
 
     struct SampleResult {

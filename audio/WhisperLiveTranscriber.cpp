@@ -20,7 +20,8 @@ WhisperLiveTranscriber::~WhisperLiveTranscriber() = default;
 
 QCoro::Task<> WhisperLiveTranscriber::start(AudioFormat format, PartialHandler) {
     auto converter = std::make_shared<BufferConverter>(format, engineFormat);
-    if (format.sampleRate <= 0 || format.channelCount <= 0 || (format != engineFormat && !converter->converts()))
+    if (format.sampleRate <= 0 || format.channelCount <= 0 ||
+        (format != engineFormat && !converter->converts()))
         throw SpeechError::unavailable();
     {
         // Published under the lock: append() runs on the capture thread.

@@ -18,8 +18,8 @@ public:
         return m_transcriber->transcribe(samples, options);
     }
 
-    std::vector<whisper::TranscriptionResult> transcribeFile(const QString& path,
-                                                             const whisper::DecodingOptions& options) override {
+    std::vector<whisper::TranscriptionResult>
+    transcribeFile(const QString& path, const whisper::DecodingOptions& options) override {
         AudioFileReader reader(path);
         const AudioFormat mono16k{double(whisper::sampleRate), 1};
         BufferConverter converter(reader.format(), mono16k);
@@ -40,7 +40,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<WhisperPipeline> WhisperPipeline::load(const QString& modelFolder, const QString& tokenizerFolder) {
+std::shared_ptr<WhisperPipeline> WhisperPipeline::load(const QString& modelFolder,
+                                                       const QString& tokenizerFolder) {
     return std::make_shared<LibraryPipeline>(
         whisper::Transcriber::load(modelFolder.toStdString(), tokenizerFolder.toStdString()));
 }

@@ -21,8 +21,8 @@ public:
     virtual std::vector<whisper::TranscriptionResult> transcribe(std::span<const float> samples,
                                                                  const whisper::DecodingOptions& options) = 0;
     /// Any audio or video file that the audio reader opens. Throws AudioError when it cannot be read.
-    virtual std::vector<whisper::TranscriptionResult> transcribeFile(const QString& path,
-                                                                     const whisper::DecodingOptions& options) = 0;
+    virtual std::vector<whisper::TranscriptionResult>
+    transcribeFile(const QString& path, const whisper::DecodingOptions& options) = 0;
     /// From 0 to 1: how much of the audio of the latest transcription has been decoded.
     virtual double progress() const = 0;
 

@@ -52,11 +52,11 @@ void suppressRange(std::vector<float>& logits, int begin, int end) {
 
 const std::vector<std::string>& whisperLanguageCodes() {
     static const std::vector<std::string> codes = {
-        "en", "zh", "de", "es", "ru", "ko", "fr", "ja", "pt", "tr", "pl", "ca", "nl", "ar", "sv", "it", "id",
-        "hi", "fi", "vi", "he", "uk", "el", "ms", "cs", "ro", "da", "hu", "ta", "no", "th", "ur", "hr", "bg",
-        "lt", "la", "mi", "ml", "cy", "sk", "te", "fa", "lv", "bn", "sr", "az", "sl", "kn", "et", "mk", "br",
-        "eu", "is", "hy", "ne", "mn", "bs", "kk", "sq", "sw", "gl", "mr", "pa", "si", "km", "sn", "yo", "so",
-        "af", "oc", "ka", "be", "tg", "sd", "gu", "am", "yi", "lo", "uz", "fo", "ht", "ps", "tk", "nn", "mt",
+        "en", "zh", "de", "es", "ru", "ko", "fr", "ja", "pt",  "tr", "pl", "ca", "nl", "ar", "sv", "it", "id",
+        "hi", "fi", "vi", "he", "uk", "el", "ms", "cs", "ro",  "da", "hu", "ta", "no", "th", "ur", "hr", "bg",
+        "lt", "la", "mi", "ml", "cy", "sk", "te", "fa", "lv",  "bn", "sr", "az", "sl", "kn", "et", "mk", "br",
+        "eu", "is", "hy", "ne", "mn", "bs", "kk", "sq", "sw",  "gl", "mr", "pa", "si", "km", "sn", "yo", "so",
+        "af", "oc", "ka", "be", "tg", "sd", "gu", "am", "yi",  "lo", "uz", "fo", "ht", "ps", "tk", "nn", "mt",
         "sa", "lb", "my", "bo", "tl", "mg", "as", "tt", "haw", "ln", "ha", "ba", "jw", "su", "yue"};
     return codes;
 }
@@ -77,7 +77,8 @@ SpecialTokens SpecialTokens::from(const Tokenizer& tokenizer, const GenerationCo
     s.timestampEnd = s.timestampBegin + 1;
     char name[32];
     for (;;) {
-        std::snprintf(name, sizeof name, "<|%.2f|>", (s.timestampEnd - s.timestampBegin) * secondsPerTimestamp);
+        std::snprintf(name, sizeof name, "<|%.2f|>",
+                      (s.timestampEnd - s.timestampBegin) * secondsPerTimestamp);
         if (tokenizer.tokenId(name) != s.timestampEnd)
             break;
         ++s.timestampEnd;
@@ -167,8 +168,8 @@ void WindowDecoder::applyFilters(std::vector<float>& logits, const std::vector<i
     if (n == 0) {
         suppressRange(logits, 0, specials_.timestampBegin);
         if (options_.maxInitialTimestamp) {
-            const int last =
-                specials_.timestampBegin + int(std::lround(*options_.maxInitialTimestamp / secondsPerTimestamp));
+            const int last = specials_.timestampBegin +
+                             int(std::lround(*options_.maxInitialTimestamp / secondsPerTimestamp));
             suppressRange(logits, last + 1, specials_.timestampEnd);
         }
     }
@@ -245,8 +246,8 @@ WindowResult WindowDecoder::decode(LogitSource& source, const std::optional<std:
         if (language) {
             auto found = specials_.languages.find(*language);
             if (found == specials_.languages.end())
-                throw Error(Error::Kind::invalidArgument, "the model does not know the language \"" +
-                                                              *language + "\"");
+                throw Error(Error::Kind::invalidArgument,
+                            "the model does not know the language \"" + *language + "\"");
             languageToken = found->second;
             result.language = *language;
         } else {

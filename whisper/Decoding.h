@@ -83,9 +83,9 @@ struct SpecialTokens {
     int startOfPrev = -1;
     int noSpeech = -1;
     int noTimestamps = -1;
-    int timestampBegin = -1; // <|0.00|>
-    int timestampEnd = -1;   // one past the last timestamp token
-    int blank = -1;          // " "
+    int timestampBegin = -1;              // <|0.00|>
+    int timestampEnd = -1;                // one past the last timestamp token
+    int blank = -1;                       // " "
     std::map<std::string, int> languages; // "en" -> id of <|en|>
     std::vector<int> suppress;            // the checkpoint's list
 

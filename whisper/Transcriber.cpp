@@ -61,8 +61,8 @@ std::vector<TranscriptionResult> Transcriber::transcribe(std::span<const float> 
     std::vector<TranscriptionResult> results;
     const double total = double(std::max<std::size_t>(samples.size(), 1));
     for (const Chunk& chunk : chunks) {
-        auto result = transcribeChunk(samples.subspan(chunk.begin, chunk.end - chunk.begin), double(chunk.begin),
-                                      total, decoder, options);
+        auto result = transcribeChunk(samples.subspan(chunk.begin, chunk.end - chunk.begin),
+                                      double(chunk.begin), total, decoder, options);
         if (!result.windows.empty())
             results.push_back(std::move(result));
     }
@@ -70,8 +70,9 @@ std::vector<TranscriptionResult> Transcriber::transcribe(std::span<const float> 
     return results;
 }
 
-TranscriptionResult Transcriber::transcribeChunk(std::span<const float> chunk, double chunkStart, double total,
-                                                 WindowDecoder& decoder, const DecodingOptions& options) const {
+TranscriptionResult Transcriber::transcribeChunk(std::span<const float> chunk, double chunkStart,
+                                                 double total, WindowDecoder& decoder,
+                                                 const DecodingOptions& options) const {
     TranscriptionResult result;
     std::optional<std::string> language = options.language;
     const auto clip = std::size_t(std::max(0.0f, options.windowClipTime) * sampleRate);

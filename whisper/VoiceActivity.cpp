@@ -14,7 +14,8 @@ std::vector<Chunk> voiceChunks(std::span<const float> samples, std::size_t maxSa
     const std::size_t frames = (samples.size() + frameSamples - 1) / frameSamples;
     std::vector<float> level(frames);
     for (std::size_t f = 0; f < frames; ++f) {
-        const auto frame = samples.subspan(f * frameSamples, std::min(frameSamples, samples.size() - f * frameSamples));
+        const auto frame =
+            samples.subspan(f * frameSamples, std::min(frameSamples, samples.size() - f * frameSamples));
         double sum = 0;
         for (float v : frame)
             sum += double(v) * v;

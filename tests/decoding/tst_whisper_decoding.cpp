@@ -154,8 +154,10 @@ private slots:
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("languageToken");
-        QTest::newRow("given: passed unchanged, no detection") << "de" << "de" << special("<|de|>");
-        QTest::newRow("none: the likeliest language token") << "" << "fr" << special("<|fr|>");
+        QTest::newRow("given: passed unchanged, no detection") << "de"
+                                                               << "de" << special("<|de|>");
+        QTest::newRow("none: the likeliest language token") << ""
+                                                            << "fr" << special("<|fr|>");
     }
     void language() {
         QFETCH(QString, given);
@@ -179,9 +181,7 @@ private slots:
         QCOMPARE(source.fed().at(1), languageToken);
     }
 
-    void unknownLanguageFails() {
-        QVERIFY_THROWS_EXCEPTION(Error, run(says({}), samplesOptions(), "xx"));
-    }
+    void unknownLanguageFails() { QVERIFY_THROWS_EXCEPTION(Error, run(says({}), samplesOptions(), "xx")); }
 
     void noSpeechProbability() {
         auto script = [](int attempt, const Tokens&) {
@@ -206,9 +206,11 @@ private slots:
         QTest::newRow("confident text: no fallback") << "sure" << 0 << "" << 0 << 0.0f;
         QTest::newRow("mean log-probability below -1") << "sure" << 1 << "logprob" << 1 << 0.2f;
         QTest::newRow("compression ratio above 2.4") << "sure" << 2 << "repeats" << 2 << 0.4f;
-        QTest::newRow("first token below -1.5: every temperature is tried") << "unsure" << 0 << "" << 5 << 1.0f;
+        QTest::newRow("first token below -1.5: every temperature is tried")
+            << "unsure" << 0 << "" << 5 << 1.0f;
         QTest::newRow("first token at -1.1 is likely enough") << "fair" << 0 << "" << 0 << 0.0f;
-        QTest::newRow("never good enough: five fallbacks, the last kept") << "sure" << 99 << "logprob" << 5 << 1.0f;
+        QTest::newRow("never good enough: five fallbacks, the last kept")
+            << "sure" << 99 << "logprob" << 5 << 1.0f;
     }
     void fallback() {
         QFETCH(QString, first);
@@ -428,9 +430,10 @@ private slots:
         };
         const auto result = run(script, options);
         QVERIFY(result.tokens.size() >= before.size());
-        QCOMPARE(Tokens(result.tokens.begin(), result.tokens.begin() + std::ptrdiff_t(before.size())), before);
-        const int next = result.tokens.size() > before.size() ? result.tokens[before.size()]
-                                                              : tiny().specials.endOfText;
+        QCOMPARE(Tokens(result.tokens.begin(), result.tokens.begin() + std::ptrdiff_t(before.size())),
+                 before);
+        const int next =
+            result.tokens.size() > before.size() ? result.tokens[before.size()] : tiny().specials.endOfText;
         QCOMPARE(next, expected);
     }
 
@@ -460,8 +463,8 @@ private slots:
             << Tokens{ts(0), a, ts(0.2), ts(0.2), b, ts(0.4), ts(0.4)}
             << QStringList{"10.00-10.20:a", "10.20-10.40:b"} << 0.4f;
         QTest::newRow("single timestamp ending: whole window")
-            << Tokens{ts(0), a, ts(0.2), ts(0.3), b, ts(0.4)}
-            << QStringList{"10.00-10.20:a", "10.30-10.40:b"} << 5.0f;
+            << Tokens{ts(0), a, ts(0.2), ts(0.3), b, ts(0.4)} << QStringList{"10.00-10.20:a", "10.30-10.40:b"}
+            << 5.0f;
         QTest::newRow("open last segment: decode again from its start")
             << Tokens{ts(0), a, ts(0.2), ts(0.3), b} << QStringList{"10.00-10.20:a"} << 0.2f;
         QTest::newRow("no timestamp pair: one segment up to the last timestamp")
