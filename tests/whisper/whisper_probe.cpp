@@ -126,7 +126,8 @@ std::string quoted(const std::string& text) {
 }
 
 std::string transcribe(const std::string& modelFolder, const std::string& tokenizerFolder,
-                       const std::vector<float>& samples, const whisper::DecodingOptions& options, int threads) {
+                       const std::vector<float>& samples, const whisper::DecodingOptions& options,
+                       int threads) {
     whisper::Options load;
     load.threads = threads;
     const auto pipe = whisper::Transcriber::load(modelFolder, tokenizerFolder, load);
@@ -145,10 +146,11 @@ std::string transcribe(const std::string& modelFolder, const std::string& tokeni
 }
 
 int usage() {
-    std::cerr << "usage: whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] "
-                 "[--threads N]\n"
-                 "       whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE --transcribe [--language CODE] "
-                 "[--timestamps]\n";
+    std::cerr
+        << "usage: whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] "
+           "[--threads N]\n"
+           "       whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE --transcribe [--language CODE] "
+           "[--timestamps]\n";
     return 2;
 }
 
@@ -184,7 +186,8 @@ int main(int argc, char** argv) {
         return usage();
     try {
         if (transcribing) {
-            std::cout << transcribe(positional[0], positional[1], readWav(positional[2]), decoding, threads) << "\n";
+            std::cout << transcribe(positional[0], positional[1], readWav(positional[2]), decoding, threads)
+                      << "\n";
             return 0;
         }
         const auto tokens = tokenText.empty() ? std::vector<int>{} : parseTokens(tokenText);
