@@ -40,10 +40,12 @@ private:
 
 } // namespace
 
-std::shared_ptr<WhisperPipeline> WhisperPipeline::load(const QString& modelFolder,
-                                                       const QString& tokenizerFolder) {
-    return std::make_shared<LibraryPipeline>(
-        whisper::Transcriber::load(modelFolder.toStdString(), tokenizerFolder.toStdString()));
+std::shared_ptr<WhisperPipeline> WhisperPipeline::load(const QString& modelFolder, const QString& tokenizerFolder) {
+    return over(whisper::Transcriber::load(modelFolder.toStdString(), tokenizerFolder.toStdString()));
+}
+
+std::shared_ptr<WhisperPipeline> WhisperPipeline::over(std::shared_ptr<whisper::Transcriber> transcriber) {
+    return std::make_shared<LibraryPipeline>(std::move(transcriber));
 }
 
 } // namespace talvo

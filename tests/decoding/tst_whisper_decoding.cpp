@@ -242,6 +242,8 @@ private slots:
         QCOMPARE(result.temperature, temperature);
         if (fallbacks < 5)
             QCOMPARE(result.tokens, good);
+        if (fallbacks == 0) // the four prompt tokens and every sampled one
+            QCOMPARE(result.decoderSteps, 4 + int(good.size()));
         if (first == "unsure")
             QVERIFY(result.firstTokenLogProb < -1.5f && result.averageLogProb > -1.0f);
         if (first == "fair")
