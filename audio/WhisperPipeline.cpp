@@ -40,7 +40,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<WhisperPipeline> WhisperPipeline::load(const QString& modelFolder, const QString& tokenizerFolder) {
+std::shared_ptr<WhisperPipeline> WhisperPipeline::load(const QString& modelFolder,
+                                                       const QString& tokenizerFolder) {
     return over(whisper::Transcriber::load(modelFolder.toStdString(), tokenizerFolder.toStdString()));
 }
 
