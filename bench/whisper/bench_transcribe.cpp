@@ -237,7 +237,7 @@ BENCHMARK(BM_TranscribeSamples)
     ->Arg(5)
     ->Arg(10)
     ->UseManualTime()
-    ->Iterations(2)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranscribeFile120)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
