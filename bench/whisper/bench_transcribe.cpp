@@ -176,8 +176,11 @@ struct Setup {
                 ++work.windows;
                 work.steps += window.decoderSteps;
                 work.torchSeconds += torch->ask(QStringLiteral("encode %1 %2").arg(melFile, torchOut));
-                work.torchSeconds +=
-                    torch->ask(QStringLiteral("decode %1 %2 50258").arg(audioFile).arg(window.decoderSteps));
+                // One reference session holds at most 448 positions: the steps of all attempts are
+                // decoded in sessions of that size at most.
+                for (int left = window.decoderSteps; left > 0; left -= 448)
+                    work.torchSeconds += torch->ask(
+                        QStringLiteral("decode %1 %2 50258").arg(audioFile).arg(std::min(left, 448)));
             }
         }
         return work;
