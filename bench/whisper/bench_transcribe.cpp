@@ -5,7 +5,8 @@
 // through WhisperEngine. Random weights decode arbitrary tokens, so the work differs from a real model's:
 // the counters say how many windows and decoder steps (fallbacks included) the run took, and the PyTorch
 // reference (torch_reference.py, same thread count) is timed on exactly that many encoder windows and
-// cached decoder steps in the same iteration. Real time is ours; torch_s, ratio and rtf are counters.
+// cached decoder steps in the same iteration (its step time measured on 32 steps and scaled to the step
+// count). Real time is ours; torch_s, ratio and rtf are counters.
 // TALVO_BENCH_THREADS sets the thread count (default 4).
 #include "audio/WhisperEngine.h"
 #include "whisper/Whisper.h"
@@ -176,11 +177,10 @@ struct Setup {
                 ++work.windows;
                 work.steps += window.decoderSteps;
                 work.torchSeconds += torch->ask(QStringLiteral("encode %1 %2").arg(melFile, torchOut));
-                // One reference session holds at most 448 positions: the steps of all attempts are
-                // decoded in sessions of that size at most.
-                for (int left = window.decoderSteps; left > 0; left -= 448)
-                    work.torchSeconds += torch->ask(
-                        QStringLiteral("decode %1 %2 50258").arg(audioFile).arg(std::min(left, 448)));
+                // The reference's Python steps are slow: time 32 cached steps of one session and scale that
+                // to the window's steps.
+                work.torchSeconds += torch->ask(QStringLiteral("decode %1 32 50258").arg(audioFile)) *
+                                     double(window.decoderSteps) / 32.0;
             }
         }
         return work;
