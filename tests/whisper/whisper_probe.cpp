@@ -1,9 +1,15 @@
 // whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] [--threads N]
+// whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE --transcribe [--language CODE] [--timestamps]
 //
 // Looks inside the Whisper library: prints one JSON object with the log-mel's shape and the sum of its
 // values, the encoder output's shape and first 8 values of the first 30 s window, and with --tokens the 10
 // largest logits after that token prefix. AUDIO_FILE is a 16 kHz WAV file (16-bit PCM or 32-bit float;
 // channels are averaged).
+//
+// With --transcribe it decodes the audio as the application does (the default decoding options, timestamps
+// only with --timestamps, the language detected unless given) and prints the sampled tokens, the segments
+// and the detected language of the first chunk.
+#include "whisper/Transcriber.h"
 #include "whisper/Whisper.h"
 
 #include <algorithm>
@@ -102,9 +108,49 @@ std::string number(double v) {
     return buffer;
 }
 
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string transcribe(const std::string& modelFolder, const std::string& tokenizerFolder,
+                       const std::vector<float>& samples, const whisper::DecodingOptions& options,
+                       int threads) {
+    whisper::Options load;
+    load.threads = threads;
+    const auto pipe = whisper::Transcriber::load(modelFolder, tokenizerFolder, load);
+    const auto results = pipe->transcribe(samples, options);
+    std::string tokens, segments;
+    for (const auto& result : results) {
+        for (const auto& window : result.windows)
+            for (int token : window.tokens)
+                tokens += (tokens.empty() ? "" : ",") + std::to_string(token);
+        for (const auto& segment : result.segments)
+            segments += std::string(segments.empty() ? "" : ",") + "{\"start\":" + number(segment.start) +
+                        ",\"end\":" + number(segment.end) + ",\"text\":" + quoted(segment.text) + "}";
+    }
+    const std::string language = results.empty() ? "null" : quoted(results.front().language);
+    return "{\"tokens\":[" + tokens + "],\"segments\":[" + segments + "],\"language\":" + language + "}";
+}
+
 int usage() {
-    std::cerr << "usage: whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] "
-                 "[--threads N]\n";
+    std::cerr
+        << "usage: whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] "
+           "[--threads N]\n"
+           "       whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE --transcribe [--language CODE] "
+           "[--timestamps]\n";
     return 2;
 }
 
@@ -114,9 +160,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::string tokenText;
     int threads = 0;
+    bool transcribing = false;
+    whisper::DecodingOptions decoding;
+    decoding.withoutTimestamps = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--tokens" || arg == "--threads") && i + 1 < argc) {
+        if (arg == "--transcribe") {
+            transcribing = true;
+        } else if (arg == "--timestamps") {
+            decoding.withoutTimestamps = false;
+        } else if (arg == "--language" && i + 1 < argc) {
+            decoding.language = argv[++i];
+        } else if ((arg == "--tokens" || arg == "--threads") && i + 1 < argc) {
             if (arg == "--tokens")
                 tokenText = argv[++i];
             else
@@ -127,9 +182,14 @@ int main(int argc, char** argv) {
             positional.push_back(arg);
         }
     }
-    if (positional.size() != 3)
+    if (positional.size() != 3 || (!transcribing && (decoding.language || !decoding.withoutTimestamps)))
         return usage();
     try {
+        if (transcribing) {
+            std::cout << transcribe(positional[0], positional[1], readWav(positional[2]), decoding, threads)
+                      << "\n";
+            return 0;
+        }
         const auto tokens = tokenText.empty() ? std::vector<int>{} : parseTokens(tokenText);
         const auto model = whisper::Model::load(positional[0], {threads});
         const auto tokenizer = whisper::Tokenizer::load(positional[1]);
