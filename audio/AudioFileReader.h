@@ -1,0 +1,39 @@
+#pragma once
+
+// Reads the audio of any file FFmpeg can open (audio or video) as 32-bit float blocks in the file's own
+// sample rate and channel count. One reader per file and thread.
+
+#include "audio/AudioBlock.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace talvo {
+
+class AudioFileReader {
+public:
+    /// Opens the file's best audio stream. Throws AudioError::unreadable with the file's name when the
+    /// file is missing, is not a media file, has no audio stream or no decoder for it.
+    explicit AudioFileReader(const QString& path);
+    ~AudioFileReader();
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    AudioFormat format() const;
+    /// Whether the file also holds a picture track that moves (a cover picture does not count).
+    bool hasVideo() const;
+    /// The length the container declares, in seconds; 0 when it declares none.
+    double declaredDuration() const;
+
+    /// The next up to `maxFrames` frames; none at the end of the audio. Throws AudioError::unreadable
+    /// when the data turns out to be corrupt before any audio was decoded; later damage ends the audio.
+    std::optional<AudioBlock> read(std::size_t maxFrames);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace talvo

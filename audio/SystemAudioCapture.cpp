@@ -1,0 +1,113 @@
+#include "SystemAudioCapture.h"
+
+#include "audio/AudioError.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <exception>
+
+namespace talvo {
+
+namespace {
+
+std::atomic<int> g_running{0};
+
+} // namespace
+
+SystemAudioCapture::SystemAudioCapture(std::shared_ptr<SoundServer> server) : m_server(std::move(server)) {}
+
+SystemAudioCapture::~SystemAudioCapture() {
+    stopBlocking();
+}
+
+bool SystemAudioCapture::isAnyRunning() {
+    return g_running.load() > 0;
+}
+
+namespace {
+
+QCoro::Task<> awaitStart(QFuture<void> work, std::shared_ptr<std::exception_ptr> failure) {
+    co_await work;
+    if (*failure)
+        std::rethrow_exception(*failure);
+}
+
+} // namespace
+
+// Not a coroutine itself, so the worker's lambda copies `filePath` outside any coroutine frame (GCC 12
+// mishandles by-value lambda captures of coroutine parameters).
+QCoro::Task<> SystemAudioCapture::start(QString filePath) {
+    auto failure = std::make_shared<std::exception_ptr>();
+    QFuture<void> work = QtConcurrent::run([this, filePath, failure] {
+        try {
+            startBlocking(filePath);
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    });
+    return awaitStart(std::move(work), std::move(failure));
+}
+
+QCoro::Task<> SystemAudioCapture::stop() {
+    if (!m_stream && !m_file)
+        co_return;
+    co_await QtConcurrent::run([this] { stopBlocking(); });
+}
+
+void SystemAudioCapture::startBlocking(const QString& filePath) {
+    if (m_stream)
+        return;
+    m_path = filePath;
+    m_fileClosed = false;
+    if (!m_server->hasDefaultSinkMonitor())
+        throw AudioError::noDisplay();
+    m_block = AudioBlock({kSampleRate, kChannelCount}, kBlockFrames);
+    SoundServer::Callbacks callbacks;
+    callbacks.onFrames = [this](const float* samples, int frames) { handle(samples, frames); };
+    callbacks.onFailure = [this] { streamFailed(); };
+    m_stream = m_server->capture(SoundServer::Device::defaultSinkMonitor, {kSampleRate, kChannelCount},
+                                 kBlockFrames, std::move(callbacks));
+    ++g_running;
+}
+
+void SystemAudioCapture::stopBlocking() {
+    if (m_stream) {
+        m_stream.reset(); // joins the capture thread
+        --g_running;
+    }
+    if (m_file) {
+        m_file->finish();
+        m_file.reset();
+    }
+}
+
+void SystemAudioCapture::handle(const float* interleaved, int frames) {
+    if (m_path.isEmpty() || m_fileClosed)
+        return;
+    AudioBlock& block = m_block;
+    const int channels = block.channelCount();
+    block.resize(std::size_t(frames));
+    for (int c = 0; c < channels; ++c) {
+        float* out = block.channels[std::size_t(c)].data();
+        for (int i = 0; i < frames; ++i)
+            out[i] = interleaved[std::size_t(i) * std::size_t(channels) + std::size_t(c)];
+    }
+    if (!m_file) {
+        try {
+            m_file = std::make_unique<AacFileWriter>(m_path, block.sampleRate, block.channelCount());
+        } catch (const AudioFileError&) {
+            return; // this block is lost; the next one tries again
+        }
+    }
+    m_file->write(block); // a failed write is left out
+}
+
+void SystemAudioCapture::streamFailed() {
+    m_fileClosed = true;
+    if (m_file)
+        m_file->finish();
+}
+
+} // namespace talvo

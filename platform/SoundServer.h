@@ -1,0 +1,73 @@
+#pragma once
+
+// The port to the desktop's sound server: what the default input and output are, and capture streams
+// from the default input or from what the default output plays. Linux implements it over libpulse
+// (platform/linux/PulseSoundServer); tests may fake it.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace talvo {
+
+/// The sound server refused or could not be reached; what() says why in the server's words.
+class SoundServerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SoundStreamFormat {
+    double sampleRate = 0;
+    int channelCount = 0;
+
+    bool operator==(const SoundStreamFormat&) const = default;
+};
+
+/// A running capture. Destroying it stops the stream; once the destructor returns no callback runs any
+/// more. Never destroy it from inside one of its own callbacks.
+class SoundCaptureStream {
+public:
+    virtual ~SoundCaptureStream() = default;
+};
+
+class SoundServer {
+public:
+    enum class Device {
+        defaultSource,      ///< the default input (the microphone)
+        defaultSinkMonitor, ///< what the default output plays (system audio)
+    };
+
+    struct Callbacks {
+        /// One block of exactly the requested frame count, interleaved 32-bit float, on the stream's own
+        /// capture thread. Must return quickly; the server buffers meanwhile.
+        std::function<void(const float* interleaved, int frames)> onFrames;
+        /// The stream ended without being asked to (the server went away, the device was removed). Called
+        /// at most once, on the capture thread; no frames follow.
+        std::function<void()> onFailure;
+    };
+
+    virtual ~SoundServer() = default;
+
+    /// The default input's own format; none when the server cannot be reached or has no input but the
+    /// monitor of an output (a monitor is not a microphone).
+    virtual std::optional<SoundStreamFormat> defaultSourceFormat() = 0;
+
+    /// Whether the server has an output whose sound can be captured.
+    virtual bool hasDefaultSinkMonitor() = 0;
+
+    /// Whether any program (this one included) is recording from the default input right now.
+    virtual bool isDefaultSourceRunning() = 0;
+
+    /// Starts capturing `device` in `format`, delivering blocks of `framesPerBlock` frames. Throws
+    /// SoundServerError when the server or the device is missing or refuses the stream.
+    virtual std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format,
+                                                        int framesPerBlock, Callbacks callbacks) = 0;
+};
+
+/// The desktop's own sound server, shared by everything in the process.
+std::shared_ptr<SoundServer> systemSoundServer();
+
+} // namespace talvo
