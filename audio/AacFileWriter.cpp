@@ -102,7 +102,8 @@ struct AacFileWriter::State {
 };
 
 AacFileWriter::AacFileWriter(const QString& path, double sampleRate, int channelCount)
-    : m_state(std::make_unique<State>()), m_settings(aacFileSettings(channelCount, sampleRate)), m_path(path) {
+    : m_state(std::make_unique<State>()), m_settings(aacFileSettings(channelCount, sampleRate)),
+      m_path(path) {
     ffmpeg::quietLogging();
     auto fail = [&](const QString& why) {
         const bool created = m_state->format && m_state->format->pb;

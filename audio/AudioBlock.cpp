@@ -11,4 +11,14 @@ void AudioBlock::resize(std::size_t frames) {
         channel.resize(frames);
 }
 
+void AudioBlock::assignInterleaved(const float* interleaved, std::size_t frames) {
+    resize(frames);
+    const std::size_t n = channels.size();
+    for (std::size_t c = 0; c < n; ++c) {
+        float* out = channels[c].data();
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i] = interleaved[i * n + c];
+    }
+}
+
 } // namespace talvo

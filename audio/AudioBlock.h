@@ -17,7 +17,8 @@ struct AudioFormat {
 
 struct AudioBlock {
     double sampleRate = 0;
-    std::vector<std::vector<float>> channels; ///< planar: channels[c][frame]; every channel has the same length
+    std::vector<std::vector<float>>
+        channels; ///< planar: channels[c][frame]; every channel has the same length
 
     AudioBlock() = default;
     AudioBlock(AudioFormat format, std::size_t frames);
@@ -28,6 +29,10 @@ struct AudioBlock {
 
     /// Gives every channel `frames` frames; keeps the vectors' memory, so a reused block does not allocate.
     void resize(std::size_t frames);
+
+    /// Fills the block from `frames` interleaved frames of its own channel count (without allocating once
+    /// the block has held that many frames).
+    void assignInterleaved(const float* interleaved, std::size_t frames);
 
     bool operator==(const AudioBlock&) const = default;
 };

@@ -7,7 +7,8 @@ QString AudioError::message() const {
     case Case::unreadable:
         return QStringLiteral("Couldn't read the audio in \u201C") + m_fileName + QStringLiteral("\u201D.");
     case Case::noMicrophone:
-        return QStringLiteral("No microphone is available. Connect one or pick an input in the sound settings.");
+        return QStringLiteral(
+            "No microphone is available. Connect one or pick an input in the sound settings.");
     case Case::noDisplay:
         return QStringLiteral("Couldn't find a display to capture system audio from.");
     }

@@ -59,8 +59,8 @@ struct AudioFileReader::State {
         std::vector<uint8_t*> out(pending.channels.size());
         for (std::size_t c = 0; c < out.size(); ++c)
             out[c] = reinterpret_cast<uint8_t*>(pending.channels[c].data() + start);
-        const int got = swr_convert(swr, out.data(), capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                    frame->nb_samples);
+        const int got = swr_convert(swr, out.data(), capacity,
+                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (got < 0) {
             pending.resize(start);
             return false;
@@ -130,7 +130,8 @@ AudioFileReader::AudioFileReader(const QString& path) : m_state(std::make_unique
         throw AudioError::unreadable(name);
     for (unsigned i = 0; i < s.format->nb_streams; ++i) {
         const AVStream* st = s.format->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
             s.video = true;
     }
     s.codec = avcodec_alloc_context3(decoder);
@@ -187,7 +188,8 @@ std::optional<AudioBlock> AudioFileReader::read(std::size_t maxFrames) {
         return std::nullopt;
     AudioBlock block(s.outFormat, n);
     for (std::size_t c = 0; c < block.channels.size(); ++c)
-        std::memcpy(block.channels[c].data(), s.pending.channels[c].data() + s.pendingOffset, n * sizeof(float));
+        std::memcpy(block.channels[c].data(), s.pending.channels[c].data() + s.pendingOffset,
+                    n * sizeof(float));
     s.pendingOffset += n;
     return block;
 }

@@ -69,9 +69,9 @@ ReadableAudio makeReadableAudio(const QString& path) {
     if (!reader.hasVideo())
         return ReadableAudio::original(path);
 
-    const QString target = QDir(QDir::tempPath())
-                               .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                         QStringLiteral(".m4a"));
+    const QString target =
+        QDir(QDir::tempPath())
+            .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a"));
     ReadableAudio copy = ReadableAudio::temporaryCopy(target); // removes the file on every failure below
     try {
         if (!exportAudio(reader, target))

@@ -32,7 +32,7 @@ void MicCapture::start(const QString& filePath) {
     const SoundStreamFormat format = captureFormat(*input);
 
     if (!filePath.isEmpty()) {
-        auto file = std::make_unique<AacFileWriter>(filePath, format.sampleRate, format.channelCount);
+        auto file = std::make_unique<RecordingFile>(filePath, format.sampleRate, format.channelCount);
         std::lock_guard lock(m_fileLock);
         m_file = std::move(file);
     }
@@ -67,12 +67,7 @@ void MicCapture::stop() {
 void MicCapture::handle(const float* interleaved, int frames) {
     AudioBlock& block = m_block;
     const int channels = block.channelCount();
-    block.resize(std::size_t(frames));
-    for (int c = 0; c < channels; ++c) {
-        float* out = block.channels[std::size_t(c)].data();
-        for (int i = 0; i < frames; ++i)
-            out[i] = interleaved[std::size_t(i) * std::size_t(channels) + std::size_t(c)];
-    }
+    block.assignInterleaved(interleaved, std::size_t(frames));
     {
         std::lock_guard lock(m_fileLock);
         if (m_file) {

@@ -87,16 +87,10 @@ void SystemAudioCapture::handle(const float* interleaved, int frames) {
     if (m_path.isEmpty() || m_fileClosed)
         return;
     AudioBlock& block = m_block;
-    const int channels = block.channelCount();
-    block.resize(std::size_t(frames));
-    for (int c = 0; c < channels; ++c) {
-        float* out = block.channels[std::size_t(c)].data();
-        for (int i = 0; i < frames; ++i)
-            out[i] = interleaved[std::size_t(i) * std::size_t(channels) + std::size_t(c)];
-    }
+    block.assignInterleaved(interleaved, std::size_t(frames));
     if (!m_file) {
         try {
-            m_file = std::make_unique<AacFileWriter>(m_path, block.sampleRate, block.channelCount());
+            m_file = std::make_unique<RecordingFile>(m_path, block.sampleRate, block.channelCount());
         } catch (const AudioFileError&) {
             return; // this block is lost; the next one tries again
         }

@@ -9,13 +9,13 @@
 //
 // Threads: start() and stop() are awaited on the main thread; the blocking talk with the sound server
 // runs on a worker thread meanwhile. Blocks arrive on the stream's capture thread, the only thread that
-// creates and writes the file while the stream runs. stop() ends the stream first (joining that thread)
-// and only then finishes the file, so no lock is needed. When the stream fails on its own, the capture
-// thread finishes the file at once, so the audio written so far stays a valid file; the owner's later
-// stop() completes the shutdown.
+// creates the file and hands it blocks while the stream runs (the file's own thread encodes them). stop()
+// ends the stream first (joining that thread) and only then finishes the file, so no lock is needed. When the
+// stream fails on its own, the capture thread finishes the file at once, so the audio written so far stays a
+// valid file; the owner's later stop() completes the shutdown.
 
-#include "audio/AacFileWriter.h"
 #include "audio/AudioBlock.h"
+#include "audio/RecordingFile.h"
 #include "platform/SoundServer.h"
 
 #include <QCoroTask>
@@ -38,7 +38,7 @@ public:
 
     /// Starts capturing into `filePath`; returns once the stream runs. Throws AudioError::noDisplay when
     /// the sound server has no output to capture, SoundServerError when it cannot be reached or refuses.
-    /// A failed start leaves no stream and no file.
+    /// A failed start leaves no stream and no file. Keep the capture alive until start() has returned.
     QCoro::Task<> start(QString filePath);
 
     /// Returns once the stream has stopped and the file is finished. Never fails; a second call returns
@@ -58,8 +58,8 @@ private:
 
     std::shared_ptr<SoundServer> m_server;
     std::unique_ptr<SoundCaptureStream> m_stream;
-    QString m_path;                       // written before the stream exists, only read afterwards
-    std::unique_ptr<AacFileWriter> m_file; // capture thread only while the stream runs
+    QString m_path;                        // written before the stream exists, only read afterwards
+    std::unique_ptr<RecordingFile> m_file; // capture thread only while the stream runs
     bool m_fileClosed = false;             // the stream failed: no file is created any more
     AudioBlock m_block;
 };

@@ -42,9 +42,10 @@ public:
         if (!m_context || pa_context_connect(m_context, orNull(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return;
         m_ready = runUntil([this] {
-            const auto state = pa_context_get_state(m_context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        }) && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+                      const auto state = pa_context_get_state(m_context);
+                      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                  }) &&
+                  pa_context_get_state(m_context) == PA_CONTEXT_READY;
     }
     ~QueryConnection() {
         if (m_context) {
@@ -61,8 +62,6 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + kTimeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            if (pa_mainloop_iterate(m_loop, 0, nullptr) < 0)
                 return false;
             if (pa_mainloop_prepare(m_loop, 100'000) < 0 || pa_mainloop_poll(m_loop) < 0 ||
                 pa_mainloop_dispatch(m_loop) < 0)
@@ -123,7 +122,7 @@ std::optional<Defaults> queryDefaults(const QByteArray& server, bool source, boo
         return std::nullopt;
     if (source && !d.sourceName.isEmpty() &&
         !connection.wait(pa_context_get_source_info_by_name(connection.context(), d.sourceName.constData(),
-                                                             onSourceInfo, &d)))
+                                                            onSourceInfo, &d)))
         return std::nullopt;
     if (sink && !d.sinkName.isEmpty() &&
         !connection.wait(
@@ -136,7 +135,7 @@ std::optional<Defaults> queryDefaults(const QByteArray& server, bool source, boo
 class PulseCaptureStream : public SoundCaptureStream {
 public:
     PulseCaptureStream(SoundServer::Callbacks callbacks, int channels, int framesPerBlock)
-        : m_callbacks(std::move(callbacks)), m_channels(channels), m_blockFrames(framesPerBlock),
+        : m_callbacks(std::move(callbacks)), m_blockFrames(framesPerBlock),
           m_block(std::size_t(channels) * std::size_t(framesPerBlock)) {}
 
     ~PulseCaptureStream() override {
@@ -166,7 +165,7 @@ public:
         if (!m_loop)
             throw SoundServerError("out of memory");
         pa_threaded_mainloop_set_name(m_loop, device == SoundServer::Device::defaultSource ? "talvo-mic"
-                                                                                         : "talvo-system");
+                                                                                           : "talvo-system");
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), kClientName);
         if (!m_context)
             throw SoundServerError("out of memory");
@@ -202,8 +201,8 @@ public:
             throw SoundServerError("unsupported sample format");
         pa_channel_map map;
         pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        m_stream = pa_stream_new(m_context, device == SoundServer::Device::defaultSource ? "Microphone"
-                                                                                          : "System audio",
+        m_stream = pa_stream_new(m_context,
+                                 device == SoundServer::Device::defaultSource ? "Microphone" : "System audio",
                                  &spec, &map);
         if (!m_stream)
             throw error();
@@ -239,7 +238,7 @@ private:
     template <typename Done> bool waitFor(Done done) {
         const auto deadline = std::chrono::steady_clock::now() + kTimeout;
         pa_time_event* timer = m_context ? pa_context_rttime_new(m_context, pa_rtclock_now() + 3'100'000,
-                                                                &PulseCaptureStream::onTimer, this)
+                                                                 &PulseCaptureStream::onTimer, this)
                                          : nullptr;
         bool ok = false;
         for (;;) {
@@ -261,9 +260,14 @@ private:
     bool waitForOperation(pa_operation* op) {
         if (!op)
             return false;
+        pa_operation_set_state_callback(op, &PulseCaptureStream::onOperationState, this);
         const bool ok = waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
         pa_operation_unref(op);
         return ok;
+    }
+
+    static void onOperationState(pa_operation*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseCaptureStream*>(self)->m_loop, 0);
     }
 
     static void onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -326,7 +330,6 @@ private:
     }
 
     SoundServer::Callbacks m_callbacks;
-    int m_channels;
     int m_blockFrames;
     std::vector<float> m_block;
     std::size_t m_filled = 0;
@@ -363,7 +366,8 @@ std::unique_ptr<SoundCaptureStream> PulseSoundServer::capture(Device device, Sou
                                                               int framesPerBlock, Callbacks callbacks) {
     if (framesPerBlock <= 0 || format.channelCount <= 0 || format.sampleRate <= 0)
         throw SoundServerError("invalid capture format");
-    auto stream = std::make_unique<PulseCaptureStream>(std::move(callbacks), format.channelCount, framesPerBlock);
+    auto stream =
+        std::make_unique<PulseCaptureStream>(std::move(callbacks), format.channelCount, framesPerBlock);
     stream->open(serverArgument(m_server), device, format);
     return stream;
 }

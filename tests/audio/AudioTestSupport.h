@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <exception>
 #include <numbers>
 #include <optional>
 #include <variant>
@@ -28,8 +29,9 @@ inline AudioBlock tone(AudioFormat format, std::size_t frames, double hz, float 
     AudioBlock block(format, frames);
     for (auto& channel : block.channels)
         for (std::size_t i = 0; i < frames; ++i)
-            channel[i] = amplitude * float(std::sin(2 * std::numbers::pi * hz * double(startFrame + i) /
-                                                    format.sampleRate));
+            channel[i] =
+                amplitude *
+                float(std::sin(2 * std::numbers::pi * hz * double(startFrame + i) / format.sampleRate));
     return block;
 }
 
@@ -57,12 +59,14 @@ inline AudioBlock decodeAll(const QString& path) {
     AudioBlock all(reader.format(), 0);
     while (auto block = reader.read(1 << 16))
         for (std::size_t c = 0; c < all.channels.size(); ++c)
-            all.channels[c].insert(all.channels[c].end(), block->channels[c].begin(), block->channels[c].end());
+            all.channels[c].insert(all.channels[c].end(), block->channels[c].begin(),
+                                   block->channels[c].end());
     return all;
 }
 
 /// Runs a tool and returns its standard output; fails the caller's QVERIFY through `ok`.
-inline QByteArray run(const QString& program, const QStringList& args, bool* ok = nullptr, int msecs = 60000) {
+inline QByteArray run(const QString& program, const QStringList& args, bool* ok = nullptr,
+                      int msecs = 60000) {
     QProcess p;
     p.start(program, args);
     const bool finished = p.waitForFinished(msecs);
@@ -76,16 +80,17 @@ inline QByteArray run(const QString& program, const QStringList& args, bool* ok 
 /// Makes a fixture with the ffmpeg tool from lavfi sources, e.g. {"-f","lavfi","-i","sine=d=1"}.
 inline bool ffmpegMake(const QString& target, const QStringList& args) {
     bool ok = false;
-    run(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-loglevel", "error", "-y"} + args + QStringList{target},
-        &ok);
+    run(QStringLiteral("ffmpeg"),
+        QStringList{"-nostdin", "-loglevel", "error", "-y"} + args + QStringList{target}, &ok);
     return ok;
 }
 
 /// ffprobe's view of a file: {"streams":[...], "format":{...}}.
 inline QJsonObject probe(const QString& path) {
     bool ok = false;
-    const QByteArray json = run(QStringLiteral("ffprobe"),
-                                {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path}, &ok);
+    const QByteArray json =
+        run(QStringLiteral("ffprobe"),
+            {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path}, &ok);
     return ok ? QJsonDocument::fromJson(json).object() : QJsonObject();
 }
 
@@ -104,6 +109,27 @@ inline QCoro::Task<std::variant<ReadableAudio, AudioError>> readableOrError(QStr
 
 inline std::variant<ReadableAudio, AudioError> awaitReadable(const QString& path) {
     return QCoro::waitFor(readableOrError(path));
+}
+
+struct Outcome {
+    std::exception_ptr failure;
+};
+
+inline QCoro::Task<Outcome> outcome(QCoro::Task<> task) {
+    Outcome result;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    co_return result;
+}
+
+/// Awaits a task on this thread; true when it finished, else rethrows its error.
+inline bool finish(QCoro::Task<>&& task) {
+    if (const Outcome result = QCoro::waitFor(outcome(std::move(task))); result.failure)
+        std::rethrow_exception(result.failure);
+    return true;
 }
 
 } // namespace talvo::test

@@ -6,6 +6,7 @@
 #include "audio/AudioError.h"
 #include "audio/AudioFileReader.h"
 #include "audio/AudioFiles.h"
+#include "audio/RecordingFile.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -45,14 +46,17 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
         QTest::newRow("unreadable names the file in curly quotes")
-            << AudioError::unreadable("talk.mov").message() << QString::fromUtf8("Couldn't read the audio in “talk.mov”.");
-        QTest::newRow("no microphone") << AudioError::noMicrophone().message()
-                                       << "No microphone is available. Connect one or pick an input in the sound "
-                                          "settings.";
+            << AudioError::unreadable("talk.mov").message()
+            << QString::fromUtf8("Couldn't read the audio in “talk.mov”.");
+        QTest::newRow("no microphone")
+            << AudioError::noMicrophone().message()
+            << "No microphone is available. Connect one or pick an input in the sound "
+               "settings.";
         QTest::newRow("no display") << AudioError::noDisplay().message()
                                     << "Couldn't find a display to capture system audio from.";
         QTest::newRow("describe gives the message")
-            << describe(AudioError::unreadable("a b.mp3")) << QString::fromUtf8("Couldn't read the audio in “a b.mp3”.");
+            << describe(AudioError::unreadable("a b.mp3"))
+            << QString::fromUtf8("Couldn't read the audio in “a b.mp3”.");
     }
     void errorMessages() {
         QFETCH(QString, message);
@@ -92,8 +96,8 @@ private slots:
         QFETCH(double, rate);
         QFETCH(int, channels);
         QFETCH(int, bitRate);
-        const QString file = writeTone(QStringLiteral("probe-%1-%2.m4a").arg(rate).arg(channels),
-                                       {rate, channels}, 3.0);
+        const QString file =
+            writeTone(QStringLiteral("probe-%1-%2.m4a").arg(rate).arg(channels), {rate, channels}, 3.0);
         QVERIFY(!file.isEmpty());
         const QJsonObject info = probe(file);
         const QJsonObject stream = info["streams"].toArray().at(0).toObject();
@@ -106,7 +110,8 @@ private slots:
                  qPrintable(QJsonDocument(info).toJson()));
         // The encoder's average rate stays near the target.
         const double measured = stream["bit_rate"].toString().toDouble();
-        QVERIFY2(measured > bitRate * 0.6 && measured < bitRate * 1.25, qPrintable(QString::number(measured)));
+        QVERIFY2(measured > bitRate * 0.6 && measured < bitRate * 1.25,
+                 qPrintable(QString::number(measured)));
         // A fragmented file carries the encoder's 1024 priming frames in its length.
         QVERIFY(std::abs(audioDuration(file) - (3.0 + 1024 / rate)) < 0.005);
     }
@@ -151,6 +156,27 @@ private slots:
         QVERIFY(writer.finish());
     }
 
+    // Blocks handed to a recording file are all encoded by the time finish() returns, in order.
+    void recordingFileWritesEveryQueuedBlock() {
+        const AudioFormat format{48000, 2};
+        RecordingFile file(path("queued.m4a"), format.sampleRate, format.channelCount);
+        QCOMPARE(file.settings(), aacFileSettings(2, 48000));
+        QVERIFY(!file.write(tone({48000, 1}, 2048, 440)));
+        for (std::size_t i = 0; i < 47; ++i)
+            QVERIFY(file.write(tone(format, 2048, 440, 0.5f, i * 2048)));
+        QVERIFY(file.finish());
+        QVERIFY(file.finish());
+        QVERIFY(!file.write(tone(format, 2048, 440)));
+        const AudioBlock audio = decodeAll(path("queued.m4a"));
+        QCOMPARE(audio.frameLength(), std::size_t(47 * 2048 + 1024));
+        // A continuous tone: every block in its place (a missing or doubled block would break the phase).
+        const AudioBlock expected = tone(format, 47 * 2048, 440, 0.5f);
+        double error = 0;
+        for (std::size_t i = 2048; i < 46 * 2048; ++i)
+            error = std::max(error, double(std::abs(audio.channels[0][i + 1024] - expected.channels[0][i])));
+        QVERIFY2(error < 0.05, qPrintable(QString::number(error)));
+    }
+
     void readerDecodesWhatWasWritten() {
         const QString file = writeTone("read.m4a", {44100, 2}, 2.0);
         QVERIFY(!file.isEmpty());
@@ -170,10 +196,12 @@ private slots:
         QTest::addColumn<QByteArray>("content"); // written as the file; empty: made by ffmpeg or missing
         QTest::addColumn<QStringList>("ffmpeg");
         QTest::newRow("missing file") << "gone.wav" << QByteArray() << QStringList();
-        QTest::newRow("text named like audio") << "notes.m4a" << QByteArray("just some words\n") << QStringList();
+        QTest::newRow("text named like audio")
+            << "notes.m4a" << QByteArray("just some words\n") << QStringList();
         QTest::newRow("empty file") << "empty.mp3" << QByteArray("\0", 0) << QStringList();
         QTest::newRow("header then garbage")
-            << "broken.wav" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray(64, '\x7f') << QStringList();
+            << "broken.wav" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray(64, '\x7f')
+            << QStringList();
         QTest::newRow("video without sound")
             << "silent film.mp4" << QByteArray()
             << QStringList{"-f", "lavfi", "-i", "testsrc=size=32x32:rate=5:duration=1", "-c:v", "mpeg4"};
@@ -202,16 +230,35 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("ffmpeg");
         QTest::addColumn<double>("tolerance"); // what the container's own length may be off by
-        QTest::newRow("wav") << "ten.wav" << QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=10"} << 0.0;
+        QTest::newRow("wav") << "ten.wav" << QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=10"}
+                             << 0.0;
         QTest::newRow("m4a") << "ten.m4a"
-                             << QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=10", "-c:a", "aac"} << 0.0;
-        QTest::newRow("caf") << "ten.caf" << QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=10"} << 0.001;
-        QTest::newRow("mp3 with a cover picture")
-            << "ten.mp3"
-            << QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=10", "-f", "lavfi", "-i",
-                           "color=c=red:s=16x16:d=1", "-map", "0:a", "-map", "1:v", "-frames:v", "1", "-c:v",
-                           "mjpeg", "-disposition:v", "attached_pic", "-id3v2_version", "3"}
-            << 0.04;
+                             << QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=10", "-c:a", "aac"}
+                             << 0.0;
+        QTest::newRow("caf") << "ten.caf" << QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=10"}
+                             << 0.001;
+        QTest::newRow("mp3 with a cover picture") << "ten.mp3"
+                                                  << QStringList{"-f",
+                                                                 "lavfi",
+                                                                 "-i",
+                                                                 "sine=f=440:r=44100:d=10",
+                                                                 "-f",
+                                                                 "lavfi",
+                                                                 "-i",
+                                                                 "color=c=red:s=16x16:d=1",
+                                                                 "-map",
+                                                                 "0:a",
+                                                                 "-map",
+                                                                 "1:v",
+                                                                 "-frames:v",
+                                                                 "1",
+                                                                 "-c:v",
+                                                                 "mjpeg",
+                                                                 "-disposition:v",
+                                                                 "attached_pic",
+                                                                 "-id3v2_version",
+                                                                 "3"}
+                                                  << 0.04;
     }
     void audioFilesAreReadAsTheyAre() {
         QFETCH(QString, name);
@@ -224,7 +271,8 @@ private slots:
         QCOMPARE(readable.path(), file);
         QVERIFY(!readable.isTemporary());
         QCOMPARE(QDir(m_temp.path()).entryList(QDir::Files), before);
-        QVERIFY2(std::abs(audioDuration(file) - 10.0) <= tolerance + 1e-9, qPrintable(QString::number(audioDuration(file))));
+        QVERIFY2(std::abs(audioDuration(file) - 10.0) <= tolerance + 1e-9,
+                 qPrintable(QString::number(audioDuration(file))));
     }
 
     void wavDurationIsExact() {
@@ -235,8 +283,9 @@ private slots:
     // A video's audio comes as a temporary M4A that goes away with its last user.
     void videoGetsTemporaryCopy() {
         const QString video = path("meeting.mp4");
-        QVERIFY(ffmpegMake(video, {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=3", "-f", "lavfi", "-i",
-                                   "sine=f=300:r=48000:d=3", "-ac", "2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}));
+        QVERIFY(ffmpegMake(video, {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=3", "-f",
+                                   "lavfi", "-i", "sine=f=300:r=48000:d=3", "-ac", "2", "-c:v", "mpeg4",
+                                   "-c:a", "aac", "-shortest"}));
         QString copyPath;
         {
             const ReadableAudio readable = std::get<ReadableAudio>(awaitReadable(video));
@@ -260,9 +309,9 @@ private slots:
 
     void videoWithUnusualAudioIsConverted() {
         const QString video = path("surround.mkv");
-        QVERIFY(ffmpegMake(video, {"-f", "lavfi", "-i", "testsrc=size=32x32:rate=5:duration=2", "-f", "lavfi", "-i",
-                                   "sine=f=300:r=37800:d=2", "-ac", "6", "-c:v", "mpeg4", "-c:a", "pcm_s16le",
-                                   "-shortest"}));
+        QVERIFY(ffmpegMake(video, {"-f", "lavfi", "-i", "testsrc=size=32x32:rate=5:duration=2", "-f", "lavfi",
+                                   "-i", "sine=f=300:r=37800:d=2", "-ac", "6", "-c:v", "mpeg4", "-c:a",
+                                   "pcm_s16le", "-shortest"}));
         const ReadableAudio readable = std::get<ReadableAudio>(awaitReadable(video));
         QVERIFY(readable.isTemporary());
         AudioFileReader reader(readable.path());

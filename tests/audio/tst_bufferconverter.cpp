@@ -50,7 +50,8 @@ private slots:
         const std::size_t capacity = std::size_t(2048 * toRate / fromRate) + 64;
         std::size_t total = 0;
         for (int i = 0; i < 20; ++i) {
-            auto out = converter.convert(tone({fromRate, fromChannels}, 2048, 440, 0.5f, std::size_t(i) * 2048));
+            auto out =
+                converter.convert(tone({fromRate, fromChannels}, 2048, 440, 0.5f, std::size_t(i) * 2048));
             QVERIFY(out);
             QCOMPARE(out->format(), (AudioFormat{toRate, toChannels}));
             QVERIFY(out->frameLength() <= capacity);

@@ -1,0 +1,74 @@
+#include "RecordingFile.h"
+
+namespace talvo {
+
+RecordingFile::RecordingFile(const QString& path, double sampleRate, int channelCount)
+    : m_settings(aacFileSettings(channelCount, sampleRate)),
+      m_writer(std::make_unique<AacFileWriter>(path, sampleRate, channelCount)) {
+    m_thread = std::thread([this] { run(); });
+}
+
+RecordingFile::~RecordingFile() {
+    finish();
+}
+
+bool RecordingFile::write(const AudioBlock& block) {
+    if (block.channelCount() != m_settings.channelCount || block.sampleRate != m_settings.sampleRate)
+        return false;
+    std::unique_lock lock(m_lock);
+    if (m_closing || m_queue.size() >= kMaxQueued)
+        return false;
+    AudioBlock copy;
+    if (!m_spare.empty()) {
+        copy = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    copy.sampleRate = block.sampleRate;
+    copy.channels.resize(block.channels.size());
+    for (std::size_t c = 0; c < block.channels.size(); ++c)
+        copy.channels[c].assign(block.channels[c].begin(), block.channels[c].end());
+    m_queue.push_back(std::move(copy));
+    lock.unlock();
+    m_wake.notify_one();
+    return true;
+}
+
+bool RecordingFile::finish() {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_finished)
+            return m_ok;
+        m_closing = true;
+    }
+    m_wake.notify_one();
+    std::lock_guard join(m_joinLock);
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(m_lock);
+    m_finished = true;
+    return m_ok;
+}
+
+void RecordingFile::run() {
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+        while (!m_queue.empty()) {
+            AudioBlock block = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            m_writer->write(block); // a block that cannot be written is left out
+            lock.lock();
+            if (m_spare.size() < kMaxQueued)
+                m_spare.push_back(std::move(block));
+        }
+        if (m_closing)
+            break;
+    }
+    lock.unlock();
+    const bool ok = m_writer->finish();
+    lock.lock();
+    m_ok = ok;
+}
+
+} // namespace talvo

@@ -1,0 +1,60 @@
+#pragma once
+
+// An AAC recording file fed from a capture thread. write() only copies the block into a queue; a thread
+// of the file's own encodes and writes it, so the capture thread never waits on the encoder or the disk
+// and a slow moment there cannot make the sound server drop audio.
+//
+// write() and finish() may be called from any thread, but not concurrently with the destructor.
+
+#include "audio/AacFileWriter.h"
+#include "audio/AudioBlock.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace talvo {
+
+class RecordingFile {
+public:
+    /// How many blocks may wait for the encoder (about 3 s at 48 kHz); later ones are left out.
+    static constexpr std::size_t kMaxQueued = 64;
+
+    /// Creates the file (on the calling thread) as AacFileWriter does; throws AudioFileError.
+    RecordingFile(const QString& path, double sampleRate, int channelCount);
+    ~RecordingFile(); ///< finishes
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
+
+    AacFileSettings settings() const { return m_settings; }
+
+    /// Queues a copy of the block, which must have the file's channel count and rate. False when it is
+    /// left out: it does not fit, the queue is full, or the file is finished.
+    bool write(const AudioBlock& block);
+
+    /// Writes what is queued, completes the file and returns once it is complete. Idempotent; false
+    /// when completing failed.
+    bool finish();
+
+private:
+    void run();
+
+    AacFileSettings m_settings;
+    std::unique_ptr<AacFileWriter> m_writer; // the encoder thread's alone until it ends
+    std::mutex m_lock;
+    std::mutex m_joinLock; // one finish() joins the encoder thread, a concurrent one waits for it
+    std::condition_variable m_wake;
+    std::deque<AudioBlock> m_queue;
+    std::vector<AudioBlock> m_spare; // encoded blocks kept for reuse, so write() does not allocate
+    bool m_closing = false;
+    bool m_finished = false;
+    bool m_ok = true;
+    std::thread m_thread;
+};
+
+} // namespace talvo

@@ -1,0 +1,138 @@
+// Recording from the microphone to AAC with the system-audio capture running too, in real time, on the
+// real sound server (run it inside scripts/test-env). Measures how long each capture callback takes (the
+// encoder runs inside it) against the block period, and whether every block arrived.
+//
+// TALVO_BENCH_SECONDS sets the length (default 60).
+
+#include "audio/MicCapture.h"
+#include "audio/SystemAudioCapture.h"
+#include "platform/linux/PulseSoundServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Times every block callback of the streams it opens; each stream writes only its own record.
+class TimedSoundServer : public talvo::SoundServer {
+public:
+    struct Record {
+        std::vector<double> callbackMs;
+        std::size_t frames = 0;
+        Clock::time_point first{};
+        Clock::time_point last{};
+        double rate = 0;
+        int framesPerBlock = 0;
+    };
+
+    explicit TimedSoundServer(std::shared_ptr<talvo::SoundServer> inner) : m_inner(std::move(inner)) {}
+
+    Record mic;
+    Record system;
+
+    std::optional<talvo::SoundStreamFormat> defaultSourceFormat() override {
+        return m_inner->defaultSourceFormat();
+    }
+    bool hasDefaultSinkMonitor() override { return m_inner->hasDefaultSinkMonitor(); }
+    bool isDefaultSourceRunning() override { return m_inner->isDefaultSourceRunning(); }
+    std::unique_ptr<talvo::SoundCaptureStream> capture(Device device, talvo::SoundStreamFormat format,
+                                                       int framesPerBlock, Callbacks callbacks) override {
+        Record* record = device == Device::defaultSource ? &mic : &system;
+        record->callbackMs.reserve(100000);
+        record->rate = format.sampleRate;
+        record->framesPerBlock = framesPerBlock;
+        auto forward = callbacks.onFrames;
+        callbacks.onFrames = [record, forward](const float* samples, int frames) {
+            const auto start = Clock::now();
+            forward(samples, frames);
+            const auto end = Clock::now();
+            if (record->frames == 0)
+                record->first = start;
+            record->last = start;
+            record->frames += std::size_t(frames);
+            record->callbackMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        };
+        return m_inner->capture(device, format, framesPerBlock, std::move(callbacks));
+    }
+
+private:
+    std::shared_ptr<talvo::SoundServer> m_inner;
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+void report(benchmark::State& state, const char* name, const TimedSoundServer::Record& r) {
+    const std::string n(name);
+    state.counters[n + "_blocks"] = double(r.callbackMs.size());
+    state.counters[n + "_p99_ms"] = percentile(r.callbackMs, 0.99);
+    state.counters[n + "_max_ms"] = percentile(r.callbackMs, 1.0);
+    state.counters[n + "_median_ms"] = percentile(r.callbackMs, 0.5);
+    state.counters[n + "_period_ms"] = 1000.0 * r.framesPerBlock / std::max(r.rate, 1.0);
+    // Blocks that should have arrived between the first and the last one but did not.
+    const double span = std::chrono::duration<double>(r.last - r.first).count();
+    const double expected = span * r.rate / r.framesPerBlock + 1;
+    state.counters[n + "_span_s"] = span;
+    state.counters[n + "_lost_blocks"] = std::max(0.0, std::round(expected - double(r.callbackMs.size())));
+}
+
+void recordMicAndSystemAudio(benchmark::State& state) {
+    const int seconds = qEnvironmentVariableIntValue("TALVO_BENCH_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("TALVO_BENCH_SECONDS")
+                            : 60;
+    QTemporaryDir dir;
+    // Something to encode on both streams: noise into the microphone and to the speakers.
+    const QString micNoise = dir.filePath("mic.wav"), outNoise = dir.filePath("out.wav");
+    QProcess::execute("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", micNoise, "synth",
+                              QString::number(seconds + 2), "pinknoise", "vol", "0.3"});
+    QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", outNoise, "synth",
+                              QString::number(seconds + 2), "pinknoise", "vol", "0.3"});
+    for (auto _ : state) {
+        auto server = std::make_shared<TimedSoundServer>(std::make_shared<talvo::PulseSoundServer>());
+        talvo::MicCapture mic(server);
+        talvo::SystemAudioCapture system(server);
+        QProcess feedMic, feedOut;
+        feedMic.start("paplay", {"--latency-msec=20", "-d", "micfeed", micNoise});
+        feedOut.start("paplay", {"--latency-msec=20", "-d", "speakers", outNoise});
+        mic.start(dir.filePath("mic.m4a"));
+        system.startBlocking(dir.filePath("system.m4a"));
+        QThread::sleep(unsigned(seconds));
+        mic.stop();
+        system.stopBlocking();
+        feedMic.kill();
+        feedOut.kill();
+        feedMic.waitForFinished();
+        feedOut.waitForFinished();
+        report(state, "mic", server->mic);
+        report(state, "system", server->system);
+        state.SetIterationTime(seconds);
+    }
+}
+
+} // namespace
+
+BENCHMARK(recordMicAndSystemAudio)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
