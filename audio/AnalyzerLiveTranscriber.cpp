@@ -153,7 +153,13 @@ QCoro::Task<> AnalyzerLiveTranscriber::start(AudioFormat format, PartialHandler 
                 state->endResults();
         });
 
-    co_await session.start(m_inputStorage);
+    try {
+        co_await session.start(m_inputStorage);
+    } catch (...) {
+        // An analyser that did not start delivers nothing: a finish() need not wait for its results.
+        m_state->endResults();
+        throw;
+    }
     m_analyzer = &session;
 }
 

@@ -8,7 +8,6 @@
 #include <QCoroFuture>
 #include <QPromise>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
@@ -81,7 +80,7 @@ struct AppleSpeechLiveTranscriber::State {
     }
 
     void report(const QString& text, const PartialHandler& onPartial) {
-        if (released)
+        if (released || cancelRequested) // a cancelled recognition delivers nothing more
             return;
         {
             std::lock_guard guard(lock);
@@ -197,26 +196,28 @@ QCoro::Task<> AppleSpeechLiveTranscriber::start(AudioFormat, PartialHandler onPa
 
     ClassicRecognizer::Config config{m_options.modelFolder, m_options.grammar,
                                      m_vocabulary.mid(0, kMaxVocabulary)};
-    // Loading the model takes a while: never on the caller's thread.
-    auto factory = m_options.makeRecognizer;
-    std::shared_ptr<ClassicRecognizer> made =
-        co_await QtConcurrent::run([factory, config]() -> std::shared_ptr<ClassicRecognizer> {
-            try {
-                return factory(config);
-            } catch (...) {
-                return nullptr;
-            }
-        });
-    if (!made)
-        throw SpeechError::unavailable();
+    // Loading the model takes a while: it happens on the recognition thread, which owns the recogniser
+    // from then on and tells here whether it could be made.
     if (m_state->cancelRequested || m_state->thread.joinable())
-        co_return; // cancelled while loading, or started twice: nothing more to run
-
-    // The recogniser moves to the recognition thread, which owns it from now on.
+        co_return; // cancelled, or started twice: nothing more to run
+    auto loaded = std::make_shared<QPromise<bool>>();
+    loaded->start();
+    QFuture<bool> ready = loaded->future();
     std::shared_ptr<State> state = m_state;
-    state->thread = std::thread([state, recognizer = std::move(made), onPartial = std::move(onPartial)] {
-        state->run(*recognizer, onPartial);
-    });
+    state->thread = std::thread(
+        [state, loaded, factory = m_options.makeRecognizer, config, onPartial = std::move(onPartial)] {
+            std::unique_ptr<ClassicRecognizer> recognizer;
+            try {
+                recognizer = factory(config);
+            } catch (...) {
+            }
+            loaded->addResult(recognizer != nullptr);
+            loaded->finish();
+            if (recognizer)
+                state->run(*recognizer, onPartial);
+        });
+    if (!co_await ready)
+        throw SpeechError::unavailable();
     state->started.store(true, std::memory_order_release);
 }
 
