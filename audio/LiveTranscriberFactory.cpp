@@ -4,6 +4,7 @@
 #include "audio/AppleSpeechLiveTranscriber.h"
 #include "audio/ModelManager.h"
 #include "audio/PocketSphinxRecognizer.h"
+#include "audio/WhisperLiveTranscriber.h"
 #include "model/UserDefaults.h"
 #include "platform/SpeechAnalyzer.h"
 
@@ -25,6 +26,9 @@ SpeechEngines& SpeechEngines::system() {
         };
         e.makeClassic = [](const QString& locale, const QStringList& vocabulary) {
             return std::make_shared<AppleSpeechLiveTranscriber>(locale, vocabulary);
+        };
+        e.makeWhisper = [](const std::optional<QString>& language) {
+            return std::make_shared<WhisperLiveTranscriber>(language);
         };
         return e;
     }();

@@ -1,0 +1,335 @@
+#include "whisper_fixture.h"
+
+#include "whisper/Parallel.h"
+#include "whisper/Whisper.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+using whisper::Error;
+
+Q_DECLARE_METATYPE(Error::Kind)
+
+namespace {
+
+constexpr double tolerance = 1e-4;
+
+whisper::MelSpectrogram referenceMel() {
+    auto t = fixture::reference("mel80");
+    whisper::MelSpectrogram mel;
+    mel.bins = int(t.shape[0]);
+    mel.frames = int(t.shape[1]);
+    mel.data = std::move(t.data);
+    return mel;
+}
+
+whisper::AudioFeatures referenceAudio() {
+    auto t = fixture::reference("encoder");
+    return {int(t.shape[0]), int(t.shape[1]), std::move(t.data)};
+}
+
+std::span<const float> logitsRow(const fixture::Tensor& logits, int row) {
+    const auto vocab = std::size_t(logits.shape[1]);
+    return std::span<const float>(logits.data).subspan(std::size_t(row) * vocab, vocab);
+}
+
+void rewriteJson(const QString& file, const std::function<void(QJsonObject&)>& edit) {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    edit(o);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(o).toJson());
+}
+
+} // namespace
+
+class TestWhisperModel : public QObject {
+    Q_OBJECT
+private slots:
+    void logMelMatchesReference_data() {
+        QTest::addColumn<int>("bins");
+        QTest::newRow("80 bins") << 80;
+        QTest::newRow("128 bins (large-v3)") << 128;
+    }
+    void logMelMatchesReference() {
+        QFETCH(int, bins);
+        const auto signal = fixture::reference("signal");
+        const auto expected = fixture::reference(bins == 80 ? "mel80" : "mel128");
+        whisper::ThreadPool pool(3);
+        const auto mel = whisper::LogMel(bins).compute(signal.data, pool);
+        QCOMPARE(mel.bins, bins);
+        QCOMPARE(mel.frames, 3000);
+        const double error = fixture::relativeError(mel.data, expected.data);
+        QVERIFY2(error < tolerance, qPrintable(QString::number(error)));
+    }
+
+    void logMelWindows_data() {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("empty input is one padded window") << 0 << 3000;
+        QTest::newRow("exactly 30 s") << 480000 << 3000;
+        QTest::newRow("one sample over 30 s") << 480001 << 6000;
+    }
+    void logMelWindows() {
+        QFETCH(int, samples);
+        QFETCH(int, frames);
+        whisper::ThreadPool pool(2);
+        // Silence: every value sits at the floor, log10(1e-10) scaled: (-10 + 4) / 4.
+        const auto mel = whisper::LogMel(80).compute(std::vector<float>(std::size_t(samples), 0.0f), pool);
+        QCOMPARE(mel.frames, frames);
+        QCOMPARE(mel.data.size(), std::size_t(80) * frames);
+        QVERIFY(std::all_of(mel.data.begin(), mel.data.end(), [](float v) { return v == -1.5f; }));
+    }
+
+    void logMelClampsEightBelowPeak() {
+        whisper::ThreadPool pool(2);
+        std::vector<float> tone(16000);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(std::sin(2 * M_PI * 1000.0 * double(i) / 16000));
+        const auto mel = whisper::LogMel(80).compute(tone, pool);
+        const auto [low, high] = std::minmax_element(mel.data.begin(), mel.data.end());
+        // The padded silence is lifted to the floor, exactly 8 (in log10 units, 2 after scaling) below the
+        // peak.
+        QCOMPARE(*high - *low, 2.0f);
+    }
+
+    void forwardMatchesReference_data() {
+        QTest::addColumn<QString>("dtype");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("f32, one thread") << "f32" << 1;
+        QTest::newRow("f32, four threads") << "f32" << 4;
+        QTest::newRow("f16 converted at load") << "f16" << 3;
+        QTest::newRow("bf16 converted at load") << "bf16" << 3;
+    }
+    void forwardMatchesReference() {
+        QFETCH(QString, dtype);
+        QFETCH(int, threads);
+        const auto model = whisper::Model::load(fixture::path("tiny-" + dtype).toStdString(), {threads});
+        QCOMPARE(model->threads(), threads);
+        const auto audio = model->encode(referenceMel(), 0);
+        const auto expectedAudio = fixture::reference("encoder");
+        QCOMPARE(audio.positions, 1500);
+        QCOMPARE(audio.width, 64);
+        double error = fixture::relativeError(audio.data, expectedAudio.data);
+        QVERIFY2(error < tolerance, qPrintable("encoder " + QString::number(error)));
+
+        // The prompt in one step, then one token at a time through the cache.
+        const auto tokens = fixture::referenceTokens();
+        const int prefix = fixture::referencePrefix();
+        const auto expected = fixture::reference("logits");
+        whisper::DecoderSession session(model, referenceAudio());
+        auto logits = session.step(std::span(tokens).first(std::size_t(prefix)));
+        error = fixture::relativeError(logits, logitsRow(expected, prefix - 1));
+        QVERIFY2(error < tolerance, qPrintable("prompt " + QString::number(error)));
+        for (std::size_t i = std::size_t(prefix); i < tokens.size(); ++i) {
+            logits = session.step(std::span(tokens).subspan(i, 1));
+            error = fixture::relativeError(logits, logitsRow(expected, int(i)));
+            QVERIFY2(error < tolerance,
+                     qPrintable("token " + QString::number(i) + ": " + QString::number(error)));
+        }
+        QCOMPARE(session.position(), int(tokens.size()));
+    }
+
+    void rewindReplaysFromThePrompt() {
+        const auto model = whisper::Model::load(fixture::path("tiny-f32").toStdString(), {2});
+        const auto tokens = fixture::referenceTokens();
+        const auto expected = fixture::reference("logits");
+        whisper::DecoderSession session(model, referenceAudio());
+        session.step(std::span(tokens).first(3));
+        session.step(std::vector<int>{0, 1, 2}); // a detour that must leave no trace
+        session.rewind(3);
+        const auto logits = session.step(std::span(tokens).subspan(3));
+        QVERIFY(fixture::relativeError(logits, logitsRow(expected, int(tokens.size()) - 1)) < tolerance);
+        QVERIFY_THROWS_EXCEPTION(Error, session.rewind(int(tokens.size()) + 1));
+    }
+
+    void concurrentSessionsShareOneModel() {
+        const auto model = whisper::Model::load(fixture::path("tiny-f32").toStdString(), {3});
+        const auto tokens = fixture::referenceTokens();
+        const auto expected = fixture::reference("logits");
+        const auto mel = referenceMel();
+        std::vector<double> errors(4, INFINITY);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < errors.size(); ++t)
+            threads.emplace_back([&, t] {
+                double worst = 0;
+                for (int round = 0; round < 3; ++round) {
+                    const auto audio = model->encode(mel, 0);
+                    whisper::DecoderSession session(model, audio);
+                    std::span<const float> logits;
+                    for (int token : tokens)
+                        logits = session.step(std::span(&token, 1));
+                    worst = std::max(worst, fixture::relativeError(logits, logitsRow(expected, 7)));
+                }
+                errors[t] = worst;
+            });
+        for (auto& t : threads)
+            t.join();
+        for (double e : errors)
+            QVERIFY2(e < tolerance, qPrintable(QString::number(e)));
+    }
+
+    void decoderRejectsBadInput_data() {
+        QTest::addColumn<std::vector<int>>("tokens");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no tokens") << std::vector<int>{} << "no tokens to decode";
+        QTest::newRow("negative id") << std::vector<int>{-1} << "token -1 is not in the vocabulary";
+        QTest::newRow("id past the vocabulary")
+            << std::vector<int>{314} << "token 314 is not in the vocabulary";
+        QTest::newRow("more than the text positions")
+            << std::vector<int>(33, 1) << "the decoder holds at most 32 tokens";
+    }
+    void decoderRejectsBadInput() {
+        QFETCH(std::vector<int>, tokens);
+        QFETCH(QString, message);
+        const auto model = whisper::Model::load(fixture::path("tiny-f32").toStdString(), {1});
+        whisper::DecoderSession session(model, referenceAudio());
+        try {
+            session.step(tokens);
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), Error::Kind::invalidArgument);
+            QCOMPARE(QString::fromStdString(e.what()), message);
+        }
+        QCOMPARE(session.position(), 0);
+    }
+
+    void encoderRejectsAnotherMelSize() {
+        const auto model = whisper::Model::load(fixture::path("tiny-f32").toStdString(), {1});
+        whisper::ThreadPool pool(1);
+        const auto mel = whisper::LogMel(128).compute({}, pool);
+        QVERIFY_THROWS_EXCEPTION(Error, model->encode(mel, 0));
+        QVERIFY_THROWS_EXCEPTION(Error, model->encode(model->logMel({}), 1));
+    }
+
+    void readsGenerationConfig() {
+        const auto model = whisper::Model::load(fixture::path("tiny-f32").toStdString(), {1});
+        const auto& g = model->generation();
+        QCOMPARE(g.decoderStartTokenId, 273);
+        QCOMPARE(g.eosTokenId, 272);
+        QCOMPARE(g.noTimestampsTokenId, 287);
+        QCOMPARE(g.prevSotTokenId, 285);
+        QCOMPARE(g.suppressTokens, (std::vector<int>{1, 2, 7, 14}));
+        QCOMPARE(g.beginSuppressTokens, (std::vector<int>{220, 272}));
+        QCOMPARE(g.langToId.size(), std::size_t(8));
+        QCOMPARE(g.langToId.at("<|en|>"), 274);
+        QCOMPARE(g.taskToId.at("transcribe"), 283);
+        QVERIFY(g.isMultilingual);
+        QCOMPARE(model->config().nMels, 80);
+        QCOMPARE(model->config().maxTargetPositions, 32);
+    }
+
+    void loadErrors_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<Error::Kind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no config.json")
+            << "remove config.json" << Error::Kind::missingFile << "config.json is missing";
+        QTest::newRow("no generation_config.json")
+            << "remove generation_config.json" << Error::Kind::missingFile
+            << "generation_config.json is missing";
+        QTest::newRow("no weights") << "remove model.safetensors" << Error::Kind::missingFile
+                                    << "model.safetensors is missing";
+        QTest::newRow("config is not JSON")
+            << "garble config.json" << Error::Kind::invalidFile << "config.json is not valid JSON";
+        QTest::newRow("config lacks d_model")
+            << "drop d_model" << Error::Kind::invalidFile << "\"d_model\" must be a positive integer";
+        QTest::newRow("weights cut in the data")
+            << "truncate data" << Error::Kind::truncatedFile << "model.safetensors is truncated: tensor";
+        QTest::newRow("weights cut in the header")
+            << "truncate header" << Error::Kind::truncatedFile
+            << "model.safetensors is truncated: it ends inside its header";
+        QTest::newRow("tensor missing") << "drop tensor" << Error::Kind::missingTensor
+                                        << "model.safetensors lacks the tensor model.decoder.layer_norm.bias";
+        QTest::newRow("config disagrees with a shape")
+            << "decoder_ffn_dim 96" << Error::Kind::shapeMismatch
+            << "tensor model.decoder.layers.0.fc1.weight has shape [128, 64] but config.json calls for [96, "
+               "64]";
+        QTest::newRow("tensor stored as F64") << "f64 tensor" << Error::Kind::unsupportedDtype
+                                              << "tensor model.encoder.layer_norm.weight is stored as F64; "
+                                                 "only F32, F16 and BF16 are supported";
+        QTest::newRow("byte count disagrees with shape")
+            << "short tensor" << Error::Kind::invalidFile
+            << "tensor model.encoder.layer_norm.weight has 128 bytes for shape [64]";
+    }
+    void loadErrors() {
+        QFETCH(QString, damage);
+        QFETCH(Error::Kind, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        fixture::copyModel("f32", dir.path());
+        const QString weights = dir.filePath("model.safetensors");
+        auto editEntries = [&](const std::function<void(QList<fixture::Entry>&)>& edit) {
+            auto entries = fixture::readEntries(weights);
+            edit(entries);
+            fixture::writeEntries(weights, entries);
+        };
+        auto entry = [](QList<fixture::Entry>& entries, const QString& name) -> fixture::Entry& {
+            return *std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.name == name; });
+        };
+        if (damage.startsWith("remove ")) {
+            QVERIFY(QFile::remove(dir.filePath(damage.mid(7))));
+        } else if (damage == "garble config.json") {
+            QFile f(dir.filePath("config.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("{\"d_model\": 64,");
+        } else if (damage == "drop d_model") {
+            rewriteJson(dir.filePath("config.json"), [](QJsonObject& o) { o.remove("d_model"); });
+        } else if (damage == "decoder_ffn_dim 96") {
+            rewriteJson(dir.filePath("config.json"), [](QJsonObject& o) { o["decoder_ffn_dim"] = 96; });
+        } else if (damage.startsWith("truncate")) {
+            QFile f(weights);
+            QVERIFY(f.resize(damage == "truncate data" ? f.size() - 1000 : 100));
+        } else if (damage == "drop tensor") {
+            editEntries([](auto& entries) {
+                entries.removeIf([](const auto& e) { return e.name == "model.decoder.layer_norm.bias"; });
+            });
+        } else if (damage == "f64 tensor") {
+            editEntries([&](auto& entries) {
+                auto& e = entry(entries, "model.encoder.layer_norm.weight");
+                QByteArray wide;
+                for (qsizetype i = 0; i < e.data.size(); i += 4) {
+                    float f;
+                    std::memcpy(&f, e.data.constData() + i, 4);
+                    const double d = f;
+                    wide.append(reinterpret_cast<const char*>(&d), 8);
+                }
+                e.dtype = "F64";
+                e.data = wide;
+            });
+        } else if (damage == "short tensor") {
+            editEntries(
+                [&](auto& entries) { entry(entries, "model.encoder.layer_norm.weight").data.chop(128); });
+        }
+        try {
+            whisper::Model::load(dir.path().toStdString(), {1});
+            QFAIL("loaded");
+        } catch (const Error& e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains(message), e.what());
+            QCOMPARE(e.kind(), kind);
+        }
+    }
+
+    void loadsCheckpointWithoutModelPrefix() {
+        QTemporaryDir dir;
+        fixture::copyModel("f32", dir.path());
+        auto entries = fixture::readEntries(dir.filePath("model.safetensors"));
+        for (auto& e : entries)
+            e.name.remove(QRegularExpression("^model\\."));
+        fixture::writeEntries(dir.filePath("model.safetensors"), entries);
+        const auto model = whisper::Model::load(dir.path().toStdString(), {2});
+        const auto audio = model->encode(referenceMel(), 0);
+        QVERIFY(fixture::relativeError(audio.data, fixture::reference("encoder").data) < tolerance);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWhisperModel)
+#include "tst_whisper_model.moc"

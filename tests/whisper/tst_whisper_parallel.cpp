@@ -1,0 +1,87 @@
+#include "whisper/Parallel.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+class TestWhisperParallel : public QObject {
+    Q_OBJECT
+private slots:
+    void coversEveryIndexOnce_data() {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("chunks");
+        QTest::newRow("one thread runs inline") << 1 << 100 << 0;
+        QTest::newRow("one chunk per thread") << 4 << 1000 << 0;
+        QTest::newRow("more chunks than threads") << 3 << 1000 << 37;
+        QTest::newRow("more chunks than items") << 4 << 5 << 64;
+        QTest::newRow("nothing to do") << 4 << 0 << 0;
+    }
+    void coversEveryIndexOnce() {
+        QFETCH(int, threads);
+        QFETCH(int, n);
+        QFETCH(int, chunks);
+        whisper::ThreadPool pool(threads);
+        std::vector<std::atomic<int>> seen(static_cast<std::size_t>(n));
+        std::atomic<int> emptyChunks = 0;
+        pool.parallelFor(
+            std::size_t(n),
+            [&](std::size_t begin, std::size_t end) {
+                emptyChunks += begin >= end;
+                for (std::size_t i = begin; i < end; ++i)
+                    seen[i]++;
+            },
+            std::size_t(chunks));
+        QCOMPARE(emptyChunks.load(), 0);
+        for (const auto& s : seen)
+            QCOMPARE(s.load(), 1);
+    }
+
+    void rethrowsAChunksError() {
+        whisper::ThreadPool pool(3);
+        std::atomic<int> ran = 0;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, pool.parallelFor(
+                                                         30,
+                                                         [&](std::size_t begin, std::size_t) {
+                                                             ran++;
+                                                             if (begin == 10)
+                                                                 throw std::runtime_error("chunk failed");
+                                                         },
+                                                         3));
+        // Every chunk still ran, and the pool stays usable.
+        QCOMPARE(ran.load(), 3);
+        std::atomic<int> sum = 0;
+        pool.parallelFor(10, [&](std::size_t b, std::size_t e) { sum += int(e - b); });
+        QCOMPARE(sum.load(), 10);
+    }
+
+    void callersFromSeveralThreadsShareThePool() {
+        whisper::ThreadPool pool(3);
+        std::vector<long> totals(6, 0);
+        std::vector<std::thread> callers;
+        for (std::size_t c = 0; c < totals.size(); ++c)
+            callers.emplace_back([&, c] {
+                for (int round = 0; round < 200; ++round) {
+                    std::atomic<long> total = 0;
+                    pool.parallelFor(
+                        100,
+                        [&](std::size_t b, std::size_t e) {
+                            for (std::size_t i = b; i < e; ++i)
+                                total += long(i);
+                        },
+                        7);
+                    totals[c] += total;
+                }
+            });
+        for (auto& t : callers)
+            t.join();
+        for (long t : totals)
+            QCOMPARE(t, 200L * 4950);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWhisperParallel)
+#include "tst_whisper_parallel.moc"

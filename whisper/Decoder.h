@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace whisper {
+
+class Model;
+struct AudioFeatures;
+
+// The decoding state of one transcription of one window: the self-attention key/value cache and the
+// cross-attention keys/values of the window's audio, computed once here. Sessions share the immutable model,
+// so several may run at once on different threads; one session is used by one thread at a time.
+class DecoderSession {
+public:
+    DecoderSession(std::shared_ptr<const Model> model, const AudioFeatures& audio);
+    ~DecoderSession();
+    DecoderSession(const DecoderSession&) = delete;
+    DecoderSession& operator=(const DecoderSession&) = delete;
+
+    // Feeds tokens at the next positions and returns the logits after the last of them ([vocab]); the span
+    // stays valid until the next call. Throws whisper::Error for an unknown token or past the last position.
+    std::span<const float> step(std::span<const int> tokens);
+
+    // Tokens fed so far.
+    int position() const { return position_; }
+    // Forgets everything after the first `position` tokens (for restarting from a prompt).
+    void rewind(int position);
+
+private:
+    std::shared_ptr<const Model> model_;
+    int position_ = 0;
+    std::vector<std::vector<float>> crossK_, crossV_, selfK_, selfV_;
+    std::vector<float> logits_;
+};
+
+} // namespace whisper

@@ -1,0 +1,214 @@
+#include "whisper/Kernels.h"
+
+#include "whisper/Parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <cblas.h>
+
+namespace whisper::kernels {
+
+namespace {
+
+// Vectorisable exp: 2^n * p(r) with |r| <= ln2/2, relative error about 2e-7.
+[[gnu::always_inline]] inline float expInline(float x) {
+    x = x < -87.0f ? -87.0f : x;
+    x = x > 88.0f ? 88.0f : x;
+    // Adding 1.5 * 2^23 rounds to the nearest integer without a rounding instruction, so this vectorises on
+    // every x86-64.
+    constexpr float shifter = 12582912.0f;
+    const float n = (x * 1.44269504088896341f + shifter) - shifter;
+    const float r = x - n * 0.693145751953125f - n * 1.428606765330187045e-06f;
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * r * r + r + 1.0f;
+    const int32_t bits = (static_cast<int32_t>(n) + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+// Exact GELU, 0.5 x (1 + erf(x / sqrt 2)), with erf from Abramowitz and Stegun 7.1.26 (error below 1.5e-7).
+[[gnu::always_inline]] inline float geluInline(float x) {
+    const float z = x * 0.70710678118654752f;
+    const float a = std::fabs(z);
+    const float t = 1.0f / (1.0f + 0.3275911f * a);
+    float poly = 1.061405429f;
+    poly = poly * t - 1.453152027f;
+    poly = poly * t + 1.421413741f;
+    poly = poly * t - 0.284496736f;
+    poly = poly * t + 0.254829592f;
+    const float e = 1.0f - poly * t * expInline(-a * a);
+    const float erf = std::copysign(e, z);
+    return 0.5f * x * (1.0f + erf);
+}
+
+constexpr int rowsPerChunk = 32;
+
+void finish(float* y, std::size_t rows, int n, const float* bias, Activation activation) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = y + r * n;
+        if (bias)
+            for (int j = 0; j < n; ++j)
+                row[j] += bias[j];
+        if (activation == Activation::gelu)
+            geluRows(row, n);
+    }
+}
+
+void project(ThreadPool& pool, const float* x, int m, const Linear& w, float* y, Activation activation,
+             float beta) {
+    const int n = w.out, k = w.in;
+    if (m >= pool.threads() * rowsPerChunk / 2) {
+        pool.parallelFor(static_cast<std::size_t>(m), [&](std::size_t r0, std::size_t r1) {
+            const int rows = static_cast<int>(r1 - r0);
+            float* out = y + r0 * n;
+            if (beta != 0.0f && w.bias) {
+                for (int r = 0; r < rows; ++r)
+                    for (int j = 0; j < n; ++j)
+                        out[std::size_t(r) * n + j] += w.bias[j];
+            }
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, k, 1.0f, x + r0 * k, k, w.weight, k,
+                        beta, out, n);
+            if (beta == 0.0f)
+                finish(out, rows, n, w.bias, activation);
+            else if (activation == Activation::gelu)
+                finish(out, rows, n, nullptr, activation);
+        });
+        return;
+    }
+    // Few rows: split the output features, so each thread streams its own part of W once.
+    const std::size_t chunks =
+        std::min<std::size_t>(std::size_t(pool.threads()) * 4, std::size_t(n) / 16 + 1);
+    pool.parallelFor(
+        static_cast<std::size_t>(n),
+        [&](std::size_t c0, std::size_t c1) {
+            const int cols = static_cast<int>(c1 - c0);
+            for (int r = 0; r < m; ++r) {
+                float* out = y + std::size_t(r) * n + c0;
+                if (beta != 0.0f && w.bias)
+                    for (int j = 0; j < cols; ++j)
+                        out[j] += w.bias[c0 + j];
+            }
+            if (m == 1)
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, cols, k, 1.0f, w.weight + c0 * k, k, x, 1, beta,
+                            y + c0, 1);
+            else
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, cols, k, 1.0f, x, k,
+                            w.weight + c0 * k, k, beta, y + c0, n);
+            for (int r = 0; r < m; ++r) {
+                float* out = y + std::size_t(r) * n + c0;
+                if (beta == 0.0f && w.bias)
+                    for (int j = 0; j < cols; ++j)
+                        out[j] += w.bias[c0 + j];
+                if (activation == Activation::gelu)
+                    geluRows(out, cols);
+            }
+        },
+        chunks);
+}
+
+} // namespace
+
+float expApprox(float x) {
+    return expInline(x);
+}
+
+// The element-wise loops are most of the non-matrix time: built for wider vector units too, picked at load.
+#define WHISPER_VECTOR_CLONES __attribute__((target_clones("default", "arch=haswell", "arch=skylake-avx512")))
+
+WHISPER_VECTOR_CLONES
+void geluRows(float* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = geluInline(x[i]);
+}
+
+// Reductions run in 16 independent lanes: the compiler may not reorder float sums or maxima on its own.
+constexpr int lanes = 16;
+
+WHISPER_VECTOR_CLONES
+static float rowMax(const float* row, int n) {
+    float lane[lanes];
+    for (float& l : lane)
+        l = -INFINITY;
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            lane[k] = row[i + k] > lane[k] ? row[i + k] : lane[k];
+    float max = -INFINITY;
+    for (; i < n; ++i)
+        max = row[i] > max ? row[i] : max;
+    for (float l : lane)
+        max = l > max ? l : max;
+    return max;
+}
+
+WHISPER_VECTOR_CLONES
+static void expShifted(float* row, int n, float shift) {
+    for (int i = 0; i < n; ++i)
+        row[i] = expInline(row[i] - shift);
+}
+
+WHISPER_VECTOR_CLONES
+static float rowSum(const float* row, int n) {
+    float lane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            lane[k] += row[i + k];
+    float sum = 0.0f;
+    for (; i < n; ++i)
+        sum += row[i];
+    for (float l : lane)
+        sum += l;
+    return sum;
+}
+
+void softmaxRow(float* row, int n) {
+    expShifted(row, n, rowMax(row, n));
+    const float scale = 1.0f / rowSum(row, n);
+    for (int i = 0; i < n; ++i)
+        row[i] *= scale;
+}
+
+void linear(ThreadPool& pool, const float* x, int m, const Linear& w, float* y, Activation activation) {
+    project(pool, x, m, w, y, activation, 0.0f);
+}
+
+void linearAdd(ThreadPool& pool, const float* x, int m, const Linear& w, float* y) {
+    project(pool, x, m, w, y, Activation::none, 1.0f);
+}
+
+void layerNorm(ThreadPool& pool, const float* x, int m, int d, const LayerNorm& norm, float* y) {
+    auto rows = [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const float* in = x + r * d;
+            float* out = y + r * d;
+            double sum = 0.0;
+            for (int i = 0; i < d; ++i)
+                sum += in[i];
+            const float mean = static_cast<float>(sum / d);
+            double sq = 0.0;
+            for (int i = 0; i < d; ++i) {
+                const float c = in[i] - mean;
+                sq += double(c) * c;
+            }
+            const float inv = 1.0f / std::sqrt(static_cast<float>(sq / d) + 1e-5f);
+            for (int i = 0; i < d; ++i)
+                out[i] = (in[i] - mean) * inv * norm.weight[i] + norm.bias[i];
+        }
+    };
+    if (m < 8)
+        rows(0, static_cast<std::size_t>(m));
+    else
+        pool.parallelFor(static_cast<std::size_t>(m), rows);
+}
+
+} // namespace whisper::kernels
