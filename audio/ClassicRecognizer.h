@@ -14,6 +14,16 @@
 
 namespace talvo {
 
+/// One word the recogniser heard, as it writes it, with its times in seconds from the start of the
+/// utterance.
+struct RecognizedWord {
+    QString text;
+    double start = 0;
+    double end = 0;
+
+    bool operator==(const RecognizedWord&) const = default;
+};
+
 class ClassicRecognizer {
 public:
     static constexpr int kSampleRate = 16000;

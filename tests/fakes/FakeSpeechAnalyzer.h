@@ -27,6 +27,8 @@ public:
     std::exception_ptr startError;
     /// What finalising does: deliver this result first (if any), then end the results (if asked).
     std::optional<Result> finalResult;
+    /// Delivered in order by finalising, before finalResult.
+    std::vector<Result> finalResults;
     bool finalizeEndsResults = true;
 
     QStringList context;
@@ -59,13 +61,20 @@ public:
     }
     QFuture<void> finalizeThroughEndOfInput() override {
         ++finalizes;
+        for (const Result& result : finalResults)
+            onResult(result);
         if (finalResult)
             deliver(finalResult->text, finalResult->isFinal);
         if (finalizeEndsResults)
             end();
         return finishedFuture();
     }
-    void cancelAndFinishNow() override { ++cancels; }
+    void cancelAndFinishNow() override {
+        ++cancels;
+        if (cancelEndsResults)
+            end();
+    }
+    bool cancelEndsResults = false;
 };
 
 class FakeSpeechAnalyzer : public SpeechAnalyzerPort {
