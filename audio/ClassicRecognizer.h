@@ -36,6 +36,9 @@ public:
         QString grammar;
         /// Words and phrases to favour.
         QStringList vocabulary;
+        /// Whether word times are wanted. The decoder then hears the silences too: skipping them, as it
+        /// does for live text, throws its word times off.
+        bool wordTimes = false;
     };
 
     using Factory = std::function<std::unique_ptr<ClassicRecognizer>(const Config&)>;

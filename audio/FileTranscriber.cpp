@@ -12,6 +12,7 @@
 #include "audio/WhisperEngine.h"
 #include "platform/SpeechAnalyzer.h"
 
+#include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -51,20 +52,26 @@ template <typename T> QCoro::Task<T> onPool(std::function<T()> work) {
     return awaitOutcome<T>(std::move(running), std::move(outcome));
 }
 
+// One decoder per chunk: a decoder numbers the frames of a later utterance on from the earlier ones, not
+// quite exactly, so only its first utterance has word times that can be trusted.
 class PocketSphinxWords : public FileTranscriber::WordRecognizer {
 public:
-    explicit PocketSphinxWords(const ClassicRecognizer::Config& config) : m_recognizer(config) {}
+    // The first decoder is made at once, so that a model that cannot be loaded fails before any reading.
+    explicit PocketSphinxWords(const ClassicRecognizer::Config& config)
+        : m_config(config), m_next(std::make_unique<PocketSphinxRecognizer>(config)) {}
 
     std::vector<FileTranscriber::Word> recognizeWords(std::span<const std::int16_t> samples) override {
-        // The decoder starts its first utterance itself; every later chunk is an utterance of its own.
-        if (!m_recognizer.startUtterance() || !m_recognizer.process(samples.data(), samples.size()))
+        std::unique_ptr<PocketSphinxRecognizer> recognizer =
+            m_next ? std::move(m_next) : std::make_unique<PocketSphinxRecognizer>(m_config);
+        if (!recognizer->process(samples.data(), samples.size()))
             throw SpeechError::unavailable();
-        m_recognizer.finishUtterance();
-        return m_recognizer.words();
+        recognizer->finishUtterance();
+        return recognizer->words();
     }
 
 private:
-    PocketSphinxRecognizer m_recognizer;
+    ClassicRecognizer::Config m_config;
+    std::unique_ptr<PocketSphinxRecognizer> m_next;
 };
 
 std::vector<std::int16_t> monoSamples(const AudioBlock& block) {
@@ -147,7 +154,8 @@ QCoro::Task<QList<TranscriptSegment>> analyzeFile(std::shared_ptr<SpeechAnalyzer
 
     // The whole file goes into the input; the analyser reads it as it comes.
     const AudioFormat target{format->sampleRate, format->channelCount};
-    const std::size_t frames = co_await onPool<std::size_t>([file, input, target]() -> std::size_t {
+    // Named, not temporaries of the co_await expression: GCC 12 mishandles non-trivial temporaries there.
+    std::function<std::size_t()> feed = [file, input, target]() -> std::size_t {
         AudioFileReader reader(file);
         BufferConverter converter(reader.format(), target);
         std::size_t total = 0;
@@ -158,13 +166,16 @@ QCoro::Task<QList<TranscriptSegment>> analyzeFile(std::shared_ptr<SpeechAnalyzer
         }
         input->finish();
         return total;
-    });
+    };
+    QCoro::Task<std::size_t> feeding = onPool<std::size_t>(std::move(feed));
+    const std::size_t frames = co_await std::move(feeding);
     if (frames > 0)
         co_await session->finalizeThroughEndOfInput();
     else
         session->cancelAndFinishNow();
 
-    co_await collected->ended.future();
+    QFuture<void> ended = collected->ended.future();
+    co_await ended;
     std::lock_guard guard(collected->lock);
     co_return collected->segments;
 }
@@ -193,27 +204,38 @@ FileTranscriber::transcribe(QString path, QString locale, SpeechEngineChoice eng
                             std::optional<QString> speaker, Progress progress,
                             std::shared_ptr<const Cancellation> cancel, Services services) {
     // Holding the readable file keeps a temporary copy alive until this call ends, however it ends.
-    const ReadableAudio readable = co_await readableAudio(path);
+    // Tasks and callbacks are named rather than temporaries of a co_await expression, which GCC 12
+    // mishandles when they are not trivial.
+    QCoro::Task<ReadableAudio> opening = readableAudio(path);
+    const ReadableAudio readable = co_await std::move(opening);
     const QString readablePath = readable.path();
-    const double duration = co_await onPool<double>([readablePath] { return audioDuration(readablePath); });
+    std::function<double()> measure = [readablePath] { return audioDuration(readablePath); };
+    QCoro::Task<double> measuring = onPool<double>(std::move(measure));
+    const double duration = co_await std::move(measuring);
     if (!(duration > kShortestDuration))
         co_return {};
 
     if (services.engines && usesWhisper(*services.engines, engine)) {
         WhisperEngine& whisper = services.whisper ? *services.whisper : WhisperEngine::shared();
-        co_return co_await whisper.transcribeFile(readablePath, services.engines->whisperLanguage(), speaker,
-                                                  progress);
+        QCoro::Task<QList<TranscriptSegment>> transcribing =
+            whisper.transcribeFile(readablePath, services.engines->whisperLanguage(), speaker, progress);
+        co_return co_await std::move(transcribing);
     }
-    if (services.engines && services.analyzer && usesSpeechAnalyzer(*services.engines, engine))
-        co_return co_await analyzeFile(services.analyzer, readablePath, locale, speaker, progress, duration);
+    if (services.engines && services.analyzer && usesSpeechAnalyzer(*services.engines, engine)) {
+        QCoro::Task<QList<TranscriptSegment>> analyzing =
+            analyzeFile(services.analyzer, readablePath, locale, speaker, progress, duration);
+        co_return co_await std::move(analyzing);
+    }
 
     // Lambdas capture copies, never the coroutine's parameters themselves (GCC 12 mishandles those).
     auto job = std::make_shared<const ChunkJob>(
         ChunkJob{readablePath, locale, speaker, progress, duration, services, cancel});
-    co_return co_await onPool<QList<TranscriptSegment>>([job] {
+    std::function<QList<TranscriptSegment>()> work = [job] {
         return transcribeInChunks(job->path, job->locale, job->speaker, job->progress, job->duration,
                                   job->services, job->cancel.get());
-    });
+    };
+    QCoro::Task<QList<TranscriptSegment>> chunking = onPool<QList<TranscriptSegment>>(std::move(work));
+    co_return co_await std::move(chunking);
 }
 
 QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path, const QString& locale,
@@ -226,13 +248,15 @@ QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path
         throw SpeechError::notAuthorized();
     if (!PocketSphinxRecognizer::recognizes(locale))
         throw SpeechError::unsupportedLanguage(localeDisplayName(locale));
+    ClassicRecognizer::Config config = services.classic;
+    config.wordTimes = true;
     std::unique_ptr<WordRecognizer> recognizer;
     if (services.makeRecognizer) {
-        recognizer = services.makeRecognizer(services.classic);
+        recognizer = services.makeRecognizer(config);
     } else {
         if (!PocketSphinxRecognizer::hasModel(services.classic.modelFolder))
             throw SpeechError::onDeviceUnavailable(localeDisplayName(locale));
-        recognizer = std::make_unique<PocketSphinxWords>(services.classic);
+        recognizer = std::make_unique<PocketSphinxWords>(config);
     }
 
     AudioFileReader reader(path);

@@ -62,6 +62,8 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(const Config& config)
                               "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
     if (!m_decoder->config || !hasModel(config.modelFolder))
         throw SpeechError::unavailable();
+    if (config.wordTimes)
+        cmd_ln_set_boolean_r(m_decoder->config, "-remove_silence", FALSE);
     m_decoder->ps = ps_init(m_decoder->config);
     if (!m_decoder->ps)
         throw SpeechError::unavailable();
@@ -136,15 +138,6 @@ QString PocketSphinxRecognizer::finishUtterance() {
     return hypothesis();
 }
 
-bool PocketSphinxRecognizer::startUtterance() {
-    if (m_inUtterance)
-        return true;
-    if (m_failed || ps_start_utt(m_decoder->ps) < 0)
-        return false;
-    m_inUtterance = true;
-    return true;
-}
-
 std::vector<RecognizedWord> PocketSphinxRecognizer::words() {
     std::vector<RecognizedWord> out;
     const double framesPerSecond = cmd_ln_int32_r(m_decoder->config, "-frate");
@@ -171,7 +164,9 @@ QString PocketSphinxRecognizer::spokenWord(const QString& decoderWord) {
     const bool marker = word.startsWith(QLatin1Char('<')) && word.endsWith(QLatin1Char('>'));
     const bool noise = word.startsWith(QLatin1Char('[')) && word.endsWith(QLatin1Char(']'));
     const bool filler = word.startsWith(QLatin1String("++")) && word.endsWith(QLatin1String("++"));
-    if (marker || noise || filler)
+    const bool null =
+        word.startsWith(QLatin1Char('(')) && word.endsWith(QLatin1Char(')')); // grammar's (NULL)
+    if (marker || noise || filler || null)
         return {};
     return word;
 }

@@ -25,13 +25,12 @@ public:
     QString hypothesis() override;
     QString finishUtterance() override;
 
-    /// Starts the next utterance once finishUtterance() ended the last one; false when the decoder refuses.
-    bool startUtterance();
-    /// The words of the last finished utterance with their times; silences, fillers, noise marks and
-    /// sentence markers are left out, and alternative pronunciations carry the plain word.
+    /// The words of the finished utterance with their times (trustworthy for the decoder's first utterance);
+    /// silences, fillers, noise marks and sentence markers are left out, and alternative pronunciations carry
+    /// the plain word.
     std::vector<RecognizedWord> words();
     /// A word as the decoder writes it, as the user should read it: "read(2)" gives "read"; markers
-    /// ("<s>", "</s>", "<sil>") and fillers ("[NOISE]", "++UM++") give the empty text.
+    /// ("<s>", "</s>", "<sil>", a grammar's "(NULL)") and fillers ("[NOISE]", "++UM++") give the empty text.
     static QString spokenWord(const QString& decoderWord);
     /// Whether the model recognises the language of a locale identifier ("en_US", "en-GB"): English only.
     static bool recognizes(const QString& locale);

@@ -29,6 +29,8 @@ public:
     std::optional<Result> finalResult;
     /// Delivered in order by finalising, before finalResult.
     std::vector<Result> finalResults;
+    /// Called first by finalising, with the input as it stands then.
+    std::function<void(AnalyzerInputStream&)> onFinalize;
     bool finalizeEndsResults = true;
 
     QStringList context;
@@ -61,6 +63,8 @@ public:
     }
     QFuture<void> finalizeThroughEndOfInput() override {
         ++finalizes;
+        if (onFinalize && input)
+            onFinalize(*input);
         for (const Result& result : finalResults)
             onResult(result);
         if (finalResult)

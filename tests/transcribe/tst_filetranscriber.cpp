@@ -134,9 +134,9 @@ class TestFileTranscriber : public QObject {
             path, locale, engine, QStringLiteral("Ana"), std::move(progress), std::move(cancel), s)));
     }
 
-    QString sox(const QString& name, const QStringList& arguments) {
+    QString sox(const QString& name, const QStringList& inputs, const QStringList& effects = {}) {
         const QString out = m_dir.filePath(name);
-        return run(QStringLiteral("sox"), arguments + QStringList{out}) ? out : QString();
+        return run(QStringLiteral("sox"), inputs + QStringList{out} + effects) ? out : QString();
     }
 
     QStringList leftovers() const { return QDir(m_tmp).entryList(QDir::Files | QDir::NoDotAndDotDot); }
@@ -159,10 +159,10 @@ private slots:
                                         QStringLiteral("16"), m_dir.filePath(QStringLiteral("pause.wav")),
                                         QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("1.5")}));
         m_two = sox(QStringLiteral("two.wav"), {m_hello, m_dir.filePath(QStringLiteral("pause.wav")), open});
-        m_long = sox(QStringLiteral("long.wav"),
-                     {m_two, QStringLiteral("repeat"), QStringLiteral("40"), QStringLiteral("pad"),
-                      QStringLiteral("0"), QStringLiteral("120"), QStringLiteral("trim"), QStringLiteral("0"),
-                      QStringLiteral("120")});
+        m_long =
+            sox(QStringLiteral("long.wav"), {m_two},
+                {QStringLiteral("repeat"), QStringLiteral("40"), QStringLiteral("pad"), QStringLiteral("0"),
+                 QStringLiteral("120"), QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("120")});
         QVERIFY(!m_two.isEmpty() && !m_long.isEmpty());
         m_video = m_dir.filePath(QStringLiteral("talk.mp4"));
         QVERIFY(run(QStringLiteral("ffmpeg"),
@@ -286,7 +286,7 @@ private slots:
                                             {"ab", "abc"}};
         const QStringList sorted = FileTranscriber::sortedByDisplayName(
             {"xx", "zu", "ab", "yy", "en"}, [&](const QString& id) { return names.value(id); });
-        QCOMPARE(sorted, (QStringList{"en", "zu", "ab", "xx", "yy"}));
+        QCOMPARE(sorted, (QStringList{"en", "zu", "ab", "yy", "xx"}));
         QCOMPARE(FileTranscriber::supportedLanguages(), QStringList{QStringLiteral("en_US")});
     }
 
@@ -426,7 +426,8 @@ private slots:
             transcribe(file == QLatin1String("video") ? m_video : m_two, s, SpeechEngineChoice::classic,
                        [&](double f) { progress.append(f); });
         QVERIFY2(!outcome.error, qPrintable(outcome.error ? messageOf(outcome.error) : QString()));
-        QCOMPARE(textsOf(outcome.segments), (QStringList{"hello world", "open the door please"}));
+        QCOMPARE(textsOf(outcome.segments).join(QLatin1Char('|')),
+                 QStringLiteral("hello world|open the door please"));
         QVERIFY(outcome.segments[0].start >= 0 && outcome.segments[0].end <= outcome.segments[1].start);
         QVERIFY(outcome.segments[1].start - outcome.segments[0].end > 0.9);
         QVERIFY(outcome.segments[1].end < 6);
@@ -451,7 +452,9 @@ private slots:
             const int chunk = int(segment.start / 50);
             QVERIFY(chunk >= 0 && chunk < 3);
             chunkSeen[chunk] = true;
-            QVERIFY2(segment.end <= (chunk + 1) * 50.0 + 1e-9, "a segment spans two chunks");
+            QVERIFY2(
+                segment.end <= (chunk + 1) * 50.0 + 1e-9,
+                qPrintable(QStringLiteral("%1 to %2 spans two chunks").arg(segment.start).arg(segment.end)));
             QVERIFY(segment.start >= previous);
             previous = segment.start;
             QVERIFY(!segment.text.isEmpty());
@@ -522,6 +525,14 @@ private slots:
                                  {QStringLiteral("   "), true, 1.2, 0.3},
                                  {QStringLiteral("open the door"), true, nan, nan},
                                  {QStringLiteral("please"), true, 2.5, 9.0}};
+        // The whole file goes into the analyser's input, in its format, before it is finalised.
+        std::size_t frames = 0;
+        bool inputFinished = false;
+        session->onFinalize = [&](AnalyzerInputStream& input) {
+            inputFinished = input.isFinished();
+            while (auto buffer = input.tryNext())
+                frames += buffer->channels.front().size();
+        };
         auto log = std::make_shared<ScriptedRecognizer::Log>();
         FileTranscriber::Services s = services(log);
         s.analyzer = analyzer;
@@ -538,12 +549,8 @@ private slots:
         QCOMPARE(outcome.segments[1].end, 0.0);
         QCOMPARE(progress.size(), 2);
         QCOMPARE(progress[1], 1.0); // an end past the duration reports 1
-        // The whole file went into the analyser's input, in its format.
-        std::size_t frames = 0;
-        while (auto buffer = session->input->tryNext())
-            frames += buffer->channels.front().size();
-        QVERIFY(session->input->isFinished());
-        QVERIFY(frames > 16000 && frames < 2 * 16000 + 1600);
+        QVERIFY(inputFinished);
+        QVERIFY2(frames > 16000 && frames < 2 * 16000 + 1600, qPrintable(QString::number(frames)));
     }
 
     void analyzerWithoutTheLanguage() {
