@@ -4,8 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryFile>
+#include <QTextStream>
+
+#include <cmath>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -85,36 +90,96 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer() {
         ps_end_utt(m_decoder->ps);
 }
 
-// The language model knows only some of the words that the pronunciation dictionary can say. Words of
-// the vocabulary that the dictionary knows and the model does not are added to the model, so names and
-// terms the user listed can come out at all. Words the dictionary cannot pronounce cannot be added.
+// The vocabulary's words and phrases are favoured by interpolating the general language model with a
+// small one made of them alone: their words, and the word pairs within each phrase, get a real share of
+// the probability. Words the general model lacks but the dictionary can pronounce are added to it first;
+// words the dictionary cannot pronounce cannot be recognised and are left out.
 void PocketSphinxRecognizer::favour(const QStringList& vocabulary) {
     ps_decoder_t* ps = m_decoder->ps;
-    ngram_model_t* model = ps_get_lm(ps, ps_get_search(ps));
-    if (!model)
+    ngram_model_t* general = ps_get_lm(ps, ps_get_search(ps));
+    if (!general)
         return;
     static const QRegularExpression wordPattern(QStringLiteral("[\\p{L}']+"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
-    QSet<QString> seen;
+    QList<QStringList> phrases;
+    QStringList words; // distinct, in order
     for (const QString& entry : vocabulary) {
-        auto words = wordPattern.globalMatch(entry.toLower());
-        while (words.hasNext()) {
-            const QString word = words.next().captured();
-            if (seen.contains(word))
-                continue;
-            seen.insert(word);
+        QStringList phrase;
+        bool pronounceable = true;
+        auto matches = wordPattern.globalMatch(entry.toLower());
+        while (matches.hasNext() && pronounceable) {
+            const QString word = matches.next().captured();
             const QByteArray utf8 = word.toUtf8();
-            const int32 id = ngram_wid(model, utf8.constData());
-            if (id != NGRAM_INVALID_WID && id != ngram_unknown_wid(model))
-                continue;
             char* phones = ps_lookup_word(ps, utf8.constData());
-            if (!phones)
-                continue;
-            if (ps_add_word(ps, utf8.constData(), phones, TRUE) >= 0)
+            if (!phones) {
+                pronounceable = false;
+                break;
+            }
+            const int32 id = ngram_wid(general, utf8.constData());
+            if ((id == NGRAM_INVALID_WID || id == ngram_unknown_wid(general)) &&
+                ps_add_word(ps, utf8.constData(), phones, TRUE) >= 0)
                 m_addedWords.append(word);
             ckd_free(phones);
+            phrase.append(word);
         }
+        if (!pronounceable || phrase.isEmpty())
+            continue;
+        for (const QString& word : phrase)
+            if (!words.contains(word))
+                words.append(word);
+        phrases.append(phrase);
     }
+    for (const QStringList& phrase : phrases)
+        m_favouredPhrases.append(phrase.join(QLatin1Char(' ')));
+    if (phrases.isEmpty())
+        return;
+
+    // Bigrams: <s> to each phrase's first word, within phrases, and each last word to </s>.
+    QMap<QString, QSet<QString>> followers;
+    for (const QStringList& phrase : phrases) {
+        followers[QStringLiteral("<s>")].insert(phrase.first());
+        for (qsizetype i = 0; i + 1 < phrase.size(); ++i)
+            followers[phrase[i]].insert(phrase[i + 1]);
+        followers[phrase.last()].insert(QStringLiteral("</s>"));
+    }
+    qsizetype bigrams = 0;
+    for (const auto& next : followers)
+        bigrams += next.size();
+    QString arpa;
+    QTextStream out(&arpa);
+    out << "\\data\\\nngram 1=" << words.size() + 2 << "\nngram 2=" << bigrams << "\n\n\\1-grams:\n";
+    const double unigram = std::log10(1.0 / double(words.size() + 1));
+    out << "-99 <s> 0\n" << unigram << " </s> 0\n";
+    for (const QString& word : words)
+        out << unigram << ' ' << word << " 0\n";
+    out << "\n\\2-grams:\n";
+    for (auto it = followers.cbegin(); it != followers.cend(); ++it)
+        for (const QString& next : it.value())
+            out << std::log10(1.0 / double(it.value().size())) << ' ' << it.key() << ' ' << next << "\n";
+    out << "\n\\end\\\n";
+    out.flush();
+
+    QTemporaryFile file;
+    if (!file.open() || file.write(arpa.toUtf8()) < 0 || !file.flush())
+        return;
+    const QByteArray path = QFile::encodeName(file.fileName());
+    ngram_model_t* favoured =
+        ngram_model_read(m_decoder->config, path.constData(), NGRAM_ARPA, logmath_retain(ps_get_logmath(ps)));
+    if (!favoured)
+        return;
+    // The set, and then the search, take their own references to the models.
+    ngram_model_t* models[2] = {general, favoured};
+    char generalName[] = "general";
+    char favouredName[] = "vocabulary";
+    char* names[2] = {generalName, favouredName};
+    const float32 weights[2] = {0.7f, 0.3f};
+    ngram_model_t* set = ngram_model_set_init(m_decoder->config, models, names, weights, 2);
+    ngram_model_free(favoured);
+    if (!set)
+        return;
+    if (ps_set_lm(ps, "favoured", set) == 0)
+        ps_set_search(ps, "favoured");
+    ngram_model_free(set);
 }
 
 bool PocketSphinxRecognizer::process(const std::int16_t* samples, std::size_t count) {

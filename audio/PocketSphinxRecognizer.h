@@ -37,8 +37,11 @@ public:
     /// The locale identifiers of the languages the model recognises.
     static QStringList supportedLocales();
 
-    /// The words of the vocabulary that were added to the language model (for diagnostics and tests).
+    /// The words of the vocabulary that the language model lacked and that were added to it.
     QStringList addedWords() const { return m_addedWords; }
+    /// The vocabulary entries that are favoured, as the words the recogniser writes; entries with a word
+    /// the dictionary cannot pronounce are left out.
+    QStringList favouredPhrases() const { return m_favouredPhrases; }
 
 private:
     void favour(const QStringList& vocabulary);
@@ -48,6 +51,7 @@ private:
     bool m_inUtterance = false;
     bool m_failed = false;
     QStringList m_addedWords;
+    QStringList m_favouredPhrases;
 };
 
 } // namespace talvo

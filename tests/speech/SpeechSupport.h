@@ -8,11 +8,37 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace talvo::test {
+
+/// Collects the partial texts an engine reports, from whatever thread it reports them on.
+struct PartialTexts {
+    std::mutex lock;
+    QStringList texts;
+    bool offMainThread = true; // no text arrived on the thread that made the collector
+    QThread* main = QThread::currentThread();
+
+    QStringList all() {
+        std::lock_guard guard(lock);
+        return texts;
+    }
+    static LiveTranscriber::PartialHandler recorder(const std::shared_ptr<PartialTexts>& partials) {
+        return [partials](const QString& text) {
+            std::lock_guard guard(partials->lock);
+            partials->texts.append(text);
+            if (QThread::currentThread() == partials->main)
+                partials->offMainThread = false;
+        };
+    }
+};
 
 // A task's outcome; wrapped because a task cannot return an exception_ptr itself.
 struct Outcome {

@@ -15,25 +15,14 @@
 using namespace talvo;
 using namespace std::chrono_literals;
 
-namespace {
-
-struct Partials {
-    std::mutex lock;
-    QStringList texts;
-    QStringList all() {
-        std::lock_guard guard(lock);
-        return texts;
-    }
-};
-
-} // namespace
+namespace {} // namespace
 
 class TestAnalyzerEngine : public QObject {
     Q_OBJECT
 
     std::shared_ptr<FakeSpeechAnalyzer> m_port;
     FakeAnalyzerSession* m_session = nullptr;
-    std::shared_ptr<Partials> m_partials;
+    std::shared_ptr<test::PartialTexts> m_partials;
 
     std::shared_ptr<AnalyzerLiveTranscriber> engine(const QStringList& vocabulary = {}) {
         auto e = std::make_shared<AnalyzerLiveTranscriber>(m_port, QStringLiteral("en_GB"), vocabulary);
@@ -43,17 +32,14 @@ class TestAnalyzerEngine : public QObject {
 
     std::exception_ptr start(LiveTranscriber& e, AudioFormat format = {16000, 1}) {
         auto partials = m_partials;
-        return test::startEngine(e, format, [partials](const QString& text) {
-            std::lock_guard guard(partials->lock);
-            partials->texts.append(text);
-        });
+        return test::startEngine(e, format, test::PartialTexts::recorder(partials));
     }
 
 private slots:
     void init() {
         m_port = std::make_shared<FakeSpeechAnalyzer>();
         m_session = m_port->session;
-        m_partials = std::make_shared<Partials>();
+        m_partials = std::make_shared<test::PartialTexts>();
     }
 
     void joinTranscript_data() {

@@ -59,16 +59,6 @@ struct ScriptedRecognizer : ClassicRecognizer {
     }
 };
 
-struct Partials {
-    std::mutex lock;
-    QStringList texts;
-    bool offMainThread = true;
-    QStringList all() {
-        std::lock_guard guard(lock);
-        return texts;
-    }
-};
-
 AudioBlock block(double rate, int channels, std::size_t frames) {
     AudioBlock b(AudioFormat{rate, channels}, frames);
     for (auto& channel : b.channels)
@@ -83,7 +73,7 @@ class TestClassicEngine : public QObject {
     Q_OBJECT
 
     std::shared_ptr<Script> m_script;
-    std::shared_ptr<Partials> m_partials;
+    std::shared_ptr<test::PartialTexts> m_partials;
 
     AppleSpeechLiveTranscriber::Options options(std::chrono::milliseconds timeout = 5000ms) {
         AppleSpeechLiveTranscriber::Options o;
@@ -104,15 +94,8 @@ class TestClassicEngine : public QObject {
     std::shared_ptr<AppleSpeechLiveTranscriber> started(std::chrono::milliseconds timeout = 5000ms) {
         auto engine = std::make_shared<AppleSpeechLiveTranscriber>(QStringLiteral("en_US"), QStringList(),
                                                                    options(timeout));
-        auto partials = m_partials;
-        QThread* main = QThread::currentThread();
         const auto error =
-            test::startEngine(*engine, AudioFormat{16000, 1}, [partials, main](const QString& text) {
-                std::lock_guard guard(partials->lock);
-                partials->texts.append(text);
-                if (QThread::currentThread() == main)
-                    partials->offMainThread = false;
-            });
+            test::startEngine(*engine, AudioFormat{16000, 1}, test::PartialTexts::recorder(m_partials));
         if (error)
             std::rethrow_exception(error);
         return engine;
@@ -126,7 +109,7 @@ class TestClassicEngine : public QObject {
 private slots:
     void init() {
         m_script = std::make_shared<Script>();
-        m_partials = std::make_shared<Partials>();
+        m_partials = std::make_shared<test::PartialTexts>();
     }
 
     void partialTextsThenFinalText() {
