@@ -93,7 +93,12 @@ QFuture<Transcribed> runFile(std::shared_ptr<WhisperPipeline> pipe, QString path
 } // namespace
 
 WhisperEngine::WhisperEngine(Models models, Loader loader)
-    : m_models(std::move(models)), m_loader(std::move(loader)) {}
+    : m_models(std::move(models)), m_loader(std::move(loader)) {
+    if (!m_loader)
+        m_loader = [](const QString& model, const QString& tokenizer) {
+            return WhisperPipeline::load(model, tokenizer);
+        };
+}
 
 WhisperEngine::~WhisperEngine() {
     // A load in flight writes into this engine when it ends.

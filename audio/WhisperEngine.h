@@ -47,7 +47,8 @@ public:
         std::optional<QString> language; ///< as the library reports it; none without results
     };
 
-    explicit WhisperEngine(Models models, Loader loader = &WhisperPipeline::load);
+    /// Without a loader, pipelines come from `WhisperPipeline::load`.
+    explicit WhisperEngine(Models models, Loader loader = {});
     ~WhisperEngine() override;
 
     /// The application's engine, over `ModelManager::shared()`. Created on first use (main thread).

@@ -42,8 +42,11 @@ private:
 
 std::shared_ptr<WhisperPipeline> WhisperPipeline::load(const QString& modelFolder,
                                                        const QString& tokenizerFolder) {
-    return std::make_shared<LibraryPipeline>(
-        whisper::Transcriber::load(modelFolder.toStdString(), tokenizerFolder.toStdString()));
+    return over(whisper::Transcriber::load(modelFolder.toStdString(), tokenizerFolder.toStdString()));
+}
+
+std::shared_ptr<WhisperPipeline> WhisperPipeline::over(std::shared_ptr<whisper::Transcriber> transcriber) {
+    return std::make_shared<LibraryPipeline>(std::move(transcriber));
 }
 
 } // namespace talvo

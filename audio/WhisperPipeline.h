@@ -29,6 +29,8 @@ public:
     /// The pipeline of the Whisper library over a model folder and a tokenizer folder; reads only those
     /// folders. Throws whisper::Error when the model or tokenizer cannot be loaded.
     static std::shared_ptr<WhisperPipeline> load(const QString& modelFolder, const QString& tokenizerFolder);
+    /// The pipeline over a transcriber loaded elsewhere (with other options, or shared).
+    static std::shared_ptr<WhisperPipeline> over(std::shared_ptr<whisper::Transcriber> transcriber);
 };
 
 } // namespace talvo

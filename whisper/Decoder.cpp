@@ -17,14 +17,16 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
         throw Error(Error::Kind::invalidArgument, "the audio features do not come from this model");
     const std::size_t crossSize = std::size_t(audio.positions) * c.dModel;
     const std::size_t selfSize = std::size_t(c.maxTargetPositions) * c.dModel;
-    for (const auto& layer : w.decoderLayers) {
-        std::vector<float> k(crossSize), v(crossSize);
-        kernels::linear(model_->pool(), audio.data.data(), audio.positions, layer.cross.k, k.data());
-        kernels::linear(model_->pool(), audio.data.data(), audio.positions, layer.cross.v, v.data());
-        crossK_.push_back(std::move(k));
-        crossV_.push_back(std::move(v));
-        selfK_.emplace_back(selfSize);
-        selfV_.emplace_back(selfSize);
+    const std::size_t perLayer = 2 * crossSize + 2 * selfSize;
+    cache_.reset(new float[perLayer * w.decoderLayers.size()]);
+    audioPositions_ = audio.positions;
+    for (std::size_t l = 0; l < w.decoderLayers.size(); ++l) {
+        float* base = cache_.get() + l * perLayer;
+        const LayerCache layer{base, base + crossSize, base + 2 * crossSize, base + 2 * crossSize + selfSize};
+        const auto& weights = w.decoderLayers[l];
+        kernels::linear(model_->pool(), audio.data.data(), audio.positions, weights.cross.k, layer.crossK);
+        kernels::linear(model_->pool(), audio.data.data(), audio.positions, weights.cross.v, layer.crossV);
+        layers_.push_back(layer);
     }
     logits_.resize(std::size_t(c.vocabSize));
 }
@@ -62,11 +64,10 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
         for (int j = 0; j < d; ++j)
             x[std::size_t(i) * d + j] = embedding[j] + position[j];
     }
-    const int audioPositions = static_cast<int>(crossK_.front().size() / d);
     for (std::size_t l = 0; l < w.decoderLayers.size(); ++l) {
         const auto& layer = w.decoderLayers[l];
-        float* keys = selfK_[l].data();
-        float* values = selfV_[l].data();
+        float* keys = layers_[l].selfK;
+        float* values = layers_[l].selfV;
         kernels::layerNorm(pool, x.data(), n, d, layer.selfNorm, h.data());
         kernels::linear(pool, h.data(), n, layer.self.q, q.data());
         kernels::linear(pool, h.data(), n, layer.self.k, keys + std::size_t(position_) * d);
@@ -77,7 +78,7 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
 
         kernels::layerNorm(pool, x.data(), n, d, layer.crossNorm, h.data());
         kernels::linear(pool, h.data(), n, layer.cross.q, q.data());
-        attention::full(pool, q.data(), n, crossK_[l].data(), crossV_[l].data(), audioPositions, d,
+        attention::full(pool, q.data(), n, layers_[l].crossK, layers_[l].crossV, audioPositions_, d,
                         c.decoderHeads, a.data());
         kernels::linearAdd(pool, a.data(), n, layer.cross.o, x.data());
 

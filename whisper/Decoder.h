@@ -31,7 +31,17 @@ public:
 private:
     std::shared_ptr<const Model> model_;
     int position_ = 0;
-    std::vector<std::vector<float>> crossK_, crossV_, selfK_, selfV_;
+    struct LayerCache {
+        float* crossK;
+        float* crossV;
+        float* selfK;
+        float* selfV;
+    };
+    // One uninitialised block for all layers: only rows already written are ever read, and zeroing
+    // (and faulting in) more than 100 MB per window would cost as much as computing it.
+    std::unique_ptr<float[]> cache_;
+    std::vector<LayerCache> layers_;
+    int audioPositions_ = 0;
     std::vector<float> logits_;
 };
 

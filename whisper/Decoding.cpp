@@ -274,11 +274,13 @@ WindowResult WindowDecoder::decode(LogitSource& source, const std::optional<std:
     const auto stepped = source.step(prompt);
     const std::vector<float> first(stepped.begin(), stepped.end());
     const int promptEnd = source.position();
+    result.decoderSteps = promptEnd;
 
     const int attempts = 1 + std::max(0, options_.temperatureFallbackCount);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const float temperature = options_.temperature + attempt * options_.temperatureIncrementOnFallback;
         Sample s = sample(source, promptEnd, first, temperature, options_.seed + uint32_t(attempt));
+        result.decoderSteps += source.position() - promptEnd;
         std::vector<int> text;
         for (int id : s.tokens)
             if (!specials_.isTimestamp(id))

@@ -113,7 +113,8 @@ struct WindowResult {
     float firstTokenLogProb = 0;
     float noSpeechProb = 0;
     float compressionRatio = 0;
-    int fallbacks = 0; // temperatures tried after the first
+    int fallbacks = 0;     // temperatures tried after the first
+    int decoderSteps = 0;  // tokens fed to the decoder over all attempts, the prompt included
 };
 
 // Decodes windows over a LogitSource that holds nothing yet for the window.

@@ -64,6 +64,10 @@ void ThreadPool::workerLoop() {
             if (stopping_)
                 return;
             batch = queue_.front();
+            if (batch->next.load() >= batch->chunks) {
+                queue_.pop_front(); // fully claimed; its owner is finishing it
+                continue;
+            }
             // A batch leaves the queue once all its chunks are claimed; its owner keeps it alive until done.
             if (batch->next.load() + 1 >= batch->chunks)
                 queue_.pop_front();

@@ -118,11 +118,17 @@ SafeTensors::SafeTensors(const std::filesystem::path& file) : path_(file) {
                       : dtype == "F16"  ? DType::f16
                       : dtype == "BF16" ? DType::bf16
                                         : DType::other;
+            // No tensor can hold more elements than the file has bytes; checking as we go keeps the
+            // product of the dimensions from overflowing.
+            uint64_t elements = 1;
             for (auto d : shape) {
                 int64_t dim = -1;
-                if (d.get_int64().get(dim) != simdjson::SUCCESS || dim < 0 || dim > (int64_t(1) << 40))
+                if (d.get_int64().get(dim) != simdjson::SUCCESS || dim < 0 || uint64_t(dim) > size_)
                     throw bad("has a malformed shape");
                 t.shape.push_back(dim);
+                if (elements != 0 && uint64_t(dim) > size_ / elements)
+                    throw bad("has a shape larger than the file");
+                elements *= uint64_t(dim);
             }
             uint64_t begin = 0, end = 0;
             if (offsets.at(0).get_uint64().get(begin) != simdjson::SUCCESS ||

@@ -253,7 +253,8 @@ std::shared_ptr<const Tokenizer> Tokenizer::load(const std::filesystem::path& fo
     }
 
     auto setToken = [&](int64_t id, std::string bytes, bool special) {
-        if (id < 0 || id > std::numeric_limits<int>::max() / 2)
+        // Ids index a table: far beyond any real vocabulary (51,866 for the largest) is a damaged file.
+        if (id < 0 || id >= (int64_t(1) << 22))
             throw bad("token id " + std::to_string(id) + " is out of range");
         if (std::size_t(id) >= d.tokens.size())
             d.tokens.resize(std::size_t(id) + 1);

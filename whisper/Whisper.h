@@ -7,6 +7,7 @@
 //   auto audio = model->encode(mel, 0);                        // one 30 s window
 //   whisper::DecoderSession session(model, audio);             // all decoding state of one transcription
 //   auto logits = session.step(prompt);                        // then one token at a time
+//   auto tokenizer = whisper::Tokenizer::load(tokenizerFolder); // ids <-> text
 //
 // A Model is never changed after load, so any number of sessions may run on it at once, each on its own
 // thread. Failures throw whisper::Error.

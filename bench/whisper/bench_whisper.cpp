@@ -196,6 +196,17 @@ double relativeDifference(const std::vector<float>& a, const std::vector<float>&
     return worst / scale;
 }
 
+// Alternates which side runs first, so neither always meets the other's leftovers in caches or the scheduler.
+template <typename Ours, typename Theirs> void interleave(int round, Ours&& ours, Theirs&& theirs) {
+    if (round % 2 == 0) {
+        ours();
+        theirs();
+    } else {
+        theirs();
+        ours();
+    }
+}
+
 void addMemory(benchmark::State& state) {
     const double weights = double(setup().model->weights().bytes) / (1024 * 1024);
     const double peak = statusMegabytes("VmHWM:");
@@ -220,13 +231,7 @@ void BM_Encoder(benchmark::State& state) {
         auto runTheirs = [&] {
             theirsNow = std::stod(s.reference->ask("encode " + s.melFile + " " + s.torchOut)[0]);
         };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runTheirs();
-        } else {
-            runTheirs();
-            runOurs();
-        }
+        interleave(round++, runOurs, runTheirs);
         state.SetIterationTime(oursNow);
         ours += oursNow;
         theirs += theirsNow;
@@ -264,13 +269,7 @@ void BM_Decode32(benchmark::State& state) {
             answer = s.reference->ask("decode " + s.audioFile + " " + std::to_string(decodeSteps) + " " +
                                       std::to_string(startToken));
         };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runTheirs();
-        } else {
-            runTheirs();
-            runOurs();
-        }
+        interleave(round++, runOurs, runTheirs);
         state.SetIterationTime(oursNow);
         ours += oursNow;
         theirs += std::stod(answer[0]);

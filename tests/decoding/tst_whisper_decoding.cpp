@@ -95,6 +95,14 @@ std::vector<float> unsure(int token) {
     row[std::size_t(token)] = 2;
     return row;
 }
+// The given tokens far ahead of all others, best first, one logit apart.
+std::vector<float> ranked(const Tokens& best) {
+    auto row = flat(-50);
+    float value = 20;
+    for (int t : best)
+        row[std::size_t(t)] = value--;
+    return row;
+}
 // Emits `tokens` one after another, then end-of-text, each as `row` makes it.
 Script says(Tokens tokens, std::function<std::vector<float>(int)> row = sure) {
     return [tokens, row](int attempt, const Tokens& sampled) {
@@ -242,6 +250,8 @@ private slots:
         QCOMPARE(result.temperature, temperature);
         if (fallbacks < 5)
             QCOMPARE(result.tokens, good);
+        if (fallbacks == 0) // the four prompt tokens and every sampled one
+            QCOMPARE(result.decoderSteps, 4 + int(good.size()));
         if (first == "unsure")
             QVERIFY(result.firstTokenLogProb < -1.5f && result.averageLogProb > -1.0f);
         if (first == "fair")
@@ -368,11 +378,7 @@ private slots:
         auto script = [&](int attempt, const Tokens& sampled) {
             if (attempt < 0 || !sampled.empty())
                 return sure(tiny().specials.endOfText);
-            auto row = flat(-50);
-            float value = 20;
-            for (int t : preferred)
-                row[std::size_t(t)] = value--;
-            return row;
+            return ranked(preferred);
         };
         const auto result = run(script, options);
         QVERIFY(!result.tokens.empty());
@@ -422,11 +428,7 @@ private slots:
                     row[std::size_t(t)] = 0;
                 return row;
             }
-            auto row = flat(-50);
-            float value = 20;
-            for (int t : wanted)
-                row[std::size_t(t)] = value--;
-            return row;
+            return ranked(wanted);
         };
         const auto result = run(script, options);
         QVERIFY(result.tokens.size() >= before.size());

@@ -1,6 +1,7 @@
 #include "whisper_fixture.h"
 
 #include "whisper/Parallel.h"
+#include "whisper/Weights.h"
 #include "whisper/Whisper.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <bit>
 #include <thread>
 
 using whisper::Error;
@@ -255,6 +257,9 @@ private slots:
         QTest::newRow("tensor stored as F64") << "f64 tensor" << Error::Kind::unsupportedDtype
                                               << "tensor model.encoder.layer_norm.weight is stored as F64; "
                                                  "only F32, F16 and BF16 are supported";
+        QTest::newRow("shape larger than the file")
+            << "huge shape" << Error::Kind::invalidFile
+            << "tensor model.encoder.layer_norm.weight has a shape larger than the file";
         QTest::newRow("byte count disagrees with shape")
             << "short tensor" << Error::Kind::invalidFile
             << "tensor model.encoder.layer_norm.weight has 128 bytes for shape [64]";
@@ -305,6 +310,12 @@ private slots:
                 e.dtype = "F64";
                 e.data = wide;
             });
+        } else if (damage == "huge shape") {
+            // The product of these dimensions overflows 64 bits; the bytes announced are the real ones.
+            editEntries([&](auto& entries) {
+                entry(entries, "model.encoder.layer_norm.weight").shape = {1000000, 1000000, 1000000,
+                                                                           1000000};
+            });
         } else if (damage == "short tensor") {
             editEntries(
                 [&](auto& entries) { entry(entries, "model.encoder.layer_norm.weight").data.chop(128); });
@@ -316,6 +327,43 @@ private slots:
             QVERIFY2(QString::fromStdString(e.what()).contains(message), e.what());
             QCOMPARE(e.kind(), kind);
         }
+    }
+
+    void halfPrecisionValuesConvertExactly_data() {
+        QTest::addColumn<QString>("dtype");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<float>("value");
+        QTest::newRow("f16 one") << "f16" << 0x3c00 << 1.0f;
+        QTest::newRow("f16 negative two") << "f16" << 0xc000 << -2.0f;
+        QTest::newRow("f16 largest finite") << "f16" << 0x7bff << 65504.0f;
+        QTest::newRow("f16 smallest normal") << "f16" << 0x0400 << 0x1p-14f;
+        QTest::newRow("f16 largest subnormal") << "f16" << 0x03ff << 1023 * 0x1p-24f;
+        QTest::newRow("f16 smallest subnormal") << "f16" << 0x0001 << 0x1p-24f;
+        QTest::newRow("f16 negative subnormal") << "f16" << 0x8200 << -0x1p-15f;
+        QTest::newRow("f16 negative zero") << "f16" << 0x8000 << -0.0f;
+        QTest::newRow("f16 infinity") << "f16" << 0x7c00 << INFINITY;
+        QTest::newRow("bf16 one") << "bf16" << 0x3f80 << 1.0f;
+        QTest::newRow("bf16 negative three") << "bf16" << 0xc040 << -3.0f;
+        QTest::newRow("bf16 subnormal") << "bf16" << 0x0001 << 0x1p-133f;
+    }
+    void halfPrecisionValuesConvertExactly() {
+        QFETCH(QString, dtype);
+        QFETCH(int, bits);
+        QFETCH(float, value);
+        QTemporaryDir dir;
+        fixture::copyModel(dtype, dir.path());
+        auto entries = fixture::readEntries(dir.filePath("model.safetensors"));
+        for (auto& e : entries)
+            if (e.name == "model.encoder.layer_norm.bias")
+                for (qsizetype i = 0; i < e.data.size(); i += 2) {
+                    e.data[i] = char(bits & 0xff);
+                    e.data[i + 1] = char(bits >> 8);
+                }
+        fixture::writeEntries(dir.filePath("model.safetensors"), entries);
+        const auto model = whisper::Model::load(dir.path().toStdString(), {1});
+        const float* loaded = model->weights().encoderNorm.bias;
+        for (int i = 0; i < 64; ++i)
+            QCOMPARE(std::bit_cast<uint32_t>(loaded[i]), std::bit_cast<uint32_t>(value));
     }
 
     void loadsCheckpointWithoutModelPrefix() {

@@ -184,6 +184,9 @@ private slots:
         QTest::newRow("bytes missing from the vocabulary")
             << QByteArray(R"({"model":{"type":"BPE","vocab":{"a":0},"merges":[]}})")
             << "the vocabulary lacks the byte-level token for byte 0";
+        QTest::newRow("id far beyond any vocabulary")
+            << QByteArray(R"({"model":{"type":"BPE","vocab":{"a":2000000000},"merges":[]}})")
+            << "token id 2000000000 is out of range";
         QTest::newRow("malformed merge") << QByteArray(R"({"model":{"type":"BPE","vocab":{},"merges":[1]}})")
                                          << "merges must be pairs of strings";
     }

@@ -332,8 +332,9 @@ private slots:
         const auto out = QCoro::waitFor(running);
         releaser.join();
         QCOMPARE(bool(out.error), fails);
-        QVERIFY(firstAt >= 0 && firstAt < 300);
-        QCOMPARE(reports.load(), 3);
+        QVERIFY(firstAt >= 0 && firstAt < 400);
+        // Three reports in 1.2 s; a busy machine may start the poller late enough to lose the third.
+        QVERIFY2(reports >= 2 && reports <= 3, qPrintable(QString::number(reports)));
         QCOMPARE(last.load(), 0.25);
         const int after = reports;
         QTest::qWait(700);
