@@ -14,6 +14,16 @@
 
 namespace talvo {
 
+/// One word the recogniser heard, as it writes it, with its times in seconds from the start of the
+/// utterance.
+struct RecognizedWord {
+    QString text;
+    double start = 0;
+    double end = 0;
+
+    bool operator==(const RecognizedWord&) const = default;
+};
+
 class ClassicRecognizer {
 public:
     static constexpr int kSampleRate = 16000;
@@ -26,6 +36,9 @@ public:
         QString grammar;
         /// Words and phrases to favour.
         QStringList vocabulary;
+        /// Whether word times are wanted. The decoder then hears the silences too: skipping them, as it
+        /// does for live text, throws its word times off.
+        bool wordTimes = false;
     };
 
     using Factory = std::function<std::unique_ptr<ClassicRecognizer>(const Config&)>;

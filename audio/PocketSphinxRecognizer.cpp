@@ -67,6 +67,8 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(const Config& config)
                               "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
     if (!m_decoder->config || !hasModel(config.modelFolder))
         throw SpeechError::unavailable();
+    if (config.wordTimes)
+        cmd_ln_set_boolean_r(m_decoder->config, "-remove_silence", FALSE);
     m_decoder->ps = ps_init(m_decoder->config);
     if (!m_decoder->ps)
         throw SpeechError::unavailable();
@@ -199,6 +201,48 @@ QString PocketSphinxRecognizer::finishUtterance() {
         m_inUtterance = false;
     }
     return hypothesis();
+}
+
+std::vector<RecognizedWord> PocketSphinxRecognizer::words() {
+    std::vector<RecognizedWord> out;
+    const double framesPerSecond = cmd_ln_int32_r(m_decoder->config, "-frate");
+    if (framesPerSecond <= 0)
+        return out;
+    for (ps_seg_t* seg = ps_seg_iter(m_decoder->ps); seg; seg = ps_seg_next(seg)) {
+        const char* raw = ps_seg_word(seg);
+        const QString word = raw ? spokenWord(QString::fromUtf8(raw)) : QString();
+        if (word.isEmpty())
+            continue;
+        int first = 0;
+        int last = 0;
+        ps_seg_frames(seg, &first, &last);
+        // Frames are numbered from the start of the utterance; the last one is included.
+        out.push_back({word, first / framesPerSecond, (last + 1) / framesPerSecond});
+    }
+    return out;
+}
+
+QString PocketSphinxRecognizer::spokenWord(const QString& decoderWord) {
+    static const QRegularExpression alternative(QStringLiteral("\\(\\d+\\)$"));
+    QString word = decoderWord.trimmed();
+    word.remove(alternative);
+    const bool marker = word.startsWith(QLatin1Char('<')) && word.endsWith(QLatin1Char('>'));
+    const bool noise = word.startsWith(QLatin1Char('[')) && word.endsWith(QLatin1Char(']'));
+    const bool filler = word.startsWith(QLatin1String("++")) && word.endsWith(QLatin1String("++"));
+    const bool null =
+        word.startsWith(QLatin1Char('(')) && word.endsWith(QLatin1Char(')')); // grammar's (NULL)
+    if (marker || noise || filler || null)
+        return {};
+    return word;
+}
+
+bool PocketSphinxRecognizer::recognizes(const QString& locale) {
+    const QString language = locale.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
+    return language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList PocketSphinxRecognizer::supportedLocales() {
+    return {QStringLiteral("en_US")};
 }
 
 } // namespace talvo

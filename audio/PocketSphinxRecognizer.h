@@ -5,6 +5,7 @@
 #include "audio/ClassicRecognizer.h"
 
 #include <memory>
+#include <vector>
 
 namespace talvo {
 
@@ -23,6 +24,18 @@ public:
     bool process(const std::int16_t* samples, std::size_t count) override;
     QString hypothesis() override;
     QString finishUtterance() override;
+
+    /// The words of the finished utterance with their times (trustworthy for the decoder's first utterance);
+    /// silences, fillers, noise marks and sentence markers are left out, and alternative pronunciations carry
+    /// the plain word.
+    std::vector<RecognizedWord> words();
+    /// A word as the decoder writes it, as the user should read it: "read(2)" gives "read"; markers
+    /// ("<s>", "</s>", "<sil>", a grammar's "(NULL)") and fillers ("[NOISE]", "++UM++") give the empty text.
+    static QString spokenWord(const QString& decoderWord);
+    /// Whether the model recognises the language of a locale identifier ("en_US", "en-GB"): English only.
+    static bool recognizes(const QString& locale);
+    /// The locale identifiers of the languages the model recognises.
+    static QStringList supportedLocales();
 
     /// The words of the vocabulary that the language model lacked and that were added to it.
     QStringList addedWords() const { return m_addedWords; }

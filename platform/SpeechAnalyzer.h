@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,9 @@ public:
     struct Result {
         QString text;
         bool isFinal = false;
+        /// Where in the audio the result lies, in seconds from its start; NaN when not known.
+        double start = std::numeric_limits<double>::quiet_NaN();
+        double duration = std::numeric_limits<double>::quiet_NaN();
     };
     /// Each result in order, on the analyser's thread.
     using ResultHandler = std::function<void(const Result&)>;

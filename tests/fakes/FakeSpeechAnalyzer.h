@@ -27,6 +27,10 @@ public:
     std::exception_ptr startError;
     /// What finalising does: deliver this result first (if any), then end the results (if asked).
     std::optional<Result> finalResult;
+    /// Delivered in order by finalising, before finalResult.
+    std::vector<Result> finalResults;
+    /// Called first by finalising, with the input as it stands then.
+    std::function<void(AnalyzerInputStream&)> onFinalize;
     bool finalizeEndsResults = true;
 
     QStringList context;
@@ -59,13 +63,22 @@ public:
     }
     QFuture<void> finalizeThroughEndOfInput() override {
         ++finalizes;
+        if (onFinalize && input)
+            onFinalize(*input);
+        for (const Result& result : finalResults)
+            onResult(result);
         if (finalResult)
             deliver(finalResult->text, finalResult->isFinal);
         if (finalizeEndsResults)
             end();
         return finishedFuture();
     }
-    void cancelAndFinishNow() override { ++cancels; }
+    void cancelAndFinishNow() override {
+        ++cancels;
+        if (cancelEndsResults)
+            end();
+    }
+    bool cancelEndsResults = false;
 };
 
 class FakeSpeechAnalyzer : public SpeechAnalyzerPort {
