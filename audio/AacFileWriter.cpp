@@ -102,8 +102,10 @@ struct AacFileWriter::State {
 };
 
 AacFileWriter::AacFileWriter(const QString& path, double sampleRate, int channelCount)
-    : m_state(std::make_unique<State>()), m_settings(aacFileSettings(channelCount, sampleRate)),
-      m_path(path) {
+    : AacFileWriter(path, aacFileSettings(channelCount, sampleRate)) {}
+
+AacFileWriter::AacFileWriter(const QString& path, AacFileSettings settings)
+    : m_state(std::make_unique<State>()), m_settings(settings), m_path(path) {
     ffmpeg::quietLogging();
     auto fail = [&](const QString& why) {
         const bool created = m_state->format && m_state->format->pb;
@@ -116,8 +118,8 @@ AacFileWriter::AacFileWriter(const QString& path, double sampleRate, int channel
     };
     if (m_settings.channelCount < 1)
         throw fail(QStringLiteral("the audio has no channels"));
-    if (!aacSupportsSampleRate(sampleRate))
-        throw fail(QStringLiteral("AAC does not support %1 Hz").arg(sampleRate));
+    if (!aacSupportsSampleRate(m_settings.sampleRate))
+        throw fail(QStringLiteral("AAC does not support %1 Hz").arg(m_settings.sampleRate));
 
     State& s = *m_state;
     const QByteArray file = path.toUtf8();
@@ -130,11 +132,11 @@ AacFileWriter::AacFileWriter(const QString& path, double sampleRate, int channel
         throw fail(QStringLiteral("no AAC encoder"));
     s.codec = avcodec_alloc_context3(aac);
     s.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    s.codec->sample_rate = int(sampleRate);
+    s.codec->sample_rate = int(m_settings.sampleRate);
     av_channel_layout_default(&s.codec->ch_layout, m_settings.channelCount);
     s.codec->bit_rate = m_settings.bitRate;
     s.codec->profile = FF_PROFILE_AAC_LOW;
-    s.codec->time_base = AVRational{1, int(sampleRate)};
+    s.codec->time_base = AVRational{1, int(m_settings.sampleRate)};
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
         s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (int rc = avcodec_open2(s.codec, aac, nullptr); rc < 0)

@@ -40,6 +40,8 @@ public:
     /// Creates the file with `aacFileSettings(channelCount, sampleRate)`. Throws AudioFileError when the
     /// file cannot be created or the rate is one AAC does not take; nothing is left on disk then.
     AacFileWriter(const QString& path, double sampleRate, int channelCount);
+    /// The same with the encoder's bit rate chosen by the caller.
+    AacFileWriter(const QString& path, AacFileSettings settings);
     /// Finishes the file.
     ~AacFileWriter();
     AacFileWriter(const AacFileWriter&) = delete;

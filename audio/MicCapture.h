@@ -51,6 +51,9 @@ public:
     /// local socket, a few milliseconds; at most a few seconds when the server hangs).
     void start(const QString& filePath = {});
 
+    /// The format of the blocks, once started: the input's channels at a rate the AAC encoder takes.
+    AudioFormat format() const { return m_block.format(); }
+
     /// Stops capturing and finishes the file. Never fails; harmless when not started or already stopped.
     void stop();
 

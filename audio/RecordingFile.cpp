@@ -3,8 +3,10 @@
 namespace talvo {
 
 RecordingFile::RecordingFile(const QString& path, double sampleRate, int channelCount)
-    : m_settings(aacFileSettings(channelCount, sampleRate)),
-      m_writer(std::make_unique<AacFileWriter>(path, sampleRate, channelCount)) {
+    : RecordingFile(path, aacFileSettings(channelCount, sampleRate)) {}
+
+RecordingFile::RecordingFile(const QString& path, AacFileSettings settings)
+    : m_settings(settings), m_writer(std::make_unique<AacFileWriter>(path, settings)) {
     m_thread = std::thread([this] { run(); });
 }
 

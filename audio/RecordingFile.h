@@ -27,6 +27,8 @@ public:
 
     /// Creates the file (on the calling thread) as AacFileWriter does; throws AudioFileError.
     RecordingFile(const QString& path, double sampleRate, int channelCount);
+    /// The same with the encoder settings chosen by the caller (a bit rate of its own).
+    RecordingFile(const QString& path, AacFileSettings settings);
     ~RecordingFile(); ///< finishes
     RecordingFile(const RecordingFile&) = delete;
     RecordingFile& operator=(const RecordingFile&) = delete;

@@ -255,10 +255,16 @@ QCoro::Task<> DictationController::dismissMessage(QUuid session, MonotonicClock:
 }
 
 QCoro::Task<> DictationController::deliver(QString text) {
+    const bool answer = m_reviewIsAnswer;
     setPhase(Phase::idle());
     m_reviewIsAnswer = false;
     m_hud.hide();
-    co_await m_session.deliver(text);
+    co_await m_session.deliver(text, answer);
+}
+
+void DictationController::showReview(const QString& text) {
+    setPhase(Phase::review(text));
+    m_hud.show();
 }
 
 void DictationController::discardClip() {

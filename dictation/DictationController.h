@@ -81,8 +81,9 @@ public:
         virtual void abort() = 0;
         /// Deletes the session's clip.
         virtual void discardClip() = 0;
-        /// Pastes or copies the text and records it in the history.
-        virtual QCoro::Task<> deliver(const QString& text) = 0;
+        /// Pastes or copies the text and records it in the history. `answer`: the text is an Ask answer
+        /// under review, which is pasted without its source markers and never kept.
+        virtual QCoro::Task<> deliver(const QString& text, bool answer) = 0;
     };
 
     static constexpr int levelCount = 28;
@@ -148,6 +149,8 @@ public:
     void showMessage(const QString& text);
     /// Hands the text of a finished session to delivery.
     QCoro::Task<> deliver(QString text);
+    /// Puts finished text (or an answer) under review in the panel: Return inserts it, Escape drops it.
+    void showReview(const QString& text);
     void discardClip();
 
     /// Sets the fields that finishing hands over to review and delivery.

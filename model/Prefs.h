@@ -4,6 +4,8 @@
 // with the defaults registered (in memory) at creation. Every setter writes its key, changed or not,
 // and emits the property's change signal only when the value really changed. Main thread only.
 
+#include "model/SpeechEngineChoice.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,8 +25,6 @@ QString rawValue(TriggerKey key);
 std::optional<TriggerKey> triggerKeyFromRaw(QStringView raw);
 QList<TriggerKey> allTriggerKeys();
 
-/// The speech recogniser to prefer. Stored by its raw value.
-enum class SpeechEngineChoice { automatic, whisper, apple, classic };
 QString rawValue(SpeechEngineChoice choice);
 std::optional<SpeechEngineChoice> speechEngineChoiceFromRaw(QStringView raw);
 QList<SpeechEngineChoice> allSpeechEngineChoices();

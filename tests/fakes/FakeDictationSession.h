@@ -23,8 +23,8 @@ public:
     }
     void abort() override { log << "abort"; }
     void discardClip() override { log << "discardClip"; }
-    QCoro::Task<> deliver(const QString& text) override {
-        log << "deliver:" + text;
+    QCoro::Task<> deliver(const QString& text, bool answer) override {
+        log << (answer ? "deliver(answer):" : "deliver:") + text;
         co_return;
     }
 };

@@ -1,0 +1,61 @@
+#pragma once
+
+// The audio of one dictation session, written as AAC (64 kbit/s, at most two channels) to
+// "<session id>.m4a" in the library's dictation audio folder. The file is created with the first block
+// and takes that block's rate; an input with more than two channels keeps its first two. Once closed,
+// a clip never writes again; a discarded clip also loses its file.
+//
+// Threads: write() runs on the capture thread, the rest on the main thread. Each call takes the clip's
+// lock, so a clip is never closed in the middle of a write. The encoding itself runs on the file's own
+// thread; write() only copies the block.
+
+#include "audio/AudioBlock.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <mutex>
+
+namespace talvo {
+
+class RecordingFile;
+
+class DictationClip {
+public:
+    static constexpr int bitRate = 64000;
+
+    /// A clip without a file yet, for the session `id`, in `folder`.
+    DictationClip(const QUuid& id, const QString& folder);
+    ~DictationClip(); ///< closes
+    DictationClip(const DictationClip&) = delete;
+    DictationClip& operator=(const DictationClip&) = delete;
+
+    const QUuid& id() const { return m_id; }
+    /// The session id upper-case, with ".m4a".
+    const QString& fileName() const { return m_fileName; }
+    const QString& path() const { return m_path; }
+
+    /// Appends one captured block, creating the file with the first. A block whose rate or channels
+    /// differ from the file's is left out; a file that cannot be created is tried again with the next
+    /// block. Nothing after close().
+    void write(const AudioBlock& block);
+    /// Finishes the file; nothing is written afterwards.
+    void close();
+    /// Closes the clip and removes its file (a missing file is no error).
+    void discard();
+    /// Whether at least one block went into the file.
+    bool hasAudio() const;
+
+private:
+    const QUuid m_id;
+    const QString m_fileName;
+    const QString m_path;
+    mutable std::mutex m_lock; // guards the fields below
+    std::unique_ptr<RecordingFile> m_file;
+    int m_sourceChannels = 0; // of the block that created the file
+    bool m_closed = false;
+    bool m_hasAudio = false;
+};
+
+} // namespace talvo

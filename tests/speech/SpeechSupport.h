@@ -1,0 +1,56 @@
+#pragma once
+
+// Helpers shared by the speech tests: waiting for a start that may fail, and spoken test audio.
+
+#include "audio/LiveTranscriber.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <exception>
+
+namespace talvo::test {
+
+// A task's outcome; wrapped because a task cannot return an exception_ptr itself.
+struct Outcome {
+    std::exception_ptr error;
+};
+
+inline QCoro::Task<Outcome> failureOf(QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Outcome{std::current_exception()};
+    }
+    co_return Outcome{};
+}
+
+/// Runs the start to its end; the error it threw, or none. (QCoro's waitFor would wait forever on a
+/// task that throws.)
+inline std::exception_ptr startEngine(LiveTranscriber& engine, AudioFormat format,
+                                      LiveTranscriber::PartialHandler onPartial = {}) {
+    return QCoro::waitFor(failureOf(engine.start(format, std::move(onPartial)))).error;
+}
+
+/// Speaks `text` with espeak-ng at the given speed into a 16 kHz mono WAV file with 0.3 s of silence around
+/// it; empty on failure.
+inline QString speak(const QTemporaryDir& dir, const QString& name, const QString& text,
+                     int wordsPerMinute = 150) {
+    const QString raw = dir.filePath(name + QStringLiteral("-raw.wav"));
+    const QString out = dir.filePath(name + QStringLiteral(".wav"));
+    if (QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                           QString::number(wordsPerMinute), QStringLiteral("-w"), raw, text}) != 0)
+        return {};
+    if (QProcess::execute(QStringLiteral("sox"),
+                          {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                           QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), out,
+                           QStringLiteral("pad"), QStringLiteral("0.3"), QStringLiteral("0.3")}) != 0)
+        return {};
+    return out;
+}
+
+} // namespace talvo::test

@@ -1,0 +1,292 @@
+// The classic live engine's logic over a scripted recogniser: start failures, partial texts, the final
+// text, the time-out, cancel, recognition errors and several finish() calls.
+
+#include "audio/AppleSpeechLiveTranscriber.h"
+#include "audio/SpeechError.h"
+
+#include "SpeechSupport.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A recogniser that hears "one" once it has any sample, "one two" from 8000 samples on, and ends with
+// `finalText`; its end can be held back, and it can fail after a number of samples.
+struct Script {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holdFinal = false;
+    std::size_t failAfter = SIZE_MAX;
+    QString finalText = QStringLiteral("one two three");
+    std::size_t samples = 0;
+    ClassicRecognizer::Config config;
+
+    void release() {
+        {
+            std::lock_guard guard(lock);
+            holdFinal = false;
+        }
+        changed.notify_all();
+    }
+};
+
+struct ScriptedRecognizer : ClassicRecognizer {
+    std::shared_ptr<Script> script;
+    bool process(const std::int16_t*, std::size_t count) override {
+        std::lock_guard guard(script->lock);
+        script->samples += count;
+        return script->samples <= script->failAfter;
+    }
+    QString hypothesis() override {
+        std::lock_guard guard(script->lock);
+        return script->samples >= 8000 ? QStringLiteral("one two")
+               : script->samples       ? QStringLiteral("one")
+                                       : QString();
+    }
+    QString finishUtterance() override {
+        std::unique_lock guard(script->lock);
+        script->changed.wait(guard, [this] { return !script->holdFinal; });
+        return script->finalText;
+    }
+};
+
+struct Partials {
+    std::mutex lock;
+    QStringList texts;
+    bool offMainThread = true;
+    QStringList all() {
+        std::lock_guard guard(lock);
+        return texts;
+    }
+};
+
+AudioBlock block(double rate, int channels, std::size_t frames) {
+    AudioBlock b(AudioFormat{rate, channels}, frames);
+    for (auto& channel : b.channels)
+        for (std::size_t i = 0; i < frames; ++i)
+            channel[i] = 0.1f * float(i % 50) / 50.0f;
+    return b;
+}
+
+} // namespace
+
+class TestClassicEngine : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<Script> m_script;
+    std::shared_ptr<Partials> m_partials;
+
+    AppleSpeechLiveTranscriber::Options options(std::chrono::milliseconds timeout = 5000ms) {
+        AppleSpeechLiveTranscriber::Options o;
+        o.modelFolder = QStringLiteral("/models");
+        o.authorize = [] { return true; };
+        o.hasModel = [](const QString&) { return true; };
+        auto script = m_script;
+        o.makeRecognizer = [script](const ClassicRecognizer::Config& config) {
+            script->config = config;
+            auto recognizer = std::make_unique<ScriptedRecognizer>();
+            recognizer->script = script;
+            return recognizer;
+        };
+        o.finishTimeout = timeout;
+        return o;
+    }
+
+    std::shared_ptr<AppleSpeechLiveTranscriber> started(std::chrono::milliseconds timeout = 5000ms) {
+        auto engine = std::make_shared<AppleSpeechLiveTranscriber>(QStringLiteral("en_US"), QStringList(),
+                                                                   options(timeout));
+        auto partials = m_partials;
+        QThread* main = QThread::currentThread();
+        const auto error =
+            test::startEngine(*engine, AudioFormat{16000, 1}, [partials, main](const QString& text) {
+                std::lock_guard guard(partials->lock);
+                partials->texts.append(text);
+                if (QThread::currentThread() == main)
+                    partials->offMainThread = false;
+            });
+        if (error)
+            std::rethrow_exception(error);
+        return engine;
+    }
+
+    static void feed(LiveTranscriber& engine, int blocks, double rate = 16000, int channels = 1) {
+        for (int i = 0; i < blocks; ++i)
+            engine.append(block(rate, channels, std::size_t(rate / 10)));
+    }
+
+private slots:
+    void init() {
+        m_script = std::make_shared<Script>();
+        m_partials = std::make_shared<Partials>();
+    }
+
+    void partialTextsThenFinalText() {
+        auto engine = started();
+        feed(*engine, 10); // one second
+        QTRY_COMPARE(m_partials->all().value(m_partials->all().size() - 1), QStringLiteral("one two"));
+        QCOMPARE(m_partials->all().first(), QStringLiteral("one"));
+        QVERIFY(m_partials->offMainThread);
+        QCOMPARE(QCoro::waitFor(engine->finish()), QStringLiteral("one two three"));
+        QCOMPARE(m_partials->all().last(), QStringLiteral("one two three"));
+        QCOMPARE(m_script->samples, std::size_t(16000));
+    }
+
+    void blocksAreConvertedToSixteenKilohertzMono() {
+        auto engine = started();
+        feed(*engine, 10, 48000, 2);
+        QCOMPARE(QCoro::waitFor(engine->finish()), QStringLiteral("one two three"));
+        // The resampler holds back a few samples of its filter.
+        QVERIFY2(m_script->samples > 15800 && m_script->samples <= 16000,
+                 QByteArray::number(qulonglong(m_script->samples)));
+    }
+
+    void startFailures_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("authorized");
+        QTest::addColumn<bool>("model");
+        QTest::addColumn<bool>("recognizerFails");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("not authorised")
+            << "en_US" << false << true << false << int(SpeechError::Case::notAuthorized) << "";
+        QTest::newRow("a language without a model")
+            << "de_DE" << true << true << false << int(SpeechError::Case::unsupportedLanguage)
+            << "German (Germany)";
+        QTest::newRow("no model installed")
+            << "en_GB" << true << false << false << int(SpeechError::Case::onDeviceUnavailable)
+            << "English (United Kingdom)";
+        QTest::newRow("the recogniser cannot be made")
+            << "en-US" << true << true << true << int(SpeechError::Case::unavailable) << "";
+    }
+    void startFailures() {
+        QFETCH(QString, locale);
+        QFETCH(bool, authorized);
+        QFETCH(bool, model);
+        QFETCH(bool, recognizerFails);
+        QFETCH(int, error);
+        QFETCH(QString, language);
+        auto o = options(50ms);
+        o.authorize = [authorized] { return authorized; };
+        o.hasModel = [model](const QString& folder) { return model && folder == QLatin1String("/models"); };
+        if (recognizerFails)
+            o.makeRecognizer = [](const ClassicRecognizer::Config&) -> std::unique_ptr<ClassicRecognizer> {
+                throw SpeechError::unavailable();
+            };
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        AppleSpeechLiveTranscriber engine(locale, {}, o);
+        try {
+            const auto failure = test::startEngine(engine, AudioFormat{16000, 1});
+            QVERIFY(failure);
+            std::rethrow_exception(failure);
+        } catch (const SpeechError& e) {
+            QCOMPARE(int(e.kind()), error);
+            QCOMPARE(e.language(), language);
+        }
+        feed(engine, 10); // dropped: nothing runs
+        QCOMPARE(QCoro::waitFor(engine.finish()), QString());
+        QCOMPARE(m_script->samples, std::size_t(0));
+    }
+
+    void vocabularyIsCutToOneHundredEntries() {
+        QStringList vocabulary;
+        for (int i = 0; i < 150; ++i)
+            vocabulary.append(i == 3 ? QStringLiteral(" ") : QStringLiteral("word%1").arg(i));
+        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), vocabulary, options());
+        QVERIFY(!test::startEngine(engine, AudioFormat{16000, 1}));
+        QCOMPARE(m_script->config.vocabulary, vocabulary.mid(0, 100));
+        QCOMPARE(m_script->config.modelFolder, QStringLiteral("/models"));
+        QCOMPARE(QCoro::waitFor(engine.finish()), QStringLiteral("one two three"));
+    }
+
+    void finishWithoutStartWaitsForTheTimeOut() {
+        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, options(150ms));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(QCoro::waitFor(engine.finish()), QString());
+        QVERIFY(clock.elapsed() >= 140);
+        // Ended: a later call returns at once.
+        clock.restart();
+        QCOMPARE(QCoro::waitFor(engine.finish()), QString());
+        QVERIFY(clock.elapsed() < 100);
+    }
+
+    void timeOutReturnsTheLatestPartialAndALateFinalStillArrives() {
+        m_script->holdFinal = true;
+        auto engine = started(200ms);
+        feed(*engine, 10);
+        QTRY_COMPARE(m_partials->all().value(m_partials->all().size() - 1), QStringLiteral("one two"));
+        QCOMPARE(QCoro::waitFor(engine->finish()), QStringLiteral("one two"));
+        m_script->release();
+        QTRY_COMPARE(m_partials->all().last(), QStringLiteral("one two three"));
+    }
+
+    void cancelWhileFinishWaits() {
+        m_script->holdFinal = true;
+        auto engine = started(10s);
+        feed(*engine, 10);
+        QTRY_COMPARE(m_partials->all().value(m_partials->all().size() - 1), QStringLiteral("one two"));
+        QElapsedTimer clock;
+        clock.start();
+        auto finishing = engine->finish();
+        QTimer::singleShot(50ms, [engine] { engine->cancel(); });
+        QCOMPARE(QCoro::waitFor(finishing), QStringLiteral("one two"));
+        QVERIFY(clock.elapsed() < 2000);
+        m_script->release();
+        QCOMPARE(QCoro::waitFor(engine->finish()), QStringLiteral("one two"));
+    }
+
+    void severalFinishCallsAllGetTheFinalText() {
+        m_script->holdFinal = true;
+        auto engine = started(10s);
+        feed(*engine, 3);
+        auto first = engine->finish();
+        auto second = engine->finish();
+        QTimer::singleShot(50ms, [script = m_script] { script->release(); });
+        QCOMPARE(QCoro::waitFor(second), QStringLiteral("one two three"));
+        QCOMPARE(QCoro::waitFor(first), QStringLiteral("one two three"));
+        QCOMPARE(QCoro::waitFor(engine->finish()), QStringLiteral("one two three"));
+    }
+
+    void recognitionErrorEndsWithTheTextSoFar() {
+        m_script->failAfter = 9600;
+        auto engine = started(10s);
+        feed(*engine, 10);
+        QTRY_COMPARE(m_partials->all().value(m_partials->all().size() - 1), QStringLiteral("one two"));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(QCoro::waitFor(engine->finish()), QStringLiteral("one two"));
+        QVERIFY(clock.elapsed() < 2000);
+    }
+
+    void blocksAfterFinishAreDropped() {
+        auto engine = started();
+        feed(*engine, 5);
+        QCOMPARE(QCoro::waitFor(engine->finish()), QStringLiteral("one two three"));
+        const std::size_t heard = m_script->samples;
+        feed(*engine, 5);
+        QTest::qWait(50);
+        QCOMPARE(m_script->samples, heard);
+    }
+
+    void releasedEngineReportsNothingMore() {
+        auto engine = started();
+        feed(*engine, 2);
+        QTRY_VERIFY(!m_partials->all().isEmpty());
+        engine.reset();
+        const QStringList before = m_partials->all();
+        QTest::qWait(50);
+        QCOMPARE(m_partials->all(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClassicEngine)
+#include "tst_classicengine.moc"

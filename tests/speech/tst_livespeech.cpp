@@ -1,0 +1,91 @@
+// Live dictation through the real sound server: espeak-ng speech is played into the microphone,
+// captured by MicCapture and recognised by the classic engine while it arrives.
+
+#include "audio/AppleSpeechLiveTranscriber.h"
+#include "audio/MicCapture.h"
+
+#include "SpeechSupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <mutex>
+
+using namespace talvo;
+
+namespace {
+
+const QString kGrammar = QStringLiteral("#JSGF V1.0;\ngrammar dictation;\npublic <sentence> = hello world | "
+                                        "open the door please | this is a test of dictation;\n");
+
+struct Partials {
+    std::mutex lock;
+    QStringList texts;
+    QStringList all() {
+        std::lock_guard guard(lock);
+        return texts;
+    }
+};
+
+} // namespace
+
+class TestLiveSpeech : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // Speaks the file into the microphone while the engine listens; the final text, and the partial
+    // texts seen before finish().
+    QString dictate(const QString& wav, const QString& grammar, QStringList& partialsBeforeFinish) {
+        auto options = AppleSpeechLiveTranscriber::defaultOptions();
+        options.authorize = [] { return true; };
+        options.grammar = grammar;
+        auto engine =
+            std::make_shared<AppleSpeechLiveTranscriber>(QStringLiteral("en_US"), QStringList(), options);
+        auto partials = std::make_shared<Partials>();
+        const auto error = test::startEngine(*engine, AudioFormat{48000, 1}, [partials](const QString& text) {
+            std::lock_guard guard(partials->lock);
+            partials->texts.append(text);
+        });
+        if (error)
+            std::rethrow_exception(error);
+
+        MicCapture mic;
+        mic.onBuffer = [engine](const AudioBlock& block) { engine->append(block); };
+        mic.start();
+        QTest::qWait(2000); // an idle null sink first renders in large blocks
+
+        QProcess play;
+        play.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                                              QStringLiteral("micfeed"), wav});
+        if (!play.waitForFinished(20000) || play.exitCode() != 0)
+            qWarning("paplay: %s", play.readAllStandardError().constData());
+        QTest::qWait(400); // the tail of the speech is still on its way
+        mic.stop();
+        partialsBeforeFinish = partials->all();
+        return QCoro::waitFor(engine->finish());
+    }
+
+private slots:
+    void grammarGivesTheExactSentence() {
+        const QString wav =
+            test::speak(m_dir, QStringLiteral("sentence"), QStringLiteral("this is a test of dictation"));
+        QVERIFY(!wav.isEmpty());
+        QStringList partials;
+        QCOMPARE(dictate(wav, kGrammar, partials), QStringLiteral("this is a test of dictation"));
+        QVERIFY(!partials.isEmpty());
+        QVERIFY(partials.last().startsWith(QLatin1String("this is")));
+    }
+
+    void generalModelHearsHelloWorld() {
+        const QString wav = test::speak(m_dir, QStringLiteral("general"), QStringLiteral("hello world"), 175);
+        QVERIFY(!wav.isEmpty());
+        QStringList partials;
+        const QString text = dictate(wav, {}, partials);
+        QVERIFY2(text.contains(QLatin1String("hello world")), qPrintable(text));
+        QVERIFY(!partials.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveSpeech)
+#include "tst_livespeech.moc"
