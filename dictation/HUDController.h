@@ -8,12 +8,12 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QScreen;
-class QWidget;
 
 namespace talvo {
 
