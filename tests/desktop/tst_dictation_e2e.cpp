@@ -1,8 +1,8 @@
 // Dictation from end to end on the test desktop: the real program, a focused text field in a window of
 // this test, the trigger key typed through XTest and speech played into the default microphone.
 
-#include "model/UserDefaults.h"
 #include "XTestKeyboard.h"
+#include "model/UserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -78,7 +78,8 @@ class DictationEndToEnd : public QObject {
         QCOMPARE(m_field->text(), "world " + text);
         const QString clip = m_home.path() + "/data/Talvo/Dictations/" + entry.value("audioFile").toString();
         QVERIFY2(QFile::exists(clip), qPrintable(clip));
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QString("what the user had copied"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QString("what the user had copied"),
+                                  3000);
     }
 
 private slots:
@@ -113,11 +114,15 @@ private slots:
         m_talvo.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), {});
         QVERIFY(m_talvo.waitForStarted());
         // Up once its first widget refresh is written; then give the microphone a moment.
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(m_home.path() + "/data").entryList({"*.talvo.shared"}, QDir::Dirs).size() == 1 &&
-                                     !QDir(m_home.path() + "/data/" +
-                                           QDir(m_home.path() + "/data").entryList({"*.talvo.shared"}, QDir::Dirs)[0])
-                                          .isEmpty(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(m_home.path() + "/data").entryList({"*.talvo.shared"}, QDir::Dirs).size() == 1 &&
+                !QDir(m_home.path() + "/data/" +
+                      QDir(m_home.path() + "/data").entryList({"*.talvo.shared"}, QDir::Dirs)[0])
+                     .isEmpty(),
+            10000);
+        // The first event of the XTest keyboard switches the server's core keyboard to it, and the
+        // program's tap misses that event; a user's keyboard has long been in use by now.
+        m_keys.tap("Shift_L");
         QTest::qWait(1000);
     }
 
@@ -134,7 +139,11 @@ private slots:
         QTest::qWait(400);
         speak();
         QTest::qWait(300);
+        QElapsedTimer sinceRelease;
         m_keys.key("Alt_R", false);
+        sinceRelease.start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_field->text() != "world", 20000);
+        qInfo("release to text in the field: %lld ms", sinceRelease.elapsed());
         checkDelivered(before);
     }
 
