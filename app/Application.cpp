@@ -2,10 +2,24 @@
 
 #include "QuitSignals.h"
 
+#include "audio/LiveTranscriberFactory.h"
+#include "audio/ModelManager.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationSession.h"
+#include "dictation/FnKeyTakeover.h"
+#include "dictation/HUDController.h"
+#include "dictation/HotkeyMonitor.h"
+#include "dictation/Permissions.h"
+#include "dictation/TextInserter.h"
+#include "intelligence/OnDeviceLanguageAssistant.h"
+#include "model/Clock.h"
+#include "model/DictationLanguages.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
 #include "model/SharedStats.h"
 #include "model/WidgetRefresh.h"
+#include "platform/SoundServer.h"
+#include "platform/SystemPorts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,9 +41,43 @@ int runApplication(int& argc, char** argv) {
     quitOnTerminationSignals();
 
     prepareStartup();
-    Prefs::shared();
-    Library::shared();
+    Prefs& prefs = Prefs::shared();
+    Library& library = Library::shared();
+
+    const auto hasWhisperModel = [] { return ModelManager::shared().firstInstalledModelID().has_value(); };
+    OnDeviceLanguageAssistant assistant;
+    DictationSession::Services services;
+    services.prefs = &prefs;
+    services.library = &library;
+    services.inserter = &TextInserter::shared();
+    services.assistant = &assistant;
+    services.soundServer = systemSoundServer();
+    services.makeRecognizer = [](SpeechEngineChoice engine, const QString& locale,
+                                 const QStringList& vocabulary) {
+        return makeLiveTranscriber(engine, locale, vocabulary);
+    };
+    services.accessibilityGranted = [] { return Permissions::shared().accessibilityGranted(); };
+    services.hasInstalledWhisperModel = hasWhisperModel;
+    services.clock = &MonotonicClock::system();
+    services.wallClock = &Clock::system();
+    DictationSession session(services);
+    HUDController hud(prefs);
+    DictationController dictation(prefs, session, hud, systemActiveApplicationWatcher(),
+                                  MonotonicClock::system(), QCoreApplication::applicationPid());
+    hud.attach(dictation);
+    session.attach(dictation);
+
+    // Start-up, in this order: the fn key, the key handling, permissions and their poll, the widgets,
+    // the speech models.
+    setFnKeyTakeover(prefs.trigger() == TriggerKey::fn);
+    dictation.setUp(HotkeyMonitor::shared());
+    Permissions& permissions = Permissions::shared();
+    permissions.refreshPermissions();
+    permissions.startPolling();
     scheduleWidgetRefresh();
+    ModelManager::shared().autoInstallIfNeeded();
+    if (usesWhisper(prefs, hasWhisperModel))
+        ModelManager::shared().prewarm();
 
     return QApplication::exec();
 }

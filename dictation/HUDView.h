@@ -1,0 +1,65 @@
+#pragma once
+
+// Draws the heads-up display from the dictation controller's state and the settings: the listening
+// row (live preview, Ask badge, language badge, waveform, hands-free hint), the processing spinner,
+// messages and the review card. It follows the controller's change signals; nothing is pushed into it.
+
+#include "dictation/DictationController.h"
+#include "model/Prefs.h"
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QTextEdit;
+class QTimer;
+
+namespace talvo {
+
+class HUDView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 560;
+    static constexpr int panelHeight = 260;
+    static constexpr int reviewCardWidth = 460;
+    static constexpr int reviewTextMaxHeight = 140;
+    static constexpr int previewLimit = 140;
+
+    HUDView(DictationController& dictation, Prefs& prefs, QWidget* parent = nullptr);
+
+    /// The live preview's text: empty when none is shown.
+    static QString previewText(const QString& partial, bool showLivePreview);
+    /// The hands-free hint for `trigger`, with the key's name on this desktop.
+    static QString handsFreeHint(TriggerKey trigger);
+    static QString keyName(TriggerKey trigger);
+    /// A waveform bar's height for a level from 0 to 1.
+    static qreal barHeight(float level);
+
+    /// Where the phase content was last drawn, in the view's coordinates (empty when idle).
+    QRect contentRect() const { return m_contentRect; }
+    /// The review text's scroll area, for the review card's scrolling.
+    QTextEdit* reviewText() const { return m_reviewText; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void phaseChanged();
+    void levelsChanged();
+    QRect paintListening(QPainter& p);
+    QRect paintProcessing(QPainter& p);
+    QRect paintMessage(QPainter& p, const QString& text);
+    QRect paintReview(QPainter& p, const QString& text);
+    void layoutReviewText();
+
+    DictationController& m_dictation;
+    Prefs& m_prefs;
+    QTextEdit* m_reviewText = nullptr;
+    QTimer* m_spinner = nullptr;
+    int m_spinnerStep = 0;
+    QList<float> m_shownLevels;
+    QList<float> m_fromLevels;
+    QVariantAnimation m_levelAnimation;
+    QRect m_contentRect;
+};
+
+} // namespace talvo

@@ -1,0 +1,74 @@
+#pragma once
+
+// The observable record of what the desktop allows this program: the microphone, speech recognition,
+// watching and posting keys ("Accessibility"), and capturing what the speakers play. Re-read on
+// demand and every 2 s, so banners and settings follow a change without a restart; arms the trigger-
+// key monitor as soon as keys may be watched. Main thread only.
+
+#include "platform/PermissionProbe.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace talvo {
+
+class Permissions : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY microphoneGrantedChanged)
+    Q_PROPERTY(bool speechGranted READ speechGranted NOTIFY speechGrantedChanged)
+    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
+    Q_PROPERTY(bool screenGranted READ screenGranted NOTIFY screenGrantedChanged)
+
+public:
+    static constexpr std::chrono::milliseconds pollInterval{2000};
+    static const QString privacyPaneBase;
+
+    /// `installKeyMonitor` arms the trigger-key monitor (a no-op once armed). `speechModelInstalled`
+    /// adds models of our own to what the probe knows. Refreshes once before returning.
+    Permissions(PermissionProbe& probe, std::function<void()> installKeyMonitor,
+                std::function<bool()> speechModelInstalled = {}, QObject* parent = nullptr);
+
+    static Permissions& shared();
+
+    bool microphoneGranted() const { return m_microphoneGranted; }
+    bool speechGranted() const { return m_speechGranted; }
+    bool accessibilityGranted() const { return m_accessibilityGranted; }
+    bool screenGranted() const { return m_screenGranted; }
+    QTimer* timer() const { return m_timer; }
+
+    void refreshPermissions();
+    /// Asks for the microphone where the desktop has a prompt, else opens its settings when refused.
+    void requestMicrophone();
+    /// Opens the speech settings when the last refresh found no recogniser.
+    void requestSpeech();
+    /// Opens the settings page of `anchor` ("Privacy_Microphone", ...); false when there is none.
+    bool openPrivacyPane(const QString& anchor);
+
+    void setTimer(QTimer* timer);
+    void pollTick();
+    /// Replaces the poll timer with a repeating one of `pollInterval` on the main thread.
+    void startPolling();
+
+signals:
+    void microphoneGrantedChanged();
+    void speechGrantedChanged();
+    void accessibilityGrantedChanged();
+    void screenGrantedChanged();
+    void timerChanged();
+
+private:
+    PermissionProbe& m_probe;
+    std::function<void()> m_installKeyMonitor;
+    std::function<bool()> m_speechModelInstalled;
+    bool m_microphoneGranted = false;
+    bool m_speechGranted = false;
+    bool m_accessibilityGranted = false;
+    bool m_screenGranted = false;
+    QPointer<QTimer> m_timer;
+};
+
+} // namespace talvo

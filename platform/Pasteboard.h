@@ -1,0 +1,30 @@
+#pragma once
+
+// The port to the desktop's clipboard, as the text inserter needs it: every item with every type's
+// data, writing items back, and a counter that moves whenever anyone changes the clipboard.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace talvo {
+
+/// One clipboard item: each of its types with that type's data.
+using PasteboardItem = QMap<QString, QByteArray>;
+
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    /// Every item now on the clipboard, in order; empty when it holds nothing.
+    virtual QList<PasteboardItem> items() = 0;
+    /// Empties the clipboard.
+    virtual void clear() = 0;
+    /// Replaces the clipboard's content with `items` in one change.
+    virtual void write(const QList<PasteboardItem>& items) = 0;
+    /// Moves on every change of the clipboard by this program or another.
+    virtual qint64 changeCount() = 0;
+};
+
+} // namespace talvo
