@@ -11,7 +11,7 @@
 // main thread itself. Transcriptions share no state, so several files may be transcribed at once.
 
 #include "audio/ClassicRecognizer.h"
-#include "audio/SpeechEngineChoice.h"
+#include "model/SpeechEngineChoice.h"
 #include "model/Records.h"
 
 #include <QCoroTask>

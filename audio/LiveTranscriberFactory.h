@@ -10,7 +10,7 @@
 // Everything here reads only the user defaults and the model folders and may be called from any thread.
 
 #include "audio/LiveTranscriber.h"
-#include "audio/SpeechEngineChoice.h"
+#include "model/SpeechEngineChoice.h"
 
 #include <QString>
 #include <QStringList>
