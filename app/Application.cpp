@@ -4,6 +4,7 @@
 
 #include "audio/LiveTranscriberFactory.h"
 #include "audio/ModelManager.h"
+#include "audio/SystemAudioCapture.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
@@ -20,6 +21,7 @@
 #include "model/WidgetRefresh.h"
 #include "platform/SoundServer.h"
 #include "platform/SystemPorts.h"
+#include "platform/linux/PulseSystemSounds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +60,9 @@ int runApplication(int& argc, char** argv) {
     };
     services.accessibilityGranted = [] { return Permissions::shared().accessibilityGranted(); };
     services.hasInstalledWhisperModel = hasWhisperModel;
+    // A system-audio recording would hear our own sounds, so none play while one runs.
+    PulseSystemSounds sounds([] { return SystemAudioCapture::isAnyRunning(); });
+    services.sounds = &sounds;
     services.clock = &MonotonicClock::system();
     services.wallClock = &Clock::system();
     DictationSession session(services);
