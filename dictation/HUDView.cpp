@@ -3,6 +3,7 @@
 #include "dictation/Palette.h"
 #include "model/DictationLanguages.h"
 
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -177,6 +178,23 @@ HUDView::HUDView(DictationController& dictation, Prefs& prefs, QWidget* parent)
         update();
     });
 
+    // Phase changes spring in; the easing curve is the spring itself over the animation's length.
+    m_phaseAnimation.setDuration(phaseAnimationMs);
+    m_phaseAnimation.setStartValue(0.0);
+    m_phaseAnimation.setEndValue(1.0);
+    QEasingCurve spring(QEasingCurve::Custom);
+    spring.setCustomType([](qreal progress) { return springProgress(progress * phaseAnimationMs / 1000.0); });
+    m_phaseAnimation.setEasingCurve(spring);
+    connect(&m_phaseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_phaseTransition = value.toReal();
+        update();
+    });
+    connect(&m_phaseAnimation, &QVariantAnimation::finished, this, [this] {
+        m_phaseTransition = 1;
+        update();
+    });
+    m_shownPhase = m_dictation.phase();
+
     connect(&m_dictation, &DictationController::phaseChanged, this, &HUDView::phaseChanged);
     connect(&m_dictation, &DictationController::levelsChanged, this, &HUDView::levelsChanged);
     for (auto signal :
@@ -217,7 +235,23 @@ qreal HUDView::barHeight(float level) {
     return 4 + 18 * qBound(0.0f, level, 1.0f);
 }
 
+qreal HUDView::springProgress(qreal seconds) {
+    if (seconds <= 0)
+        return 0;
+    // Critically damped (damping fraction 1): x(t) = 1 - (1 + wt) e^-wt, with w = 2 pi / response.
+    constexpr qreal omega = 2 * M_PI / 0.25;
+    const qreal wt = omega * seconds;
+    return 1 - (1 + wt) * std::exp(-wt);
+}
+
 void HUDView::phaseChanged() {
+    // Every change of the phase, its case or its text, springs the new content in.
+    if (!(m_dictation.phase() == m_shownPhase)) {
+        m_shownPhase = m_dictation.phase();
+        m_phaseTransition = 0;
+        m_phaseAnimation.stop();
+        m_phaseAnimation.start();
+    }
     const auto kind = m_dictation.phase().kind();
     if (kind == DictationController::Phase::Kind::processing)
         m_spinner->start();
@@ -257,6 +291,7 @@ void HUDView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const auto phase = m_dictation.phase();
+    p.setOpacity(m_phaseTransition);
     switch (phase.kind()) {
     case DictationController::Phase::Kind::listening:
         m_contentRect = paintListening(p);

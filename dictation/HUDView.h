@@ -34,6 +34,13 @@ public:
     /// A waveform bar's height for a level from 0 to 1.
     static qreal barHeight(float level);
 
+    /// How far a phase change has come, from 0 (just changed) to 1 (settled): the critically damped
+    /// spring of response 0.25 s that phase changes follow, `seconds` after the change.
+    static qreal springProgress(qreal seconds);
+    static constexpr int phaseAnimationMs = 400;
+    /// The current phase content's opacity while it springs in; 1 once settled.
+    qreal phaseTransition() const { return m_phaseTransition; }
+
     /// Where the phase content was last drawn, in the view's coordinates (empty when idle).
     QRect contentRect() const { return m_contentRect; }
     /// The review text's scroll area, for the review card's scrolling.
@@ -59,6 +66,9 @@ private:
     QList<float> m_shownLevels;
     QList<float> m_fromLevels;
     QVariantAnimation m_levelAnimation;
+    QVariantAnimation m_phaseAnimation;
+    qreal m_phaseTransition = 1;
+    DictationController::Phase m_shownPhase;
     QRect m_contentRect;
 };
 

@@ -31,8 +31,11 @@ struct Rig {
     DictationController controller{prefs, session, hud, &watcher, clock, 1};
     HUDView view{controller, prefs};
 
+    // The picture once the phase content has settled.
     QImage render() {
         QCoreApplication::processEvents();
+        if (!QTest::qWaitFor([&] { return view.phaseTransition() >= 1.0; }, 2000))
+            qWarning("the phase animation did not settle");
         return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     }
 };
@@ -132,6 +135,45 @@ private slots:
 
     void noScreenLeavesPanelWhereItIs() {
         QCOMPARE(HUDController::placement(QPoint(1, 1), {}, {}, 0), std::nullopt);
+    }
+
+    void springProgress_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("at the change") << 0.0 << 0.0 << 0.0;
+        QTest::newRow("before the change") << -1.0 << 0.0 << 0.0;
+        QTest::newRow("40 ms: still near the start") << 0.04 << 0.25 << 0.27; // 1 - (1 + 1.005) e^-1.005
+        QTest::newRow("0.125 s: most of the way") << 0.125 << 0.82 << 0.83; // 1 - (1 + pi) e^-pi
+        QTest::newRow("0.4 s: settled, no overshoot") << 0.4 << 0.999 << 1.0;
+    }
+    void springProgress() {
+        QFETCH(double, seconds);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const double x = HUDView::springProgress(seconds);
+        QVERIFY2(x >= low && x <= high, qPrintable(QString::number(x)));
+        // Critically damped: it only ever rises.
+        QVERIFY(HUDView::springProgress(seconds + 0.01) >= x);
+    }
+
+    void phaseChangesSpringIn() {
+        Rig rig;
+        QCOMPARE(rig.view.phaseTransition(), 1.0);
+        rig.controller.setPhase(Phase::message(u"Didn't catch that"_qs));
+        QCOMPARE(rig.view.phaseTransition(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.view.phaseTransition() > 0.0 && rig.view.phaseTransition() < 1.0, 300);
+        const QImage early = rig.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage settled = rig.render();
+        const QRect pill = rig.view.contentRect();
+        const auto opaque = [](QColor c) { return c.alpha() > 200; };
+        QVERIFY(countPixels(early, pill, opaque) < countPixels(settled, pill, opaque));
+        // A change of the text alone springs in again; the same phase again does not.
+        rig.controller.setPhase(Phase::message(u"Something else"_qs));
+        QCOMPARE(rig.view.phaseTransition(), 0.0);
+        rig.render();
+        rig.controller.setPhase(Phase::message(u"Something else"_qs));
+        QCOMPARE(rig.view.phaseTransition(), 1.0);
     }
 
     void idleDrawsNothing() {
