@@ -196,14 +196,15 @@ public:
             throw SoundServerError(device == SoundServer::Device::defaultSource ? "the server has no input"
                                                                                 : "the server has no output");
 
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format.sampleRate), uint8_t(format.channelCount)};
-        if (!pa_sample_spec_valid(&spec))
+        pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(format.sampleRate),
+                                    uint8_t(format.channelCount)};
+        if (!pa_sample_spec_valid(&sampleFormat))
             throw SoundServerError("unsupported sample format");
         pa_channel_map map;
-        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
         m_stream = pa_stream_new(m_context,
                                  device == SoundServer::Device::defaultSource ? "Microphone" : "System audio",
-                                 &spec, &map);
+                                 &sampleFormat, &map);
         if (!m_stream)
             throw error();
         pa_stream_set_state_callback(m_stream, &PulseCaptureStream::onStreamState, this);

@@ -21,7 +21,8 @@ std::vector<float> ping(double frequency, double seconds, double decay, float ga
     for (int i = 0; i < n; ++i) {
         const double t = double(i) / rate;
         const double fadeOut = std::min(1.0, double(n - i) / (0.005 * rate));
-        out[std::size_t(i)] = gain * float(std::sin(2 * M_PI * frequency * t) * std::exp(-t * decay) * fadeOut);
+        out[std::size_t(i)] =
+            gain * float(std::sin(2 * M_PI * frequency * t) * std::exp(-t * decay) * fadeOut);
     }
     return out;
 }
@@ -46,11 +47,11 @@ void PulseSystemSounds::play(const QString& name) {
         return;
     const QByteArray server = qgetenv("PULSE_SERVER");
     std::thread([sound = std::move(sound), server] {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, rate, 1};
         int error = 0;
-        pa_simple* stream = pa_simple_new(server.isEmpty() ? nullptr : server.constData(), "Talvo",
-                                          PA_STREAM_PLAYBACK, nullptr, "Interface sound", &spec, nullptr,
-                                          nullptr, &error);
+        pa_simple* stream =
+            pa_simple_new(server.isEmpty() ? nullptr : server.constData(), "Talvo", PA_STREAM_PLAYBACK,
+                          nullptr, "Interface sound", &sampleFormat, nullptr, nullptr, &error);
         if (!stream)
             return;
         if (pa_simple_write(stream, sound.data(), sound.size() * sizeof(float), &error) == 0)
