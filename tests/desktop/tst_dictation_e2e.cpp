@@ -89,7 +89,7 @@ private slots:
         m_speech = m_home.filePath("speech.wav");
         QVERIFY(run("espeak-ng", {"-v", "en-us", "-s", "150", "-w", wav, "hello world"}).isEmpty() ||
                 QFile::exists(wav));
-        run("sox", {wav, "-r", "16000", "-c", "1", "-b", "16", m_speech, "pad", "0.3", "0.3"});
+        run("sox", {"-D", wav, "-r", "16000", "-c", "1", "-b", "16", m_speech, "pad", "0.3", "0.3"});
         QVERIFY(QFile::exists(m_speech));
 
         QDir().mkpath(m_home.path() + "/config/Talvo");

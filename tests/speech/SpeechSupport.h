@@ -62,7 +62,7 @@ inline std::exception_ptr startEngine(LiveTranscriber& engine, AudioFormat forma
 }
 
 /// Speaks `text` with espeak-ng at the given speed into a 16 kHz mono WAV file with 0.3 s of silence around
-/// it; empty on failure.
+/// it; empty on failure. Without dithering the file is the same on every run, and so is what is heard in it.
 inline QString speak(const QTemporaryDir& dir, const QString& name, const QString& text,
                      int wordsPerMinute = 150) {
     const QString raw = dir.filePath(name + QStringLiteral("-raw.wav"));
@@ -72,7 +72,7 @@ inline QString speak(const QTemporaryDir& dir, const QString& name, const QStrin
                            QString::number(wordsPerMinute), QStringLiteral("-w"), raw, text}) != 0)
         return {};
     if (QProcess::execute(QStringLiteral("sox"),
-                          {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                          {QStringLiteral("-D"), raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
                            QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), out,
                            QStringLiteral("pad"), QStringLiteral("0.3"), QStringLiteral("0.3")}) != 0)
         return {};

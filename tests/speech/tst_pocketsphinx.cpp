@@ -74,11 +74,11 @@ private slots:
         QVERIFY(!partials.isEmpty());
     }
 
-    // The general model hears espeak-ng's voice poorly. At this speed it mostly writes "hello world", but
-    // from one run of the program to the next it sometimes hears "the old world" or "oh world" instead;
-    // "world" always comes through.
+    // The general model hears espeak-ng's voice poorly, and what it hears swings with the speed: "hello
+    // world" at 165 and 170 words a minute, "the old world" at 160, "oh wow really" at 175. The middle of
+    // the good range keeps the check clear of that edge; "world" is what must come through.
     void generalModelHearsTheSpeech() {
-        const QString wav = test::speak(m_dir, QStringLiteral("general"), QStringLiteral("hello world"), 175);
+        const QString wav = test::speak(m_dir, QStringLiteral("general"), QStringLiteral("hello world"), 168);
         QVERIFY(!wav.isEmpty());
         QStringList partials;
         const QString text = recognise(wav, {}, &partials);
