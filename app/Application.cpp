@@ -36,6 +36,63 @@ void prepareStartup() {
         QDir().mkpath(*folder);
 }
 
+struct DictationStack::Parts {
+    explicit Parts(Prefs& p) : prefs(p) {}
+
+    Prefs& prefs;
+    OnDeviceLanguageAssistant assistant;
+    // A system-audio recording would hear our own sounds, so none play while one runs.
+    PulseSystemSounds sounds{[] { return SystemAudioCapture::isAnyRunning(); }};
+    std::unique_ptr<DictationSession> session;
+    HUDController hud{prefs};
+    std::unique_ptr<DictationController> controller;
+
+    static bool hasWhisperModel() { return ModelManager::shared().firstInstalledModelID().has_value(); }
+};
+
+DictationStack::DictationStack(Prefs& prefs, Library& library, DictationSession::MakeRecognizer makeRecognizer)
+    : m_parts(std::make_unique<Parts>(prefs)) {
+    Parts& parts = *m_parts;
+    DictationSession::Services services;
+    services.prefs = &prefs;
+    services.library = &library;
+    services.inserter = &TextInserter::shared();
+    services.assistant = &parts.assistant;
+    services.soundServer = systemSoundServer();
+    services.makeRecognizer = makeRecognizer
+                                  ? std::move(makeRecognizer)
+                                  : [](SpeechEngineChoice engine, const QString& locale,
+                                       const QStringList& vocabulary) {
+                                        return makeLiveTranscriber(engine, locale, vocabulary);
+                                    };
+    services.accessibilityGranted = [] { return Permissions::shared().accessibilityGranted(); };
+    services.hasInstalledWhisperModel = &Parts::hasWhisperModel;
+    services.sounds = &parts.sounds;
+    services.clock = &MonotonicClock::system();
+    services.wallClock = &Clock::system();
+    parts.session = std::make_unique<DictationSession>(services);
+    parts.controller =
+        std::make_unique<DictationController>(prefs, *parts.session, parts.hud, systemActiveApplicationWatcher(),
+                                              MonotonicClock::system(), QCoreApplication::applicationPid());
+    parts.hud.attach(*parts.controller);
+    parts.session->attach(*parts.controller);
+}
+
+DictationStack::~DictationStack() = default;
+
+void DictationStack::start() {
+    Prefs& prefs = m_parts->prefs;
+    setFnKeyTakeover(prefs.trigger() == TriggerKey::fn);
+    m_parts->controller->setUp(HotkeyMonitor::shared());
+    Permissions& permissions = Permissions::shared();
+    permissions.refreshPermissions();
+    permissions.startPolling();
+    scheduleWidgetRefresh();
+    ModelManager::shared().autoInstallIfNeeded();
+    if (usesWhisper(prefs, &Parts::hasWhisperModel))
+        ModelManager::shared().prewarm();
+}
+
 int runApplication(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
@@ -43,47 +100,8 @@ int runApplication(int& argc, char** argv) {
     quitOnTerminationSignals();
 
     prepareStartup();
-    Prefs& prefs = Prefs::shared();
-    Library& library = Library::shared();
-
-    const auto hasWhisperModel = [] { return ModelManager::shared().firstInstalledModelID().has_value(); };
-    OnDeviceLanguageAssistant assistant;
-    DictationSession::Services services;
-    services.prefs = &prefs;
-    services.library = &library;
-    services.inserter = &TextInserter::shared();
-    services.assistant = &assistant;
-    services.soundServer = systemSoundServer();
-    services.makeRecognizer = [](SpeechEngineChoice engine, const QString& locale,
-                                 const QStringList& vocabulary) {
-        return makeLiveTranscriber(engine, locale, vocabulary);
-    };
-    services.accessibilityGranted = [] { return Permissions::shared().accessibilityGranted(); };
-    services.hasInstalledWhisperModel = hasWhisperModel;
-    // A system-audio recording would hear our own sounds, so none play while one runs.
-    PulseSystemSounds sounds([] { return SystemAudioCapture::isAnyRunning(); });
-    services.sounds = &sounds;
-    services.clock = &MonotonicClock::system();
-    services.wallClock = &Clock::system();
-    DictationSession session(services);
-    HUDController hud(prefs);
-    DictationController dictation(prefs, session, hud, systemActiveApplicationWatcher(),
-                                  MonotonicClock::system(), QCoreApplication::applicationPid());
-    hud.attach(dictation);
-    session.attach(dictation);
-
-    // Start-up, in this order: the fn key, the key handling, permissions and their poll, the widgets,
-    // the speech models.
-    setFnKeyTakeover(prefs.trigger() == TriggerKey::fn);
-    dictation.setUp(HotkeyMonitor::shared());
-    Permissions& permissions = Permissions::shared();
-    permissions.refreshPermissions();
-    permissions.startPolling();
-    scheduleWidgetRefresh();
-    ModelManager::shared().autoInstallIfNeeded();
-    if (usesWhisper(prefs, hasWhisperModel))
-        ModelManager::shared().prewarm();
-
+    DictationStack dictation(Prefs::shared(), Library::shared());
+    dictation.start();
     return QApplication::exec();
 }
 

@@ -182,7 +182,7 @@ HUDView::HUDView(DictationController& dictation, Prefs& prefs, QWidget* parent)
     m_phaseAnimation.setDuration(phaseAnimationMs);
     m_phaseAnimation.setStartValue(0.0);
     m_phaseAnimation.setEndValue(1.0);
-    QEasingCurve spring(QEasingCurve::Custom);
+    QEasingCurve spring;
     spring.setCustomType([](qreal progress) { return springProgress(progress * phaseAnimationMs / 1000.0); });
     m_phaseAnimation.setEasingCurve(spring);
     connect(&m_phaseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
