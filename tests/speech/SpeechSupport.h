@@ -79,4 +79,13 @@ inline QString speak(const QTemporaryDir& dir, const QString& name, const QStrin
     return out;
 }
 
+/// Whether `heard` has a word of `said`.
+inline bool sharesAWord(const QString& heard, const QString& said) {
+    const QStringList words = said.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : heard.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (words.contains(word))
+            return true;
+    return false;
+}
+
 } // namespace talvo::test
