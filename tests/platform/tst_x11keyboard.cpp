@@ -164,8 +164,10 @@ private slots:
         QVERIFY(!window.keys.contains(Qt::Key_Escape));
         QTRY_VERIFY(m_log.contains("escape"));
 
-        // Not consumed: Escape and Return reach the window.
+        // Not consumed: Escape and Return reach the window (once it is active again: the grab's focus
+        // change can leave a busy window manager a moment behind).
         m_monitor.setConsumedKeys(false, false);
+        QTRY_VERIFY(window.isActiveWindow());
         window.keys.clear();
         m_keyboard.tap("Escape");
         m_keyboard.tap("Return");
