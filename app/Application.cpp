@@ -2,7 +2,6 @@
 
 #include "QuitSignals.h"
 
-#include "audio/LiveTranscriberFactory.h"
 #include "audio/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
 #include "dictation/DictationController.h"
@@ -59,12 +58,8 @@ DictationStack::DictationStack(Prefs& prefs, Library& library, DictationSession:
     services.inserter = &TextInserter::shared();
     services.assistant = &parts.assistant;
     services.soundServer = systemSoundServer();
-    services.makeRecognizer = makeRecognizer
-                                  ? std::move(makeRecognizer)
-                                  : [](SpeechEngineChoice engine, const QString& locale,
-                                       const QStringList& vocabulary) {
-                                        return makeLiveTranscriber(engine, locale, vocabulary);
-                                    };
+    // Empty: the session makes the engine the choice names.
+    services.makeRecognizer = std::move(makeRecognizer);
     services.accessibilityGranted = [] { return Permissions::shared().accessibilityGranted(); };
     services.hasInstalledWhisperModel = &Parts::hasWhisperModel;
     services.sounds = &parts.sounds;
