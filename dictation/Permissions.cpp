@@ -32,11 +32,7 @@ Permissions::Permissions(PermissionProbe& probe, std::function<void()> installKe
 Permissions& Permissions::shared() {
     static auto* permissions = new Permissions(
         systemPermissionProbe(), [] { HotkeyMonitor::shared().install(); },
-        [] {
-            const auto& catalog = ModelManager::catalog();
-            return std::any_of(catalog.begin(), catalog.end(),
-                               [](const auto& model) { return ModelManager::shared().isInstalled(model); });
-        });
+        [] { return ModelManager::shared().hasInstalledModel(); });
     return *permissions;
 }
 
