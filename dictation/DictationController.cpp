@@ -311,15 +311,17 @@ void DictationController::setReviewHeading(const std::optional<QString>& heading
     emit reviewHeadingChanged();
 }
 
+std::optional<QString> DictationController::targetAppName() const {
+    if (!m_targetApp || m_targetApp->name.isEmpty())
+        return std::nullopt;
+    return m_targetApp->name;
+}
+
 void DictationController::setTargetApp(const std::optional<RunningApplication>& app) {
+    const std::optional<QString> before = targetAppName();
     m_targetApp = app;
-    std::optional<QString> name;
-    if (app && !app->name.isEmpty())
-        name = app->name;
-    if (m_targetAppName == name)
-        return;
-    m_targetAppName = name;
-    emit targetAppNameChanged();
+    if (targetAppName() != before)
+        emit targetAppNameChanged();
 }
 
 } // namespace talvo

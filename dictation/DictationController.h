@@ -107,7 +107,8 @@ public:
     Phase phase() const { return m_phase; }
     QString partial() const { return m_partial; }
     QList<float> levels() const { return m_levels; }
-    std::optional<QString> targetAppName() const { return m_targetAppName; }
+    /// The target application's name; none without a target or when it has no name.
+    std::optional<QString> targetAppName() const;
     bool askMode() const { return m_askMode; }
     std::optional<QString> reviewHeading() const { return m_reviewHeading; }
     bool reviewIsAnswer() const { return m_reviewIsAnswer; }
@@ -186,7 +187,6 @@ private:
     Phase m_phase;
     QString m_partial;
     QList<float> m_levels = QList<float>(levelCount, 0.0f);
-    std::optional<QString> m_targetAppName;
     bool m_askMode = false;
     std::optional<QString> m_reviewHeading;
     bool m_reviewIsAnswer = false;
