@@ -322,9 +322,14 @@ private slots:
         rig.controller.setUp(*new HotkeyMonitor(nullptr, [] { return TriggerKey::fn; }));
         rig.watcher.activate(editor);
         rig.watcher.front = front;
+        QSignalSpy nameChanged(&rig.controller, &DictationController::targetAppNameChanged);
         rig.controller.start(handsFree);
         QCOMPARE(rig.controller.targetApp(), target);
         QCOMPARE(rig.controller.targetAppName(), target ? std::optional(target->name) : std::nullopt);
+        QCOMPARE(nameChanged.count(), target ? 1 : 0);
+        // The same target again is no change.
+        rig.controller.start(handsFree);
+        QCOMPARE(nameChanged.count(), target ? 1 : 0);
     }
 
     void activationRemembersOtherApplicationsOnly() {
