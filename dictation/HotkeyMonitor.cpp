@@ -64,8 +64,6 @@ bool HotkeyMonitor::isInstalled() const {
 bool HotkeyMonitor::handle(KeyEventType type, const KeyEvent& event) {
     const TriggerKey trigger = m_trigger();
     const bool fnIsTrigger = trigger == TriggerKey::fn;
-    if (isInstalled())
-        applyGrabs(trigger);
 
     switch (type) {
     case KeyEventType::tapDisabledByTimeout:
