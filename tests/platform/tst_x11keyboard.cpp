@@ -142,6 +142,7 @@ private slots:
         QFETCH(Strokes, strokes);
         QFETCH(QStringList, calls);
         m_trigger = trigger;
+        m_monitor.refreshGrabs(); // as the settings do when the trigger changes
         typeAndSettle(strokes);
         QCOMPARE(m_log, calls);
         // Leave no trigger held for the next row.
