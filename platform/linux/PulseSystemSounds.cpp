@@ -3,8 +3,6 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
-#include <QByteArray>
-
 #include <cmath>
 #include <thread>
 
@@ -45,13 +43,12 @@ void PulseSystemSounds::play(const QString& name) {
     std::vector<float> sound = samples(name);
     if (sound.empty())
         return;
-    const QByteArray server = qgetenv("PULSE_SERVER");
-    std::thread([sound = std::move(sound), server] {
+    std::thread([sound = std::move(sound)] {
         const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, rate, 1};
         int error = 0;
-        pa_simple* stream =
-            pa_simple_new(server.isEmpty() ? nullptr : server.constData(), "Talvo", PA_STREAM_PLAYBACK,
-                          nullptr, "Interface sound", &sampleFormat, nullptr, nullptr, &error);
+        // No server named: libpulse finds the user's own, PULSE_SERVER first.
+        pa_simple* stream = pa_simple_new(nullptr, "Talvo", PA_STREAM_PLAYBACK, nullptr, "Interface sound",
+                                          &sampleFormat, nullptr, nullptr, &error);
         if (!stream)
             return;
         if (pa_simple_write(stream, sound.data(), sound.size() * sizeof(float), &error) == 0)
