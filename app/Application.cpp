@@ -79,9 +79,8 @@ void DictationStack::start() {
     Prefs& prefs = m_parts->prefs;
     setFnKeyTakeover(prefs.trigger() == TriggerKey::fn);
     m_parts->controller->setUp(HotkeyMonitor::shared());
-    Permissions& permissions = Permissions::shared();
-    permissions.refreshPermissions();
-    permissions.startPolling();
+    // Its first use reads what the desktop allows; the poll keeps that current.
+    Permissions::shared().startPolling();
     scheduleWidgetRefresh();
     ModelManager::shared().autoInstallIfNeeded();
     if (usesWhisper(prefs, &Parts::hasWhisperModel))
