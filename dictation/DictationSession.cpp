@@ -201,11 +201,10 @@ QCoro::Task<> DictationSession::finish(QUuid session, double duration) {
     }
 
     const QString raw = (co_await sink->finish()).trimmed();
-    if (!self)
+    // A cancelled session's router was cleared by the cancel and may serve the next session by now.
+    if (!self || !self->isCurrent(session))
         co_return;
     m_router->clear();
-    if (!isCurrent(session))
-        co_return;
 
     DictationController& controller = *m_controller;
     if (raw.isEmpty()) {

@@ -148,6 +148,34 @@ private slots:
             QCOMPARE(rig.engine->cancels.load(), 1); // started too late: cancelled, never connected
     }
 
+    // The final text of a cancelled session arrives while the next session records.
+    void lateFinalTextLeavesTheNextSessionAlone() {
+        SessionRig rig;
+        const auto cancelled = rig.engine;
+        cancelled->finishGate.close();
+        rig.dictate();
+        QCOMPARE(phaseText(rig.controller.phase()), "processing");
+        QVERIFY(rig.controller.handleEscape());
+
+        rig.engine = std::make_shared<ScriptedLiveTranscriber>();
+        rig.engine->finalText = "next one";
+        rig.controller.handlePress(false);
+        rig.settle();
+        QCOMPARE(rig.session.router().sink(), std::shared_ptr<LiveTranscriber>(rig.engine));
+
+        cancelled->finishGate.open();
+        rig.settle();
+        QCOMPARE(rig.session.router().sink(), std::shared_ptr<LiveTranscriber>(rig.engine));
+        rig.speak(2);
+        QCOMPARE(rig.engineBlocks(), QList<int>({4, 5}));
+
+        rig.clock.advance(1s);
+        rig.controller.handleRelease();
+        rig.settle();
+        QCOMPARE(rig.inserter.insertions.size(), 1);
+        QCOMPARE(rig.inserter.insertions.first().text, "Next one");
+    }
+
     void waitsUpTo20SecondsForTheRecogniser_data() {
         QTest::addColumn<std::chrono::milliseconds>("connectAfter");
         QTest::addColumn<QString>("phase");
