@@ -168,8 +168,12 @@ bool DictationController::handleEscape() {
 bool DictationController::handleReturn() {
     if (m_phase.kind() != Phase::Kind::review)
         return false;
-    // Delivery waits on the paste; the key event must not.
-    QTimer::singleShot(0, this, [this, text = m_phase.text()] { deliver(text); });
+    // Delivery waits on the paste; the key event must not. Keys handled meanwhile (a second Return,
+    // Escape) may have ended the review already.
+    QTimer::singleShot(0, this, [this, review = m_phase] {
+        if (m_phase == review)
+            deliver(review.text());
+    });
     return true;
 }
 

@@ -163,6 +163,12 @@ private slots:
         QTest::newRow("Return in review delivers the text")
             << true << QStringList{"review:Hello there", "return", "events"} << "idle" << false
             << QStringList{"deliver:Hello there"} << QList<bool>{true};
+        QTest::newRow("Return twice in review delivers once")
+            << true << QStringList{"review:Hello there", "return", "return", "events"} << "idle" << false
+            << QStringList{"deliver:Hello there"} << QList<bool>{true, true};
+        QTest::newRow("Escape right after Return discards instead")
+            << true << QStringList{"review:Hello there", "return", "escape", "events"} << "idle" << false
+            << QStringList{"discardClip"} << QList<bool>{true, true};
         QTest::newRow("Return outside review passes")
             << true << QStringList{"return", "press", "return", "toggle", "return"} << "processing" << false
             << QStringList{"begin", "end"} << QList<bool>{false, false, false};
