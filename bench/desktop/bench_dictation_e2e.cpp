@@ -113,6 +113,8 @@ private:
 
 // The program's own settings and library, in a private home (the key monitor reads the shared settings).
 struct Rig {
+    explicit Rig(QTemporaryDir& home) : dir(home) {}
+
     QTemporaryDir& dir;
     qint64 finishNs = -1;
     std::unique_ptr<DictationStack> stack;
