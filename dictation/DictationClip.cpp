@@ -42,13 +42,22 @@ void DictationClip::write(const AudioBlock& block) {
         m_hasAudio = true;
 }
 
-void DictationClip::close() {
+std::unique_ptr<RecordingFile> DictationClip::takeFile() {
     std::lock_guard lock(m_lock);
     m_closed = true;
-    if (m_file) {
-        m_file->finish();
-        m_file.reset();
-    }
+    return std::move(m_file);
+}
+
+void DictationClip::close() {
+    if (const std::unique_ptr<RecordingFile> file = takeFile())
+        file->finish();
+    if (m_finishing.valid())
+        m_finishing.wait();
+}
+
+void DictationClip::finishInBackground() {
+    if (std::unique_ptr<RecordingFile> file = takeFile())
+        m_finishing = std::async(std::launch::async, [file = std::move(file)] { file->finish(); });
 }
 
 void DictationClip::discard() {

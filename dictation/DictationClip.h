@@ -5,15 +5,16 @@
 // and takes that block's rate; an input with more than two channels keeps its first two. Once closed,
 // a clip never writes again; a discarded clip also loses its file.
 //
-// Threads: write() runs on the capture thread, the rest on the main thread. Each call takes the clip's
-// lock, so a clip is never closed in the middle of a write. The encoding itself runs on the file's own
-// thread; write() only copies the block.
+// Threads: write() runs on the capture thread, the rest on the main thread. The clip's lock keeps a
+// write and a close apart: a block is either in the file or left out. The encoding itself runs on the
+// file's own thread; write() only copies the block.
 
 #include "audio/AudioBlock.h"
 
 #include <QString>
 #include <QUuid>
 
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -40,14 +41,20 @@ public:
     /// differ from the file's is left out; a file that cannot be created is tried again with the next
     /// block. Nothing after close().
     void write(const AudioBlock& block);
-    /// Finishes the file; nothing is written afterwards.
+    /// Finishes the file; nothing is written afterwards. Returns once the file is complete.
     void close();
+    /// Takes no more blocks from now on and completes the file on a thread of its own, so the caller
+    /// does not wait for the encoder to catch up; close() and discard() wait for it.
+    void finishInBackground();
     /// Closes the clip and removes its file (a missing file is no error).
     void discard();
     /// Whether at least one block went into the file.
     bool hasAudio() const;
 
 private:
+    /// Marks the clip closed and hands over its file, if it has one.
+    std::unique_ptr<RecordingFile> takeFile();
+
     const QUuid m_id;
     const QString m_fileName;
     const QString m_path;
@@ -56,6 +63,7 @@ private:
     int m_sourceChannels = 0; // of the block that created the file
     bool m_closed = false;
     bool m_hasAudio = false;
+    std::future<void> m_finishing; // main thread only
 };
 
 } // namespace talvo

@@ -158,8 +158,9 @@ void DictationSession::stopCapture() {
 
 void DictationSession::end(const QUuid& session, double duration) {
     stopCapture();
+    // The encoder may still be catching up; the text must not wait for it.
     if (m_clip)
-        m_clip->close();
+        m_clip->finishInBackground();
     if (m_services.prefs->playSounds() && m_services.sounds)
         m_services.sounds->play(QStringLiteral("Tink"));
     // Finishing may paste; the key event that stopped the session must not wait for it.
@@ -282,6 +283,7 @@ QCoro::Task<> DictationSession::deliver(const QString& text, bool answer) {
     }
     dictation.duration = duration;
     if (clip) {
+        clip->close(); // complete before the history refers to it
         if (clip->hasAudio())
             dictation.audioFile = clip->fileName();
         else

@@ -154,6 +154,23 @@ private slots:
         QVERIFY(decoded.frameLength() >= 2048 - 1024);
     }
 
+    // Every block written before the background finish is in the file, nothing after it.
+    void clipFinishedInBackgroundIsCompleteOnClose() {
+        QTemporaryDir dir;
+        DictationClip clip(QUuid::createUuid(), dir.path());
+        for (int i = 0; i < 30; ++i)
+            clip.write(tone({48000, 1}, 2048, 440, 0.5f));
+        clip.finishInBackground();
+        clip.write(tone({48000, 1}, 2048, 440, 0.5f)); // closed: left out
+        clip.close();
+        QVERIFY(clip.hasAudio());
+        const AudioBlock decoded = decodeAll(clip.path());
+        QVERIFY2(decoded.frameLength() >= 30 * 2048 - 1024 && decoded.frameLength() <= 30 * 2048 + 1024,
+                 qPrintable(QString::number(decoded.frameLength())));
+        clip.discard();
+        QVERIFY(!QFile::exists(clip.path()));
+    }
+
     void clipRetriesACreationThatFailed() {
         QTemporaryDir dir;
         const QString folder = dir.filePath("not yet");
