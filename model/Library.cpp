@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include "AtomicFile.h"
 #include "Clock.h"
 #include "RecordJson.h"
 #include "WidgetRefresh.h"
@@ -8,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -212,17 +212,6 @@ void Library::sortRecordings(QList<Recording>& recordings) {
 
 // ---- saving -------------------------------------------------------------------------------------
 
-void Library::writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit(); // a failed write keeps the previous file; nothing to report
-}
-
 void Library::saveList(ListFile which) {
     if (m_protectedFiles.contains(int(which)))
         return;
@@ -238,13 +227,13 @@ void Library::saveList(ListFile which) {
         bytes = recordjson::encode(m_dictionary);
         break;
     }
-    writeAtomically(listPath(which), bytes);
+    writeFileAtomically(listPath(which), bytes); // a failed write keeps the previous file
 }
 
 void Library::saveRecording(const Recording& recording) {
     const QString folder = m_recordingsDir + u'/' + uuidText(recording.id);
     QDir().mkpath(folder);
-    writeAtomically(folder + QStringLiteral("/recording.json"), recordjson::encode(recording));
+    writeFileAtomically(folder + QStringLiteral("/recording.json"), recordjson::encode(recording));
 }
 
 Library::DictationFacts Library::factsOf(const Dictation& d) {
