@@ -112,28 +112,20 @@ void Library::load() {
             m_protectedFiles.insert(int(which));
     };
 
-    if (auto bytes = readListFile(ListFile::dictations)) {
-        if (auto list = recordjson::decodeDictations(*bytes))
-            m_dictations = std::move(*list);
-        else
-            keepAside(ListFile::dictations);
-    }
+    auto loadList = [&](ListFile which, auto decode, auto& list) {
+        if (auto bytes = readListFile(which)) {
+            if (auto decoded = decode(*bytes))
+                list = std::move(*decoded);
+            else
+                keepAside(which);
+        }
+    };
+    loadList(ListFile::dictations, recordjson::decodeDictations, m_dictations);
     m_facts.resize(size_t(m_dictations.size()));
     QtConcurrent::blockingMap(m_facts,
                               [this](DictationFacts& f) { f = factsOf(m_dictations[&f - m_facts.data()]); });
-
-    if (auto bytes = readListFile(ListFile::snippets)) {
-        if (auto list = recordjson::decodeSnippets(*bytes))
-            m_snippets = std::move(*list);
-        else
-            keepAside(ListFile::snippets);
-    }
-    if (auto bytes = readListFile(ListFile::dictionary)) {
-        if (auto list = recordjson::decodeDictionary(*bytes))
-            m_dictionary = std::move(*list);
-        else
-            keepAside(ListFile::dictionary);
-    }
+    loadList(ListFile::snippets, recordjson::decodeSnippets, m_snippets);
+    loadList(ListFile::dictionary, recordjson::decodeDictionary, m_dictionary);
 
     // Recording folders in the order the file system lists them, hidden entries included. Reading and
     // decoding run in parallel; the results keep that order, so the outcome equals a sequential load.
