@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -59,10 +58,6 @@ Library::Library(const QString& baseFolder, MoveToTrash moveToTrash,
     QDir().mkpath(m_recordingsDir);
     QDir().mkpath(m_dictationsDir);
     load();
-}
-
-QString Library::defaultBaseFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Talvo");
 }
 
 Library& Library::shared() {
