@@ -1,6 +1,6 @@
 #include "AskSearch.h"
 
-#include "TextUnits.h"
+#include "model/TextUnits.h"
 
 #include <algorithm>
 #if defined(__SSE2__)

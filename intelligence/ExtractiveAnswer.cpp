@@ -1,7 +1,7 @@
 #include "ExtractiveAnswer.h"
 
-#include "TextUnits.h"
 #include "model/Records.h"
+#include "model/TextUnits.h"
 
 #include <QTextBoundaryFinder>
 

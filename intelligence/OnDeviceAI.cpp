@@ -1,7 +1,7 @@
 #include "OnDeviceAI.h"
 
-#include "TextUnits.h"
 #include "model/Records.h"
+#include "model/TextUnits.h"
 
 #include <QStringList>
 
@@ -79,11 +79,9 @@ std::optional<QString> availabilityReason(LanguageModel& model) {
 }
 
 QCoro::Task<QString> respond(QString instructions, QString prompt, LanguageModel& model) {
-    if (model.availability() != LanguageModel::Availability::available) {
-        const QString reason = availabilityReason(model).value_or(QString());
-        throw AIError::unavailable(
-            reason.isEmpty() ? QStringLiteral("A local language model isn't available.") : reason);
-    }
+    // Asked once: a second question could get another answer from a model that is loading.
+    if (const std::optional<QString> reason = availabilityReason(model))
+        throw AIError::unavailable(*reason);
     const QString reply = co_await model.respond(std::move(instructions), std::move(prompt));
     co_return reply.trimmed();
 }

@@ -151,8 +151,8 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
     if (!terms.isEmpty() && admitsAny(kinds)) {
         m_reader.forEachRecording(kinds, [&](Recording&& r, qsizetype index) {
             QString text = r.fullText();
-            QString folded = foldForSearch(text);
-            const QString foldedTitle = foldForSearch(r.title);
+            QString folded = text::foldForSearch(text);
+            const QString foldedTitle = text::foldForSearch(r.title);
             qint64 score = 0;
             for (const QString& term : terms) {
                 if (!containsTerm(folded, term))
@@ -171,7 +171,7 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
         const QList<Dictation> dictations = m_reader.loadDictations();
         for (qsizetype i = 0; i < dictations.size(); ++i) {
             const Dictation& d = dictations[i];
-            const QString folded = foldForSearch(d.text);
+            const QString folded = text::foldForSearch(d.text);
             qint64 score = 0;
             for (const QString& term : terms)
                 score += containsTerm(folded, term) ? 1 : 0;
@@ -207,7 +207,7 @@ QString LibraryTools::listRecent(const QJsonObject& args, const QString& kind, c
             QString text = m_reader.itemHeaderLine(r);
             const QString line = firstLine(r);
             if (!line.isEmpty())
-                text += QLatin1String("\n  ") + firstCharacters(line, kLineCharacters);
+                text += QLatin1String("\n  ") + text::leftGraphemes(line, kLineCharacters);
             entries.emplace_back(EntryKey{0, r.date, 0, index}, std::move(text));
         });
     }
@@ -217,7 +217,7 @@ QString LibraryTools::listRecent(const QJsonObject& args, const QString& kind, c
             const Dictation& d = dictations[i];
             entries.emplace_back(EntryKey{0, d.date, 1, i}, dictationLead(m_reader, d) +
                                                                 QLatin1String("\n  ") +
-                                                                firstCharacters(d.text, kLineCharacters));
+                                                                text::leftGraphemes(d.text, kLineCharacters));
         }
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1,7 +1,6 @@
 #include "mcp/McpServer.h"
 
 #include <QJsonDocument>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <unistd.h>
@@ -63,10 +62,6 @@ McpServer::McpServer(QString libraryFolder, Options options)
     : m_folder(std::move(libraryFolder)), m_options(std::move(options)), m_toolTable(toolTable()) {}
 
 McpServer::~McpServer() = default;
-
-QString McpServer::defaultLibraryFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Talvo");
-}
 
 QJsonArray McpServer::toolTable() {
     return QJsonArray{

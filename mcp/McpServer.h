@@ -33,10 +33,6 @@ public:
     explicit McpServer(QString libraryFolder, Options options = {});
     ~McpServer();
 
-    /// The folder "Talvo" in the user's data folder ($XDG_DATA_HOME), where the application keeps its
-    /// library. It is neither created nor checked.
-    static QString defaultLibraryFolder();
-
     /// Handles one line without its terminator; returns the answer line with its "\n", or nothing.
     QByteArray handleLine(QByteArrayView line);
     /// The answer to a line that was longer than maxLineLength.

@@ -4,6 +4,8 @@
 // mapping, independent of the locale; matching treats canonically equivalent texts as equal; lengths
 // and windows count user-perceived characters.
 
+#include "model/TextUnits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,14 +13,11 @@ namespace talvo {
 
 struct Recording;
 
-/// The text prepared for matching: lowercased, then composed (NFC).
-QString foldForSearch(const QString& text);
-
 /// Search terms of a query: the lowercased query split at every character that is not a letter, mark
 /// or digit, keeping pieces of at least two characters in order, repeats included. Terms come folded.
 QStringList mcpQueryTerms(const QString& query);
 
-/// Whether `folded` (from foldForSearch) contains the folded term.
+/// Whether `folded` (from text::foldForSearch) contains the folded term.
 inline bool containsTerm(const QString& folded, const QString& term) {
     return folded.contains(term);
 }
@@ -29,9 +28,6 @@ inline bool containsTerm(const QString& folded, const QString& term) {
 QString matchSnippet(const QString& text, const QStringList& terms, int radius);
 /// The same, when the folded text is already at hand.
 QString matchSnippet(const QString& text, const QString& folded, const QStringList& terms, int radius);
-
-/// The first `count` user-perceived characters of `text` (all of it when shorter).
-QString firstCharacters(const QString& text, qsizetype count);
 
 /// The one-line summary of a recording: the first non-empty line of its summary when it has one (even
 /// an empty one), else of its note, else of its first segment's text; empty when there is none.

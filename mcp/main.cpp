@@ -1,6 +1,7 @@
 // talvo-mcp: the MCP server that AI applications start to read the user's library.
 
 #include "mcp/McpServer.h"
+#include "model/Library.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -17,7 +18,7 @@ int main() {
     qInstallMessageHandler(silence);
     // A client that closes the pipe ends the server through a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    talvo::McpServer server(talvo::McpServer::defaultLibraryFolder());
+    talvo::McpServer server(talvo::Library::defaultBaseFolder());
     server.serveStdio(STDIN_FILENO, STDOUT_FILENO);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include "AtomicFile.h"
 #include "Clock.h"
 #include "RecordJson.h"
 #include "WidgetRefresh.h"
@@ -8,8 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -61,10 +60,6 @@ Library::Library(const QString& baseFolder, MoveToTrash moveToTrash,
     load();
 }
 
-QString Library::defaultBaseFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Talvo");
-}
-
 Library& Library::shared() {
     static Library* library = [] {
         migrateFromOlderProduct();
@@ -112,28 +107,20 @@ void Library::load() {
             m_protectedFiles.insert(int(which));
     };
 
-    if (auto bytes = readListFile(ListFile::dictations)) {
-        if (auto list = recordjson::decodeDictations(*bytes))
-            m_dictations = std::move(*list);
-        else
-            keepAside(ListFile::dictations);
-    }
+    auto loadList = [&](ListFile which, auto decode, auto& list) {
+        if (auto bytes = readListFile(which)) {
+            if (auto decoded = decode(*bytes))
+                list = std::move(*decoded);
+            else
+                keepAside(which);
+        }
+    };
+    loadList(ListFile::dictations, recordjson::decodeDictations, m_dictations);
     m_facts.resize(size_t(m_dictations.size()));
     QtConcurrent::blockingMap(m_facts,
                               [this](DictationFacts& f) { f = factsOf(m_dictations[&f - m_facts.data()]); });
-
-    if (auto bytes = readListFile(ListFile::snippets)) {
-        if (auto list = recordjson::decodeSnippets(*bytes))
-            m_snippets = std::move(*list);
-        else
-            keepAside(ListFile::snippets);
-    }
-    if (auto bytes = readListFile(ListFile::dictionary)) {
-        if (auto list = recordjson::decodeDictionary(*bytes))
-            m_dictionary = std::move(*list);
-        else
-            keepAside(ListFile::dictionary);
-    }
+    loadList(ListFile::snippets, recordjson::decodeSnippets, m_snippets);
+    loadList(ListFile::dictionary, recordjson::decodeDictionary, m_dictionary);
 
     // Recording folders in the order the file system lists them, hidden entries included. Reading and
     // decoding run in parallel; the results keep that order, so the outcome equals a sequential load.
@@ -212,17 +199,6 @@ void Library::sortRecordings(QList<Recording>& recordings) {
 
 // ---- saving -------------------------------------------------------------------------------------
 
-void Library::writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit(); // a failed write keeps the previous file; nothing to report
-}
-
 void Library::saveList(ListFile which) {
     if (m_protectedFiles.contains(int(which)))
         return;
@@ -238,13 +214,13 @@ void Library::saveList(ListFile which) {
         bytes = recordjson::encode(m_dictionary);
         break;
     }
-    writeAtomically(listPath(which), bytes);
+    writeFileAtomically(listPath(which), bytes); // a failed write keeps the previous file
 }
 
 void Library::saveRecording(const Recording& recording) {
     const QString folder = m_recordingsDir + u'/' + uuidText(recording.id);
     QDir().mkpath(folder);
-    writeAtomically(folder + QStringLiteral("/recording.json"), recordjson::encode(recording));
+    writeFileAtomically(folder + QStringLiteral("/recording.json"), recordjson::encode(recording));
 }
 
 Library::DictationFacts Library::factsOf(const Dictation& d) {

@@ -160,7 +160,6 @@ private:
     void load();
     std::optional<QByteArray> readListFile(ListFile which);
     void saveList(ListFile which);
-    void writeAtomically(const QString& path, const QByteArray& bytes);
     QString listPath(ListFile which) const;
     void deleteClip(const Dictation& dictation);
     QString clipPath(const Dictation& dictation) const;

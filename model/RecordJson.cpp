@@ -146,6 +146,19 @@ QString toQString(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Every element of `a` through `decodeOne`; nothing as soon as one fails.
+template <typename T, typename F> std::optional<QList<T>> decodeArray(array a, F decodeOne) {
+    QList<T> out;
+    out.reserve(static_cast<qsizetype>(a.size()));
+    for (element item : a) {
+        auto v = decodeOne(item);
+        if (!v)
+            return std::nullopt;
+        out << std::move(*v);
+    }
+    return out;
+}
+
 // Reads the fields of one JSON object. Any failure marks the reader bad; callers check once at the end.
 class Fields {
 public:
@@ -236,19 +249,12 @@ public:
         return out;
     }
     template <typename T, typename F> QList<T> records(const char* key, F decodeOne) {
-        QList<T> out;
         array a;
         auto e = required(key);
         if (!e || e->get(a) != simdjson::SUCCESS)
             return fail<QList<T>>();
-        out.reserve(static_cast<qsizetype>(a.size()));
-        for (element item : a) {
-            auto v = decodeOne(item);
-            if (!v)
-                return fail<QList<T>>();
-            out << std::move(*v);
-        }
-        return out;
+        auto list = decodeArray<T>(a, decodeOne);
+        return list ? std::move(*list) : fail<QList<T>>();
     }
     template <typename T> T fail() {
         m_ok = false;
@@ -367,15 +373,7 @@ template <typename T, typename F> std::optional<QList<T>> decodeList(const QByte
     array a;
     if (!root || root->get(a) != simdjson::SUCCESS)
         return std::nullopt;
-    QList<T> out;
-    out.reserve(static_cast<qsizetype>(a.size()));
-    for (element item : a) {
-        auto v = decodeOne(item);
-        if (!v)
-            return std::nullopt;
-        out << std::move(*v);
-    }
-    return out;
+    return decodeArray<T>(a, decodeOne);
 }
 
 template <typename T> QByteArray encodeList(const QList<T>& list) {
@@ -392,6 +390,14 @@ void optionalString(JsonWriter& w, const char* key, const std::optional<QString>
         w.key(key);
         w.value(*v);
     }
+}
+
+template <typename T> void records(JsonWriter& w, const char* key, const QList<T>& list) {
+    w.key(key);
+    w.beginArray();
+    for (const T& v : list)
+        write(w, v);
+    w.endArray();
 }
 
 void strings(JsonWriter& w, const char* key, const QStringList& list) {
@@ -479,18 +485,10 @@ void write(JsonWriter& w, const Recording& v) {
     optionalString(w, "appName", v.appName);
     optionalString(w, "sourceFileName", v.sourceFileName);
     strings(w, "audioFiles", v.audioFiles);
-    w.key("segments");
-    w.beginArray();
-    for (const TranscriptSegment& s : v.segments)
-        write(w, s);
-    w.endArray();
+    records(w, "segments", v.segments);
     optionalString(w, "summary", v.summary);
     strings(w, "highlights", v.highlights);
-    w.key("tasks");
-    w.beginArray();
-    for (const TaskItem& t : v.tasks)
-        write(w, t);
-    w.endArray();
+    records(w, "tasks", v.tasks);
     optionalString(w, "followUpEmail", v.followUpEmail);
     optionalString(w, "noteText", v.noteText);
     strings(w, "tags", v.tags);

@@ -1,6 +1,7 @@
 #include "Records.h"
 
 #include "RawValues.h"
+#include "TextClasses.h"
 
 #include <QChar>
 #include <QHash>
@@ -112,14 +113,7 @@ bool extendsCluster(char32_t c) {
         return true;
     if ((c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F))
         return true;
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
+    return isMark(c);
 }
 
 // Grapheme_Cluster_Break=Prepend: the cluster goes on with the next character.

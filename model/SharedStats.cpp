@@ -1,5 +1,6 @@
 #include "SharedStats.h"
 
+#include "AtomicFile.h"
 #include "JsonWriter.h"
 
 #include "talvo/BuildConfig.h"
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -142,15 +142,7 @@ void SharedStatsFile::write(const SharedStats& stats) const {
     const std::optional<QString> path = statsFileURL();
     if (!path)
         return;
-    const QByteArray bytes = stats.encode();
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    writeFileAtomically(*path, stats.encode());
 }
 
 } // namespace talvo

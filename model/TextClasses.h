@@ -6,6 +6,18 @@
 
 namespace talvo {
 
+/// A combining mark (category M).
+inline bool isMark(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// A letter or a combining mark (categories L and M).
 inline bool isLetter(char32_t c) {
     switch (QChar::category(c)) {
@@ -14,12 +26,9 @@ inline bool isLetter(char32_t c) {
     case QChar::Letter_Titlecase:
     case QChar::Letter_Modifier:
     case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
         return true;
     default:
-        return false;
+        return isMark(c);
     }
 }
 

@@ -136,9 +136,15 @@ std::optional<qint64> UserDefaults::integer(const QString& key) const {
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
-    case QMetaType::Double:
     case QMetaType::Bool:
-        return static_cast<qint64>(v.toDouble());
+        return v.toLongLong(); // not through a double, which holds only 53 bits
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        // Outside the 64-bit range (or NaN) a conversion has no defined result.
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+            return std::nullopt;
+        return static_cast<qint64>(d);
+    }
     case QMetaType::QString:
         i = v.toString().trimmed().toLongLong(&ok);
         return ok ? std::optional(i) : std::nullopt;

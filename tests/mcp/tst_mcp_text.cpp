@@ -43,8 +43,8 @@ private slots:
 
     void canonicalEquivalentTextsMatch() {
         const QStringList terms = mcpQueryTerms(u"caf\u00E9"_qs);
-        QVERIFY(containsTerm(foldForSearch(u"Le CAFE\u0301 du coin"_qs), terms.value(0)));
-        QVERIFY(!containsTerm(foldForSearch(u"Le cafe du coin"_qs), terms.value(0)));
+        QVERIFY(containsTerm(text::foldForSearch(u"Le CAFE\u0301 du coin"_qs), terms.value(0)));
+        QVERIFY(!containsTerm(text::foldForSearch(u"Le cafe du coin"_qs), terms.value(0)));
     }
 
     void matchSnippet_data() {
@@ -116,9 +116,9 @@ private slots:
     }
 
     void firstCharacters() {
-        QCOMPARE(talvo::firstCharacters(u"abc"_qs, 200), u"abc"_qs);
-        QCOMPARE(talvo::firstCharacters(kThumb + kThumb + kThumb, 2), kThumb + kThumb);
-        QCOMPARE(talvo::firstCharacters(u"abe\u0301x"_qs, 3), u"abe\u0301"_qs);
+        QCOMPARE(text::leftGraphemes(u"abc"_qs, 200), u"abc"_qs);
+        QCOMPARE(text::leftGraphemes(kThumb + kThumb + kThumb, 2), kThumb + kThumb);
+        QCOMPARE(text::leftGraphemes(u"abe\u0301x"_qs, 3), u"abe\u0301"_qs);
     }
 
     void displayDate() {

@@ -115,6 +115,27 @@ private slots:
                  QJsonValue::fromVariant(stored)); // the start-up read leaves it as it was
     }
 
+    void integerReadsThroughTheFile_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<std::optional<qint64>>("read");
+        QTest::newRow("whole number") << QVariant(42) << std::optional<qint64>(42);
+        QTest::newRow("beyond a double's 53 bits")
+            << QVariant(qint64(9007199254740993)) << std::optional<qint64>(9007199254740993);
+        QTest::newRow("fraction cut toward zero") << QVariant(-2.7) << std::optional<qint64>(-2);
+        QTest::newRow("number in a text") << QVariant(u" 7 "_qs) << std::optional<qint64>(7);
+        QTest::newRow("Boolean") << QVariant(true) << std::optional<qint64>(1);
+        QTest::newRow("beyond 64 bits") << QVariant(1e300) << std::optional<qint64>();
+        QTest::newRow("below 64 bits") << QVariant(-1e19) << std::optional<qint64>();
+        QTest::newRow("text without a number") << QVariant(u"seven"_qs) << std::optional<qint64>();
+        QTest::newRow("list") << QVariant(QStringList{u"1"_qs}) << std::optional<qint64>();
+    }
+    void integerReadsThroughTheFile() {
+        QFETCH(QVariant, stored);
+        QFETCH(std::optional<qint64>, read);
+        UserDefaults(settingsPath()).setValue(u"n"_qs, stored);
+        QCOMPARE(UserDefaults(settingsPath()).integer(u"n"_qs), read);
+    }
+
     void settersWriteEveryTimeAndNotifyOnChange() {
         UserDefaults d(settingsPath());
         Prefs prefs(d, u"en_US"_qs);

@@ -73,12 +73,37 @@ QStringList splitWhereNot(QStringView text, bool (*keep)(char32_t)) {
 }
 
 QString foldForSearch(const QString& text) {
-    QString lower = text.toLower();
-    for (QChar c : std::as_const(lower)) {
-        if (c.unicode() >= 0x300)
-            return lower.normalized(QString::NormalizationForm_C);
+    // Qt's lowercasing walks every character through the Unicode tables, which dominates a search
+    // over a whole library; ASCII runs are mapped here directly and only the rest goes through Qt.
+    // Lowercasing is context-free in Qt, so converting run by run gives the same text.
+    QString lower;
+    lower.reserve(text.size());
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    bool composed = true;
+    for (qsizetype i = 0; i < n;) {
+        qsizetype j = i;
+        if (p[i].unicode() < 0x80) {
+            while (j < n && p[j].unicode() < 0x80)
+                ++j;
+            const qsizetype at = lower.size();
+            lower.resize(at + (j - i));
+            QChar* out = lower.data() + at;
+            for (qsizetype k = i; k < j; ++k) {
+                const char16_t c = p[k].unicode();
+                out[k - i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+            }
+        } else {
+            while (j < n && p[j].unicode() >= 0x80) {
+                // Text below U+0300 (Latin, no combining marks) is already composed.
+                composed = composed && p[j].unicode() < 0x300;
+                ++j;
+            }
+            lower += QString::fromRawData(p + i, j - i).toLower();
+        }
+        i = j;
     }
-    return lower;
+    return composed ? lower : lower.normalized(QString::NormalizationForm_C);
 }
 
 } // namespace talvo::text

@@ -1,10 +1,11 @@
 #pragma once
 
-// Small text tools shared by the keyword retrieval and the answer composer. Lengths and positions here
+// Small text tools shared by every search over the library (Ask and the MCP server) and the answer
+// composer. Lengths and positions here
 // are counted in user-perceived characters (grapheme clusters), the way a person counts, not in UTF-16
 // code units.
 
-#include "model/TextClasses.h"
+#include "TextClasses.h"
 
 #include <QString>
 #include <QStringList>
