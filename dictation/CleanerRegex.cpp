@@ -93,30 +93,6 @@ QString escapeTemplate(QStringView templateText) {
     return out;
 }
 
-namespace {
-
-template <typename Replace>
-QString replaceEach(const QString& text, const QRegularExpression& re, Replace&& replace) {
-    if (!re.isValid() || text.isEmpty())
-        return text;
-    QRegularExpressionMatchIterator it = re.globalMatch(text);
-    if (!it.hasNext())
-        return text;
-    QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        replace(out, m);
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}
-
-} // namespace
-
 QString replaceAll(const QString& text, const QRegularExpression& re,
                    const ReplacementTemplate& replacement) {
     return replaceEach(text, re,

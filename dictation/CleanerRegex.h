@@ -43,8 +43,29 @@ private:
 /// `text` with each of `templateText`'s "$" and backslashes escaped, so the template yields it as is.
 QString escapeTemplate(QStringView templateText);
 
-/// Every non-overlapping match, left to right, replaced by the expanded template. The text is returned
-/// unchanged when the expression is invalid or nothing matches.
+/// Every non-overlapping match, left to right, replaced by what `replace(out, match)` appends to `out`.
+/// The text is returned unchanged when the expression is invalid or nothing matches.
+template <typename Replace>
+QString replaceEach(const QString& text, const QRegularExpression& re, Replace&& replace) {
+    if (!re.isValid() || text.isEmpty())
+        return text;
+    QRegularExpressionMatchIterator it = re.globalMatch(text);
+    if (!it.hasNext())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype last = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        replace(out, m);
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+/// Every non-overlapping match replaced by the expanded template.
 QString replaceAll(const QString& text, const QRegularExpression& re, const ReplacementTemplate& replacement);
 /// Every non-overlapping match replaced by `literal`, taken as it stands.
 QString replaceAllLiteral(const QString& text, const QRegularExpression& re, const QString& literal);

@@ -238,20 +238,10 @@ QString applyEnglishPunctuation(const QString& input) {
 
 QString applyEmoji(const QString& text) {
     const EmojiMatcher& matcher = emojiMatcher();
-    QRegularExpressionMatchIterator it = matcher.re.globalMatch(text);
-    if (!matcher.re.isValid() || !it.hasNext())
-        return text;
-    QString out;
-    qsizetype last = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
+    return replaceEach(text, matcher.re, [&](QString& out, const QRegularExpressionMatch& m) {
         const auto found = matcher.emojiByFoldedName.constFind(m.captured(1).toCaseFolded());
         out += found != matcher.emojiByFoldedName.cend() ? *found : m.captured();
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
+    });
 }
 
 qsizetype emojiNameCount() {
