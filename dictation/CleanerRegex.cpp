@@ -36,6 +36,16 @@ QString escapePattern(QStringView text) {
     return QRegularExpression::escape(text);
 }
 
+QString escapedJoin(const QStringList& texts, QStringView separator) {
+    QString out;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += escapePattern(texts[i]);
+    }
+    return out;
+}
+
 ReplacementTemplate::ReplacementTemplate(QStringView text) {
     QString literalRun;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace talvo::TextCleaner {
 
@@ -20,6 +21,8 @@ QRegularExpression cachedPattern(const QString& pattern);
 
 /// `text` with every character escaped, so that the pattern matches it literally.
 QString escapePattern(QStringView text);
+/// Each of `texts` escaped, joined by the pattern `separator`: by default an alternation of literals.
+QString escapedJoin(const QStringList& texts, QStringView separator = u"|");
 
 /// A replacement template: "$n" stands for capture group n (empty when the group did not take part),
 /// a backslash makes the next character literal, and a "$" followed by no digit is itself.

@@ -49,11 +49,7 @@ qsizetype walkBackCut(QStringView head) {
 }
 
 QRegularExpression walkBackPattern(const QStringList& phrases) {
-    QStringList escaped;
-    escaped.reserve(phrases.size());
-    for (const QString& phrase : phrases)
-        escaped.append(escapePattern(phrase));
-    return cachedPattern(u"(?i)(?<![\\p{L}])(?:"_qs + escaped.join(u'|') + u")(?![\\p{L}])[.,!?।]?"_qs);
+    return cachedPattern(u"(?i)(?<![\\p{L}])(?:"_qs + escapedJoin(phrases) + u")(?![\\p{L}])[.,!?।]?"_qs);
 }
 
 QStringView trimSpacesAndCommas(QStringView s) {
@@ -181,9 +177,7 @@ const EmojiMatcher& emojiMatcher() {
         }
         std::stable_sort(names.begin(), names.end(),
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (QString& name : names)
-            name = escapePattern(name);
-        m.re = makePattern(u"(?i)\\b("_qs + names.join(u'|') + u")\\s+emoji(?:s)?\\b[.,]?"_qs);
+        m.re = makePattern(u"(?i)\\b("_qs + escapedJoin(names) + u")\\s+emoji(?:s)?\\b[.,]?"_qs);
         return m;
     }();
     return matcher;
