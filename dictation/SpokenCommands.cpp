@@ -7,7 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace talvo::TextCleaner {
 
@@ -67,9 +67,10 @@ struct PunctuationRow {
     QString replacement;
 };
 
-const std::array<PunctuationRow, 27>& punctuationRows() {
-    static const std::array<PunctuationRow, 27> rows = [] {
-        const std::array<std::pair<const char16_t*, const char16_t*>, 27> table = {{
+// Sized by its rows: a row left out must not leave an empty pattern that matches everywhere.
+const QList<PunctuationRow>& punctuationRows() {
+    static const QList<PunctuationRow> rows = [] {
+        const std::pair<const char16_t*, const char16_t*> table[] = {
             {u"[\\s,.]*\\bnew paragraph\\b[\\s,.]*", u"\n\n"},
             {u"[\\s,.]*\\b(?:new line|next line|line break)\\b[\\s,.]*", u"\n"},
             {u"[\\s,.]*\\b(?:new bullet|bullet point)\\b[\\s,.]*", u"\n\u2022 "},
@@ -99,11 +100,12 @@ const std::array<PunctuationRow, 27>& punctuationRows() {
             {u"\\s*\\bunderscore\\b\\s*", u"_"},
             {u"\\s*\\basterisk\\b\\s*", u"*"},
             {u"\\bsmiley\\b(?! face)", u"\U0001F642"},
-        }};
-        std::array<PunctuationRow, 27> built;
-        for (size_t i = 0; i < table.size(); ++i)
-            built[i] = {makePattern(u"(?i)"_qs + QString::fromUtf16(table[i].first)),
-                        QString::fromUtf16(table[i].second)};
+        };
+        QList<PunctuationRow> built;
+        built.reserve(std::size(table));
+        for (const auto& [pattern, replacement] : table)
+            built.append(
+                {makePattern(u"(?i)"_qs + QString::fromUtf16(pattern)), QString::fromUtf16(replacement)});
         return built;
     }();
     return rows;
@@ -114,7 +116,8 @@ struct EmojiName {
     const char16_t* emoji;
 };
 
-constexpr std::array<EmojiName, 80> emojiNames = {{
+// Sized by its rows, so that the count of names is what the table holds.
+constexpr EmojiName emojiNames[] = {
     {u"smiley face", u"\U0001F642"},  {u"smile", u"\U0001F60A"},
     {u"smiling", u"\U0001F60A"},      {u"grin", u"\U0001F601"},
     {u"grinning", u"\U0001F600"},     {u"laughing", u"\U0001F602"},
@@ -155,7 +158,7 @@ constexpr std::array<EmojiName, 80> emojiNames = {{
     {u"plant", u"\U0001F331"},        {u"salute", u"\U0001FAE1"},
     {u"melting face", u"\U0001FAE0"}, {u"upside down face", u"\U0001F643"},
     {u"sweat smile", u"\U0001F605"},  {u"nerd", u"\U0001F913"},
-}};
+};
 
 struct EmojiMatcher {
     QRegularExpression re;
@@ -239,7 +242,7 @@ QString applyEmoji(const QString& text) {
 }
 
 qsizetype emojiNameCount() {
-    return qsizetype(emojiNames.size());
+    return qsizetype(std::size(emojiNames));
 }
 
 } // namespace talvo::TextCleaner
