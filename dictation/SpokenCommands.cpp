@@ -17,6 +17,15 @@ bool isOneOf(QChar c, QStringView set) {
     return set.contains(c);
 }
 
+// The marks that close a sentence in English and in the scripts of the language packs.
+bool closesSentence(QChar c) {
+    return isOneOf(c, u".!?।。！？");
+}
+
+bool endsSentence(QChar c) {
+    return c == u'\n' || closesSentence(c);
+}
+
 // Where the last sentence of `head` begins: past its own closing marks, back to the character after the
 // previous sentence end or line break.
 qsizetype lastSentenceStart(QStringView head) {
@@ -26,7 +35,7 @@ qsizetype lastSentenceStart(QStringView head) {
     if (i == 0)
         return 0;
     --i; // this character belongs to the last sentence, whatever it is
-    while (i > 0 && !isOneOf(head[i - 1], u".!?\n।。！？"))
+    while (i > 0 && !endsSentence(head[i - 1]))
         --i;
     return i;
 }
@@ -38,12 +47,14 @@ qsizetype walkBackCut(QStringView head) {
     const QStringView last = head.mid(start).trimmed();
     static const QRegularExpression whitespace = makePattern(u"\\s+"_qs);
     const qsizetype words = last.isEmpty() ? 0 : last.toString().split(whitespace, Qt::SkipEmptyParts).size();
-    if ((!last.isEmpty() && isOneOf(last.back(), u".!?।。！？")) || words > 2)
+    if ((!last.isEmpty() && closesSentence(last.back())) || words > 2)
         return start;
+    // The sentence before ends at the same marks that ended the fragment's: a danda or an ideographic
+    // full stop must stop the walk as a period does, or every earlier sentence would go with it.
     qsizetype p = start;
-    while (p > 0 && isOneOf(head[p - 1], u".!? \n"))
+    while (p > 0 && (head[p - 1] == u' ' || endsSentence(head[p - 1])))
         --p;
-    while (p > 0 && !isOneOf(head[p - 1], u".!?\n"))
+    while (p > 0 && !endsSentence(head[p - 1]))
         --p;
     return p;
 }

@@ -428,6 +428,11 @@ private slots:
         QTest::newRow("english still works") << u"ciao. a b c. scratch that"_qs << italian << u"ciao."_qs;
         QTest::newRow("danda swallowed")
             << u"नमस्ते। बहुत अच्छा दिन है। मिटाओ।"_qs << QStringList{u"मिटाओ"_qs} << u"नमस्ते।"_qs;
+        // A fragment takes the sentence before it, and no more, whatever mark ended that sentence.
+        QTest::newRow("fragment after danda keeps earlier sentences")
+            << u"पहला वाक्य। दूसरा वाक्य। तीसरा मिटाओ"_qs << QStringList{u"मिटाओ"_qs} << u"पहला वाक्य।"_qs;
+        QTest::newRow("fragment after ideographic full stop keeps earlier sentences")
+            << u"我很好。你好吗。不好，删掉这句"_qs << QStringList{u"删掉这句"_qs} << u"我很好。"_qs;
         QTest::newRow("phrase is literal")
             << u"one two three axb"_qs << QStringList{u"a.b"_qs} << u"one two three axb"_qs;
         QTest::newRow("walk backs further on")
