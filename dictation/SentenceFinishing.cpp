@@ -109,7 +109,8 @@ QString capitalizeSentences(const QString& text, bool english) {
                          (capitalizeNext && !letter && !QChar::isNumber(cp));
     }
     if (english) {
-        static const QRegularExpression loneI = makePattern(u"\\bi\\b(?=['’ ,.!?]|$)"_qs);
+        // The end of a line is as much an end as the end of the text.
+        static const QRegularExpression loneI = makePattern(u"\\bi\\b(?=['’ ,.!?\\n]|$)"_qs);
         out = replaceAllLiteral(out, loneI, u"I"_qs);
     }
     return out;

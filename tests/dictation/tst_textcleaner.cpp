@@ -368,6 +368,8 @@ private slots:
         QTest::newRow("first letter and lone i") << u"so i think"_qs << true << u"So I think"_qs;
         QTest::newRow("lone i before apostrophe and end")
             << u"i'm sure i’d say i"_qs << true << u"I'm sure I’d say I"_qs;
+        QTest::newRow("lone i before a line break")
+            << u"so do i\nyes i\n"_qs << true << u"So do I\nYes I\n"_qs;
         QTest::newRow("i inside words") << u"hi, it is iOS"_qs << true << u"Hi, it is iOS"_qs;
         QTest::newRow("lone i not in other languages") << u"so i think"_qs << false << u"So i think"_qs;
         QTest::newRow("after sentence ends") << u"a. b! c? d"_qs << true << u"A. B! C? D"_qs;
