@@ -257,7 +257,6 @@ private slots:
 
         // Index 1's text must not replace the start of index 10.
         QList<Snippet> eleven;
-        QStringList words;
         QStringList texts;
         const QStringList names = {u"alpha"_qs, u"bravo"_qs,   u"charlie"_qs, u"delta"_qs,
                                    u"echo"_qs,  u"foxtrot"_qs, u"golf"_qs,    u"hotel"_qs,
