@@ -36,6 +36,16 @@ QString escapePattern(QStringView text) {
     return QRegularExpression::escape(text);
 }
 
+QString escapedJoin(const QStringList& texts, QStringView separator) {
+    QString out;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += escapePattern(texts[i]);
+    }
+    return out;
+}
+
 ReplacementTemplate::ReplacementTemplate(QStringView text) {
     QString literalRun;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -92,30 +102,6 @@ QString escapeTemplate(QStringView templateText) {
     }
     return out;
 }
-
-namespace {
-
-template <typename Replace>
-QString replaceEach(const QString& text, const QRegularExpression& re, Replace&& replace) {
-    if (!re.isValid() || text.isEmpty())
-        return text;
-    QRegularExpressionMatchIterator it = re.globalMatch(text);
-    if (!it.hasNext())
-        return text;
-    QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        replace(out, m);
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}
-
-} // namespace
 
 QString replaceAll(const QString& text, const QRegularExpression& re,
                    const ReplacementTemplate& replacement) {

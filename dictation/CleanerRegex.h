@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace talvo::TextCleaner {
 
@@ -20,6 +21,8 @@ QRegularExpression cachedPattern(const QString& pattern);
 
 /// `text` with every character escaped, so that the pattern matches it literally.
 QString escapePattern(QStringView text);
+/// Each of `texts` escaped, joined by the pattern `separator`: by default an alternation of literals.
+QString escapedJoin(const QStringList& texts, QStringView separator = u"|");
 
 /// A replacement template: "$n" stands for capture group n (empty when the group did not take part),
 /// a backslash makes the next character literal, and a "$" followed by no digit is itself.
@@ -43,8 +46,29 @@ private:
 /// `text` with each of `templateText`'s "$" and backslashes escaped, so the template yields it as is.
 QString escapeTemplate(QStringView templateText);
 
-/// Every non-overlapping match, left to right, replaced by the expanded template. The text is returned
-/// unchanged when the expression is invalid or nothing matches.
+/// Every non-overlapping match, left to right, replaced by what `replace(out, match)` appends to `out`.
+/// The text is returned unchanged when the expression is invalid or nothing matches.
+template <typename Replace>
+QString replaceEach(const QString& text, const QRegularExpression& re, Replace&& replace) {
+    if (!re.isValid() || text.isEmpty())
+        return text;
+    QRegularExpressionMatchIterator it = re.globalMatch(text);
+    if (!it.hasNext())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype last = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        replace(out, m);
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+/// Every non-overlapping match replaced by the expanded template.
 QString replaceAll(const QString& text, const QRegularExpression& re, const ReplacementTemplate& replacement);
 /// Every non-overlapping match replaced by `literal`, taken as it stands.
 QString replaceAllLiteral(const QString& text, const QRegularExpression& re, const QString& literal);

@@ -284,13 +284,10 @@ std::optional<LanguagePack> languagePack(QStringView code) {
 QString stripPackFillers(const QString& text, const QStringList& fillers, bool unspacedScript) {
     if (fillers.isEmpty())
         return text;
-    QStringList escaped;
-    escaped.reserve(fillers.size());
-    for (const QString& filler : fillers)
-        escaped.append(escapePattern(filler));
+    const QString alternatives = escapedJoin(fillers);
     const QString pattern = unspacedScript
-                                ? u"(^|[\\s，。、！？,.!?])(?:"_qs + escaped.join(u'|') + u")[，、,]?\\s*"_qs
-                                : u"(?i)(^|[\\s,])(?:"_qs + escaped.join(u'|') + u")(?=[\\s,.!?।]|$),?"_qs;
+                                ? u"(^|[\\s，。、！？,.!?])(?:"_qs + alternatives + u")[，、,]?\\s*"_qs
+                                : u"(?i)(^|[\\s,])(?:"_qs + alternatives + u")(?=[\\s,.!?।]|$),?"_qs;
     static const ReplacementTemplate firstGroup(u"$1");
     return replaceAll(text, cachedPattern(pattern), firstGroup);
 }

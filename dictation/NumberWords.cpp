@@ -129,17 +129,15 @@ std::optional<QString> numberWordsToFigures(const QStringList& words) {
     if (words.contains(u"and"_qs))
         return std::nullopt;
 
-    QStringList r = words;
-    r.removeAll(u"and"_qs);
-    const NumberWord* first = r.isEmpty() ? nullptr : lookUp(r.front());
-    if (r.size() >= 2 && first && first->kind == Kind::unit && first->value >= 1 && first->value <= 12) {
-        const std::optional<qint64> minutes = parseNumberWords(r.mid(1));
+    const NumberWord* first = words.isEmpty() ? nullptr : lookUp(words.front());
+    if (words.size() >= 2 && first && first->kind == Kind::unit && first->value >= 1 && first->value <= 12) {
+        const std::optional<qint64> minutes = parseNumberWords(words.mid(1));
         if (minutes && *minutes >= 10 && *minutes <= 59)
             return QString::number(first->value) + u':' + QString::number(*minutes).rightJustified(2, u'0');
     }
 
     QString digits;
-    for (const QString& word : r) {
+    for (const QString& word : words) {
         const NumberWord* w = lookUp(word);
         if (!w || w->kind != Kind::unit || w->value > 9)
             return std::nullopt;

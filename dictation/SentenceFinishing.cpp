@@ -47,21 +47,6 @@ bool isSentenceEnd(QStringView ch) {
     return ch == u"." || ch == u"!" || ch == u"?";
 }
 
-// The user-perceived characters of `text`, as views into it.
-QList<QStringView> graphemes(const QString& text) {
-    QList<QStringView> out;
-    out.reserve(text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start)
-            out.append(QStringView(text).mid(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
 char32_t firstCodePoint(QStringView ch) {
     if (ch.size() >= 2 && ch[0].isHighSurrogate() && ch[1].isLowSurrogate())
         return QChar::surrogateToUcs4(ch[0], ch[1]);
@@ -69,6 +54,20 @@ char32_t firstCodePoint(QStringView ch) {
 }
 
 } // namespace
+
+QList<QStringView> graphemes(QStringView text) {
+    QList<QStringView> out;
+    out.reserve(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start)
+            out.append(text.mid(start, end - start));
+        start = end;
+    }
+    return out;
+}
 
 QString normalizeSpacing(const QString& input) {
     QString text = input;
@@ -109,7 +108,8 @@ QString capitalizeSentences(const QString& text, bool english) {
                          (capitalizeNext && !letter && !QChar::isNumber(cp));
     }
     if (english) {
-        static const QRegularExpression loneI = makePattern(u"\\bi\\b(?=['’ ,.!?]|$)"_qs);
+        // The end of a line is as much an end as the end of the text.
+        static const QRegularExpression loneI = makePattern(u"\\bi\\b(?=['’ ,.!?\\n]|$)"_qs);
         out = replaceAllLiteral(out, loneI, u"I"_qs);
     }
     return out;

@@ -3,8 +3,6 @@
 
 #include "TextCleanerPasses.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -80,18 +78,9 @@ bool isVowel(char c) {
     return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
 }
 
-// User-perceived characters of `text`, in canonical composed form so equal characters compare equal.
-QStringList graphemes(QStringView text) {
-    const QString composed = text.toString().normalized(QString::NormalizationForm_C);
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, composed);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
-        if (end > start)
-            out.append(composed.mid(start, end - start));
-        start = end;
-    }
-    return out;
+// `text` in canonical composed form, so that equal characters compare equal.
+QString composed(QStringView text) {
+    return text.toString().normalized(QString::NormalizationForm_C);
 }
 
 // One user-perceived character per UTF-16 unit: no surrogate, no combining mark, no CR LF pair.
@@ -141,7 +130,7 @@ bool withinOneEdit(QStringView a, QStringView b) {
 }
 
 qsizetype characterCount(QStringView text) {
-    return isSimple(text) ? text.size() : graphemes(text).size();
+    return isSimple(text) ? text.size() : graphemes(composed(text)).size();
 }
 
 } // namespace
@@ -169,7 +158,9 @@ QString phoneticKey(QStringView text) {
 qsizetype editDistance(QStringView a, QStringView b) {
     if (isSimple(a) && isSimple(b))
         return levenshtein(a, b);
-    return levenshtein(graphemes(a), graphemes(b));
+    const QString ca = composed(a);
+    const QString cb = composed(b);
+    return levenshtein(graphemes(ca), graphemes(cb));
 }
 
 SpokenPhrase::SpokenPhrase(QStringView phrase)

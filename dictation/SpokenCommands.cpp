@@ -7,7 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace talvo::TextCleaner {
 
@@ -15,6 +15,15 @@ namespace {
 
 bool isOneOf(QChar c, QStringView set) {
     return set.contains(c);
+}
+
+// The marks that close a sentence in English and in the scripts of the language packs.
+bool closesSentence(QChar c) {
+    return isOneOf(c, u".!?।。！？");
+}
+
+bool endsSentence(QChar c) {
+    return c == u'\n' || closesSentence(c);
 }
 
 // Where the last sentence of `head` begins: past its own closing marks, back to the character after the
@@ -26,7 +35,7 @@ qsizetype lastSentenceStart(QStringView head) {
     if (i == 0)
         return 0;
     --i; // this character belongs to the last sentence, whatever it is
-    while (i > 0 && !isOneOf(head[i - 1], u".!?\n।。！？"))
+    while (i > 0 && !endsSentence(head[i - 1]))
         --i;
     return i;
 }
@@ -38,22 +47,20 @@ qsizetype walkBackCut(QStringView head) {
     const QStringView last = head.mid(start).trimmed();
     static const QRegularExpression whitespace = makePattern(u"\\s+"_qs);
     const qsizetype words = last.isEmpty() ? 0 : last.toString().split(whitespace, Qt::SkipEmptyParts).size();
-    if ((!last.isEmpty() && isOneOf(last.back(), u".!?।。！？")) || words > 2)
+    if ((!last.isEmpty() && closesSentence(last.back())) || words > 2)
         return start;
+    // The sentence before ends at the same marks that ended the fragment's: a danda or an ideographic
+    // full stop must stop the walk as a period does, or every earlier sentence would go with it.
     qsizetype p = start;
-    while (p > 0 && isOneOf(head[p - 1], u".!? \n"))
+    while (p > 0 && (head[p - 1] == u' ' || endsSentence(head[p - 1])))
         --p;
-    while (p > 0 && !isOneOf(head[p - 1], u".!?\n"))
+    while (p > 0 && !endsSentence(head[p - 1]))
         --p;
     return p;
 }
 
 QRegularExpression walkBackPattern(const QStringList& phrases) {
-    QStringList escaped;
-    escaped.reserve(phrases.size());
-    for (const QString& phrase : phrases)
-        escaped.append(escapePattern(phrase));
-    return cachedPattern(u"(?i)(?<![\\p{L}])(?:"_qs + escaped.join(u'|') + u")(?![\\p{L}])[.,!?।]?"_qs);
+    return cachedPattern(u"(?i)(?<![\\p{L}])(?:"_qs + escapedJoin(phrases) + u")(?![\\p{L}])[.,!?।]?"_qs);
 }
 
 QStringView trimSpacesAndCommas(QStringView s) {
@@ -71,9 +78,10 @@ struct PunctuationRow {
     QString replacement;
 };
 
-const std::array<PunctuationRow, 27>& punctuationRows() {
-    static const std::array<PunctuationRow, 27> rows = [] {
-        const std::array<std::pair<const char16_t*, const char16_t*>, 27> table = {{
+// Sized by its rows: a row left out must not leave an empty pattern that matches everywhere.
+const QList<PunctuationRow>& punctuationRows() {
+    static const QList<PunctuationRow> rows = [] {
+        const std::pair<const char16_t*, const char16_t*> table[] = {
             {u"[\\s,.]*\\bnew paragraph\\b[\\s,.]*", u"\n\n"},
             {u"[\\s,.]*\\b(?:new line|next line|line break)\\b[\\s,.]*", u"\n"},
             {u"[\\s,.]*\\b(?:new bullet|bullet point)\\b[\\s,.]*", u"\n\u2022 "},
@@ -103,11 +111,12 @@ const std::array<PunctuationRow, 27>& punctuationRows() {
             {u"\\s*\\bunderscore\\b\\s*", u"_"},
             {u"\\s*\\basterisk\\b\\s*", u"*"},
             {u"\\bsmiley\\b(?! face)", u"\U0001F642"},
-        }};
-        std::array<PunctuationRow, 27> built;
-        for (size_t i = 0; i < table.size(); ++i)
-            built[i] = {makePattern(u"(?i)"_qs + QString::fromUtf16(table[i].first)),
-                        QString::fromUtf16(table[i].second)};
+        };
+        QList<PunctuationRow> built;
+        built.reserve(std::size(table));
+        for (const auto& [pattern, replacement] : table)
+            built.append(
+                {makePattern(u"(?i)"_qs + QString::fromUtf16(pattern)), QString::fromUtf16(replacement)});
         return built;
     }();
     return rows;
@@ -118,7 +127,8 @@ struct EmojiName {
     const char16_t* emoji;
 };
 
-constexpr std::array<EmojiName, 80> emojiNames = {{
+// Sized by its rows, so that the count of names is what the table holds.
+constexpr EmojiName emojiNames[] = {
     {u"smiley face", u"\U0001F642"},  {u"smile", u"\U0001F60A"},
     {u"smiling", u"\U0001F60A"},      {u"grin", u"\U0001F601"},
     {u"grinning", u"\U0001F600"},     {u"laughing", u"\U0001F602"},
@@ -159,7 +169,7 @@ constexpr std::array<EmojiName, 80> emojiNames = {{
     {u"plant", u"\U0001F331"},        {u"salute", u"\U0001FAE1"},
     {u"melting face", u"\U0001FAE0"}, {u"upside down face", u"\U0001F643"},
     {u"sweat smile", u"\U0001F605"},  {u"nerd", u"\U0001F913"},
-}};
+};
 
 struct EmojiMatcher {
     QRegularExpression re;
@@ -181,9 +191,7 @@ const EmojiMatcher& emojiMatcher() {
         }
         std::stable_sort(names.begin(), names.end(),
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (QString& name : names)
-            name = escapePattern(name);
-        m.re = makePattern(u"(?i)\\b("_qs + names.join(u'|') + u")\\s+emoji(?:s)?\\b[.,]?"_qs);
+        m.re = makePattern(u"(?i)\\b("_qs + escapedJoin(names) + u")\\s+emoji(?:s)?\\b[.,]?"_qs);
         return m;
     }();
     return matcher;
@@ -238,24 +246,14 @@ QString applyEnglishPunctuation(const QString& input) {
 
 QString applyEmoji(const QString& text) {
     const EmojiMatcher& matcher = emojiMatcher();
-    QRegularExpressionMatchIterator it = matcher.re.globalMatch(text);
-    if (!matcher.re.isValid() || !it.hasNext())
-        return text;
-    QString out;
-    qsizetype last = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
+    return replaceEach(text, matcher.re, [&](QString& out, const QRegularExpressionMatch& m) {
         const auto found = matcher.emojiByFoldedName.constFind(m.captured(1).toCaseFolded());
         out += found != matcher.emojiByFoldedName.cend() ? *found : m.captured();
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
+    });
 }
 
 qsizetype emojiNameCount() {
-    return qsizetype(emojiNames.size());
+    return qsizetype(std::size(emojiNames));
 }
 
 } // namespace talvo::TextCleaner

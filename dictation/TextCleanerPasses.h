@@ -11,6 +11,9 @@ namespace talvo::TextCleaner {
 // Snippet placeholders: U+E000, the decimal index, U+E001.
 QString snippetPlaceholder(qsizetype index);
 
+/// The user-perceived characters of `text`, as views into it.
+QList<QStringView> graphemes(QStringView text);
+
 // --- Spoken commands, fillers, punctuation and emoji ------------------------------------------------
 
 /// "scratch that", "delete that", "strike that": obeyed in every language.

@@ -301,11 +301,8 @@ QString protectSnippets(const QString& input, const QList<Snippet>& snippets, QS
         const QStringList words = normalizedWords(snippet.trigger).split(u' ', Qt::SkipEmptyParts);
         if (words.isEmpty() || !tokens.mayContain(words.join(u' ')))
             continue;
-        QStringList escaped;
-        for (const QString& word : words)
-            escaped.append(escapePattern(word));
         const QRegularExpression re =
-            cachedPattern(u"(?i)"_qs + wordStart + escaped.join(u"[\\s,.-]+"_qs) + wordEnd + u"[.]?"_qs);
+            cachedPattern(u"(?i)"_qs + wordStart + escapedJoin(words, u"[\\s,.-]+") + wordEnd + u"[.]?"_qs);
         if (!re.isValid())
             continue;
         for (QRegularExpressionMatch m = re.match(text); m.hasMatch(); m = re.match(text)) {

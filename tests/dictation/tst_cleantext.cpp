@@ -26,6 +26,11 @@ private slots:
             << u"text"_qs << u"Run kubectl on prod $1"_qs;
         QTest::newRow("hunspell") << QByteArray(R"({"text":"ok","useHunspell":true})") << u"text"_qs
                                   << u"Ok"_qs;
+        // "cooper nets" sounds like the written form, but the system checker knows both words.
+        QTest::newRow("hunspell keeps real words")
+            << QByteArray(R"({"text":"cooper nets","language":"en",)"
+                          R"("dictionary":[{"heard":"","written":"Kubernetes"}],"useHunspell":true})")
+            << u"text"_qs << u"Cooper nets"_qs;
         QTest::newRow("numbers")
             << QByteArray(R"({"text":"twelve thousand people at three thirty","numbersAsFigures":true,)"
                           R"("language":"en"})")

@@ -257,7 +257,6 @@ private slots:
 
         // Index 1's text must not replace the start of index 10.
         QList<Snippet> eleven;
-        QStringList words;
         QStringList texts;
         const QStringList names = {u"alpha"_qs, u"bravo"_qs,   u"charlie"_qs, u"delta"_qs,
                                    u"echo"_qs,  u"foxtrot"_qs, u"golf"_qs,    u"hotel"_qs,
@@ -368,6 +367,8 @@ private slots:
         QTest::newRow("first letter and lone i") << u"so i think"_qs << true << u"So I think"_qs;
         QTest::newRow("lone i before apostrophe and end")
             << u"i'm sure i’d say i"_qs << true << u"I'm sure I’d say I"_qs;
+        QTest::newRow("lone i before a line break")
+            << u"so do i\nyes i\n"_qs << true << u"So do I\nYes I\n"_qs;
         QTest::newRow("i inside words") << u"hi, it is iOS"_qs << true << u"Hi, it is iOS"_qs;
         QTest::newRow("lone i not in other languages") << u"so i think"_qs << false << u"So i think"_qs;
         QTest::newRow("after sentence ends") << u"a. b! c? d"_qs << true << u"A. B! C? D"_qs;
@@ -428,6 +429,11 @@ private slots:
         QTest::newRow("english still works") << u"ciao. a b c. scratch that"_qs << italian << u"ciao."_qs;
         QTest::newRow("danda swallowed")
             << u"नमस्ते। बहुत अच्छा दिन है। मिटाओ।"_qs << QStringList{u"मिटाओ"_qs} << u"नमस्ते।"_qs;
+        // A fragment takes the sentence before it, and no more, whatever mark ended that sentence.
+        QTest::newRow("fragment after danda keeps earlier sentences")
+            << u"पहला वाक्य। दूसरा वाक्य। तीसरा मिटाओ"_qs << QStringList{u"मिटाओ"_qs} << u"पहला वाक्य।"_qs;
+        QTest::newRow("fragment after ideographic full stop keeps earlier sentences")
+            << u"我很好。你好吗。不好，删掉这句"_qs << QStringList{u"删掉这句"_qs} << u"我很好。"_qs;
         QTest::newRow("phrase is literal")
             << u"one two three axb"_qs << QStringList{u"a.b"_qs} << u"one two three axb"_qs;
         QTest::newRow("walk backs further on")
