@@ -24,13 +24,6 @@ namespace {
 // Partial texts are asked for at most this often (in samples at 16 kHz): asking costs a back-trace.
 constexpr std::size_t kPartialInterval = ClassicRecognizer::kSampleRate / 10;
 
-void toSamples(const AudioBlock& block, std::vector<std::int16_t>& out) {
-    const auto& mono = block.channels.front();
-    out.resize(mono.size());
-    for (std::size_t i = 0; i < mono.size(); ++i)
-        out[i] = std::int16_t(std::clamp(mono[i] * 32768.0f, -32768.0f, 32767.0f));
-}
-
 } // namespace
 
 // What the engine shares with its recognition thread and its time-out. The thread holds it strongly
@@ -110,7 +103,7 @@ struct AppleSpeechLiveTranscriber::State {
             auto converted = converter->convert(std::move(block));
             if (!converted || converted->format() != target)
                 continue;
-            toSamples(*converted, samples);
+            recognizerSamples(*converted, samples);
             if (!recognizer.process(samples.data(), samples.size())) {
                 complete(); // a recognition error ends recognition with the text so far
                 return;

@@ -47,21 +47,6 @@ private:
     std::unique_ptr<PocketSphinxRecognizer> m_next;
 };
 
-std::vector<std::int16_t> monoSamples(const AudioBlock& block) {
-    const std::size_t frames = block.frameLength();
-    std::vector<std::int16_t> out(frames);
-    if (block.channels.empty())
-        return out;
-    const float scale = 32768.0f / float(block.channelCount());
-    for (std::size_t i = 0; i < frames; ++i) {
-        float sum = 0;
-        for (const auto& channel : block.channels)
-            sum += channel[i];
-        out[i] = std::int16_t(std::clamp(sum * scale, -32768.0f, 32767.0f));
-    }
-    return out;
-}
-
 bool endsSentence(const QString& text) {
     return text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('?')) ||
            text.endsWith(QLatin1Char('!'));
@@ -238,6 +223,7 @@ QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path
     BufferConverter converter(reader.format(), {double(ClassicRecognizer::kSampleRate), 1});
 
     QList<TranscriptSegment> segments;
+    std::vector<std::int16_t> samples;
     double offset = 0;
     for (;;) {
         if (cancel && cancel->isCancelled())
@@ -249,7 +235,7 @@ QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path
         std::optional<AudioBlock> speech = converter.convert(std::move(*chunk));
         std::vector<Word> words;
         if (speech) {
-            const std::vector<std::int16_t> samples = monoSamples(*speech);
+            recognizerSamples(*speech, samples);
             words = recognizer->recognizeWords(samples);
         }
         segments += groupWords(words, speaker, offset);
