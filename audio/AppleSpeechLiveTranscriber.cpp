@@ -24,18 +24,6 @@ namespace {
 // Partial texts are asked for at most this often (in samples at 16 kHz): asking costs a back-trace.
 constexpr std::size_t kPartialInterval = ClassicRecognizer::kSampleRate / 10;
 
-bool isEnglish(const QString& locale) {
-    const QString language = locale.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
-    return language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0;
-}
-
-void toSamples(const AudioBlock& block, std::vector<std::int16_t>& out) {
-    const auto& mono = block.channels.front();
-    out.resize(mono.size());
-    for (std::size_t i = 0; i < mono.size(); ++i)
-        out[i] = std::int16_t(std::clamp(mono[i] * 32768.0f, -32768.0f, 32767.0f));
-}
-
 } // namespace
 
 // What the engine shares with its recognition thread and its time-out. The thread holds it strongly
@@ -115,7 +103,7 @@ struct AppleSpeechLiveTranscriber::State {
             auto converted = converter->convert(std::move(block));
             if (!converted || converted->format() != target)
                 continue;
-            toSamples(*converted, samples);
+            recognizerSamples(*converted, samples);
             if (!recognizer.process(samples.data(), samples.size())) {
                 complete(); // a recognition error ends recognition with the text so far
                 return;
@@ -189,7 +177,7 @@ QCoro::Task<> AppleSpeechLiveTranscriber::start(AudioFormat, PartialHandler onPa
     if (!m_options.authorize())
         throw SpeechError::notAuthorized();
     const QString language = localeDisplayName(m_locale);
-    if (!isEnglish(m_locale))
+    if (!PocketSphinxRecognizer::recognizes(m_locale))
         throw SpeechError::unsupportedLanguage(language);
     if (!m_options.hasModel(m_options.modelFolder))
         throw SpeechError::onDeviceUnavailable(language);

@@ -4,15 +4,12 @@
 #include "audio/AudioError.h"
 #include "audio/AudioFileReader.h"
 #include "audio/BufferConverter.h"
+#include "audio/PoolWork.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <exception>
 
 namespace talvo {
 
@@ -84,36 +81,8 @@ ReadableAudio makeReadableAudio(const QString& path) {
     return copy;
 }
 
-namespace {
-
-// The worker's outcome. Kept out of the QFuture, whose result store can outlive the await (until a
-// deferred delete), so that the temporary copy goes with the caller's last ReadableAudio.
-struct Outcome {
-    ReadableAudio result;
-    std::exception_ptr failure;
-};
-
-QCoro::Task<ReadableAudio> awaitReadable(QFuture<void> work, std::shared_ptr<Outcome> outcome) {
-    co_await work;
-    if (outcome->failure)
-        std::rethrow_exception(outcome->failure);
-    co_return std::move(outcome->result);
-}
-
-} // namespace
-
-// Not a coroutine itself: the worker's lambda copies `path` before any coroutine frame exists (GCC 12
-// mishandles by-value lambda captures of coroutine parameters).
 QCoro::Task<ReadableAudio> readableAudio(QString path) {
-    auto outcome = std::make_shared<Outcome>();
-    QFuture<void> work = QtConcurrent::run([path, outcome] {
-        try {
-            outcome->result = makeReadableAudio(path);
-        } catch (...) {
-            outcome->failure = std::current_exception();
-        }
-    });
-    return awaitReadable(std::move(work), std::move(outcome));
+    return onPool<ReadableAudio>([path] { return makeReadableAudio(path); });
 }
 
 double audioDuration(const QString& path) {

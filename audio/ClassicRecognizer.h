@@ -5,12 +5,16 @@
 //
 // Not thread-safe: one recogniser is driven from one thread at a time.
 
+#include "audio/AudioBlock.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace talvo {
 
@@ -52,5 +56,19 @@ public:
     /// Ends the utterance and returns its final text.
     virtual QString finishUtterance() = 0;
 };
+
+/// A block of audio at the recogniser's rate as it takes it: the channels mixed down to one, as clipped
+/// 16-bit samples. Fills `out`, reusing its memory.
+inline void recognizerSamples(const AudioBlock& block, std::vector<std::int16_t>& out) {
+    const std::size_t frames = block.frameLength(); // none without channels
+    out.resize(frames);
+    const float scale = 32768.0f / float(block.channelCount());
+    for (std::size_t i = 0; i < frames; ++i) {
+        float sum = 0;
+        for (const auto& channel : block.channels)
+            sum += channel[i];
+        out[i] = std::int16_t(std::clamp(sum * scale, -32768.0f, 32767.0f));
+    }
+}
 
 } // namespace talvo

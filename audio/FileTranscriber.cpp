@@ -8,6 +8,7 @@
 #include "audio/Cancellation.h"
 #include "audio/LiveTranscriberFactory.h"
 #include "audio/PocketSphinxRecognizer.h"
+#include "audio/PoolWork.h"
 #include "audio/SpeechError.h"
 #include "audio/WhisperEngine.h"
 #include "platform/SpeechAnalyzer.h"
@@ -15,7 +16,6 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -24,33 +24,6 @@
 namespace talvo {
 
 namespace {
-
-// The result of work on the pool, kept out of the future itself so that its exception reaches the
-// awaiting coroutine unchanged.
-template <typename T> struct Outcome {
-    std::optional<T> result;
-    std::exception_ptr failure;
-};
-
-template <typename T> QCoro::Task<T> awaitOutcome(QFuture<void> work, std::shared_ptr<Outcome<T>> outcome) {
-    co_await work;
-    if (outcome->failure)
-        std::rethrow_exception(outcome->failure);
-    co_return std::move(*outcome->result);
-}
-
-// Not a coroutine: the work is moved into the pool's lambda before any coroutine frame exists.
-template <typename T> QCoro::Task<T> onPool(std::function<T()> work) {
-    auto outcome = std::make_shared<Outcome<T>>();
-    QFuture<void> running = QtConcurrent::run([work = std::move(work), outcome] {
-        try {
-            outcome->result.emplace(work());
-        } catch (...) {
-            outcome->failure = std::current_exception();
-        }
-    });
-    return awaitOutcome<T>(std::move(running), std::move(outcome));
-}
 
 // One decoder per chunk: a decoder numbers the frames of a later utterance on from the earlier ones, not
 // quite exactly, so only its first utterance has word times that can be trusted.
@@ -73,21 +46,6 @@ private:
     ClassicRecognizer::Config m_config;
     std::unique_ptr<PocketSphinxRecognizer> m_next;
 };
-
-std::vector<std::int16_t> monoSamples(const AudioBlock& block) {
-    const std::size_t frames = block.frameLength();
-    std::vector<std::int16_t> out(frames);
-    if (block.channels.empty())
-        return out;
-    const float scale = 32768.0f / float(block.channelCount());
-    for (std::size_t i = 0; i < frames; ++i) {
-        float sum = 0;
-        for (const auto& channel : block.channels)
-            sum += channel[i];
-        out[i] = std::int16_t(std::clamp(sum * scale, -32768.0f, 32767.0f));
-    }
-    return out;
-}
 
 bool endsSentence(const QString& text) {
     return text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('?')) ||
@@ -265,6 +223,7 @@ QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path
     BufferConverter converter(reader.format(), {double(ClassicRecognizer::kSampleRate), 1});
 
     QList<TranscriptSegment> segments;
+    std::vector<std::int16_t> samples;
     double offset = 0;
     for (;;) {
         if (cancel && cancel->isCancelled())
@@ -276,7 +235,7 @@ QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path
         std::optional<AudioBlock> speech = converter.convert(std::move(*chunk));
         std::vector<Word> words;
         if (speech) {
-            const std::vector<std::int16_t> samples = monoSamples(*speech);
+            recognizerSamples(*speech, samples);
             words = recognizer->recognizeWords(samples);
         }
         segments += groupWords(words, speaker, offset);

@@ -65,7 +65,7 @@ bool hasAnalyzer(const SpeechEngines& engines) {
 std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engines, SpeechEngineChoice engine,
                                                      const QString& locale, const QStringList& vocabulary) {
     using enum SpeechEngineChoice;
-    if ((engine == automatic || engine == whisper) && engines.makeWhisper && hasWhisperModel(engines))
+    if (engines.makeWhisper && usesWhisper(engines, engine))
         return engines.makeWhisper(engines.whisperLanguage());
     if ((engine == automatic || engine == apple) && engines.makeAnalyzer && hasAnalyzer(engines))
         return engines.makeAnalyzer(locale, vocabulary);

@@ -1,12 +1,12 @@
 #include "SystemAudioCapture.h"
 
 #include "audio/AudioError.h"
+#include "audio/PoolWork.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
-#include <exception>
 
 namespace talvo {
 
@@ -26,28 +26,8 @@ bool SystemAudioCapture::isAnyRunning() {
     return g_running.load() > 0;
 }
 
-namespace {
-
-QCoro::Task<> awaitStart(QFuture<void> work, std::shared_ptr<std::exception_ptr> failure) {
-    co_await work;
-    if (*failure)
-        std::rethrow_exception(*failure);
-}
-
-} // namespace
-
-// Not a coroutine itself, so the worker's lambda copies `filePath` outside any coroutine frame (GCC 12
-// mishandles by-value lambda captures of coroutine parameters).
 QCoro::Task<> SystemAudioCapture::start(QString filePath) {
-    auto failure = std::make_shared<std::exception_ptr>();
-    QFuture<void> work = QtConcurrent::run([this, filePath, failure] {
-        try {
-            startBlocking(filePath);
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-    });
-    return awaitStart(std::move(work), std::move(failure));
+    return onPool<void>([this, filePath] { startBlocking(filePath); });
 }
 
 QCoro::Task<> SystemAudioCapture::stop() {

@@ -132,6 +132,30 @@ private slots:
                  QByteArray::number(qulonglong(m_script->samples)));
     }
 
+    // The recogniser hears one channel of 16-bit samples: channels are averaged, then scaled and clipped.
+    void recognizerSamplesMixAndClip_data() {
+        QTest::addColumn<QList<QList<float>>>("channels");
+        QTest::addColumn<QList<qint16>>("expected");
+        QTest::newRow("mono is scaled")
+            << QList<QList<float>>{{0.5f, -0.25f, 0.0f}} << QList<qint16>{16384, -8192, 0};
+        QTest::newRow("stereo is averaged")
+            << QList<QList<float>>{{0.5f, 1.0f}, {-0.5f, 0.0f}} << QList<qint16>{0, 16384};
+        QTest::newRow("loud samples clip")
+            << QList<QList<float>>{{1.5f, -2.0f, 1.0f, -1.0f}} << QList<qint16>{32767, -32768, 32767, -32768};
+        QTest::newRow("no channels give no samples") << QList<QList<float>>{} << QList<qint16>{};
+    }
+    void recognizerSamplesMixAndClip() {
+        QFETCH(QList<QList<float>>, channels);
+        QFETCH(QList<qint16>, expected);
+        AudioBlock block;
+        block.sampleRate = ClassicRecognizer::kSampleRate;
+        for (const QList<float>& channel : channels)
+            block.channels.emplace_back(channel.begin(), channel.end());
+        std::vector<std::int16_t> samples(7, 1); // a reused buffer of another length
+        recognizerSamples(block, samples);
+        QCOMPARE(QList<qint16>(samples.begin(), samples.end()), expected);
+    }
+
     void startFailures_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<bool>("authorized");
