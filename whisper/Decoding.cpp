@@ -2,6 +2,7 @@
 
 #include "whisper/Config.h"
 #include "whisper/Error.h"
+#include "whisper/Kernels.h"
 #include "whisper/Tokenizer.h"
 
 #include <zlib.h>
@@ -29,17 +30,9 @@ int optionalToken(const Tokenizer& tokenizer, std::string_view token) {
     return tokenizer.tokenId(token).value_or(-1);
 }
 
-// log(sum(exp(x))) over finite entries; -inf when there are none.
+// Over the whole vocabulary at every sampled token: the vectorised kernel, not a scalar exp per entry.
 double logSumExp(std::span<const float> values) {
-    float peak = negativeInfinity;
-    for (float v : values)
-        peak = std::max(peak, v);
-    if (peak == negativeInfinity)
-        return negativeInfinity;
-    double sum = 0;
-    for (float v : values)
-        sum += std::exp(double(v) - peak);
-    return peak + std::log(sum);
+    return kernels::logSumExp(values.data(), int(values.size()));
 }
 
 void suppressRange(std::vector<float>& logits, int begin, int end) {

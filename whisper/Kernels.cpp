@@ -152,6 +152,28 @@ static float rowSum(const float* row, int n) {
     return sum;
 }
 
+WHISPER_VECTOR_CLONES
+static double expShiftedSum(const float* row, int n, float shift) {
+    double lane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            lane[k] += double(expInline(row[i + k] - shift));
+    double sum = 0;
+    for (; i < n; ++i)
+        sum += double(expInline(row[i] - shift));
+    for (double l : lane)
+        sum += l;
+    return sum;
+}
+
+double logSumExp(const float* row, int n) {
+    const float peak = rowMax(row, n);
+    if (peak == -INFINITY)
+        return -INFINITY;
+    return double(peak) + std::log(expShiftedSum(row, n, peak));
+}
+
 void softmaxRow(float* row, int n) {
     expShifted(row, n, rowMax(row, n));
     const float scale = 1.0f / rowSum(row, n);
