@@ -2,6 +2,7 @@
 
 #include "whisper/Config.h"
 #include "whisper/Error.h"
+#include "whisper/Kernels.h"
 #include "whisper/Tokenizer.h"
 
 #include <zlib.h>
@@ -29,17 +30,9 @@ int optionalToken(const Tokenizer& tokenizer, std::string_view token) {
     return tokenizer.tokenId(token).value_or(-1);
 }
 
-// log(sum(exp(x))) over finite entries; -inf when there are none.
+// Over the whole vocabulary at every sampled token: the vectorised kernel, not a scalar exp per entry.
 double logSumExp(std::span<const float> values) {
-    float peak = negativeInfinity;
-    for (float v : values)
-        peak = std::max(peak, v);
-    if (peak == negativeInfinity)
-        return negativeInfinity;
-    double sum = 0;
-    for (float v : values)
-        sum += std::exp(double(v) - peak);
-    return peak + std::log(sum);
+    return kernels::logSumExp(values.data(), int(values.size()));
 }
 
 void suppressRange(std::vector<float>& logits, int begin, int end) {
@@ -281,12 +274,8 @@ WindowResult WindowDecoder::decode(LogitSource& source, const std::optional<std:
         const float temperature = options_.temperature + attempt * options_.temperatureIncrementOnFallback;
         Sample s = sample(source, promptEnd, first, temperature, options_.seed + uint32_t(attempt));
         result.decoderSteps += source.position() - promptEnd;
-        std::vector<int> text;
-        for (int id : s.tokens)
-            if (!specials_.isTimestamp(id))
-                text.push_back(id);
         result.tokens = std::move(s.tokens);
-        result.text = tokenizer_.decode(text, options_.skipSpecialTokens);
+        result.text = textOf(result.tokens);
         result.temperature = temperature;
         result.averageLogProb = float(s.sumLogProb / double(result.tokens.size() + 1));
         result.firstTokenLogProb = s.firstTokenLogProb;
@@ -307,18 +296,19 @@ WindowResult WindowDecoder::decode(LogitSource& source, const std::optional<std:
     return result;
 }
 
+std::string WindowDecoder::textOf(std::span<const int> tokens) const {
+    std::vector<int> text;
+    for (int id : tokens)
+        if (!specials_.isTimestamp(id))
+            text.push_back(id);
+    return tokenizer_.decode(text, options_.skipSpecialTokens);
+}
+
 std::vector<Segment> WindowDecoder::segments(const std::vector<int>& tokens, float offset, float duration,
                                              float& consumed) const {
     std::vector<Segment> out;
     consumed = duration;
     auto time = [&](int id) { return offset + float(id - specials_.timestampBegin) * secondsPerTimestamp; };
-    auto textOf = [&](std::span<const int> ids) {
-        std::vector<int> text;
-        for (int id : ids)
-            if (!specials_.isTimestamp(id))
-                text.push_back(id);
-        return tokenizer_.decode(text, options_.skipSpecialTokens);
-    };
     const std::size_t n = tokens.size();
     const bool singleTimestampEnding =
         n >= 2 && !specials_.isTimestamp(tokens[n - 2]) && specials_.isTimestamp(tokens[n - 1]);

@@ -143,6 +143,8 @@ private:
     Sample sample(LogitSource& source, int promptEnd, std::span<const float> first, float temperature,
                   uint32_t seed) const;
     void applyFilters(std::vector<float>& logits, const std::vector<int>& sampled) const;
+    // The text of sampled tokens, timestamps left out.
+    std::string textOf(std::span<const int> tokens) const;
 
     const Tokenizer& tokenizer_;
     const SpecialTokens& specials_;

@@ -52,14 +52,16 @@ namespace {
 
 constexpr int rowsPerChunk = 32;
 
-void finish(float* y, std::size_t rows, int n, const float* bias, Activation activation) {
-    for (std::size_t r = 0; r < rows; ++r) {
-        float* row = y + r * n;
+// Adds the bias and applies the activation to `rows` x `cols` of y, whose rows are `stride` floats apart. The
+// bias goes after the product for linearAdd too: y + x W^T + b is the same sum.
+void finish(float* y, int rows, int cols, int stride, const float* bias, Activation activation) {
+    for (int r = 0; r < rows; ++r) {
+        float* row = y + std::size_t(r) * stride;
         if (bias)
-            for (int j = 0; j < n; ++j)
+            for (int j = 0; j < cols; ++j)
                 row[j] += bias[j];
         if (activation == Activation::gelu)
-            geluRows(row, n);
+            geluRows(row, std::size_t(cols));
     }
 }
 
@@ -70,17 +72,9 @@ void project(ThreadPool& pool, const float* x, int m, const Linear& w, float* y,
         pool.parallelFor(static_cast<std::size_t>(m), [&](std::size_t r0, std::size_t r1) {
             const int rows = static_cast<int>(r1 - r0);
             float* out = y + r0 * n;
-            if (beta != 0.0f && w.bias) {
-                for (int r = 0; r < rows; ++r)
-                    for (int j = 0; j < n; ++j)
-                        out[std::size_t(r) * n + j] += w.bias[j];
-            }
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, k, 1.0f, x + r0 * k, k, w.weight, k,
                         beta, out, n);
-            if (beta == 0.0f)
-                finish(out, rows, n, w.bias, activation);
-            else if (activation == Activation::gelu)
-                finish(out, rows, n, nullptr, activation);
+            finish(out, rows, n, n, w.bias, activation);
         });
         return;
     }
@@ -91,26 +85,13 @@ void project(ThreadPool& pool, const float* x, int m, const Linear& w, float* y,
         static_cast<std::size_t>(n),
         [&](std::size_t c0, std::size_t c1) {
             const int cols = static_cast<int>(c1 - c0);
-            for (int r = 0; r < m; ++r) {
-                float* out = y + std::size_t(r) * n + c0;
-                if (beta != 0.0f && w.bias)
-                    for (int j = 0; j < cols; ++j)
-                        out[j] += w.bias[c0 + j];
-            }
             if (m == 1)
                 cblas_sgemv(CblasRowMajor, CblasNoTrans, cols, k, 1.0f, w.weight + c0 * k, k, x, 1, beta,
                             y + c0, 1);
             else
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, cols, k, 1.0f, x, k,
                             w.weight + c0 * k, k, beta, y + c0, n);
-            for (int r = 0; r < m; ++r) {
-                float* out = y + std::size_t(r) * n + c0;
-                if (beta == 0.0f && w.bias)
-                    for (int j = 0; j < cols; ++j)
-                        out[j] += w.bias[c0 + j];
-                if (activation == Activation::gelu)
-                    geluRows(out, cols);
-            }
+            finish(y + c0, m, cols, n, w.bias ? w.bias + c0 : nullptr, activation);
         },
         chunks);
 }
@@ -169,6 +150,28 @@ static float rowSum(const float* row, int n) {
     for (float l : lane)
         sum += l;
     return sum;
+}
+
+WHISPER_VECTOR_CLONES
+static double expShiftedSum(const float* row, int n, float shift) {
+    double lane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            lane[k] += double(expInline(row[i + k] - shift));
+    double sum = 0;
+    for (; i < n; ++i)
+        sum += double(expInline(row[i] - shift));
+    for (double l : lane)
+        sum += l;
+    return sum;
+}
+
+double logSumExp(const float* row, int n) {
+    const float peak = rowMax(row, n);
+    if (peak == -INFINITY)
+        return -INFINITY;
+    return double(peak) + std::log(expShiftedSum(row, n, peak));
 }
 
 void softmaxRow(float* row, int n) {

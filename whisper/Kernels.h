@@ -25,6 +25,8 @@ void layerNorm(ThreadPool& pool, const float* x, int m, int d, const LayerNorm& 
 
 // Serial row kernels, for use inside parallel work.
 void softmaxRow(float* row, int n);
+// log(sum(exp(row))), the sum in double; -inf when every entry is -inf.
+double logSumExp(const float* row, int n);
 void geluRows(float* x, std::size_t n);
 float expApprox(float x);
 

@@ -1,5 +1,6 @@
 #include "whisper_fixture.h"
 
+#include "whisper/Kernels.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
 #include "whisper/Whisper.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <bit>
+#include <random>
 #include <thread>
 
 using whisper::Error;
@@ -100,6 +102,39 @@ private slots:
         // The padded silence is lifted to the floor, exactly 8 (in log10 units, 2 after scaling) below the
         // peak.
         QCOMPARE(*high - *low, 2.0f);
+    }
+
+    // The normaliser of every sampled token's log-probability, against exp and a sum in double.
+    void logSumExpMatchesExactSum_data() {
+        QTest::addColumn<std::vector<float>>("row");
+        std::mt19937 random(7);
+        std::normal_distribution<float> spread(0, 4);
+        std::vector<float> vocabulary(51865);
+        for (float& v : vocabulary)
+            v = spread(random);
+        auto suppressed = vocabulary;
+        std::fill(suppressed.begin() + 100, suppressed.end(), -INFINITY);
+        QTest::newRow("a whole vocabulary of logits") << vocabulary;
+        QTest::newRow("most entries suppressed") << suppressed;
+        QTest::newRow("fewer entries than one vector") << std::vector<float>{-3.5f, 2.0f, 0.25f};
+        QTest::newRow("one entry far below the rest") << std::vector<float>{-1000.0f, 0.0f, 0.0f};
+    }
+    void logSumExpMatchesExactSum() {
+        QFETCH(std::vector<float>, row);
+        const float peak = *std::max_element(row.begin(), row.end());
+        double sum = 0;
+        for (float v : row)
+            sum += std::exp(double(v) - peak);
+        const double expected = peak + std::log(sum);
+        const double actual = whisper::kernels::logSumExp(row.data(), int(row.size()));
+        QVERIFY2(std::fabs(actual - expected) < 1e-6,
+                 qPrintable(QString::number(actual, 'g', 12) + " != " + QString::number(expected, 'g', 12)));
+    }
+
+    void logSumExpOfNothingLikely() {
+        const std::vector<float> row(300, -INFINITY);
+        QCOMPARE(whisper::kernels::logSumExp(row.data(), int(row.size())), -double(INFINITY));
+        QCOMPARE(whisper::kernels::logSumExp(row.data(), 0), -double(INFINITY));
     }
 
     void forwardMatchesReference_data() {
