@@ -79,13 +79,13 @@ inline QString speak(const QTemporaryDir& dir, const QString& name, const QStrin
     return out;
 }
 
-/// Whether `heard` has a word of `said`.
-inline bool sharesAWord(const QString& heard, const QString& said) {
+/// How many of the words in `heard` are words of `said`.
+inline int wordsInCommon(const QString& heard, const QString& said) {
     const QStringList words = said.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    int count = 0;
     for (const QString& word : heard.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (words.contains(word))
-            return true;
-    return false;
+        count += words.contains(word) ? 1 : 0;
+    return count;
 }
 
 } // namespace talvo::test

@@ -74,7 +74,7 @@ private slots:
         QVERIFY(!wav.isEmpty());
         QStringList partials;
         const QString text = dictate(wav, {}, partials);
-        QVERIFY2(test::sharesAWord(text, QStringLiteral("hello world")), qPrintable(text));
+        QVERIFY2(test::wordsInCommon(text, QStringLiteral("hello world")) > 0, qPrintable(text));
         QVERIFY(!partials.isEmpty());
     }
 };

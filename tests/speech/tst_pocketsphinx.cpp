@@ -82,7 +82,7 @@ private slots:
         QVERIFY(!wav.isEmpty());
         QStringList partials;
         const QString text = recognise(wav, {}, &partials);
-        QVERIFY2(test::sharesAWord(text, QStringLiteral("hello world")), qPrintable(text));
+        QVERIFY2(test::wordsInCommon(text, QStringLiteral("hello world")) > 0, qPrintable(text));
         QVERIFY(!partials.isEmpty());
     }
 
@@ -110,13 +110,8 @@ private slots:
         QVERIFY(!wav.isEmpty());
         const QString plain = recognise(wav, {});
         const QString favoured = recognise(wav, {}, nullptr, {phrase, QStringLiteral("Talvo"), QString()});
-        const auto shared = [&phrase](const QString& text) {
-            int count = 0;
-            for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                count += phrase.split(QLatin1Char(' ')).contains(word) ? 1 : 0;
-            return count;
-        };
-        QVERIFY2(shared(favoured) > shared(plain), qPrintable(plain + QLatin1String(" / ") + favoured));
+        QVERIFY2(test::wordsInCommon(favoured, phrase) > test::wordsInCommon(plain, phrase),
+                 qPrintable(plain + QLatin1String(" / ") + favoured));
     }
 
     void silenceGivesNoText() {
