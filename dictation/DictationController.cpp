@@ -2,25 +2,13 @@
 
 #include "dictation/HotkeyMonitor.h"
 #include "model/Prefs.h"
+#include "model/TextUnits.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 namespace talvo {
-
-namespace {
-
-int characterCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-} // namespace
 
 DictationController::DictationController(Prefs& prefs, Session& session, HeadsUpDisplay& hud,
                                          ActiveApplicationWatcher* watcher, MonotonicClock& clock,
@@ -245,7 +233,7 @@ void DictationController::showMessage(const QString& text) {
     m_sessionID = QUuid::createUuid();
     setPhase(Phase::message(text));
     m_hud.show();
-    dismissMessage(m_sessionID, characterCount(text) < 41 ? std::chrono::milliseconds(1600)
+    dismissMessage(m_sessionID, text::graphemeCount(text) < 41 ? std::chrono::milliseconds(1600)
                                                           : std::chrono::milliseconds(4000));
 }
 

@@ -1,10 +1,10 @@
 #include "dictation/TextInserter.h"
 
 #include "dictation/HotkeyMonitor.h"
+#include "model/TextUnits.h"
 #include "platform/SystemPorts.h"
 
 #include <QCoreApplication>
-#include <QTextBoundaryFinder>
 
 namespace talvo {
 
@@ -14,12 +14,6 @@ namespace {
 constexpr char16_t openingCharacters[] = u"([{\u201C\u2018\"'/@#-";
 // No blank before these: they close what came before.
 constexpr char16_t closingCharacters[] = u",.;:!?)\u2026\u201D";
-
-QString firstCharacter(QStringView text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
-    const qsizetype end = finder.toNextBoundary();
-    return text.first(end > 0 ? end : text.size()).toString();
-}
 
 bool isOneOf(const QString& character, std::u16string_view set) {
     const QString normalized = character.normalized(QString::NormalizationForm_C);
@@ -168,7 +162,7 @@ bool TextInserter::needsLeadingSpace(QStringView before, QStringView text) {
         return false;
     if (!c.isEmpty() && isLineBreak(c.toUcs4().front()))
         return false;
-    const QString first = firstCharacter(text);
+    const QString first = text.first(text::graphemeIndex(text, 1)).toString();
     if (containsCJK(c) || containsCJK(first))
         return false;
     if (isOneOf(c, openingCharacters))
