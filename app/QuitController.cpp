@@ -29,7 +29,7 @@ void QuitController::requestQuit() {
         finish();
         return;
     }
-    QTimer::singleShot(m_bound, this, &QuitController::finish);
+    QTimer::singleShot(m_bound, Qt::PreciseTimer, this, &QuitController::finish);
     stopThen(m_recorder, this, [this] { finish(); });
 }
 
