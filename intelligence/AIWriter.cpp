@@ -13,27 +13,29 @@ namespace talvo::AIWriter {
 
 namespace {
 
-const QString summaryInstructions =
-    QStringLiteral("You summarize meetings. Write 2 to 4 plain sentences covering the purpose, main points and "
-                   "decisions. No preamble, no bullet points.");
-const QString actionItemInstructions = QStringLiteral(
-    "You extract action items from meeting notes. List each one on its own line starting with \"- \". Include "
-    "who owns it if that was said. If there are none, reply NONE.");
+const QString summaryInstructions = QStringLiteral(
+    "You summarize meetings. Write 2 to 4 plain sentences covering the purpose, main points and "
+    "decisions. No preamble, no bullet points.");
+const QString actionItemInstructions =
+    QStringLiteral("You extract action items from meeting notes. List each one on its own line starting with "
+                   "\"- \". Include "
+                   "who owns it if that was said. If there are none, reply NONE.");
 const QString followUpInstructions = QStringLiteral(
-    "You draft a short, friendly follow-up email after a meeting: a one-line thank you, a brief recap and the "
+    "You draft a short, friendly follow-up email after a meeting: a one-line thank you, a brief recap and "
+    "the "
     "next steps. Start with \"Subject:\" on the first line. Don't invent names, dates or facts.");
-const QString titleInstructions = QStringLiteral(
-    "Write a title of at most 6 words for this voice note. Reply with the title only, no quotes or punctuation "
-    "at the end.");
+const QString titleInstructions = QStringLiteral("Write a title of at most 6 words for this voice note. "
+                                                 "Reply with the title only, no quotes or punctuation "
+                                                 "at the end.");
 const QString bodyInstructions = QStringLiteral(
     "Turn this spoken voice note into a clear written note. Keep every idea and the speaker's voice; fix "
     "grammar, remove filler and repetition, and use short paragraphs. Return only the note.");
-const QString highlightInstructions = QStringLiteral(
-    "List the 1 to 4 most important ideas in this note, each on its own line starting with \"- \". Reply with "
-    "the list only.");
-const QString todoInstructions = QStringLiteral(
-    "List any to-dos the speaker mentions, each on its own line starting with \"- \". If there are none, reply "
-    "NONE.");
+const QString highlightInstructions = QStringLiteral("List the 1 to 4 most important ideas in this note, "
+                                                     "each on its own line starting with \"- \". Reply with "
+                                                     "the list only.");
+const QString todoInstructions = QStringLiteral("List any to-dos the speaker mentions, each on its own line "
+                                                "starting with \"- \". If there are none, reply "
+                                                "NONE.");
 
 constexpr qsizetype failedChunkKeeps = 1500;
 constexpr qint64 shortestMeetingForModel = 30;
@@ -119,21 +121,6 @@ VoicePlain prepareVoiceNote(const QString& transcript) {
     return plain;
 }
 
-bool isTitleTrim(QChar c) {
-    return c == u'"' || c == QChar(0x201C) || c == QChar(0x201D) || c == u'.' || c == u'#' || c == u' ' ||
-           c == u'\n';
-}
-
-QString trimModelTitle(const QString& reply) {
-    qsizetype start = 0;
-    qsizetype end = reply.size();
-    while (start < end && isTitleTrim(reply[start]))
-        ++start;
-    while (end > start && isTitleTrim(reply[end - 1]))
-        --end;
-    return reply.sliced(start, end - start);
-}
-
 } // namespace
 
 QCoro::Task<QString> chunkedNotes(QString text, QString context, qsizetype chunkSize, LanguageModel& model) {
@@ -167,12 +154,14 @@ QCoro::Task<MeetingNotes> meetingNotes(QString transcript, QString title, Langua
     if (plain.shortTranscript || !modelAvailable(model))
         co_return plain.fallback;
 
-    const QString notes = co_await chunkedNotes(plain.flat, QStringLiteral("a meeting"), noteChunkSize, model);
+    const QString notes =
+        co_await chunkedNotes(plain.flat, QStringLiteral("a meeting"), noteChunkSize, model);
 
     const Attempt summary = co_await attempt(summaryInstructions, notes, model);
     if (!summary.reply) {
         MeetingNotes result = plain.fallback;
-        result.error = couldNotWrite(summary.failure) + QStringLiteral(". Showing the key sentences instead.");
+        result.error =
+            couldNotWrite(summary.failure) + QStringLiteral(". Showing the key sentences instead.");
         co_return result;
     }
 
@@ -182,9 +171,8 @@ QCoro::Task<MeetingNotes> meetingNotes(QString transcript, QString title, Langua
     const Attempt actions = co_await attempt(actionItemInstructions, notes, model);
     result.tasks = actions.reply ? parseListReply(*actions.reply) : plain.fallback.tasks;
 
-    const Attempt mail =
-        co_await attempt(followUpInstructions, QStringLiteral("Meeting: ") + title + QStringLiteral("\n\n") + notes,
-                         model);
+    const Attempt mail = co_await attempt(
+        followUpInstructions, QStringLiteral("Meeting: ") + title + QStringLiteral("\n\n") + notes, model);
     result.followUp = mail.reply ? *mail.reply : followUpTemplate(title, *summary.reply, result.tasks);
     co_return result;
 }
@@ -217,7 +205,7 @@ QCoro::Task<VoiceNote> voiceNote(QString transcript, LanguageModel& model) {
     const Attempt todos = co_await attempt(todoInstructions, notes, model);
     result.tasks = todos.reply ? parseListReply(*todos.reply) : plain.fallback.tasks;
 
-    result.title = trimModelTitle(*title.reply);
+    result.title = modelTitle(*title.reply);
     co_return result;
 }
 

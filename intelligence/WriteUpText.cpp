@@ -40,6 +40,11 @@ bool isTitleEnd(QChar c) {
     return c == u'.' || c == u'!' || c == u'?' || c == u',';
 }
 
+bool isModelTitleTrim(QChar c) {
+    return c == u'"' || c == QChar(0x201C) || c == QChar(0x201D) || c == u'.' || c == u'#' || c == u' ' ||
+           c == u'\n';
+}
+
 bool endsSentence(QChar c) {
     return c == u'.' || c == u'!' || c == u'?' || c == QChar(0x3002) || c == QChar(0xFF01) ||
            c == QChar(0xFF1F) || c == u'\n';
@@ -59,11 +64,11 @@ QString withUpperFirstCharacter(const QString& text) {
 
 const QStringList& taskCuePhrases() {
     static const QStringList phrases{
-        QStringLiteral("need to"),      QStringLiteral("needs to"),    QStringLiteral("have to"),
-        QStringLiteral("has to"),       QStringLiteral("should"),      QStringLiteral("remind me to"),
-        QStringLiteral("follow up"),    QStringLiteral("to-do"),       QStringLiteral("todo"),
-        QStringLiteral("action item"),  QStringLiteral("don't forget"), QStringLiteral("let's make sure"),
-        QStringLiteral("will send"),    QStringLiteral("i'll"),
+        QStringLiteral("need to"),     QStringLiteral("needs to"),     QStringLiteral("have to"),
+        QStringLiteral("has to"),      QStringLiteral("should"),       QStringLiteral("remind me to"),
+        QStringLiteral("follow up"),   QStringLiteral("to-do"),        QStringLiteral("todo"),
+        QStringLiteral("action item"), QStringLiteral("don't forget"), QStringLiteral("let's make sure"),
+        QStringLiteral("will send"),   QStringLiteral("i'll"),
     };
     return phrases;
 }
@@ -214,6 +219,10 @@ QString plainTitle(const QString& cleanedText) {
     for (qsizetype i = 0; i < std::min<qsizetype>(6, words.size()); ++i)
         first.append(words[i].toString());
     return trimmedOf(first.join(QLatin1Char(' ')), isTitleEnd);
+}
+
+QString modelTitle(const QString& reply) {
+    return trimmedOf(reply, isModelTitleTrim);
 }
 
 } // namespace talvo::AIWriter

@@ -36,4 +36,8 @@ QStringList parseListReply(const QString& reply);
 /// A title from the first words of a note's first sentence; empty when the text has none.
 QString plainTitle(const QString& cleanedText);
 
+/// The title the model wrote, without the quotes, periods, hash signs, spaces and line feeds around it;
+/// possibly empty.
+QString modelTitle(const QString& reply);
+
 } // namespace talvo::AIWriter

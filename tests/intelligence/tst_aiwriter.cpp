@@ -26,16 +26,18 @@ using Availability = LanguageModel::Availability;
 
 namespace {
 
-const QString summaryInstructions = u"You summarize meetings. Write 2 to 4 plain sentences covering the purpose, "
-                                    u"main points and decisions. No preamble, no bullet points."_qs;
+const QString summaryInstructions =
+    u"You summarize meetings. Write 2 to 4 plain sentences covering the purpose, "
+    u"main points and decisions. No preamble, no bullet points."_qs;
 const QString actionInstructions =
     u"You extract action items from meeting notes. List each one on its own line starting with \"- \". "
     u"Include who owns it if that was said. If there are none, reply NONE."_qs;
 const QString mailInstructions =
     u"You draft a short, friendly follow-up email after a meeting: a one-line thank you, a brief recap and "
     u"the next steps. Start with \"Subject:\" on the first line. Don't invent names, dates or facts."_qs;
-const QString titleInstructions = u"Write a title of at most 6 words for this voice note. Reply with the title "
-                                  u"only, no quotes or punctuation at the end."_qs;
+const QString titleInstructions =
+    u"Write a title of at most 6 words for this voice note. Reply with the title "
+    u"only, no quotes or punctuation at the end."_qs;
 const QString bodyInstructions =
     u"Turn this spoken voice note into a clear written note. Keep every idea and the speaker's voice; fix "
     u"grammar, remove filler and repetition, and use short paragraphs. Return only the note."_qs;
@@ -48,8 +50,8 @@ const QString serverFailure = u"the local language model answered with HTTP stat
 QString chunkInstructions(int i, int n, const QString& context) {
     return u"Write concise bullet notes of the key points, decisions and action items in this part (%1 of "
            u"%2) of %3. Keep names and numbers."_qs.arg(i)
-        .arg(n)
-        .arg(context);
+               .arg(n)
+               .arg(context);
 }
 
 QString repeated(const QString& piece, qsizetype times) {
@@ -84,9 +86,9 @@ QString listed(const QStringList& items) {
 }
 
 QString rendered(const AIWriter::MeetingNotes& notes) {
-    return u"summary:\n"_qs + notes.summary.value_or(u"(none)"_qs) + u"\n\ntasks:\n"_qs + listed(notes.tasks) +
-           u"\nfollow-up:\n"_qs + notes.followUp.value_or(u"(none)"_qs) + u"\n\nerror:\n"_qs +
-           notes.error.value_or(u"(none)"_qs) + u'\n';
+    return u"summary:\n"_qs + notes.summary.value_or(u"(none)"_qs) + u"\n\ntasks:\n"_qs +
+           listed(notes.tasks) + u"\nfollow-up:\n"_qs + notes.followUp.value_or(u"(none)"_qs) +
+           u"\n\nerror:\n"_qs + notes.error.value_or(u"(none)"_qs) + u'\n';
 }
 
 QString rendered(const AIWriter::VoiceNote& note) {
@@ -129,13 +131,15 @@ class TestAIWriter : public QObject {
     // One scripted reply per call; nothing stands for a failed call (HTTP 500).
     void script(const QList<std::optional<QString>>& replies) {
         for (const std::optional<QString>& reply : replies)
-            m_server->enqueueChat(reply ? FakeChatServer::chat(*reply) : FakeChatServer::Reply{500, "{}", 0, false, {}});
+            m_server->enqueueChat(reply ? FakeChatServer::chat(*reply)
+                                        : FakeChatServer::Reply{500, "{}", 0, false, {}});
     }
 
     QList<Exchange> exchanges() const {
         QList<Exchange> out;
         for (const FakeChatServer::Request& request : m_server->chatRequests()) {
-            const QJsonArray messages = QJsonDocument::fromJson(request.body).object().value(u"messages").toArray();
+            const QJsonArray messages =
+                QJsonDocument::fromJson(request.body).object().value(u"messages").toArray();
             out.append({messages.at(0).toObject().value(u"content").toString(),
                         messages.at(1).toObject().value(u"content").toString()});
         }
@@ -211,9 +215,9 @@ private slots:
 
     void meetingCallsInOrder() {
         const QString flat = twoChunkFlat();
-        QCOMPARE(text::graphemeCount(flat), 7541);
-        script({u"notes one"_qs, u"notes two"_qs, u"The plan holds."_qs, u"1. Ana books the room\n2) Bo sends it"_qs,
-                u"Subject: Thanks"_qs});
+        QCOMPARE(text::graphemeCount(flat), 7540);
+        script({u"notes one"_qs, u"notes two"_qs, u"The plan holds."_qs,
+                u"1. Ana books the room\n2) Bo sends it"_qs, u"Subject: Thanks"_qs});
 
         const AIWriter::MeetingNotes notes = meeting(twoChunkMeeting(), u"Budget"_qs, *m_model);
         const QList<Exchange> sent = exchanges();
@@ -260,7 +264,8 @@ private slots:
 
         const QString flat = twoChunkFlat();
         const QStringList cueTasks{u"We need to send the budget report today"_qs};
-        const QString keyText = u"Plans look fine overall. Plans look fine overall. Plans look fine overall."_qs;
+        const QString keyText =
+            u"Plans look fine overall. Plans look fine overall. Plans look fine overall."_qs;
         const QStringList modelTasks{u"Ana books the room"_qs};
         const QString first = failing == 0 ? flat.left(1500) : u"notes one"_qs;
         const QString second = failing == 1 ? flat.mid(7000, 1500) : u"notes two"_qs;
@@ -278,8 +283,9 @@ private slots:
         QCOMPARE(notes.summary, u"The plan holds."_qs);
         const QStringList tasks = failing == 3 ? cueTasks : modelTasks;
         QCOMPARE(notes.tasks, tasks);
-        QCOMPARE(notes.followUp, failing == 4 ? AIWriter::followUpTemplate(u"Budget"_qs, u"The plan holds."_qs, tasks)
-                                              : u"Subject: Thanks"_qs);
+        QCOMPARE(notes.followUp, failing == 4
+                                     ? AIWriter::followUpTemplate(u"Budget"_qs, u"The plan holds."_qs, tasks)
+                                     : u"Subject: Thanks"_qs);
     }
 
     void actionItemsNone_data() {
@@ -306,7 +312,8 @@ private slots:
         QTest::newRow("7000 characters: the text itself") << a7000 << false << 0 << a7000;
         QTest::newRow("7001 characters: two parts") << a7000 + u"b"_qs << false << 2 << u"n1\nn2"_qs;
         const QString emoji = u"\U0001F600"_qs;
-        QTest::newRow("7000 emoji: the text itself") << repeated(emoji, 7000) << false << 0 << repeated(emoji, 7000);
+        QTest::newRow("7000 emoji: the text itself")
+            << repeated(emoji, 7000) << false << 0 << repeated(emoji, 7000);
         QTest::newRow("failed part keeps its first 1500 characters")
             << repeated(emoji, 7001) << true << 2 << repeated(emoji, 1500) + u"\nn2"_qs;
     }
@@ -365,11 +372,13 @@ private slots:
         if (requests == 0)
             QCOMPARE(rendered(note), rendered(plainVoice(transcript)));
         else
-            QCOMPARE(rendered(note), rendered(AIWriter::VoiceNote{u"Title"_qs, u"Body"_qs, {u"idea"_qs}, {u"todo"_qs}, {}}));
+            QCOMPARE(rendered(note),
+                     rendered(AIWriter::VoiceNote{u"Title"_qs, u"Body"_qs, {u"idea"_qs}, {u"todo"_qs}, {}}));
     }
 
     void voiceNoteCallsInOrder() {
-        const QString transcript = repeated(u"We should plant more beans. "_qs, 400).trimmed(); // 11,199 characters
+        const QString transcript =
+            repeated(u"We should plant more beans. "_qs, 400).trimmed(); // 11,199 characters
         script({u"n1"_qs, u"n2"_qs, u"Beans"_qs, u"Plant beans."_qs, u"- beans"_qs, u"- plant"_qs});
         const AIWriter::VoiceNote note = voice(transcript, *m_model);
         const QList<Exchange> sent = exchanges();
@@ -377,15 +386,15 @@ private slots:
         QCOMPARE(sent[0].instructions, chunkInstructions(1, 2, u"a voice note"_qs));
         QCOMPARE(sent[1].instructions, chunkInstructions(2, 2, u"a voice note"_qs));
         const QList<QPair<QString, QString>> rest{{titleInstructions, u"n1\nn2"_qs},
-                                                   {bodyInstructions, u"n1\nn2"_qs},
-                                                   {highlightInstructions, u"n1\nn2"_qs},
-                                                   {todoInstructions, u"n1\nn2"_qs}};
+                                                  {bodyInstructions, u"n1\nn2"_qs},
+                                                  {highlightInstructions, u"n1\nn2"_qs},
+                                                  {todoInstructions, u"n1\nn2"_qs}};
         for (qsizetype i = 0; i < rest.size(); ++i) {
             QCOMPARE(sent[i + 2].instructions, rest[i].first);
             QCOMPARE(sent[i + 2].prompt, rest[i].second);
         }
-        QCOMPARE(rendered(note),
-                 rendered(AIWriter::VoiceNote{u"Beans"_qs, u"Plant beans."_qs, {u"beans"_qs}, {u"plant"_qs}, {}}));
+        QCOMPARE(rendered(note), rendered(AIWriter::VoiceNote{
+                                     u"Beans"_qs, u"Plant beans."_qs, {u"beans"_qs}, {u"plant"_qs}, {}}));
     }
 
     void voiceNoteBodySource_data() {
@@ -395,7 +404,8 @@ private slots:
         QTest::newRow("8999 characters: from the transcript") << words.left(8999) << true;
         QTest::newRow("9000 characters: from the notes") << words << false;
         const QString emoji = repeated(u"\U0001F600 "_qs, 4500); // 9000 characters, 13,500 code units
-        QTest::newRow("8999 emoji and spaces: from the transcript") << text::leftGraphemes(emoji, 8999) << true;
+        QTest::newRow("8999 emoji and spaces: from the transcript")
+            << text::leftGraphemes(emoji, 8999) << true;
         QTest::newRow("9000 emoji and spaces: from the notes") << emoji << false;
     }
     void voiceNoteBodySource() {
@@ -495,14 +505,20 @@ private slots:
     }
 
     void modelGoneBeforeSummary() {
-        // The model answers the chunks, then stops: the summary's error names why.
-        script({u"notes one"_qs, u"notes two"_qs});
-        m_server->enqueueChat(FakeChatServer::Reply{200, {}, 0, true, {}});
-        const AIWriter::MeetingNotes notes = meeting(twoChunkMeeting(), u"Budget"_qs, *m_model);
-        QVERIFY(notes.error);
-        QVERIFY2(notes.error->startsWith(u"The local language model couldn't write this (couldn't reach"_qs),
-                 qPrintable(*notes.error));
-        QCOMPARE(exchanges().size(), 3);
+        // The model answers both chunks and is gone when the summary is asked for: the error says why.
+        class LeavingModel : public StubLanguageModel {
+            QCoro::Task<QString> respond(QString, QString) override {
+                if (++exchanges == 2)
+                    state = Availability::otherReason;
+                co_return u"notes"_qs;
+            }
+        } model;
+        const AIWriter::MeetingNotes notes = meeting(twoChunkMeeting(), u"Budget"_qs, model);
+        QCOMPARE(model.exchanges, 2);
+        QCOMPARE(notes.error, u"The local language model couldn't write this (A local language model isn't "
+                              u"available right now.). Showing the key sentences instead."_qs);
+        QCOMPARE(notes.summary,
+                 u"Plans look fine overall. Plans look fine overall. Plans look fine overall."_qs);
     }
 };
 

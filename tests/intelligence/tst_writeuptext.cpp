@@ -55,7 +55,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("tasks");
         QTest::newRow("label dropped, first letter raised")
-            << u"You: we need to book the room. Nice weather."_qs << QStringList{u"We need to book the room"_qs};
+            << u"You: we need to book the room. Nice weather."_qs
+            << QStringList{u"We need to book the room"_qs};
         QTest::newRow("Them label too")
             << u"Them: i'll send the notes"_qs << QStringList{u"I'll send the notes"_qs};
         QTest::newRow("other label stays")
@@ -95,13 +96,15 @@ private slots:
     void followUpMail_data() {
         QTest::addColumn<QStringList>("tasks");
         QTest::addColumn<QString>("mail");
-        QTest::newRow("with tasks") << QStringList{u"Send slides"_qs, u"Book room"_qs}
-                                    << u"Subject: Follow-up: Weekly sync\n\nHi all,\n\nThanks for your time today. "
-                                       "A quick recap:\n\nWe agreed.\n\nNext steps:\n- Send slides\n- Book room\n\n"
-                                       "Best,"_qs;
-        QTest::newRow("without tasks") << QStringList{}
-                                       << u"Subject: Follow-up: Weekly sync\n\nHi all,\n\nThanks for your time "
-                                          "today. A quick recap:\n\nWe agreed.\n\nBest,"_qs;
+        QTest::newRow("with tasks")
+            << QStringList{u"Send slides"_qs, u"Book room"_qs}
+            << u"Subject: Follow-up: Weekly sync\n\nHi all,\n\nThanks for your time today. "
+               "A quick recap:\n\nWe agreed.\n\nNext steps:\n- Send slides\n- Book room\n\n"
+               "Best,"_qs;
+        QTest::newRow("without tasks")
+            << QStringList{}
+            << u"Subject: Follow-up: Weekly sync\n\nHi all,\n\nThanks for your time "
+               "today. A quick recap:\n\nWe agreed.\n\nBest,"_qs;
     }
     void followUpMail() {
         QFETCH(QStringList, tasks);
@@ -117,7 +120,8 @@ private slots:
         const QString text = u"Weather was nice this morning. The budget needs a review. Coffee tasted "
                              "great today. Budget review happens monthly. Budget budget everywhere now."_qs;
         QTest::newRow("two best, back in text order")
-            << text << 2 << QStringList{u"The budget needs a review."_qs, u"Budget budget everywhere now."_qs};
+            << text << 2
+            << QStringList{u"The budget needs a review."_qs, u"Budget budget everywhere now."_qs};
         QTest::newRow("three best") << text << 3
                                     << QStringList{u"The budget needs a review."_qs,
                                                    u"Budget review happens monthly."_qs,
@@ -148,8 +152,8 @@ private slots:
             << a7000 + u"b"_qs << 7000 << QStringList{a7000, u"b"_qs};
         QTest::newRow("cut after the last line feed")
             << u"ab\ncd\nefgh"_qs << 7 << QStringList{u"ab\ncd\n"_qs, u"efgh"_qs};
-        QTest::newRow("line feed as the first character") << u"\nabcdef"_qs << 3
-                                                           << QStringList{u"\n"_qs, u"abc"_qs, u"def"_qs};
+        QTest::newRow("line feed as the first character")
+            << u"\nabcdef"_qs << 3 << QStringList{u"\n"_qs, u"abc"_qs, u"def"_qs};
         QTest::newRow("line feed right after the chunk is not inside")
             << u"abc\ndef"_qs << 3 << QStringList{u"abc"_qs, u"\n"_qs, u"def"_qs};
         const QString emoji = u"\U0001F600"_qs;
@@ -178,11 +182,9 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::newRow("NONE") << u"NONE"_qs << QStringList{};
         QTest::newRow("none after spaces and line breaks") << u"  \n none.\n"_qs << QStringList{};
-        QTest::newRow("anything starting with none")
-            << u"Nonetheless:\n- a real item"_qs << QStringList{};
-        QTest::newRow("dashes and bullets")
-            << u"- Send slides\n* Book room\n\u2022 Call Bo"_qs
-            << QStringList{u"Send slides"_qs, u"Book room"_qs, u"Call Bo"_qs};
+        QTest::newRow("anything starting with none") << u"Nonetheless:\n- a real item"_qs << QStringList{};
+        QTest::newRow("dashes and bullets") << u"- Send slides\n* Book room\n\u2022 Call Bo"_qs
+                                            << QStringList{u"Send slides"_qs, u"Book room"_qs, u"Call Bo"_qs};
         QTest::newRow("numbered with period and parenthesis")
             << u"1. Send slides\n2) Book room\n10. Call Bo"_qs
             << QStringList{u"Send slides"_qs, u"Book room"_qs, u"Call Bo"_qs};
@@ -212,7 +214,8 @@ private slots:
             << u"one two three four five six seven eight"_qs << u"one two three four five six"_qs;
         QTest::newRow("one word with a period") << u"Groceries. Milk and eggs."_qs << u"Groceries"_qs;
         QTest::newRow("CJK full stop ends the sentence and stays")
-            << u"\u4ECA\u5929\u5F00\u4F1A\u3002\u660E\u5929\u4F11\u606F"_qs << u"\u4ECA\u5929\u5F00\u4F1A\u3002"_qs;
+            << u"\u4ECA\u5929\u5F00\u4F1A\u3002\u660E\u5929\u4F11\u606F"_qs
+            << u"\u4ECA\u5929\u5F00\u4F1A\u3002"_qs;
         QTest::newRow("full-width question mark")
             << u"\u660E\u5929\u5462\uFF1F\u8FD8\u6709"_qs << u"\u660E\u5929\u5462\uFF1F"_qs;
         QTest::newRow("line feed ends the sentence")
