@@ -158,12 +158,14 @@ QUrl YTDLP::defaultReleaseBase() {
 }
 
 QStringList YTDLP::downloadArguments(const QUrl& link, const QString& folder) {
-    // No configuration file may add options or commands; the folder goes apart from the name template so
-    // that a "%" in it stays a "%"; "--" keeps a link from ever being read as an option.
+    // No configuration file may add options or commands; "--print" silences the progress lines unless
+    // "--progress" asks for them; the folder goes apart from the name template so that a "%" in it stays a
+    // "%"; "--" keeps a link from ever being read as an option.
     return {QStringLiteral("--ignore-config"),
             QStringLiteral("--no-playlist"),
             QStringLiteral("--no-warnings"),
             QStringLiteral("--newline"),
+            QStringLiteral("--progress"),
             QStringLiteral("--no-part"),
             QStringLiteral("-f"),
             QStringLiteral("bestaudio[ext=m4a]/bestaudio[acodec^=mp4a]/18/best[ext=mp4]"),

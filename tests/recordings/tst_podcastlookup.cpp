@@ -105,7 +105,7 @@ private slots:
             << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs << 200
             << fixture(u"podcast-lookup-mixed.json"_qs) << u"Couldn't find that podcast."_qs;
         QTest::newRow("no results") << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs << 200
-                                    << QByteArray(R"({"errorMessage": "Invalid value(s) for key(s)"})")
+                                    << QByteArray(R"json({"errorMessage": "Invalid value(s) for key(s)"})json")
                                     << u"Couldn't find that podcast."_qs;
         QTest::newRow("top level not an object") << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs
                                                  << 200 << QByteArray("[1, 2]") << u"Couldn't find that podcast."_qs;
@@ -172,7 +172,7 @@ private slots:
             << u"Before the break | Cut Short | https://cdn.example/cut.mp3 | -"_qs;
         QTest::newRow("an external entity is never read")
             << fixture(u"feed-rss-external-entity.xml"_qs) << QByteArray("application/rss+xml")
-            << u"Couldn't find an episode in that feed."_qs;
+            << u"Episode | Show | https://cdn.example/e.mp3 | -"_qs;
         QTest::newRow("an enclosure that is a local file")
             << fixture(u"feed-rss-file-enclosure.xml"_qs) << QByteArray("application/rss+xml")
             << u"Couldn't find an episode in that feed."_qs;

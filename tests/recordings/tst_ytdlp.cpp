@@ -167,11 +167,12 @@ private slots:
         const auto result = await(rig.tool.download(QUrl(u"https://youtu.be/-U"_qs), folder, {}));
 
         QCOMPARE(result.error, QString());
-        QCOMPARE(rig.calls(), QList<QStringList>{{
+        const QStringList expected{
                                   u"--ignore-config"_qs,
                                   u"--no-playlist"_qs,
                                   u"--no-warnings"_qs,
                                   u"--newline"_qs,
+                                  u"--progress"_qs,
                                   u"--no-part"_qs,
                                   u"-f"_qs,
                                   u"bestaudio[ext=m4a]/bestaudio[acodec^=mp4a]/18/best[ext=mp4]"_qs,
@@ -186,7 +187,8 @@ private slots:
                                   u"--no-simulate"_qs,
                                   u"--"_qs,
                                   u"https://youtu.be/-U"_qs,
-                              }});
+                              };
+        QCOMPARE(rig.calls(), QList<QStringList>{expected});
     }
 
     // Output chunks as the tool writes them ("%F" stands for the target folder, which holds source.m4a
@@ -535,7 +537,7 @@ shutil.copytree(os.path.dirname(yt_dlp.__file__), os.path.join(work, 'yt_dlp'),
                 ignore=shutil.ignore_patterns('__pycache__'))
 with open(os.path.join(work, '__main__.py'), 'w') as main:
     main.write('import yt_dlp\nyt_dlp.main()\n')
-zipapp.create_archive(work, sys.argv[1], interpreter='/usr/bin/python3')
+zipapp.create_archive(work, sys.argv[1], interpreter='/usr/bin/python3', compressed=True)
 )"_qs,
                      zipapp});
         QVERIFY(build.waitForFinished(120000));
