@@ -3,6 +3,7 @@
 #include "audio/FileDownloader.h"
 #include "model/LinkImporterTypes.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 
 namespace talvo {
@@ -76,9 +77,13 @@ ApplePodcasts::Episode Feed::read(const QByteArray& body, const QString& mimeTyp
         !body.first(std::min<qsizetype>(body.size(), 200)).contains('<'))
         throw LinkError::notFound(QStringLiteral("a podcast feed"));
 
-    // Feeds use prefixes they never declare; names are taken as written. The reader expands no external
-    // entities.
-    QXmlStreamReader document(body);
+    // Read through a device, the document is decoded block by block as parsing goes, so a large feed
+    // costs no more than its first item. Feeds use prefixes they never declare; names are taken as
+    // written. The reader expands no external entities.
+    QBuffer device;
+    device.setData(body);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader document(&device);
     document.setNamespaceProcessing(false);
     FeedParser parser;
     parser.parse(document);

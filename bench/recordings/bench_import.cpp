@@ -8,6 +8,7 @@
 #include "recordings/YTDLP.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QCoroTask>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -30,7 +31,7 @@ struct ToolFolder {
     QString tool = dir.filePath(QStringLiteral("bin/yt-dlp"));
 
     ToolFolder() {
-        dir.mkpath(QStringLiteral("bin"));
+        QDir(dir.path()).mkpath(QStringLiteral("bin"));
         QFile file(tool);
         if (!file.open(QIODevice::WriteOnly) || file.write(progressTool) != progressTool.size())
             qFatal("cannot write the tool");
