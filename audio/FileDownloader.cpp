@@ -88,7 +88,8 @@ QCoro::Task<QByteArray> FileDownloader::fetch(QNetworkAccessManager& network, QU
 }
 
 QCoro::Task<FileDownloader::Body> FileDownloader::fetchBody(QNetworkAccessManager& network, QUrl url,
-                                                            const Cancellation* cancellation, Options options) {
+                                                            const Cancellation* cancellation,
+                                                            Options options) {
     std::unique_ptr<FileDownloader> downloader(new FileDownloader(network, options));
     if (!isFetchable(url))
         throw DownloadError(QStringLiteral("unsupported URL"));

@@ -74,8 +74,8 @@ QCoro::Task<ApplePodcasts::Episode> ApplePodcasts::lookup(QUrl link, const Cance
         throw LinkError::notFound(QStringLiteral("the podcast in that link"));
     const std::optional<QString> wanted = episodeId(link);
 
-    const QByteArray body = co_await FileDownloader::fetch(m_network, lookupURL(show.captured(1)), cancellation,
-                                                           {.maxMemoryBody = maxAnswerSize});
+    const QByteArray body = co_await FileDownloader::fetch(m_network, lookupURL(show.captured(1)),
+                                                           cancellation, {.maxMemoryBody = maxAnswerSize});
     QJsonParseError parseError;
     const QJsonDocument answer = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -83,7 +83,8 @@ QCoro::Task<ApplePodcasts::Episode> ApplePodcasts::lookup(QUrl link, const Cance
                                 .arg(parseError.errorString()));
     const QJsonValue resultsValue = answer.object().value(QStringLiteral("results"));
     const QJsonArray results = resultsValue.toArray();
-    const bool allObjects = std::all_of(results.begin(), results.end(), [](const QJsonValue& v) { return v.isObject(); });
+    const bool allObjects =
+        std::all_of(results.begin(), results.end(), [](const QJsonValue& v) { return v.isObject(); });
     if (!answer.isObject() || !resultsValue.isArray() || !allObjects)
         throw LinkError::notFound(QStringLiteral("that podcast"));
 
@@ -100,18 +101,19 @@ QCoro::Task<ApplePodcasts::Episode> ApplePodcasts::lookup(QUrl link, const Cance
         }
     }
     // Only http and https addresses are downloaded.
-    const QUrl audio = chosen ? QUrl(text(*chosen, QStringLiteral("episodeUrl")).value_or(QString()),
-                                     QUrl::StrictMode)
-                              : QUrl();
+    const QUrl audio =
+        chosen ? QUrl(text(*chosen, QStringLiteral("episodeUrl")).value_or(QString()), QUrl::StrictMode)
+               : QUrl();
     if (!FileDownloader::isFetchable(audio))
         throw LinkError::notFound(!wanted ? QStringLiteral("an episode")
-                                                   : QStringLiteral("that episode (it may be too old for "
-                                                                    "Apple's lookup; paste the show's RSS "
-                                                                    "feed instead)"));
+                                          : QStringLiteral("that episode (it may be too old for "
+                                                           "Apple's lookup; paste the show's RSS "
+                                                           "feed instead)"));
 
     const QJsonValue millis = chosen->value(QStringLiteral("trackTimeMillis"));
     co_return Episode{text(*chosen, QStringLiteral("trackName")).value_or(QStringLiteral("Episode")),
-                      text(*chosen, QStringLiteral("collectionName")).value_or(showName.value_or(QStringLiteral("Podcast"))),
+                      text(*chosen, QStringLiteral("collectionName"))
+                          .value_or(showName.value_or(QStringLiteral("Podcast"))),
                       audio,
                       millis.isDouble() ? std::optional<double>(millis.toDouble() / 1000.0) : std::nullopt};
 }

@@ -55,8 +55,8 @@ std::optional<double> lastProgress(const QString& text) {
         const qsizetype at = text.lastIndexOf(tag, from - 1);
         if (at < 0)
             break;
-        const QRegularExpressionMatch match =
-            pattern.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        const QRegularExpressionMatch match = pattern.match(text, at, QRegularExpression::NormalMatch,
+                                                            QRegularExpression::AnchorAtOffsetMatchOption);
         if (match.hasMatch()) {
             bool ok = false;
             const double percent = match.capturedView(1).toDouble(&ok);
@@ -69,7 +69,8 @@ std::optional<double> lastProgress(const QString& text) {
     return std::nullopt;
 }
 
-// The expected digest of `name` in a sums file of "HEX  NAME" lines (a "*" before the name marks binary mode).
+// The expected digest of `name` in a sums file of "HEX  NAME" lines (a "*" before the name marks binary
+// mode).
 std::optional<QByteArray> publishedSum(const QByteArray& sums, const QString& name) {
     static const QRegularExpression line(QStringLiteral(R"(^([0-9a-fA-F]{64}) [ *]?(.+?)\r?$)"),
                                          QRegularExpression::MultilineOption);
@@ -336,7 +337,8 @@ QCoro::Task<QString> YTDLP::run(QStringList arguments, std::function<void(double
     if (cancellation)
         QObject::connect(cancellation, &Cancellation::cancelled, &process, [&] { kill(Stop::cancelled); });
     if (QCoreApplication* application = QCoreApplication::instance())
-        QObject::connect(application, &QCoreApplication::aboutToQuit, &process, [&] { kill(Stop::cancelled); });
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &process,
+                         [&] { kill(Stop::cancelled); });
 
     process.start();
     silence.start();
@@ -366,7 +368,8 @@ QCoro::Task<QString> YTDLP::run(QStringList arguments, std::function<void(double
     co_return output.text();
 }
 
-QCoro::Task<LinkImporter::Fetched> YTDLP::download(QUrl link, QString folder, std::function<void(double)> progress,
+QCoro::Task<LinkImporter::Fetched> YTDLP::download(QUrl link, QString folder,
+                                                   std::function<void(double)> progress,
                                                    const Cancellation* cancellation) {
     if (!isInstalled()) {
         makeToolFolder(m_settings.toolPath);

@@ -74,7 +74,8 @@ public:
                              const Cancellation* cancellation = nullptr);
     /// Installs or updates the tool as scheduled, downloads `link`'s audio into `folder` (one retry after a
     /// self-update) and returns what the tool reported.
-    QCoro::Task<LinkImporter::Fetched> download(QUrl link, QString folder, std::function<void(double)> progress,
+    QCoro::Task<LinkImporter::Fetched> download(QUrl link, QString folder,
+                                                std::function<void(double)> progress,
                                                 const Cancellation* cancellation = nullptr);
 
 private:

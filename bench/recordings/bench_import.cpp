@@ -8,8 +8,8 @@
 #include "recordings/YTDLP.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QProcess>

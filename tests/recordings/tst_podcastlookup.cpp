@@ -68,23 +68,24 @@ private slots:
         QTest::newRow("episode link: the third listed, named by the show result")
             << base + u"?i=1000000003"_qs << u"1234567"_qs << 200 << show
             << u"Episode | Night Talks | https://cdn.example/ep3.m4a | -"_qs;
-        QTest::newRow("episode not among those listed") << base + u"?i=999"_qs << u"1234567"_qs << 200 << show
-                                                        << tooOld;
-        QTest::newRow("named episode with a file address") << base + u"?i=1000000002"_qs << u"1234567"_qs << 200
-                                                           << show << tooOld;
+        QTest::newRow("episode not among those listed")
+            << base + u"?i=999"_qs << u"1234567"_qs << 200 << show << tooOld;
+        QTest::newRow("named episode with a file address")
+            << base + u"?i=1000000002"_qs << u"1234567"_qs << 200 << show << tooOld;
         QTest::newRow("an i without value names no episode")
             << base + u"?i&x=1"_qs << u"1234567"_qs << 200 << show
             << u"Newest | Night Talks (Episodes) | https://cdn.example/ep1.mp3 | 0.9"_qs;
-        QTest::newRow("an empty i names the empty id") << base + u"?i="_qs << u"1234567"_qs << 200 << show
-                                                       << tooOld;
+        QTest::newRow("an empty i names the empty id")
+            << base + u"?i="_qs << u"1234567"_qs << 200 << show << tooOld;
         QTest::newRow("any HTTP status: the body decides")
             << base << u"1234567"_qs << 404 << show
             << u"Newest | Night Talks (Episodes) | https://cdn.example/ep1.mp3 | 0.9"_qs;
-        QTest::newRow("fewer than five digits") << u"https://podcasts.apple.com/us/podcast/x/id1234"_qs << QString()
-                                                << 200 << QByteArray() << u"Couldn't find the podcast in that link."_qs;
-        QTest::newRow("upper-case ID is no id") << u"https://podcasts.apple.com/us/podcast/x/ID1234567"_qs
-                                                << QString() << 200 << QByteArray()
-                                                << u"Couldn't find the podcast in that link."_qs;
+        QTest::newRow("fewer than five digits")
+            << u"https://podcasts.apple.com/us/podcast/x/id1234"_qs << QString() << 200 << QByteArray()
+            << u"Couldn't find the podcast in that link."_qs;
+        QTest::newRow("upper-case ID is no id")
+            << u"https://podcasts.apple.com/us/podcast/x/ID1234567"_qs << QString() << 200 << QByteArray()
+            << u"Couldn't find the podcast in that link."_qs;
         QTest::newRow("the first id anywhere, also in the query")
             << u"https://podcasts.apple.com/us/podcast/x?from=id55555&other=id66666"_qs << u"55555"_qs << 200
             << show << u"Newest | Night Talks (Episodes) | https://cdn.example/ep1.mp3 | 0.9"_qs;
@@ -98,17 +99,19 @@ private slots:
         QTest::newRow("an identifier given as text")
             << u"https://podcasts.apple.com/podcast/id24680?i=77777"_qs << u"24680"_qs << 200 << episodesOnly
             << u"Named by itself | Show From Episode | http://cdn.example/a.mp3 | 1.5005"_qs;
-        QTest::newRow("no episode with audio") << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs
-                                               << 200 << fixture(u"podcast-lookup-no-episodes.json"_qs)
-                                               << u"Couldn't find an episode."_qs;
+        QTest::newRow("no episode with audio")
+            << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs << 200
+            << fixture(u"podcast-lookup-no-episodes.json"_qs) << u"Couldn't find an episode."_qs;
         QTest::newRow("results that are not all objects")
             << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs << 200
             << fixture(u"podcast-lookup-mixed.json"_qs) << u"Couldn't find that podcast."_qs;
         QTest::newRow("no results") << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs << 200
-                                    << QByteArray(R"json({"errorMessage": "Invalid value(s) for key(s)"})json")
+                                    << QByteArray(
+                                           R"json({"errorMessage": "Invalid value(s) for key(s)"})json")
                                     << u"Couldn't find that podcast."_qs;
-        QTest::newRow("top level not an object") << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs
-                                                 << 200 << QByteArray("[1, 2]") << u"Couldn't find that podcast."_qs;
+        QTest::newRow("top level not an object")
+            << u"https://podcasts.apple.com/podcast/id13579"_qs << u"13579"_qs << 200 << QByteArray("[1, 2]")
+            << u"Couldn't find that podcast."_qs;
     }
     void lookup() {
         QFETCH(QString, link);
@@ -151,10 +154,12 @@ private slots:
 
         QTest::newRow("RSS: the first item; names compared with their prefix; CDATA is text")
             << rss << QByteArray("application/rss+xml; charset=utf-8") << rssEpisode;
-        QTest::newRow("text/plain starting with an XML declaration") << rss << QByteArray("text/plain") << rssEpisode;
+        QTest::newRow("text/plain starting with an XML declaration")
+            << rss << QByteArray("text/plain") << rssEpisode;
         QTest::newRow("no type announced") << rss << QByteArray() << rssEpisode;
         QTest::newRow("text without < in its first 200 bytes")
-            << fixture(u"feed-not-a-feed.txt"_qs) << QByteArray("text/plain") << u"Couldn't find a podcast feed."_qs;
+            << fixture(u"feed-not-a-feed.txt"_qs) << QByteArray("text/plain")
+            << u"Couldn't find a podcast feed."_qs;
         QTest::newRow("announced as XML, read whatever it holds")
             << fixture(u"feed-not-a-feed.txt"_qs) << QByteArray("text/xml")
             << u"Couldn't find an episode in that feed."_qs;

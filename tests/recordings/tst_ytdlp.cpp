@@ -119,8 +119,11 @@ class TestYTDLP : public QObject {
         ManualClock clock{now};
         QNetworkAccessManager network;
         FakeHub hub;
-        YTDLP tool{network, defaults, clock,
-                   {.toolPath = YTDLP::toolPathIn(library), .releaseBase = hub.baseUrl().resolved(QUrl(u"/rel"_qs))}};
+        YTDLP tool{network,
+                   defaults,
+                   clock,
+                   {.toolPath = YTDLP::toolPathIn(library),
+                    .releaseBase = hub.baseUrl().resolved(QUrl(u"/rel"_qs))}};
 
         Rig() {
             QDir().mkpath(bin);
@@ -168,26 +171,26 @@ private slots:
 
         QCOMPARE(result.error, QString());
         const QStringList expected{
-                                  u"--ignore-config"_qs,
-                                  u"--no-playlist"_qs,
-                                  u"--no-warnings"_qs,
-                                  u"--newline"_qs,
-                                  u"--progress"_qs,
-                                  u"--no-part"_qs,
-                                  u"-f"_qs,
-                                  u"bestaudio[ext=m4a]/bestaudio[acodec^=mp4a]/18/best[ext=mp4]"_qs,
-                                  u"-P"_qs,
-                                  folder,
-                                  u"-o"_qs,
-                                  u"source.%(ext)s"_qs,
-                                  u"--print"_qs,
-                                  u"before_dl:TITLE\t%(title)s\t%(channel)s\t%(duration)s"_qs,
-                                  u"--print"_qs,
-                                  u"after_move:FILE\t%(filepath)s"_qs,
-                                  u"--no-simulate"_qs,
-                                  u"--"_qs,
-                                  u"https://youtu.be/-U"_qs,
-                              };
+            u"--ignore-config"_qs,
+            u"--no-playlist"_qs,
+            u"--no-warnings"_qs,
+            u"--newline"_qs,
+            u"--progress"_qs,
+            u"--no-part"_qs,
+            u"-f"_qs,
+            u"bestaudio[ext=m4a]/bestaudio[acodec^=mp4a]/18/best[ext=mp4]"_qs,
+            u"-P"_qs,
+            folder,
+            u"-o"_qs,
+            u"source.%(ext)s"_qs,
+            u"--print"_qs,
+            u"before_dl:TITLE\t%(title)s\t%(channel)s\t%(duration)s"_qs,
+            u"--print"_qs,
+            u"after_move:FILE\t%(filepath)s"_qs,
+            u"--no-simulate"_qs,
+            u"--"_qs,
+            u"https://youtu.be/-U"_qs,
+        };
         QCOMPARE(rig.calls(), QList<QStringList>{expected});
     }
 
@@ -205,14 +208,14 @@ private slots:
         const QString noAudio = u"Download failed: YouTube didn't return any audio"_qs;
 
         QTest::newRow("title, NA channel and duration, then the file")
-            << QByteArrayList{"TITLE\tMy talk\tNA\tNA\nFILE\t%F/source.m4a\n"} << u"My talk"_qs << u"YouTube"_qs
-            << none << u"source.m4a"_qs << QString() << QList<double>{};
+            << QByteArrayList{"TITLE\tMy talk\tNA\tNA\nFILE\t%F/source.m4a\n"} << u"My talk"_qs
+            << u"YouTube"_qs << none << u"source.m4a"_qs << QString() << QList<double>{};
         QTest::newRow("a title NA stays the title")
             << QByteArrayList{"TITLE\tNA\tChannel\t12.5\nFILE\t%F/source.m4a\n"} << u"NA"_qs << u"Channel"_qs
             << QVariant(12.5) << u"source.m4a"_qs << QString() << QList<double>{};
         QTest::newRow("empty fields are kept")
-            << QByteArrayList{"TITLE\t\t\t60\nFILE\t%F/source.m4a\n"} << QString() << QString() << QVariant(60.0)
-            << u"source.m4a"_qs << QString() << QList<double>{};
+            << QByteArrayList{"TITLE\t\t\t60\nFILE\t%F/source.m4a\n"} << QString() << QString()
+            << QVariant(60.0) << u"source.m4a"_qs << QString() << QList<double>{};
         QTest::newRow("a TITLE line of three fields is ignored")
             << QByteArrayList{"TITLE\tOnly\tthree\nFILE\t%F/source.m4a\n"} << u"YouTube video"_qs
             << u"YouTube"_qs << none << u"source.m4a"_qs << QString() << QList<double>{};
@@ -225,12 +228,15 @@ private slots:
             << u"Second"_qs << u"B"_qs << none << u"source.m4a"_qs << QString() << QList<double>{};
         QTest::newRow("no FILE line") << QByteArrayList{"TITLE\tX\tY\t1\n"} << QString() << QString() << none
                                       << QString() << noAudio << QList<double>{};
-        QTest::newRow("FILE outside the folder") << QByteArrayList{"FILE\t%F/../elsewhere.m4a\n"} << QString()
-                                                 << QString() << none << QString() << noAudio << QList<double>{};
-        QTest::newRow("FILE that does not exist") << QByteArrayList{"FILE\t%F/source.opus\n"} << QString()
-                                                  << QString() << none << QString() << noAudio << QList<double>{};
+        QTest::newRow("FILE outside the folder")
+            << QByteArrayList{"FILE\t%F/../elsewhere.m4a\n"} << QString() << QString() << none << QString()
+            << noAudio << QList<double>{};
+        QTest::newRow("FILE that does not exist")
+            << QByteArrayList{"FILE\t%F/source.opus\n"} << QString() << QString() << none << QString()
+            << noAudio << QList<double>{};
         QTest::newRow("several percentages in one chunk report the last")
-            << QByteArrayList{"[download]   1.0% of 3.00MiB\n[download]  20.0% of 3.00MiB\n[download]  45.3% of "
+            << QByteArrayList{"[download]   1.0% of 3.00MiB\n[download]  20.0% of 3.00MiB\n[download]  45.3% "
+                              "of "
                               "3.00MiB at 1.00MiB/s\nFILE\t%F/source.m4a\n"}
             << u"YouTube video"_qs << u"YouTube"_qs << none << u"source.m4a"_qs << QString()
             << QList<double>{0.453};
@@ -241,9 +247,11 @@ private slots:
         QTest::newRow("a last percentage that is no number reports nothing")
             << QByteArrayList{"[download]  10.0%\n[download] 1.2.3%\n[download] Destination: x\nFILE\t%F/"
                               "source.m4a\n"}
-            << u"YouTube video"_qs << u"YouTube"_qs << none << u"source.m4a"_qs << QString() << QList<double>{};
+            << u"YouTube video"_qs << u"YouTube"_qs << none << u"source.m4a"_qs << QString()
+            << QList<double>{};
         QTest::newRow("a character split between chunks")
-            << QByteArrayList{"[download]   5.0%\nTITLE\tCaf\xc3", "\xa9 talk\tChannel\t61\nFILE\t%F/source.m4a\n"}
+            << QByteArrayList{"[download]   5.0%\nTITLE\tCaf\xc3",
+                              "\xa9 talk\tChannel\t61\nFILE\t%F/source.m4a\n"}
             << u"Café talk"_qs << u"Channel"_qs << QVariant(61.0) << u"source.m4a"_qs << QString()
             << QList<double>{0.05};
     }
@@ -261,7 +269,8 @@ private slots:
             QVERIFY(writeFile(rig.folder + '/' + QLatin1String(name), "audio"));
         QByteArray script;
         for (const QByteArray& chunk : chunks)
-            script += (script.isEmpty() ? "" : "ack\n") + printed(QByteArray(chunk).replace("%F", rig.folder.toUtf8()));
+            script += (script.isEmpty() ? "" : "ack\n") +
+                      printed(QByteArray(chunk).replace("%F", rig.folder.toUtf8()));
         rig.step(u"run"_qs, script);
 
         QList<double> seen;
@@ -290,25 +299,28 @@ private slots:
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QByteArray>("second");
         QTest::addColumn<QString>("error");
-        const QByteArray warningThenError = printed("WARNING: slow\nERROR: [youtube] abc: Video unavailable\n", true) + "exit 1\n";
+        const QByteArray warningThenError =
+            printed("WARNING: slow\nERROR: [youtube] abc: Video unavailable\n", true) + "exit 1\n";
         QTest::newRow("a warning, then the error line")
-            << warningThenError << warningThenError << u"Download failed: [youtube] abc: Video unavailable"_qs;
-        QTest::newRow("one line without ERROR")
-            << QByteArray() << printed("Killed\n", true) + "exit 2\n" << u"Download failed: Killed"_qs;
+            << warningThenError << warningThenError
+            << u"Download failed: [youtube] abc: Video unavailable"_qs;
+        QTest::newRow("one line without ERROR") << QByteArray() << printed("Killed\n", true) + "exit 2\n"
+                                                << u"Download failed: Killed"_qs;
         QTest::newRow("the last line naming ERROR, wherever it stands")
             << QByteArray() << printed("a\nan ERROR happened\nlast words\n", true) + "exit 1\n"
             << u"Download failed: an ERROR happened"_qs;
         QTest::newRow("every ERROR: goes")
             << QByteArray() << printed("ERROR: outer ERROR: inner\n", true) + "exit 1\n"
             << u"Download failed: outer inner"_qs;
-        QTest::newRow("nothing on standard error") << QByteArray() << QByteArray("exit 3\n")
-                                                   << u"Download failed: yt-dlp stopped (3)"_qs;
-        QTest::newRow("the retry's error is final")
-            << printed("ERROR: first\n", true) + "exit 1\n" << printed("ERROR: second\n", true) + "exit 1\n"
-            << u"Download failed: second"_qs;
+        QTest::newRow("nothing on standard error")
+            << QByteArray() << QByteArray("exit 3\n") << u"Download failed: yt-dlp stopped (3)"_qs;
+        QTest::newRow("the retry's error is final") << printed("ERROR: first\n", true) + "exit 1\n"
+                                                    << printed("ERROR: second\n", true) + "exit 1\n"
+                                                    << u"Download failed: second"_qs;
         QTest::newRow("megabytes on standard error never block the tool")
             << QByteArray()
-            << "head -c 3000000 /dev/zero | tr '\\0' 'w' >&2\n" + printed("\nERROR: late\n", true) + "exit 1\n"
+            << "head -c 3000000 /dev/zero | tr '\\0' 'w' >&2\n" + printed("\nERROR: late\n", true) +
+                   "exit 1\n"
             << u"Download failed: late"_qs;
     }
     void failures() {
@@ -338,7 +350,8 @@ private slots:
         QVERIFY(writeFile(rig.folder + u"/source.m4a"_qs, "audio"));
         rig.step(u"run1"_qs, printed("TITLE\tStale\tOld\t1\n") + printed("ERROR: unable to extract\n", true) +
                                  "exit 1\n");
-        rig.step(u"run2"_qs, printed(("TITLE\tFresh\tNew\t2\nFILE\t" + rig.folder + "/source.m4a\n").toUtf8()));
+        rig.step(u"run2"_qs,
+                 printed(("TITLE\tFresh\tNew\t2\nFILE\t" + rig.folder + "/source.m4a\n").toUtf8()));
 
         const auto result = await(rig.download());
 
@@ -357,10 +370,12 @@ private slots:
         const QByteArray works = "exit 0\n";
         const QByteArray fails = printed("ERROR: no network\n", true) + "exit 1\n";
         QTest::newRow("no date: no update") << QVariant() << works << false;
-        QTest::newRow("6 days old: no update") << QVariant(now.addDays(-6).toString(Qt::ISODate)) << works << false;
+        QTest::newRow("6 days old: no update")
+            << QVariant(now.addDays(-6).toString(Qt::ISODate)) << works << false;
         QTest::newRow("exactly 7 days old: no update")
             << QVariant(now.addDays(-7).toString(Qt::ISODate)) << works << false;
-        QTest::newRow("8 days old: update first") << QVariant(now.addDays(-8).toString(Qt::ISODate)) << works << true;
+        QTest::newRow("8 days old: update first")
+            << QVariant(now.addDays(-8).toString(Qt::ISODate)) << works << true;
         QTest::newRow("8 days old, failed update: renewed all the same")
             << QVariant(now.addDays(-8).toString(Qt::ISODate)) << fails << true;
         QTest::newRow("not a date: no update") << QVariant(u"last week"_qs) << works << false;
@@ -392,8 +407,8 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("cancelled");
-        QTest::newRow("silent for the timeout") << u"silence"_qs << u"Download failed: yt-dlp stopped responding"_qs
-                                                << false;
+        QTest::newRow("silent for the timeout")
+            << u"silence"_qs << u"Download failed: yt-dlp stopped responding"_qs << false;
         QTest::newRow("cancelled") << u"cancel"_qs << u"cancelled"_qs << true;
         QTest::newRow("the application quits") << u"quit"_qs << u"cancelled"_qs << true;
     }
@@ -410,14 +425,15 @@ private slots:
         QElapsedTimer clock;
         clock.start();
 
-        const auto result = await(tool.run(YTDLP::downloadArguments(QUrl(u"https://youtu.be/x"_qs), rig.folder),
-                                           [&](double) {
-                                               if (how == u"cancel")
-                                                   cancellation.cancel();
-                                               else if (how == u"quit")
-                                                   QMetaObject::invokeMethod(qApp, "aboutToQuit");
-                                           },
-                                           &cancellation));
+        const auto result = await(tool.run(
+            YTDLP::downloadArguments(QUrl(u"https://youtu.be/x"_qs), rig.folder),
+            [&](double) {
+                if (how == u"cancel")
+                    cancellation.cancel();
+                else if (how == u"quit")
+                    QMetaObject::invokeMethod(qApp, "aboutToQuit");
+            },
+            &cancellation));
 
         QCOMPARE(result.error, error);
         QCOMPARE(result.cancelled, cancelled);
@@ -446,7 +462,8 @@ private slots:
 
         QVERIFY(!result.value);
         QVERIFY(!result.cancelled);
-        QVERIFY2(!result.error.isEmpty() && !result.error.startsWith(u"Download failed"_qs), qPrintable(result.error));
+        QVERIFY2(!result.error.isEmpty() && !result.error.startsWith(u"Download failed"_qs),
+                 qPrintable(result.error));
     }
 
     // Every row starts from an installed copy: an install replaces it only with a checked release.
@@ -498,9 +515,11 @@ private slots:
         QDir().mkpath(other);
         for (const QString& folder : {rig.folder, other})
             QVERIFY(writeFile(folder + u"/source.m4a"_qs, "audio"));
-        rig.step(u"run"_qs, "for a; do :; done\n"
-                            "case \"$a\" in *one) f=" + rig.folder.toUtf8() + ";; *) f=" + other.toUtf8() +
-                                ";; esac\nprintf 'TITLE\\t%s\\tNA\\tNA\\nFILE\\t%s/source.m4a\\n' \"$a\" \"$f\"\n");
+        rig.step(u"run"_qs,
+                 "for a; do :; done\n"
+                 "case \"$a\" in *one) f=" +
+                     rig.folder.toUtf8() + ";; *) f=" + other.toUtf8() +
+                     ";; esac\nprintf 'TITLE\\t%s\\tNA\\tNA\\nFILE\\t%s/source.m4a\\n' \"$a\" \"$f\"\n");
 
         auto first = capture(rig.tool.download(QUrl(u"https://youtu.be/one"_qs), rig.folder, {}));
         auto second = capture(rig.tool.download(QUrl(u"https://youtu.be/two"_qs), other, {}));
@@ -530,8 +549,7 @@ private slots:
         QVERIFY(QFile::remove(rig.tool_()));
         const QString zipapp = rig.home.filePath(u"yt-dlp.pyz"_qs);
         QProcess build;
-        build.start(u"/usr/bin/python3"_qs,
-                    {u"-c"_qs, uR"(import os, shutil, sys, zipapp, yt_dlp
+        build.start(u"/usr/bin/python3"_qs, {u"-c"_qs, uR"(import os, shutil, sys, zipapp, yt_dlp
 work = sys.argv[1] + '.d'
 shutil.copytree(os.path.dirname(yt_dlp.__file__), os.path.join(work, 'yt_dlp'),
                 ignore=shutil.ignore_patterns('__pycache__'))
@@ -539,15 +557,16 @@ with open(os.path.join(work, '__main__.py'), 'w') as main:
     main.write('import yt_dlp\nyt_dlp.main()\n')
 zipapp.create_archive(work, sys.argv[1], interpreter='/usr/bin/python3', compressed=True)
 )"_qs,
-                     zipapp});
+                                             zipapp});
         QVERIFY(build.waitForFinished(120000));
         QVERIFY2(build.exitCode() == 0, build.readAllStandardError().constData());
         const QByteArray asset = readFile(zipapp);
 
         const QString m4a = rig.home.filePath(u"talk.m4a"_qs);
         QProcess encode;
-        encode.start(u"ffmpeg"_qs, {u"-nostdin"_qs, u"-loglevel"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
-                                    u"sine=frequency=440:duration=1"_qs, u"-c:a"_qs, u"aac"_qs, m4a});
+        encode.start(u"ffmpeg"_qs,
+                     {u"-nostdin"_qs, u"-loglevel"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                      u"sine=frequency=440:duration=1"_qs, u"-c:a"_qs, u"aac"_qs, m4a});
         QVERIFY(encode.waitForFinished(60000) && encode.exitCode() == 0);
         const QByteArray audio = readFile(m4a);
 
