@@ -33,7 +33,7 @@ void Startup::run() {
     if (!m_services.prefs->onboarded())
         m_services.appState->setShowOnboarding(true);
 
-    QTimer::singleShot(firstUpdateCheck, this, &Startup::checkForUpdates);
+    QTimer::singleShot(firstUpdateCheck, Qt::PreciseTimer, this, &Startup::checkForUpdates);
     delete m_updateTimer;
     m_updateTimer = new QTimer(this);
     m_updateTimer->setInterval(updateInterval);
