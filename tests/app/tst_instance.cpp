@@ -1,7 +1,9 @@
 // One Talvo per session, shown with the real program on a bus of the test's own: later launches hand
 // their request to the first instance and end.
 
+#include "ShellFixture.h"
 #include "app/SingleInstance.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "fakes/PrivateBus.h"
 #include "model/UserDefaults.h"
 
@@ -140,6 +142,44 @@ private slots:
         QCOMPARE(running.exitStatus(), QProcess::NormalExit);
         QCOMPARE(running.exitCode(), 0);
         QTRY_VERIFY(!observer.interface()->isServiceRegistered(appId));
+    }
+
+    void answeringTheMeetingOfferOnTheDesktop_data() {
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QStringList>("effects");
+        QTest::newRow("Record") << u"ActionInvoked"_qs << QVariantList{1u, u"RECORD"_qs}
+                                << QStringList{u"start meeting Zoom"_qs};
+        QTest::newRow("body clicked") << u"ActionInvoked"_qs << QVariantList{1u, u"default"_qs}
+                                      << QStringList{u"start meeting Zoom"_qs};
+        QTest::newRow("dismissed") << u"NotificationClosed"_qs << QVariantList{1u, 2u} << QStringList{};
+    }
+    void answeringTheMeetingOfferOnTheDesktop() {
+        QFETCH(QString, signal);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QStringList, effects);
+        PrivateBus bus;
+        QVERIFY(bus.isUp());
+        bus.start(u"/usr/bin/python3"_qs, {u"-m"_qs, u"dbusmock"_qs, u"--template"_qs, u"notification_daemon"_qs});
+        QVERIFY(bus.waitForName(u"org.freedesktop.Notifications"_qs));
+        ShellFixture shell;
+        FreedesktopNotifications notifications(bus.connection());
+        notifications.setResponseHandler(
+            [&](const NotificationResponse& response) { shell.actions.handleNotificationResponse(response); });
+        notifications.registerCategory(u"MEETING_STARTED"_qs, {{u"RECORD"_qs, u"Record"_qs}});
+        notifications.post({u"meeting-A"_qs, u"MEETING_STARTED"_qs, u"Record this Zoom call?"_qs,
+                            u"Zoom is using your microphone."_qs, {{u"app"_qs, u"Zoom"_qs}}});
+        QTRY_COMPARE(notifications.pendingCount(), 1);
+
+        // The daemon's mock interface plays the user.
+        QDBusMessage emitSignal = QDBusMessage::createMethodCall(
+            u"org.freedesktop.Notifications"_qs, u"/org/freedesktop/Notifications"_qs, u"org.freedesktop.DBus.Mock"_qs,
+            u"EmitSignal"_qs);
+        emitSignal << u"org.freedesktop.Notifications"_qs << signal
+                   << (signal == u"ActionInvoked"_qs ? u"us"_qs : u"uu"_qs) << arguments;
+        QCOMPARE(bus.connection().call(emitSignal).type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(notifications.pendingCount(), 0);
+        QCOMPARE(shell.effects(), effects);
     }
 
     void startUpReachesNoAddressBeyondLoopback() {

@@ -1,9 +1,15 @@
 #include "ShellFixture.h"
 #include "app/MenuCommands.h"
+#include "app/WidgetAlerts.h"
 #include "app/TalvoURL.h"
 #include "platform/Notifications.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -216,6 +222,37 @@ private slots:
         fx.pasteboard.copyFromElsewhere({{u"text/plain"_qs, " example.com/talk \n"}});
         fx.actions.transcribeLinkFromClipboard();
         QCOMPARE(fx.effects(), (QStringList{u"import link [ example.com/talk \n]"_qs, u"window"_qs}));
+    }
+
+    void alertsAnswerTheButtonChosen_data() {
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("second of two") << QStringList{u"Download"_qs, u"Later"_qs} << u"Later"_qs << 1;
+        QTest::newRow("first of two") << QStringList{u"Download"_qs, u"Later"_qs} << u"Download"_qs << 0;
+        QTest::newRow("no buttons: OK") << QStringList{} << u"OK"_qs << 0;
+    }
+    void alertsAnswerTheButtonChosen() {
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, click);
+        QFETCH(int, answer);
+        QString shownText;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                shownText = box->text();
+                QCOMPARE(box->textFormat(), Qt::PlainText);
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == click)
+                        button->click();
+            }
+        });
+        WidgetAlerts alerts;
+        const int chosen = alerts.run({u"Couldn't start <b>recording</b>"_qs, u"The device is busy."_qs, buttons});
+        QCOMPARE(chosen, answer);
+        QCOMPARE(shownText, u"Couldn't start <b>recording</b>"_qs);
     }
 };
 
