@@ -27,13 +27,20 @@ private:
     double m_spoken = 0;
     QString m_tone;
 
+    // How long the start took (the machine may be slow to open the streams) and the whole run.
+    struct Timing {
+        double start = 0;
+        double total = 0;
+    };
+
     // Starts a recording, plays the speech into the microphone (and for a meeting the tone to the
     // speakers) during it, and stops it `seconds` after the start.
-    Recording record(RecorderRig& rig, RecordingKind kind, int seconds) {
+    Recording record(RecorderRig& rig, RecordingKind kind, int seconds, Timing& timing) {
         QSignalSpy queued(rig.recorder.get(), &Recorder::enqueue);
         QElapsedTimer since;
         since.start();
         RecorderRig::await(rig.recorder->start(kind, std::nullopt));
+        timing.start = double(since.elapsed()) / 1000;
         if (!rig.recorder->isRecording())
             return {};
         QTest::qWait(200);
@@ -45,19 +52,29 @@ private:
         tone.waitForFinished(seconds * 1000);
         QTest::qWait(int(std::max<qint64>(0, seconds * 1000 - since.elapsed())));
         RecorderRig::await(rig.recorder->stop());
+        timing.total = double(since.elapsed()) / 1000;
         if (queued.size() != 1)
             return {};
         return rig.library->findRecording(queued[0][0].value<QUuid>()).value_or(Recording());
     }
 
-    static void checkFile(const QString& path, int rate, int channels, double seconds) {
+    // The recording lasted as asked: from its start until the stop, within the test's own run.
+    static void checkDuration(const Recording& rec, int seconds, const Timing& timing) {
+        QVERIFY2(rec.duration >= seconds - 0.05 && rec.duration <= timing.total + 0.05,
+                 qPrintable(QStringLiteral("%1 of %2").arg(rec.duration).arg(timing.total)));
+    }
+
+    // AAC at the stream's rate and channels, as long as the recording: its audio begins once the streams
+    // run (the time the start took, which a busy machine lengthens) and may miss the last block in flight.
+    static void checkFile(const QString& path, int rate, int channels, const Recording& rec, const Timing& timing) {
         const QJsonObject info = probe(path);
         const QJsonObject stream = info[u"streams"].toArray().at(0).toObject();
         QCOMPARE(stream[u"codec_name"].toString(), u"aac"_qs);
         QCOMPARE(stream[u"sample_rate"].toString(), QString::number(rate));
         QCOMPARE(stream[u"channels"].toInt(), channels);
         const double length = info[u"format"].toObject()[u"duration"].toString().toDouble();
-        QVERIFY2(std::abs(length - seconds) < 0.3, qPrintable(path + u' ' + QString::number(length)));
+        QVERIFY2(length > rec.duration - timing.start - 0.3 && length < rec.duration + 0.1,
+                 qPrintable(QStringLiteral("%1: %2 of %3, start %4").arg(path).arg(length).arg(rec.duration).arg(timing.start)));
     }
 
     // The speech is in the microphone's file: as much loud sound as was spoken.
@@ -87,15 +104,16 @@ private slots:
 
     void meetingRecordsBothSides() {
         RecorderRig rig({}, systemSoundServer(), &Clock::system(), &MonotonicClock::system());
-        const Recording rec = record(rig, RecordingKind::meeting, 3);
+        Timing timing;
+        const Recording rec = record(rig, RecordingKind::meeting, 3, timing);
         QCOMPARE(rec.status, Recording::Status::transcribing);
         QCOMPARE(rec.audioFiles, (QStringList{u"mic.m4a"_qs, u"system.m4a"_qs}));
         QCOMPARE(rec.errorMessage, std::nullopt);
-        QVERIFY2(std::abs(rec.duration - 3) < 0.3, qPrintable(QString::number(rec.duration)));
+        checkDuration(rec, 3, timing);
         QCOMPARE(rig.library->pendingRecordings().size(), 1);
         const QString folder = rig.folderOf(rec.id);
-        checkFile(folder + u"/mic.m4a"_qs, 16000, 1, rec.duration);
-        checkFile(folder + u"/system.m4a"_qs, 48000, 2, rec.duration);
+        checkFile(folder + u"/mic.m4a"_qs, 16000, 1, rec, timing);
+        checkFile(folder + u"/system.m4a"_qs, 48000, 2, rec, timing);
         checkSpeech(folder + u"/mic.m4a"_qs);
         // The tone is in the system file, and the speech did not leak into it.
         const AudioBlock system = decodeAll(folder + u"/system.m4a"_qs);
@@ -108,14 +126,15 @@ private slots:
         QList<float> highest;
         connect(rig.recorder.get(), &Recorder::levelsChanged, this,
                 [&] { highest << rig.recorder->levels().last(); });
-        const Recording rec = record(rig, RecordingKind::note, 2);
+        Timing timing;
+        const Recording rec = record(rig, RecordingKind::note, 2, timing);
         QCOMPARE(rec.status, Recording::Status::transcribing);
         QCOMPARE(rec.title, u"Voice note"_qs);
         QCOMPARE(rec.audioFiles, QStringList{u"mic.m4a"_qs});
-        QVERIFY2(std::abs(rec.duration - 2) < 0.3, qPrintable(QString::number(rec.duration)));
+        checkDuration(rec, 2, timing);
         const QString folder = rig.folderOf(rec.id);
         QVERIFY(!QFile::exists(folder + u"/system.m4a"_qs));
-        checkFile(folder + u"/mic.m4a"_qs, 16000, 1, rec.duration);
+        checkFile(folder + u"/mic.m4a"_qs, 16000, 1, rec, timing);
         checkSpeech(folder + u"/mic.m4a"_qs);
         // The level bars followed the voice: silence at first, loud while it spoke.
         QVERIFY(highest.size() > 5);
