@@ -8,6 +8,7 @@
 
 #include "audio/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
+#include "recordings/Recorder.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
@@ -142,6 +143,20 @@ int runApplication(int& argc, char** argv) {
     shellServices.cycleLanguage = [&prefs] { cycleLanguage(prefs); };
     shellServices.endLoop = [] { QCoreApplication::quit(); };
     ApplicationShell shell(shellServices);
+
+    Recorder::Services recorderServices;
+    recorderServices.library = &library;
+    recorderServices.permissions = &Permissions::shared();
+    recorderServices.appState = &shell.appState();
+    recorderServices.alerts = &shell.alerts();
+    recorderServices.soundServer = systemSoundServer();
+    recorderServices.clock = &Clock::system();
+    recorderServices.timers = &MonotonicClock::system();
+    recorderServices.scheduleWidgetRefresh = &scheduleWidgetRefresh;
+    Recorder recorder(recorderServices);
+    Recorder::setShared(&recorder);
+    WidgetRefresher::shared().setRecorder(recorder);
+    shell.setRecorder(&recorder);
     shell.quitOnSignalsAndLogout();
     instance.setHandler([&shell](const LaunchRequest& later) { shell.handle(later); });
 
@@ -152,6 +167,7 @@ int runApplication(int& argc, char** argv) {
     steps.notifications = &shell.notifications();
     steps.actions = &shell.actions();
     steps.startDictation = [&dictation] { dictation.start(); };
+    steps.recoverInterrupted = [&recorder] { return recorder.recoverInterrupted(); };
     Startup startup(steps);
     startup.run();
 

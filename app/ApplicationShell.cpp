@@ -20,14 +20,13 @@ namespace talvo {
 struct ApplicationShell::Parts {
     explicit Parts(const Services& services)
         : appState(*services.library),
-          quit(services.recorder, services.endLoop),
+          quit(nullptr, services.endLoop),
           actions(shellServices(services)),
           commands(actions) {}
 
     ShellActions::Services shellServices(const Services& services) {
         ShellActions::Services s;
         s.appState = &appState;
-        s.recorder = services.recorder;
         s.fileChooser = &fileChooser;
         s.pasteboard = &systemPasteboard();
         s.toggleHandsFree = services.toggleHandsFree;
@@ -56,6 +55,11 @@ Notifications& ApplicationShell::notifications() { return m_parts->notifications
 ShellActions& ApplicationShell::actions() { return m_parts->actions; }
 MenuCommands& ApplicationShell::commands() { return m_parts->commands; }
 QuitController& ApplicationShell::quitController() { return m_parts->quit; }
+
+void ApplicationShell::setRecorder(RecorderControl* recorder) {
+    m_parts->actions.setRecorder(recorder);
+    m_parts->quit.setRecorder(recorder);
+}
 
 void ApplicationShell::handle(const LaunchRequest& request) {
     switch (request.kind) {

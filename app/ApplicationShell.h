@@ -25,8 +25,6 @@ class ApplicationShell {
 public:
     struct Services {
         Library* library = nullptr;
-        /// Null until a recorder exists.
-        RecorderControl* recorder = nullptr;
         std::function<void()> toggleHandsFree;
         std::function<void()> cycleLanguage;
         /// Ends the event loop; the quit path calls it once, after a running recording has stopped.
@@ -43,6 +41,9 @@ public:
     ShellActions& actions();
     MenuCommands& commands();
     QuitController& quitController();
+
+    /// The recorder, once made: recording requests, imports and the quit path reach it from then on.
+    void setRecorder(RecorderControl* recorder);
 
     /// Carries out what a launch asked for, this one's or a later one's: reopening, links and files to
     /// transcribe, a named command.

@@ -45,6 +45,8 @@ public:
     explicit ShellActions(Services services);
 
     const Services& services() const { return m_services; }
+    /// The recorder is made after the navigation state it uses, so it joins later.
+    void setRecorder(RecorderControl* recorder) { m_services.recorder = recorder; }
 
     // Recordings: each request starts a task that is not kept; the recorder ignores a start while it
     // records and a stop while it is idle.

@@ -25,10 +25,7 @@ void Startup::run() {
     if (m_services.startMeetingDetector)
         m_services.startMeetingDetector();
 
-    // Recordings an earlier run left transcribing are picked up again, in library order.
-    if (m_services.enqueue)
-        for (const Recording& recording : m_services.library->pendingRecordings())
-            m_services.enqueue(recording.id);
+    queuePending();
 
     if (!m_services.prefs->onboarded())
         m_services.appState->setShowOnboarding(true);
@@ -39,6 +36,15 @@ void Startup::run() {
     m_updateTimer->setInterval(updateInterval);
     connect(m_updateTimer, &QTimer::timeout, this, &Startup::checkForUpdates);
     m_updateTimer->start();
+}
+
+QCoro::Task<> Startup::queuePending() {
+    if (m_services.recoverInterrupted)
+        co_await m_services.recoverInterrupted();
+    // Recordings an earlier run left transcribing are picked up again, in library order.
+    if (m_services.enqueue)
+        for (const Recording& recording : m_services.library->pendingRecordings())
+            m_services.enqueue(recording.id);
 }
 
 void Startup::checkForUpdates() {

@@ -43,6 +43,9 @@ public:
         /// Registers the meeting offer's category and starts watching the microphone; empty while there
         /// is no meeting detector.
         std::function<void()> startMeetingDetector;
+        /// Gives recordings that were cut off while recording their length and status transcribing, so
+        /// that they are queued with the others; empty when nothing can record.
+        std::function<QCoro::Task<>()> recoverInterrupted;
         /// Queues a recording an earlier run did not finish; empty while there is no processing queue.
         std::function<void(const QUuid&)> enqueue;
         /// Checks for updates when automatic checks are on and the last one is old enough; empty while
@@ -59,6 +62,7 @@ public:
     QTimer* updateTimer() const { return m_updateTimer; }
 
 private:
+    QCoro::Task<> queuePending();
     void checkForUpdates();
 
     Services m_services;

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 #include "app/Startup.h"
 #include "fakes/FakeNotifications.h"
+#include "fakes/Gate.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
@@ -20,6 +21,7 @@ class TestStartup : public QObject {
         Prefs prefs{defaults, u"en_US"_qs};
         FakeNotifications notifications;
         QStringList steps;
+        Gate recovery;
         int updateChecks = 0;
 
         Startup::Services services() {
@@ -31,6 +33,10 @@ class TestStartup : public QObject {
             s.actions = &shell.actions;
             s.startDictation = [this] { steps << u"dictation"_qs; };
             s.startMeetingDetector = [this] { steps << u"meeting detector"_qs; };
+            s.recoverInterrupted = [this]() -> QCoro::Task<> {
+                steps << u"recover"_qs;
+                co_await recovery;
+            };
             s.enqueue = [this](const QUuid& id) { steps << u"enqueue "_qs + shell.library->findRecording(id)->title; };
             s.checkIfDue = [this]() -> QCoro::Task<> {
                 ++updateChecks;
@@ -53,7 +59,8 @@ private slots:
         Startup startup(fx.services());
         startup.run();
         // Unfinished recordings are queued in library order, newest first.
-        QCOMPARE(fx.steps, (QStringList{u"dictation"_qs, u"meeting detector"_qs, u"enqueue newer"_qs, u"enqueue older"_qs}));
+        QCOMPARE(fx.steps, (QStringList{u"dictation"_qs, u"meeting detector"_qs, u"recover"_qs, u"enqueue newer"_qs,
+                                        u"enqueue older"_qs}));
         QVERIFY(fx.shell.appState.showOnboarding());
         QVERIFY(startup.updateTimer()->isActive());
         QCOMPARE(startup.updateTimer()->interval(), 21600 * 1000);
@@ -63,6 +70,18 @@ private slots:
         fx.notifications.post({u"meeting-1"_qs, u"MEETING_STARTED"_qs, {}, {}, {{u"app"_qs, u"Zoom"_qs}}});
         fx.notifications.answer(0, u"RECORD"_qs);
         QCOMPARE(fx.shell.effects(), QStringList{u"start meeting Zoom"_qs});
+    }
+
+    void recordingsCutOffAreRecoveredBeforeTheQueue() {
+        Fixture fx;
+        fx.recovery.close();
+        Startup startup(fx.services());
+        startup.run();
+        QCOMPARE(fx.steps, (QStringList{u"dictation"_qs, u"meeting detector"_qs, u"recover"_qs}));
+        // A recording recovered meanwhile is queued with the rest.
+        fx.store(u"cut off"_qs, 5, Recording::Status::transcribing);
+        fx.recovery.open();
+        QCOMPARE(fx.steps.last(), u"enqueue cut off"_qs);
     }
 
     void anOnboardedUserGetsNoOnboarding() {
@@ -80,6 +99,7 @@ private slots:
         fx.store(u"pending"_qs, 1, Recording::Status::transcribing);
         Startup::Services services = fx.services();
         services.startMeetingDetector = {};
+        services.recoverInterrupted = {};
         services.enqueue = {};
         services.checkIfDue = {};
         Startup startup(services);
