@@ -1,11 +1,14 @@
 #include "ShellFixture.h"
 #include "app/MenuCommands.h"
+#include "app/DialogFileChooser.h"
 #include "app/WidgetAlerts.h"
 #include "app/TalvoURL.h"
 #include "platform/Notifications.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -253,6 +256,38 @@ private slots:
         const int chosen = alerts.run({u"Couldn't start <b>recording</b>"_qs, u"The device is busy."_qs, buttons});
         QCOMPARE(chosen, answer);
         QCOMPARE(shownText, u"Couldn't start <b>recording</b>"_qs);
+    }
+
+    void theFileDialogAnswersWhatTheUserChose() {
+        QTemporaryDir dir;
+        for (const QString& name : {u"a.m4a"_qs, u"b.mp3"_qs}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        // The user picks both files, then cancels a second time.
+        bool accept = true;
+        const auto answer = [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                QCOMPARE(dialog->windowTitle(), u"Choose audio or video files to transcribe"_qs);
+                QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+                dialog->setDirectory(dir.path());
+                dialog->selectFile(u"\"a.m4a\" \"b.mp3\""_qs);
+                QMetaObject::invokeMethod(dialog, accept ? "accept" : "reject");
+            }
+        };
+        DialogFileChooser chooser;
+        OpenFilesRequest request{u"Choose audio or video files to transcribe"_qs, {u"Audio (*.m4a *.mp3)"_qs}, true};
+        QTimer::singleShot(0, this, answer);
+        QList<QUrl> chosen = chooser.chooseFilesToOpen(request);
+        std::sort(chosen.begin(), chosen.end());
+        QCOMPARE(chosen, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath(u"a.m4a"_qs)),
+                                      QUrl::fromLocalFile(dir.filePath(u"b.mp3"_qs))}));
+        accept = false;
+        QTimer::singleShot(0, this, answer);
+        QVERIFY(chooser.chooseFilesToOpen(request).isEmpty());
     }
 };
 
