@@ -110,7 +110,8 @@ private slots:
         QCOMPARE(rec.audioFiles, files);
         QCOMPARE(rec.status, Recording::Status::recording);
         QCOMPARE(rec.errorMessage, notice ? std::optional(Recorder::microphoneOnlyNotice()) : std::nullopt);
-        QVERIFY(rec.segments.isEmpty() && rec.highlights.isEmpty() && rec.tasks.isEmpty() && rec.tags.isEmpty());
+        QVERIFY(rec.segments.isEmpty() && rec.highlights.isEmpty() && rec.tasks.isEmpty() &&
+                rec.tags.isEmpty());
         QVERIFY(!rec.bookmarks && !rec.progress && !rec.stage && !rec.summary);
         // Stored at once, so that it survives the program.
         QVERIFY(QFile::exists(rig.folderOf(rec.id) + u"/recording.json"_qs));
@@ -270,9 +271,9 @@ private slots:
                      qPrintable(name + u' ' + QString::number(seconds)));
         }
         // Written to the record's file too.
-        const QJsonObject stored =
-            QJsonDocument::fromJson(rig.lib.readFile(u"Recordings/"_qs + uuidText(id) + u"/recording.json"_qs))
-                .object();
+        const QJsonObject stored = QJsonDocument::fromJson(rig.lib.readFile(u"Recordings/"_qs + uuidText(id) +
+                                                                            u"/recording.json"_qs))
+                                       .object();
         QCOMPARE(stored[u"status"].toString(), u"transcribing"_qs);
         QCOMPARE(stored[u"duration"].toDouble(), 3.25);
     }
@@ -445,7 +446,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject stats = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(stats[u"recordingKind"].toString(), u"meeting"_qs);
-        QCOMPARE(stats[u"recordingStarted"].toDouble(), SharedStats::referenceSeconds(rig.recorder->startedAt()));
+        QCOMPARE(stats[u"recordingStarted"].toDouble(),
+                 SharedStats::referenceSeconds(rig.recorder->startedAt()));
         rig.stop();
         const SharedStats idle = refresher.currentStats();
         QCOMPARE(idle.recordingKind, std::nullopt);
@@ -483,9 +485,10 @@ private slots:
         QCOMPARE(rec.status, Recording::Status::transcribing);
         // What was written before the cut decodes: well past the microphone's second.
         QVERIFY2(rec.duration > 1.5 && rec.duration < 4.0, qPrintable(QString::number(rec.duration)));
-        const QJsonObject stored = QJsonDocument::fromJson(rig.lib.readFile(u"Recordings/"_qs + uuidText(cut.id) +
-                                                                            u"/recording.json"_qs))
-                                       .object();
+        const QJsonObject stored =
+            QJsonDocument::fromJson(
+                rig.lib.readFile(u"Recordings/"_qs + uuidText(cut.id) + u"/recording.json"_qs))
+                .object();
         QCOMPARE(stored[u"status"].toString(), u"transcribing"_qs);
         QCOMPARE(stored[u"duration"].toDouble(), rec.duration);
         QCOMPARE(rig.library->findRecording(stopped.id)->duration, 12.0);
