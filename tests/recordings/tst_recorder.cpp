@@ -13,6 +13,7 @@
 #include "model/WidgetRefresh.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -434,10 +435,18 @@ private slots:
         refresher.setRecorder(*rig.recorder);
         rig.start(RecordingKind::meeting, u"Zoom"_qs);
         QSignalSpy written(&refresher, &WidgetRefresher::refreshed);
+        QElapsedTimer sinceLast;
+        qint64 longestGap = 0;
         for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                longestGap = std::max(longestGap, sinceLast.elapsed());
             refresher.schedule();
-            QTest::qWait(100);
+            sinceLast.start();
+            if (i < 2)
+                QTest::qWait(100);
         }
+        if (longestGap >= WidgetRefresher::debounceMs)
+            QSKIP("the machine stalled longer than the debounce between two requests");
         QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 3000);
         QTest::qWait(WidgetRefresher::debounceMs + 100);
         QCOMPARE(written.size(), 1);
