@@ -1,13 +1,13 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "QuitSignals.h"
+#include "app/QuitSignals.h"
 
-#include "audio/ModelManager.h"
+#include "speechmodels/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
-#include "dictation/HUDController.h"
+#include "ui/hud/HUDController.h"
 #include "dictation/HotkeyMonitor.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
