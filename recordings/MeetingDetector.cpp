@@ -26,6 +26,22 @@ struct MicrophoneState {
     std::vector<RecordingProgram> recording;
 };
 
+// Asks the server off the main thread; the programs only when `programsToo`. Not a coroutine itself, so
+// the work's captures are made outside any coroutine frame.
+QCoro::Task<MicrophoneState> queryMicrophone(std::shared_ptr<SoundServer> server, bool programsToo) {
+    return onPool<MicrophoneState>([server = std::move(server), programsToo] {
+        MicrophoneState s;
+        try {
+            s.busy = isMicrophoneBusy(server);
+            if (s.busy && programsToo)
+                s.recording = server->recordingPrograms();
+        } catch (const std::exception&) {
+            s = {}; // a server that cannot answer is taken as a free microphone
+        }
+        return s;
+    });
+}
+
 std::optional<QString> lookUp(const QHash<QString, QString>& table, const QString& identifier) {
     if (identifier.isEmpty())
         return std::nullopt;
@@ -69,19 +85,7 @@ QCoro::Task<> MeetingDetector::poll() {
     QPointer<MeetingDetector> self(this);
 
     // The programs are asked for only when an offer may follow: on a rising edge.
-    const bool wasBusy = m_micWasBusy;
-    std::shared_ptr<SoundServer> server = m_services.soundServer;
-    const MicrophoneState state = co_await onPool<MicrophoneState>([server, wasBusy] {
-        MicrophoneState s;
-        try {
-            s.busy = isMicrophoneBusy(server);
-            if (s.busy && !wasBusy)
-                s.recording = server->recordingPrograms();
-        } catch (const std::exception&) {
-            s = {}; // a server that cannot answer is taken as a free microphone
-        }
-        return s;
-    });
+    const MicrophoneState state = co_await queryMicrophone(m_services.soundServer, !m_micWasBusy);
     if (!self)
         co_return;
     m_polling = false;
