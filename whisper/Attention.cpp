@@ -12,11 +12,66 @@
 namespace whisper::attention {
 
 namespace {
+
 constexpr int queryBlock = 128;
+constexpr int keyBlock = 256;
+
+// One query (a decoding step). Each task scores one block of one head's keys and keeps its softmax
+// unnormalised, with its peak and sum; the blocks are merged after. Splitting the keys shares the 1500
+// cross-attention keys of a window among all threads, where a split by heads alone leaves threads idle.
+void oneQuery(ThreadPool& pool, const float* q, const float* k, const float* v, int keys, int d, int heads,
+              float* out) {
+    const int hd = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+    const int blocks = (keys + keyBlock - 1) / keyBlock;
+    const std::size_t tasks = std::size_t(heads) * blocks;
+    const std::size_t stride = std::size_t(hd) + 2; // peak, sum, then the weighted values
+    std::vector<float> partial(tasks * stride);
+    pool.parallelFor(
+        tasks,
+        [&](std::size_t t0, std::size_t t1) {
+            float scores[keyBlock];
+            for (std::size_t t = t0; t < t1; ++t) {
+                const std::size_t col = (t / blocks) * hd;
+                const int first = int(t % blocks) * keyBlock;
+                const int n = std::min(keyBlock, keys - first);
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, n, hd, scale, k + std::size_t(first) * d + col, d,
+                            q + col, 1, 0.0f, scores, 1);
+                float* part = partial.data() + t * stride;
+                part[0] = kernels::expShiftedRow(scores, n, &part[1]);
+                cblas_sgemv(CblasRowMajor, CblasTrans, n, hd, 1.0f, v + std::size_t(first) * d + col, d, scores,
+                            1, 0.0f, part + 2, 1);
+            }
+        },
+        tasks);
+    for (int head = 0; head < heads; ++head) {
+        const float* parts = partial.data() + std::size_t(head) * blocks * stride;
+        float peak = -INFINITY;
+        for (int b = 0; b < blocks; ++b)
+            peak = std::max(peak, parts[b * stride]);
+        float* result = out + std::size_t(head) * hd;
+        std::fill(result, result + hd, 0.0f);
+        float total = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            const float* part = parts + b * stride;
+            const float weight = std::exp(part[0] - peak);
+            total += weight * part[1];
+            for (int i = 0; i < hd; ++i)
+                result[i] += weight * part[2 + i];
+        }
+        for (int i = 0; i < hd; ++i)
+            result[i] /= total;
+    }
 }
+
+} // namespace
 
 void full(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d,
           int heads, float* out, int causalOffset) {
+    if (queries == 1) {
+        oneQuery(pool, q, k, v, causalOffset < 0 ? keys : std::min(keys, causalOffset + 1), d, heads, out);
+        return;
+    }
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const int blocks = (queries + queryBlock - 1) / queryBlock;
@@ -35,15 +90,6 @@ void full(ThreadPool& pool, const float* q, int queries, const float* k, const f
                 const std::size_t col = std::size_t(head) * hd;
                 const float* query = q + std::size_t(q0) * d + col;
                 float* result = out + std::size_t(q0) * d + col;
-                if (rows == 1) {
-                    // One query (a decoding step): matrix-vector products read K and V in place, unpacked.
-                    cblas_sgemv(CblasRowMajor, CblasNoTrans, visible, hd, scale, k + col, d, query, 1, 0.0f,
-                                scores.data(), 1);
-                    kernels::softmaxRow(scores.data(), visible);
-                    cblas_sgemv(CblasRowMajor, CblasTrans, visible, hd, 1.0f, v + col, d, scores.data(), 1,
-                                0.0f, result, 1);
-                    continue;
-                }
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d,
                             k + col, d, 0.0f, scores.data(), visible);
                 for (int r = 0; r < rows; ++r) {

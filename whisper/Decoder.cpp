@@ -59,19 +59,21 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
     const std::size_t rows = std::size_t(n) * d;
     std::vector<float> x(rows), h(rows), q(rows), a(rows), mlp(std::size_t(n) * c.decoderFfnDim);
     for (int i = 0; i < n; ++i) {
-        const float* embedding = w.tokenEmbedding + std::size_t(tokens[i]) * d;
+        float* row = x.data() + std::size_t(i) * d;
+        kernels::matrixRow(w.tokenEmbedding, tokens[i], row);
         const float* position = w.decoderPositions + std::size_t(position_ + i) * d;
         for (int j = 0; j < d; ++j)
-            x[std::size_t(i) * d + j] = embedding[j] + position[j];
+            row[j] += position[j];
     }
     for (std::size_t l = 0; l < w.decoderLayers.size(); ++l) {
         const auto& layer = w.decoderLayers[l];
         float* keys = layers_[l].selfK;
         float* values = layers_[l].selfV;
         kernels::layerNorm(pool, x.data(), n, d, layer.selfNorm, h.data());
-        kernels::linear(pool, h.data(), n, layer.self.q, q.data());
-        kernels::linear(pool, h.data(), n, layer.self.k, keys + std::size_t(position_) * d);
-        kernels::linear(pool, h.data(), n, layer.self.v, values + std::size_t(position_) * d);
+        const kernels::Product qkv[] = {{&layer.self.q, q.data()},
+                                        {&layer.self.k, keys + std::size_t(position_) * d},
+                                        {&layer.self.v, values + std::size_t(position_) * d}};
+        kernels::linearMany(pool, h.data(), n, qkv);
         attention::full(pool, q.data(), n, keys, values, position_ + n, d, c.decoderHeads, a.data(),
                         position_);
         kernels::linearAdd(pool, a.data(), n, layer.self.o, x.data());
