@@ -2,14 +2,16 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cpuid.h>
 #include <memory>
 
 namespace whisper::half {
 
 // The vector implementations (HalfPrecisionAvx2.cpp); only called once bestPath() has checked the processor.
-void productAvx2(Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in, float* y,
-                 int ldy, bool accumulate);
+void productAvx2(Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in, int ldw,
+                 float* y, int ldy, bool accumulate);
+void weightedSumAvx2(Storage format, const float* p, int n, const uint16_t* v, int width, int ldv, float* out);
 void widenAvx2(Storage format, const uint16_t* in, float* out, std::size_t n);
 void narrowAvx2(Storage format, const float* in, uint16_t* out, std::size_t n);
 
@@ -99,10 +101,10 @@ bool cpuHasAvx2() {
 }
 
 template <typename Widen>
-void productScalar(Widen widen, const float* x, int m, int ldx, const uint16_t* w, int rows, int in, float* y,
-                   int ldy, bool accumulate) {
+void productScalar(Widen widen, const float* x, int m, int ldx, const uint16_t* w, int rows, int in, int ldw,
+                   float* y, int ldy, bool accumulate) {
     for (int j = 0; j < rows; ++j) {
-        const uint16_t* row = w + std::size_t(j) * in;
+        const uint16_t* row = w + std::size_t(j) * ldw;
         for (int i = 0; i < m; ++i) {
             const float* xi = x + std::size_t(i) * ldx;
             float sum = 0.0f;
@@ -115,6 +117,13 @@ void productScalar(Widen widen, const float* x, int m, int ldx, const uint16_t* 
 }
 
 } // namespace
+
+bool fitsF16(const float* values, std::size_t n) {
+    bool fits = true;
+    for (std::size_t i = 0; i < n; ++i)
+        fits &= !(std::fabs(values[i]) >= 65520.0f) || std::isinf(values[i]);
+    return fits;
+}
 
 float toFloat(Storage format, uint16_t bits) {
     return format == Storage::bf16 ? bfloatToFloat(bits) : halfToFloat(bits);
@@ -130,13 +139,26 @@ Path bestPath() {
 }
 
 void product(Path path, Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in,
-             float* y, int ldy, bool accumulate) {
+             int ldw, float* y, int ldy, bool accumulate) {
     if (path == Path::vector)
-        return productAvx2(format, x, m, ldx, w, rows, in, y, ldy, accumulate);
+        return productAvx2(format, x, m, ldx, w, rows, in, ldw, y, ldy, accumulate);
     if (format == Storage::bf16)
-        return productScalar(bfloatToFloat, x, m, ldx, w, rows, in, y, ldy, accumulate);
+        return productScalar(bfloatToFloat, x, m, ldx, w, rows, in, ldw, y, ldy, accumulate);
     const float* table = halfTable();
-    productScalar([table](uint16_t h) { return table[h]; }, x, m, ldx, w, rows, in, y, ldy, accumulate);
+    productScalar([table](uint16_t h) { return table[h]; }, x, m, ldx, w, rows, in, ldw, y, ldy, accumulate);
+}
+
+void weightedSum(Path path, Storage format, const float* p, int n, const uint16_t* v, int width, int ldv,
+                 float* out) {
+    if (path == Path::vector)
+        return weightedSumAvx2(format, p, n, v, width, ldv, out);
+    for (int i = 0; i < width; ++i)
+        out[i] = 0.0f;
+    for (int j = 0; j < n; ++j) {
+        const uint16_t* row = v + std::size_t(j) * ldv;
+        for (int i = 0; i < width; ++i)
+            out[i] += p[j] * toFloat(format, row[i]);
+    }
 }
 
 void widen(Path path, Storage format, const uint16_t* in, float* out, std::size_t n) {

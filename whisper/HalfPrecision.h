@@ -15,10 +15,16 @@ namespace half {
 enum class Path { scalar, vector };
 Path bestPath(); // vector when the processor and the OS support AVX2, FMA and F16C
 
-// y[i * ldy + j] = x[i * ldx ...] . w[j * in ...] for i < m, j < rows (plus y's old value when accumulate):
-// a matrix of 16-bit floats (f16 or bf16), widened as it is read, times fp32 rows, summed in fp32.
+// y[i * ldy + j] = x[i * ldx ...] . w[j * ldw ...] over `in` elements, for i < m, j < rows (plus y's old value
+// when accumulate): a matrix of 16-bit floats (f16 or bf16), widened as it is read, times fp32 rows, summed
+// in fp32.
 void product(Path path, Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in,
-             float* y, int ldy, bool accumulate);
+             int ldw, float* y, int ldy, bool accumulate);
+
+// out[i] = sum over j < n of p[j] * v[j * ldv + i], for i < width: rows of 16-bit floats weighted and added
+// (attention's softmax times its values).
+void weightedSum(Path path, Storage format, const float* p, int n, const uint16_t* v, int width, int ldv,
+                 float* out);
 
 // Widens n 16-bit floats to fp32 (exact).
 void widen(Path path, Storage format, const uint16_t* in, float* out, std::size_t n);
@@ -26,6 +32,9 @@ void widen(Path path, Storage format, const uint16_t* in, float* out, std::size_
 // Rounds n fp32 values to the nearest 16-bit float, ties to even; values past the f16 range become
 // infinities. Both paths give the same bits.
 void narrow(Path path, Storage format, const float* in, uint16_t* out, std::size_t n);
+
+// Whether every value rounds to a finite f16 (or was infinite already).
+bool fitsF16(const float* values, std::size_t n);
 
 float toFloat(Storage format, uint16_t bits);
 uint16_t fromFloat(Storage format, float value);

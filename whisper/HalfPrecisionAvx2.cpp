@@ -25,7 +25,7 @@ template <Storage F> [[gnu::always_inline]] inline __m256 load8(const uint16_t* 
 // M rows of x against R rows of w. Each weight vector is widened once and used for all M rows; M * R
 // independent sums keep both FMA units busy while the weights stream in.
 template <Storage F, int M, int R>
-void tile(const float* x, int ldx, const uint16_t* w, int in, float* y, int ldy, bool accumulate) {
+void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y, int ldy, bool accumulate) {
     __m256 sum[M][R];
     for (int i = 0; i < M; ++i)
         for (int r = 0; r < R; ++r)
@@ -36,7 +36,7 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, float* y, int ldy,
         for (int i = 0; i < M; ++i)
             xv[i] = _mm256_loadu_ps(x + std::size_t(i) * ldx + k);
         for (int r = 0; r < R; ++r) {
-            const __m256 wv = load8<F>(w + std::size_t(r) * in + k);
+            const __m256 wv = load8<F>(w + std::size_t(r) * ldw + k);
             for (int i = 0; i < M; ++i)
                 sum[i][r] = _mm256_fmadd_ps(xv[i], wv, sum[i][r]);
         }
@@ -44,7 +44,7 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, float* y, int ldy,
     float tail[M][R] = {};
     for (; k < in; ++k)
         for (int r = 0; r < R; ++r) {
-            const float wf = toFloat(F, w[std::size_t(r) * in + k]);
+            const float wf = toFloat(F, w[std::size_t(r) * ldw + k]);
             for (int i = 0; i < M; ++i)
                 tail[i][r] += x[std::size_t(i) * ldx + k] * wf;
         }
@@ -58,21 +58,22 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, float* y, int ldy,
 
 // All m rows of x against rows [j, j + R) of w, four rows of x at a time.
 template <Storage F, int R>
-void rowGroup(const float* x, int m, int ldx, const uint16_t* w, int in, float* y, int ldy, bool accumulate) {
+void rowGroup(const float* x, int m, int ldx, const uint16_t* w, int in, int ldw, float* y, int ldy,
+              bool accumulate) {
     int i = 0;
     for (; i + 4 <= m; i += 4)
-        tile<F, 4, R>(x + std::size_t(i) * ldx, ldx, w, in, y + std::size_t(i) * ldy, ldy, accumulate);
+        tile<F, 4, R>(x + std::size_t(i) * ldx, ldx, w, in, ldw, y + std::size_t(i) * ldy, ldy, accumulate);
     const float* xi = x + std::size_t(i) * ldx;
     float* yi = y + std::size_t(i) * ldy;
     switch (m - i) {
     case 3:
-        tile<F, 3, R>(xi, ldx, w, in, yi, ldy, accumulate);
+        tile<F, 3, R>(xi, ldx, w, in, ldw, yi, ldy, accumulate);
         break;
     case 2:
-        tile<F, 2, R>(xi, ldx, w, in, yi, ldy, accumulate);
+        tile<F, 2, R>(xi, ldx, w, in, ldw, yi, ldy, accumulate);
         break;
     case 1:
-        tile<F, 1, R>(xi, ldx, w, in, yi, ldy, accumulate);
+        tile<F, 1, R>(xi, ldx, w, in, ldw, yi, ldy, accumulate);
         break;
     default:
         break;
@@ -80,29 +81,66 @@ void rowGroup(const float* x, int m, int ldx, const uint16_t* w, int in, float* 
 }
 
 template <Storage F>
-void productOf(const float* x, int m, int ldx, const uint16_t* w, int rows, int in, float* y, int ldy,
+void productOf(const float* x, int m, int ldx, const uint16_t* w, int rows, int in, int ldw, float* y, int ldy,
                bool accumulate) {
     int j = 0;
     if (m == 1) {
         // A decoding step: eight weight rows in flight for the one token.
         for (; j + 8 <= rows; j += 8)
-            tile<F, 1, 8>(x, ldx, w + std::size_t(j) * in, in, y + j, ldy, accumulate);
+            tile<F, 1, 8>(x, ldx, w + std::size_t(j) * ldw, in, ldw, y + j, ldy, accumulate);
     } else {
         for (; j + 2 <= rows; j += 2)
-            rowGroup<F, 2>(x, m, ldx, w + std::size_t(j) * in, in, y + j, ldy, accumulate);
+            rowGroup<F, 2>(x, m, ldx, w + std::size_t(j) * ldw, in, ldw, y + j, ldy, accumulate);
     }
     for (; j < rows; ++j)
-        rowGroup<F, 1>(x, m, ldx, w + std::size_t(j) * in, in, y + j, ldy, accumulate);
+        rowGroup<F, 1>(x, m, ldx, w + std::size_t(j) * ldw, in, ldw, y + j, ldy, accumulate);
+}
+
+// Columns [i, i + 8 * C) of the weighted sum, C vectors of sums kept in registers over all n rows.
+template <Storage F, int C>
+void weightedColumns(const float* p, int n, const uint16_t* v, int ldv, float* out) {
+    __m256 sum[C];
+    for (int c = 0; c < C; ++c)
+        sum[c] = _mm256_setzero_ps();
+    for (int j = 0; j < n; ++j) {
+        const __m256 weight = _mm256_set1_ps(p[j]);
+        const uint16_t* row = v + std::size_t(j) * ldv;
+        for (int c = 0; c < C; ++c)
+            sum[c] = _mm256_fmadd_ps(weight, load8<F>(row + 8 * c), sum[c]);
+    }
+    for (int c = 0; c < C; ++c)
+        _mm256_storeu_ps(out + 8 * c, sum[c]);
+}
+
+template <Storage F> void weightedSumOf(const float* p, int n, const uint16_t* v, int width, int ldv, float* out) {
+    int i = 0;
+    for (; i + 32 <= width; i += 32)
+        weightedColumns<F, 4>(p, n, v + i, ldv, out + i);
+    for (; i + 8 <= width; i += 8)
+        weightedColumns<F, 1>(p, n, v + i, ldv, out + i);
+    for (; i < width; ++i) {
+        float sum = 0.0f;
+        for (int j = 0; j < n; ++j)
+            sum += p[j] * toFloat(F, v[std::size_t(j) * ldv + i]);
+        out[i] = sum;
+    }
 }
 
 } // namespace
 
-void productAvx2(Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in, float* y,
-                 int ldy, bool accumulate) {
+void productAvx2(Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in, int ldw,
+                 float* y, int ldy, bool accumulate) {
     if (format == Storage::bf16)
-        productOf<Storage::bf16>(x, m, ldx, w, rows, in, y, ldy, accumulate);
+        productOf<Storage::bf16>(x, m, ldx, w, rows, in, ldw, y, ldy, accumulate);
     else
-        productOf<Storage::f16>(x, m, ldx, w, rows, in, y, ldy, accumulate);
+        productOf<Storage::f16>(x, m, ldx, w, rows, in, ldw, y, ldy, accumulate);
+}
+
+void weightedSumAvx2(Storage format, const float* p, int n, const uint16_t* v, int width, int ldv, float* out) {
+    if (format == Storage::bf16)
+        weightedSumOf<Storage::bf16>(p, n, v, width, ldv, out);
+    else
+        weightedSumOf<Storage::f16>(p, n, v, width, ldv, out);
 }
 
 void widenAvx2(Storage format, const uint16_t* in, float* out, std::size_t n) {

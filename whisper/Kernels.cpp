@@ -3,6 +3,7 @@
 #include "whisper/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,7 +94,7 @@ void productFeatures(const float* x, int m, const Product& p, int f0, int f1) {
     const int n = w.out, k = w.in, cols = f1 - f0;
     float* y = p.y + f0;
     if (w.storage != Storage::f32)
-        half::product(half::bestPath(), w.storage, x, m, k, w.half + std::size_t(f0) * k, cols, k, y, n,
+        half::product(half::bestPath(), w.storage, x, m, k, w.half + std::size_t(f0) * k, cols, k, k, y, n,
                       p.accumulate);
     else if (m == 1)
         cblas_sgemv(CblasRowMajor, CblasNoTrans, cols, k, 1.0f, w.weight + std::size_t(f0) * k, k, x, 1,
@@ -260,6 +261,21 @@ void linearAdd(ThreadPool& pool, const float* x, int m, const Linear& w, float* 
 
 void linearMany(ThreadPool& pool, const float* x, int m, std::span<const Product> products) {
     project(pool, x, m, products);
+}
+
+Storage narrow(ThreadPool& pool, const float* in, std::size_t n, uint16_t* out, std::optional<Storage> format) {
+    if (!format) {
+        std::atomic<bool> fits = true;
+        pool.parallelFor(n, [&](std::size_t i0, std::size_t i1) {
+            if (!half::fitsF16(in + i0, i1 - i0))
+                fits = false;
+        });
+        format = fits ? Storage::f16 : Storage::bf16;
+    }
+    pool.parallelFor(n, [&](std::size_t i0, std::size_t i1) {
+        half::narrow(half::bestPath(), *format, in + i0, out + i0, i1 - i0);
+    });
+    return *format;
 }
 
 void matrixRow(const Linear& w, int r, float* out) {

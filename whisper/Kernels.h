@@ -3,6 +3,7 @@
 #include "whisper/Weights.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 namespace whisper {
@@ -32,6 +33,11 @@ struct Product {
 // Runs them as one piece of work when they split by output features (the decoder's q, k and v): the threads
 // share out the features of all of them, and the pool is waited for once.
 void linearMany(ThreadPool& pool, const float* x, int m, std::span<const Product> products);
+
+// Rounds n values to 16 bits over the pool: in `format`, or when none is given in f16 unless a value lies
+// beyond its range, then in bf16. Returns the format used.
+Storage narrow(ThreadPool& pool, const float* in, std::size_t n, uint16_t* out,
+               std::optional<Storage> format = std::nullopt);
 
 // Row r of a matrix, as fp32.
 void matrixRow(const Linear& w, int r, float* out);

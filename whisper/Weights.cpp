@@ -3,7 +3,6 @@
 #include "whisper/Error.h"
 #include "whisper/SafeTensors.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -121,10 +120,7 @@ private:
         }
         // f16 keeps three more bits of every weight than bf16; its range (65504) holds any real checkpoint's
         // weights, but a matrix that does not fit keeps bf16's range rather than turning into infinities.
-        bool fits = true;
-        for (std::size_t i = 0; i < n && fits; ++i)
-            fits = !(std::fabs(values[i]) >= 65520.0f) || std::isinf(values[i]);
-        l.storage = fits ? Storage::f16 : Storage::bf16;
+        l.storage = half::fitsF16(values, n) ? Storage::f16 : Storage::bf16;
         auto narrowed = std::make_unique<uint16_t[]>(n);
         half::narrow(half::bestPath(), l.storage, values, narrowed.get(), n);
         l.half = narrowed.get();
@@ -209,6 +205,7 @@ std::unique_ptr<Weights> Weights::load(const std::filesystem::path& file, const 
                                        bool halfDecoder) {
     std::unique_ptr<Weights> w(new Weights);
     w->file_ = std::make_unique<SafeTensors>(file);
+    w->halfDecoder = halfDecoder;
     WeightsLoader(*w, config, halfDecoder).run();
     return w;
 }

@@ -68,6 +68,9 @@ struct Weights {
     LayerNorm decoderNorm;
     Linear logits; // the output projection, tied to the token embedding unless stored apart
 
+    // Whether the decoder's matrices are in 16 bits; its sessions then keep the window's cross-attention keys
+    // and values in 16 bits too.
+    bool halfDecoder = false;
     // Bytes of weights the model uses (mapped or converted).
     std::size_t bytes = 0;
     // Bytes of weights one decoding step of one token reads: every decoder projection but the
