@@ -455,9 +455,10 @@ void BM_DecoderSteps(benchmark::State& state) {
         same = same && tokens == input.referenceTokens;
     }
     const double stepSeconds = steps / double(state.iterations()) / decodeSteps;
-    // Every step reads the cross-attention keys and values of all layers (fp32) besides the weights.
+    // Every step reads the cross-attention keys and values of all layers besides the weights; they are in 16
+    // bits when the decoder is.
     const double weights = double(model->weights().stepBytes());
-    const double crossKV = 2.0 * c.decoderLayers * c.maxSourcePositions * c.dModel * sizeof(float);
+    const double crossKV = 2.0 * c.decoderLayers * c.maxSourcePositions * c.dModel * (half ? 2 : 4);
     state.counters["step_ms"] = stepSeconds * 1e3;
     state.counters["weights_MB_per_step"] = weights / 1e6;
     state.counters["crossKV_MB_per_step"] = crossKV / 1e6;
@@ -534,8 +535,22 @@ void BM_EncoderThreads(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Memory)->ArgName("half")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoryCopy)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoryRead)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryCopy)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryRead)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderSteps)
     ->ArgNames({"threads", "half"})
     ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
@@ -546,6 +561,7 @@ BENCHMARK(BM_HalfAgainstFull)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalfProduct)
     ->ArgNames({"storage", "threads"})
     ->ArgsProduct({{0, 1, 2}, {1, 8}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncoderThreads)
     ->ArgName("threads")
