@@ -36,7 +36,7 @@ struct AudioFileReader::State {
     // Positions, in frames counted as read() counts them. A frame's position comes from its timestamp
     // relative to the first frame's (`origin`), or, without timestamps, from counting.
     std::int64_t origin = AV_NOPTS_VALUE; // the first frame's timestamp in frames; none: count only
-    bool counting = false;                // positions are counted, timestamps ignored (from the start)
+    bool counting = false;                // positions are counted from the start, not read from timestamps
     std::int64_t nextPosition = 0;        // where the frame after the last decoded one starts
     bool dropping = false;                // frames before `dropUntil` are decoded and dropped
     std::int64_t dropUntil = 0;
@@ -137,9 +137,9 @@ struct AudioFileReader::State {
         pending.resize(0);
         pendingOffset = 0;
         inputEnded = decoderEnded = false;
-        // From the start, frames are counted exactly as when the file was opened.
-        counting = !from;
-        if (!from)
+        // Without timestamps, frames are counted from the start exactly as when the file was opened.
+        counting = origin == AV_NOPTS_VALUE;
+        if (counting)
             nextPosition = 0;
         dropping = true;
         dropUntil = target;
@@ -214,8 +214,12 @@ AudioFileReader::AudioFileReader(const QString& path) : m_state(std::make_unique
             s.video = true;
     }
     s.codec = avcodec_alloc_context3(decoder);
-    if (!s.codec || avcodec_parameters_to_context(s.codec, s.format->streams[s.streamIndex]->codecpar) < 0 ||
-        avcodec_open2(s.codec, decoder, nullptr) < 0)
+    if (!s.codec || avcodec_parameters_to_context(s.codec, s.format->streams[s.streamIndex]->codecpar) < 0)
+        throw AudioError::unreadable(name);
+    // Lets the decoder keep frame timestamps right when it drops an encoder's leading samples; seeking
+    // places frames by them.
+    s.codec->pkt_timebase = s.format->streams[s.streamIndex]->time_base;
+    if (avcodec_open2(s.codec, decoder, nullptr) < 0)
         throw AudioError::unreadable(name);
     if (s.codec->sample_rate <= 0 || s.codec->ch_layout.nb_channels <= 0)
         throw AudioError::unreadable(name);
@@ -282,8 +286,10 @@ bool AudioFileReader::seek(std::int64_t frame) {
     // back, and in the end from the start.
     std::int64_t margin = std::max<std::int64_t>(s.format->streams[s.streamIndex]->codecpar->seek_preroll, 4096);
     for (int attempt = 0;; ++attempt) {
+        // Aiming before the first frame is fine: the demuxer then starts at the beginning, with the
+        // encoder's leading samples that settle the decoder as they did when the file was opened.
         std::optional<std::int64_t> from;
-        if (frame - margin > 0 && attempt < 3)
+        if (attempt < 3)
             from = frame - margin;
         if (!s.jump(from, frame)) {
             if (from) {
@@ -298,7 +304,7 @@ bool AudioFileReader::seek(std::int64_t frame) {
         s.fill(1);
         if (!s.overshot)
             break;
-        if (!from) // counted from the start, a frame cannot land late
+        if (!from) // nothing lies before the start: what it holds is where the audio begins
             break;
         margin *= 8;
     }

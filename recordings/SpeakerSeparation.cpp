@@ -18,16 +18,13 @@ constexpr double shortestSpan = 0.6;  // seconds
 constexpr double longestSpan = 10.0;  // seconds read from a segment's start
 constexpr std::size_t fewestEmbeddings = 4;
 
-struct Span {
-    double start = 0;
-    double length = 0;
-};
+using Span = SpeakerSeparation::Span;
 
 using Measured = std::vector<std::optional<VoiceEmbedding>>;
 
 // One entry per span, or none at all when the file cannot be opened. The reader holds the file open for
 // the whole pass and reads span by span.
-QCoro::Task<std::optional<Measured>> measureOnPool(QString path, std::vector<Span> spans) {
+QCoro::Task<std::optional<Measured>> measureOnPool(QString path, std::vector<std::optional<Span>> spans) {
     std::function<std::optional<Measured>()> work = [path = std::move(path), spans = std::move(spans)] {
         std::optional<Measured> measured;
         std::unique_ptr<SegmentReader> reader = SegmentReader::open(path);
@@ -35,9 +32,9 @@ QCoro::Task<std::optional<Measured>> measureOnPool(QString path, std::vector<Spa
             return measured;
         measured.emplace(spans.size());
         for (std::size_t i = 0; i < spans.size(); ++i) {
-            if (spans[i].length < shortestSpan)
+            if (!spans[i])
                 continue;
-            if (std::optional<std::vector<float>> samples = reader->read(spans[i].start, spans[i].length))
+            if (std::optional<std::vector<float>> samples = reader->read(spans[i]->start, spans[i]->length))
                 (*measured)[i] = speakerEmbedding(*samples);
         }
         return measured;
@@ -54,15 +51,22 @@ QCoro::Task<SpeakerLabels> clusterOnPool(std::vector<VoiceEmbedding> embeddings)
 
 } // namespace
 
+std::optional<SpeakerSeparation::Span> SpeakerSeparation::measuredSpan(const TranscriptSegment& segment) {
+    const double length = std::clamp(segment.end - segment.start, 0.0, longestSpan);
+    if (!(length >= shortestSpan))
+        return std::nullopt;
+    return Span{segment.start, length};
+}
+
 QCoro::Task<QList<TranscriptSegment>> SpeakerSeparation::diarize(QList<TranscriptSegment> segments,
                                                                  QString audioPath, std::optional<QString> speaker) {
     if (segments.size() < fewestSegments)
         co_return segments;
 
-    std::vector<Span> spans;
+    std::vector<std::optional<Span>> spans;
     spans.reserve(std::size_t(segments.size()));
     for (const TranscriptSegment& s : segments)
-        spans.push_back({s.start, std::clamp(s.end - s.start, 0.0, longestSpan)});
+        spans.push_back(measuredSpan(s));
     const std::optional<Measured> measured = co_await measureOnPool(audioPath, std::move(spans));
     if (!measured || measured->size() != std::size_t(segments.size()))
         co_return segments;

@@ -26,6 +26,14 @@ public:
     /// pool one after the other.
     static QCoro::Task<QList<TranscriptSegment>> diarize(QList<TranscriptSegment> segments, QString audioPath,
                                                         std::optional<QString> speaker);
+
+    struct Span {
+        double start = 0;  ///< seconds
+        double length = 0; ///< seconds
+        bool operator==(const Span&) const = default;
+    };
+    /// The audio a segment is measured on: its first 10 s; none when it lasts less than 0.6 s.
+    static std::optional<Span> measuredSpan(const TranscriptSegment& segment);
 };
 
 } // namespace talvo
