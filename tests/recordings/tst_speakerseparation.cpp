@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -101,13 +103,36 @@ class TestSpeakerSeparation : public QObject {
         return track;
     }
 
+    // One voice saying the same sentence five times, every 3 s to the sample, in a lossless file: the
+    // segments sound exactly alike.
+    Track makeRepeatedTrack() {
+        const QString raw = m_dir.filePath(QStringLiteral("same-raw.wav"));
+        const QString piece = m_dir.filePath(QStringLiteral("same.wav"));
+        Track track;
+        track.path = m_dir.filePath(QStringLiteral("same-five.wav"));
+        bool ok = false;
+        run(QStringLiteral("espeak-ng"), firstVoice + QStringList{"-w", raw, sentences[0]}, &ok);
+        if (ok)
+            run(QStringLiteral("sox"), {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", piece, "pad", "0.25", "3",
+                                        "trim", "0", "48000s"}, &ok);
+        if (ok)
+            run(QStringLiteral("sox"), {"-D", piece, piece, piece, piece, piece, track.path}, &ok);
+        if (!ok)
+            return {};
+        for (int i = 0; i < 5; ++i)
+            track.segments.append(TranscriptSegment{QUuid::createUuid(), 3.0 * i + 0.25, 3.0 * i + 2.75,
+                                                    QStringLiteral("Them"), sentences[0]});
+        return track;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         m_twoVoices = makeTrack(QStringLiteral("two"), true);
-        m_oneVoice = makeTrack(QStringLiteral("one"), false);
+        m_oneVoice = makeRepeatedTrack();
+        QCOMPARE(m_oneVoice.segments.size(), 5);
         QCOMPARE(m_twoVoices.segments.size(), 8);
-        QCOMPARE(m_oneVoice.segments.size(), 8);
+
     }
 
     void twoVoicesAlternate_data() {
@@ -137,8 +162,11 @@ private slots:
         segments[3].end = segments[3].start + 0.59;
         auto result = diarize(segments, m_twoVoices.path, QStringLiteral("Them"));
         QCOMPARE(result[3].speaker, std::optional<QString>("Speaker 1"));
-        // At exactly 0.6 s it is measured, and heard as the second voice.
+        // At 0.6 s it is measured, and heard as the second voice. (The end is the first time whose
+        // difference from the start reaches 0.6 in double precision.)
         segments[3].end = segments[3].start + 0.6;
+        while (segments[3].end - segments[3].start < 0.6)
+            segments[3].end = std::nextafter(segments[3].end, 1e9);
         result = diarize(segments, m_twoVoices.path, QStringLiteral("Them"));
         QCOMPARE(result[3].speaker, std::optional<QString>("Speaker 2"));
     }
