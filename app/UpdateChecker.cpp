@@ -196,9 +196,11 @@ void UpdateChecker::presentUpdate(const Release& release) {
         details += QStringLiteral("\n\nWhat\u2019s new:\n") + *release.notes;
     details += QStringLiteral("\n\nDownload the new version, then install it in place of this one. Your "
                               "settings and library are kept.");
-    const Alert alert{QStringLiteral("Talvo ") + release.version + QStringLiteral(" is available"), details,
-                      {QStringLiteral("Download Update"), QStringLiteral("Later"), QStringLiteral("Skip This Version")},
-                      Alert::Style::informational};
+    const Alert alert{
+        QStringLiteral("Talvo ") + release.version + QStringLiteral(" is available"),
+        details,
+        {QStringLiteral("Download Update"), QStringLiteral("Later"), QStringLiteral("Skip This Version")},
+        Alert::Style::informational};
     switch (m_alerts.run(alert)) {
     case 0:
         openDownload(release);

@@ -83,7 +83,8 @@ private slots:
         QTest::newRow("same version, no build, automatic: silent")
             << u"2.0"_qs << u"1"_qs << 200 << feed("2.0") << false << QString() << none << true;
         QTest::newRow("same version, no build, asked: up to date")
-            << u"2.0"_qs << u"1"_qs << 200 << feed("2.0") << true << QString() << QStringList{upToDate} << true;
+            << u"2.0"_qs << u"1"_qs << 200 << feed("2.0") << true << QString() << QStringList{upToDate}
+            << true;
         QTest::newRow("same version, build 42 against 41: offered")
             << u"2.0"_qs << u"41"_qs << 200 << feed("2.0", ",\"build\":42") << false << QString()
             << QStringList{u"Talvo 2.0 is available"_qs} << true;
@@ -93,33 +94,36 @@ private slots:
         QTest::newRow("unreadable running build counts as 0")
             << u"2.0"_qs << u"x"_qs << 200 << feed("2.0", ",\"build\":1") << false << QString()
             << QStringList{u"Talvo 2.0 is available"_qs} << true;
-        QTest::newRow("2.0 against 1.9.9: offered") << u"1.9.9"_qs << u"1"_qs << 200 << feed("2.0") << false
-                                                    << QString() << QStringList{u"Talvo 2.0 is available"_qs} << true;
-        QTest::newRow("1.9 against 1.10: up to date")
-            << u"1.10"_qs << u"1"_qs << 200 << feed("1.9") << true << QString() << QStringList{upToDate} << true;
-        QTest::newRow("2.0-beta against 2.0: equal")
-            << u"2.0"_qs << u"0"_qs << 200 << feed("2.0-beta") << true << QString() << QStringList{upToDate} << true;
+        QTest::newRow("2.0 against 1.9.9: offered")
+            << u"1.9.9"_qs << u"1"_qs << 200 << feed("2.0") << false << QString()
+            << QStringList{u"Talvo 2.0 is available"_qs} << true;
+        QTest::newRow("1.9 against 1.10: up to date") << u"1.10"_qs << u"1"_qs << 200 << feed("1.9") << true
+                                                      << QString() << QStringList{upToDate} << true;
+        QTest::newRow("2.0-beta against 2.0: equal") << u"2.0"_qs << u"0"_qs << 200 << feed("2.0-beta")
+                                                     << true << QString() << QStringList{upToDate} << true;
         QTest::newRow("HTTP 304 fails") << u"1.0"_qs << u"1"_qs << 304 << QByteArray() << true << QString()
                                         << QStringList{failed} << false;
         QTest::newRow("HTTP 404 fails") << u"1.0"_qs << u"1"_qs << 404 << feed("2.0") << true << QString()
                                         << QStringList{failed} << false;
         QTest::newRow("failure of an automatic check is silent")
             << u"1.0"_qs << u"1"_qs << 500 << feed("2.0") << false << QString() << none << false;
-        QTest::newRow("build as a string fails") << u"1.0"_qs << u"1"_qs << 200 << feed("2.0", ",\"build\":\"42\"")
-                                                 << true << QString() << QStringList{failed} << false;
-        QTest::newRow("not JSON fails") << u"1.0"_qs << u"1"_qs << 200 << QByteArray("<html>") << true << QString()
-                                        << QStringList{failed} << false;
+        QTest::newRow("build as a string fails")
+            << u"1.0"_qs << u"1"_qs << 200 << feed("2.0", ",\"build\":\"42\"") << true << QString()
+            << QStringList{failed} << false;
+        QTest::newRow("not JSON fails") << u"1.0"_qs << u"1"_qs << 200 << QByteArray("<html>") << true
+                                        << QString() << QStringList{failed} << false;
         QTest::newRow("nulls mean absent")
             << u"1.0"_qs << u"1"_qs << 200
-            << feed("2.0", ",\"build\":null,\"notes\":null,\"minimumSystemVersion\":null") << false << QString()
-            << QStringList{u"Talvo 2.0 is available"_qs} << true;
+            << feed("2.0", ",\"build\":null,\"notes\":null,\"minimumSystemVersion\":null") << false
+            << QString() << QStringList{u"Talvo 2.0 is available"_qs} << true;
         QTest::newRow("skipped version, automatic: silent")
             << u"1.0"_qs << u"1"_qs << 200 << feed("2.0") << false << u"2.0"_qs << none << true;
-        QTest::newRow("skipped version, asked: offered") << u"1.0"_qs << u"1"_qs << 200 << feed("2.0") << true
-                                                         << u"2.0"_qs << QStringList{u"Talvo 2.0 is available"_qs}
-                                                         << true;
-        QTest::newRow("2.0 skipped, 2.1 offered") << u"1.0"_qs << u"1"_qs << 200 << feed("2.1") << false << u"2.0"_qs
-                                                  << QStringList{u"Talvo 2.1 is available"_qs} << true;
+        QTest::newRow("skipped version, asked: offered")
+            << u"1.0"_qs << u"1"_qs << 200 << feed("2.0") << true << u"2.0"_qs
+            << QStringList{u"Talvo 2.0 is available"_qs} << true;
+        QTest::newRow("2.0 skipped, 2.1 offered")
+            << u"1.0"_qs << u"1"_qs << 200 << feed("2.1") << false << u"2.0"_qs
+            << QStringList{u"Talvo 2.1 is available"_qs} << true;
     }
     void check() {
         QFETCH(QString, version);
@@ -153,8 +157,10 @@ private slots:
         QTest::addColumn<QByteArray>("more");
         QTest::addColumn<QString>("informative");
         QTest::newRow("with notes") << QByteArray(",\"notes\":\"Faster.\\nFewer bugs.\"")
-                                    << u"You have version 1.0.\n\nWhat\u2019s new:\nFaster.\nFewer bugs."_qs + closing;
-        QTest::newRow("empty notes: no section") << QByteArray(",\"notes\":\"\"") << u"You have version 1.0."_qs + closing;
+                                    << u"You have version 1.0.\n\nWhat\u2019s new:\nFaster.\nFewer bugs."_qs +
+                                           closing;
+        QTest::newRow("empty notes: no section")
+            << QByteArray(",\"notes\":\"\"") << u"You have version 1.0."_qs + closing;
         QTest::newRow("a minimum system version changes nothing")
             << QByteArray(",\"minimumSystemVersion\":\"99.0\"") << u"You have version 1.0."_qs + closing;
     }
@@ -193,12 +199,18 @@ private slots:
         QTest::addColumn<QString>("skipped");
         QTest::newRow("Download Update opens the address")
             << 0 << u"https://talvo.app/download"_qs << u"https://talvo.app/download"_qs << QString();
-        QTest::newRow("a file address is never opened") << 0 << u"file:///etc/passwd"_qs << QString() << QString();
-        QTest::newRow("another scheme is never opened") << 0 << u"javascript:alert(1)"_qs << QString() << QString();
-        QTest::newRow("an invalid address does nothing") << 0 << u"http://exa mple.com/"_qs << QString() << QString();
-        QTest::newRow("Later does nothing") << 1 << u"https://talvo.app/download"_qs << QString() << QString();
-        QTest::newRow("Skip This Version remembers it") << 2 << u"https://talvo.app/download"_qs << QString() << u"2.0"_qs;
-        QTest::newRow("closed without a button") << -1 << u"https://talvo.app/download"_qs << QString() << QString();
+        QTest::newRow("a file address is never opened")
+            << 0 << u"file:///etc/passwd"_qs << QString() << QString();
+        QTest::newRow("another scheme is never opened")
+            << 0 << u"javascript:alert(1)"_qs << QString() << QString();
+        QTest::newRow("an invalid address does nothing")
+            << 0 << u"http://exa mple.com/"_qs << QString() << QString();
+        QTest::newRow("Later does nothing")
+            << 1 << u"https://talvo.app/download"_qs << QString() << QString();
+        QTest::newRow("Skip This Version remembers it")
+            << 2 << u"https://talvo.app/download"_qs << QString() << u"2.0"_qs;
+        QTest::newRow("closed without a button")
+            << -1 << u"https://talvo.app/download"_qs << QString() << QString();
     }
     void buttons() {
         QFETCH(int, button);
@@ -210,7 +222,8 @@ private slots:
         QCoro::waitFor(checker()->check(true));
         QCOMPARE(m_alerts.shown.size(), size_t(1));
         QCOMPARE(m_opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
-        QCOMPARE(m_defaults->string(QLatin1String(UpdateChecker::skippedVersionKey)).value_or(QString()), skipped);
+        QCOMPARE(m_defaults->string(QLatin1String(UpdateChecker::skippedVersionKey)).value_or(QString()),
+                 skipped);
     }
 
     void compareVersions_data() {
@@ -305,8 +318,10 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("used");
         QTest::newRow("empty: built in") << u""_qs << u"https://talvo.app/version.json"_qs;
-        QTest::newRow("not an address: built in") << u"version.json"_qs << u"https://talvo.app/version.json"_qs;
-        QTest::newRow("another https feed") << u"https://example.org/v.json"_qs << u"https://example.org/v.json"_qs;
+        QTest::newRow("not an address: built in")
+            << u"version.json"_qs << u"https://talvo.app/version.json"_qs;
+        QTest::newRow("another https feed")
+            << u"https://example.org/v.json"_qs << u"https://example.org/v.json"_qs;
     }
     void feedAddress() {
         QFETCH(QString, address);
