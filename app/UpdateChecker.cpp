@@ -1,4 +1,4 @@
-#include "UpdateChecker.h"
+#include "app/UpdateChecker.h"
 
 #include "model/Clock.h"
 #include "model/RecordJson.h"

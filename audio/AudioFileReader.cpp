@@ -1,4 +1,4 @@
-#include "AudioFileReader.h"
+#include "audio/AudioFileReader.h"
 
 #include "audio/AudioError.h"
 #include "audio/FfmpegSupport.h"

@@ -1,7 +1,7 @@
 // One Talvo per session, shown with the real program on a bus of the test's own: later launches hand
 // their request to the first instance and end.
 
-#include "ShellFixture.h"
+#include "app/ShellFixture.h"
 #include "app/SingleInstance.h"
 #include "fakes/PrivateBus.h"
 #include "model/UserDefaults.h"
