@@ -29,6 +29,7 @@ struct ApplicationShell::Parts {
         s.pasteboard = &systemPasteboard();
         s.toggleHandsFree = services.toggleHandsFree;
         s.cycleLanguage = services.cycleLanguage;
+        s.checkForUpdates = services.checkForUpdates;
         s.quit = [this] { quit.requestQuit(); };
         return s;
     }

@@ -6,6 +6,8 @@
 
 #include "app/LaunchRequest.h"
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,8 @@ public:
         Library* library = nullptr;
         std::function<void()> toggleHandsFree;
         std::function<void()> cycleLanguage;
+        /// A check for updates the user asked for.
+        std::function<QCoro::Task<>()> checkForUpdates;
         /// Ends the event loop; the quit path calls it once, after a running recording has stopped.
         std::function<void()> endLoop;
     };
