@@ -3,8 +3,10 @@
 //
 // risingEdge: a poll that finds the microphone newly taken: the busy query, the programs query and the
 // offer. steadyBusy: a poll of a microphone that stays taken (the busy query only). Each reports its wall
-// time per poll and the main thread's CPU time per poll. Run it inside scripts/test-env.
+// time per poll and the main thread's CPU time per poll. It runs a sound server of its own (the test
+// environment's keeps its microphone busy); run it inside scripts/test-env.
 
+#include "audio/PrivateSoundServer.h"
 #include "fakes/FakeActiveApplicationWatcher.h"
 #include "fakes/FakeNotifications.h"
 #include "fakes/FakeRecorder.h"
@@ -44,7 +46,12 @@ struct Rig {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("Talvo.json"))};
     Prefs prefs{defaults, QStringLiteral("en_US")};
-    std::shared_ptr<PulseSoundServer> pulse = std::make_shared<PulseSoundServer>();
+    test::PrivateSoundServer server{{
+        QStringLiteral("load-module module-null-sink sink_name=feed rate=16000 channels=1"),
+        QStringLiteral("load-module module-remap-source master=feed.monitor source_name=mic"),
+        QStringLiteral("set-default-source mic"),
+    }};
+    std::shared_ptr<PulseSoundServer> pulse = std::make_shared<PulseSoundServer>(server.address());
     FakeActiveApplicationWatcher watcher;
     FakeNotifications notifications;
     FakeRecorder recorder;
@@ -57,6 +64,7 @@ struct Rig {
         for (const char* binary : {"arecord", "obs", "audacity", "firefox-esr", "zoom"}) {
             auto process = std::make_unique<QProcess>();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PULSE_SERVER"), server.address());
             env.insert(QStringLiteral("PULSE_PROP_OVERRIDE"),
                        QStringLiteral("application.process.binary=%1 application.name=%1").arg(binary));
             process->setProcessEnvironment(env);
