@@ -1,9 +1,14 @@
 #include "Application.h"
 
-#include "QuitSignals.h"
+#include "ApplicationShell.h"
+#include "LaunchRequest.h"
+#include "MenuCommands.h"
+#include "SingleInstance.h"
+#include "Startup.h"
 
 #include "audio/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
+#include "recordings/Recorder.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
@@ -22,8 +27,14 @@
 #include "platform/SystemPorts.h"
 #include "platform/linux/PulseSystemSounds.h"
 
+#include "talvo/BuildConfig.h"
+
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
+
+#include <cstdio>
+#include <variant>
 
 namespace talvo {
 
@@ -87,15 +98,80 @@ void DictationStack::start() {
         ModelManager::shared().prewarm();
 }
 
+DictationController& DictationStack::controller() {
+    return *m_parts->controller;
+}
+
 int runApplication(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setQuitOnLastWindowClosed(false);
-    quitOnTerminationSignals();
+
+    const auto parsed =
+        parseLaunchArguments(QApplication::arguments().mid(1), QDir::currentPath(), MenuCommands::names());
+    if (const auto* error = std::get_if<QString>(&parsed)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*error));
+        return 2;
+    }
+    const LaunchRequest request = std::get<LaunchRequest>(parsed);
+
+    // One Talvo per session: a later launch hands its request to the first and ends before touching
+    // the library or the settings.
+    SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(build::appId));
+    SingleInstance::Claim claim = instance.claim();
+    if (claim == SingleInstance::Claim::taken) {
+        if (instance.forward(request))
+            return 0;
+        // The owner ended between our claim and the call: try once more to be the first.
+        claim = instance.claim();
+        if (claim == SingleInstance::Claim::taken) {
+            std::fprintf(stderr, "talvo: the running Talvo does not answer\n");
+            return 1;
+        }
+    }
+    if (claim == SingleInstance::Claim::noBus)
+        std::fprintf(stderr, "talvo: no session bus; later launches cannot reach this one\n");
 
     prepareStartup();
-    DictationStack dictation(Prefs::shared(), Library::shared());
-    dictation.start();
+    Prefs& prefs = Prefs::shared();
+    Library& library = Library::shared();
+    DictationStack dictation(prefs, library);
+
+    ApplicationShell::Services shellServices;
+    shellServices.library = &library;
+    shellServices.toggleHandsFree = [&dictation] { dictation.controller().toggleHandsFree(); };
+    shellServices.cycleLanguage = [&prefs] { cycleLanguage(prefs); };
+    shellServices.endLoop = [] { QCoreApplication::quit(); };
+    ApplicationShell shell(shellServices);
+
+    Recorder::Services recorderServices;
+    recorderServices.library = &library;
+    recorderServices.permissions = &Permissions::shared();
+    recorderServices.appState = &shell.appState();
+    recorderServices.alerts = &shell.alerts();
+    recorderServices.soundServer = systemSoundServer();
+    recorderServices.clock = &Clock::system();
+    recorderServices.timers = &MonotonicClock::system();
+    recorderServices.scheduleWidgetRefresh = &scheduleWidgetRefresh;
+    Recorder recorder(recorderServices);
+    Recorder::setShared(&recorder);
+    WidgetRefresher::shared().setRecorder(recorder);
+    shell.setRecorder(&recorder);
+    shell.quitOnSignalsAndLogout();
+    instance.setHandler([&shell](const LaunchRequest& later) { shell.handle(later); });
+
+    Startup::Services steps;
+    steps.prefs = &prefs;
+    steps.library = &library;
+    steps.appState = &shell.appState();
+    steps.notifications = &shell.notifications();
+    steps.actions = &shell.actions();
+    steps.startDictation = [&dictation] { dictation.start(); };
+    steps.recoverInterrupted = [&recorder] { return recorder.recoverInterrupted(); };
+    Startup startup(steps);
+    startup.run();
+
+    shell.handle(request);
     return QApplication::exec();
 }
 

@@ -9,6 +9,7 @@
 
 namespace talvo {
 
+class DictationController;
 class Library;
 class Prefs;
 
@@ -30,12 +31,15 @@ public:
     /// the widgets, the speech models.
     void start();
 
+    DictationController& controller();
+
 private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };
 
-/// Runs Talvo: start-up, then the event loop until SIGINT or SIGTERM. Returns the exit status.
+/// Runs Talvo: hands the launch to a running instance, or starts up and runs the event loop until the
+/// quit path ends it. Returns the exit status.
 int runApplication(int& argc, char** argv);
 
 } // namespace talvo

@@ -1,11 +1,14 @@
 #pragma once
 
-// Ends the event loop cleanly on SIGINT and SIGTERM. The handler only writes to a pipe; the loop reads
-// it and quits, so nothing unsafe runs inside the signal handler.
+// Hands SIGINT and SIGTERM to the quit path. The handler only writes to a pipe; the event loop reads it
+// and calls the quit path, so nothing unsafe runs inside the signal handler.
+
+#include <functional>
 
 namespace talvo {
 
-/// Makes SIGINT and SIGTERM quit the running QCoreApplication. Call once, after it exists.
-void quitOnTerminationSignals();
+/// Calls `quit` on the main thread for every SIGINT or SIGTERM. Call once, after the QCoreApplication
+/// exists.
+void quitOnTerminationSignals(std::function<void()> quit);
 
 } // namespace talvo

@@ -83,11 +83,18 @@ QCoro::Task<> FileDownloader::download(QNetworkAccessManager& network, QUrl url,
 
 QCoro::Task<QByteArray> FileDownloader::fetch(QNetworkAccessManager& network, QUrl url,
                                               const Cancellation* cancellation, Options options) {
+    Body body = co_await fetchBody(network, std::move(url), cancellation, options);
+    co_return std::move(body.bytes);
+}
+
+QCoro::Task<FileDownloader::Body> FileDownloader::fetchBody(QNetworkAccessManager& network, QUrl url,
+                                                            const Cancellation* cancellation,
+                                                            Options options) {
     std::unique_ptr<FileDownloader> downloader(new FileDownloader(network, options));
     if (!isFetchable(url))
         throw DownloadError(QStringLiteral("unsupported URL"));
     co_await downloader->run(url, cancellation);
-    co_return std::move(downloader->m_body);
+    co_return Body{std::move(downloader->m_body), std::move(downloader->m_mimeType)};
 }
 
 QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellation) {
@@ -120,6 +127,7 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
 
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
+    m_mimeType = QString::fromLatin1(reply->rawHeader("Content-Type").split(';').first()).trimmed().toLower();
     reply->disconnect(this);
     reply->deleteLater();
 

@@ -66,6 +66,16 @@ public:
     static QCoro::Task<QByteArray> fetch(QNetworkAccessManager& network, QUrl url,
                                          const Cancellation* cancellation, Options options);
 
+    /// A body fetched into memory, with the media type its response announced (lower case, without
+    /// parameters; empty when none).
+    struct Body {
+        QByteArray bytes;
+        QString mimeType;
+    };
+    /// `fetch`, keeping the announced media type.
+    static QCoro::Task<Body> fetchBody(QNetworkAccessManager& network, QUrl url,
+                                       const Cancellation* cancellation, Options options);
+
     /// True for the address schemes this downloader fetches: http and https.
     static bool isFetchable(const QUrl& url);
 
@@ -86,6 +96,7 @@ private:
     // Exactly one of the two sinks is used: a file for downloads, memory for fetches.
     QSaveFile* m_file = nullptr;
     QByteArray m_body;
+    QString m_mimeType;
     std::function<void(qint64)> m_onBytes;
     qint64 m_written = 0;
     bool m_statusChecked = false;

@@ -4,43 +4,15 @@
 #include "model/RecordJson.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvo {
 
 Access loadAccess(const QString& libraryFolder) {
-    const QString path = libraryFolder + QLatin1String("/mcp.json");
-    // Only a file that is really absent means "never configured"; anything else that stops us
-    // from reading it refuses.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return Access{};
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Access::refused();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return Access::refused();
-    const QJsonObject o = doc.object();
-    Access access;
-    bool* const fields[] = {&access.enabled, &access.meetings, &access.notes, &access.files,
-                            &access.dictations};
-    const char* const keys[] = {"enabled", "meetings", "notes", "files", "dictations"};
-    for (int i = 0; i < 5; ++i) {
-        const QJsonValue v = o.value(QLatin1String(keys[i]));
-        if (!v.isBool())
-            return Access::refused();
-        *fields[i] = v.toBool();
-    }
-    return access;
+    return readMCPSwitches(libraryFolder).switches;
 }
 
 void logToolCall(const QString& libraryFolder, const QString& tool, const QString& detail,
@@ -59,7 +31,7 @@ void logToolCall(const QString& libraryFolder, const QString& tool, const QStrin
     QByteArray line = w.take();
     line += '\n';
 
-    const QByteArray path = QFile::encodeName(libraryFolder + QLatin1String("/mcp-log.jsonl"));
+    const QByteArray path = QFile::encodeName(mcpLogPath(libraryFolder));
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;

@@ -3,24 +3,15 @@
 // The access switches that the application writes to "mcp.json", read afresh for every tool call, and
 // the access log "mcp-log.jsonl" that the server appends one line to for every accepted call.
 
+#include "model/MCPSwitches.h"
+
 #include <QDateTime>
 #include <QString>
 
 namespace talvo {
 
 /// The switches as the server holds them for one call.
-struct Access {
-    bool enabled = true;
-    bool meetings = true;
-    bool notes = true;
-    bool files = true;
-    bool dictations = true;
-
-    /// Everything refused: what a switches file that exists but cannot be read or decoded means, so a
-    /// damaged file never turns the user's "off" into "on".
-    static Access refused() { return {false, false, false, false, false}; }
-    bool operator==(const Access&) const = default;
-};
+using Access = MCPSwitches;
 
 /// The switches of libraryFolder/"mcp.json": all on when the file does not exist, all off when it
 /// exists but cannot be read or lacks any of the five Boolean members.

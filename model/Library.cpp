@@ -133,15 +133,22 @@ void Library::load() {
             return readRecordingFile(entry + QStringLiteral("/recording.json"));
         });
     QList<Recording> recordings;
+    QSet<QUuid> wasRecording;
     recordings.reserve(decoded.size());
     for (const std::optional<Recording>& r : decoded) {
         if (!r)
             continue;
+        if (r->status == Recording::Status::recording)
+            wasRecording.insert(r->id);
         recordings << *r;
         fixUpLoaded(recordings.back());
     }
     sortRecordings(recordings);
     m_recordings = std::move(recordings);
+    for (const Recording& r : m_recordings) {
+        if (r.status == Recording::Status::transcribing && wasRecording.contains(r.id))
+            m_interrupted << r.id;
+    }
 }
 
 // ---- lookups ------------------------------------------------------------------------------------

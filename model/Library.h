@@ -79,6 +79,10 @@ public:
     std::optional<Recording> findRecording(const QUuid& id) const;
     /// Recordings waiting to be processed (status transcribing), newest first.
     QList<Recording> pendingRecordings() const;
+    /// Recordings whose file said they were still being recorded when the library loaded (the program
+    /// ended during the recording), newest first. They load as transcribing; their stored length is not
+    /// known yet.
+    QList<QUuid> interruptedRecordings() const { return m_interrupted; }
     /// The dictation's clip, when it names one that exists.
     std::optional<QString> audioURL(const Dictation& dictation) const;
     /// The recording's audio files that exist, in order.
@@ -174,6 +178,7 @@ private:
     QList<Dictation> m_dictations;
     std::vector<DictationFacts> m_facts; // parallel to m_dictations
     QList<Recording> m_recordings;
+    QList<QUuid> m_interrupted;
     QList<Snippet> m_snippets;
     QList<DictionaryEntry> m_dictionary;
     // Lists whose damaged file could not be moved aside: never written over.

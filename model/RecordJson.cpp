@@ -50,6 +50,8 @@ int hexValue(char c) {
     return -1;
 }
 
+} // namespace
+
 std::optional<QUuid> parseUuid(std::string_view s) {
     if (s.size() != 36)
         return std::nullopt;
@@ -70,6 +72,8 @@ std::optional<QUuid> parseUuid(std::string_view s) {
     }
     return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes), 16));
 }
+
+namespace {
 
 // ---- fast forms for writing: formatting through QDateTime and QUuid dominates a large save ------
 

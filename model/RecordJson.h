@@ -23,6 +23,8 @@ namespace recordjson {
 QString isoDate(const QDateTime& date);
 /// Parses the internet date-time form in whole seconds ("Z" or a "+hh:mm" offset); nothing otherwise.
 std::optional<QDateTime> parseIsoDate(std::string_view text);
+/// The standard 36-character UUID text, either case; nothing for any other form (braces included).
+std::optional<QUuid> parseUuid(std::string_view text);
 
 void write(JsonWriter& w, const TranscriptSegment& v);
 void write(JsonWriter& w, const TaskItem& v);

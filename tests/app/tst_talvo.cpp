@@ -1,5 +1,6 @@
 // Starts the real program on private folders and stops it the way a desktop session does.
 
+#include "fakes/PrivateBus.h"
 #include "model/RecordJson.h"
 #include "model/UserDefaults.h"
 
@@ -42,8 +43,11 @@ private slots:
         QDir().mkpath(config + u"/Orvik"_qs);
         UserDefaults(config + u"/Orvik/Orvik.json"_qs).setValue(u"playSounds"_qs, false);
 
+        // A bus of its own: another test's Talvo on the shared bus would take this launch over.
+        PrivateBus bus;
+        QVERIFY(bus.isUp());
         QProcess talvo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = bus.environment();
         env.insert(u"XDG_DATA_HOME"_qs, data);
         env.insert(u"XDG_CONFIG_HOME"_qs, config);
         env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);

@@ -53,6 +53,17 @@ inline double rms(const std::vector<float>& samples, std::size_t from = 0, std::
     return std::sqrt(sum / double(to - from));
 }
 
+// Seconds of sound above the threshold, in 20 ms windows. Unlike the span, a gap that a late player
+// leaves in the middle of the sound (the machine is busy) does not count.
+inline double loudTime(const std::vector<float>& samples, double rate, double threshold = 0.01) {
+    const auto window = std::size_t(rate / 50);
+    std::size_t loud = 0;
+    for (std::size_t at = 0; at + window <= samples.size(); at += window)
+        if (rms(samples, at, at + window) > threshold)
+            loud += window;
+    return double(loud) / rate;
+}
+
 /// Every frame of a file's audio, one vector per channel.
 inline AudioBlock decodeAll(const QString& path) {
     AudioFileReader reader(path);
@@ -75,6 +86,13 @@ inline QByteArray run(const QString& program, const QStringList& args, bool* ok 
     if (ok)
         *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     return p.readAllStandardOutput();
+}
+
+/// Plays a sound file into a device of the sound server, in real time; true when it played.
+inline bool play(const QString& device, const QString& file) {
+    bool ok = false;
+    run(QStringLiteral("paplay"), {"--latency-msec=20", "-d", device, file}, &ok);
+    return ok;
 }
 
 /// Makes a fixture with the ffmpeg tool from lavfi sources, e.g. {"-f","lavfi","-i","sine=d=1"}.

@@ -53,23 +53,6 @@ struct Collected {
     }
 };
 
-// Seconds of sound above the threshold, in 20 ms windows. Unlike the span, a gap that a late player
-// leaves in the middle of the sound (the machine is busy) does not count.
-double loudTime(const std::vector<float>& samples, double rate, double threshold = 0.01) {
-    const auto window = std::size_t(rate / 50);
-    std::size_t loud = 0;
-    for (std::size_t at = 0; at + window <= samples.size(); at += window)
-        if (rms(samples, at, at + window) > threshold)
-            loud += window;
-    return double(loud) / rate;
-}
-
-bool play(const QString& device, const QString& file) {
-    bool ok = false;
-    run("paplay", {"--latency-msec=20", "-d", device, file}, &ok);
-    return ok;
-}
-
 const QStringList kServerWithMicrophone{
     "load-module module-null-sink sink_name=out rate=48000 channels=2",
     "load-module module-null-sink sink_name=feed rate=16000 channels=1",

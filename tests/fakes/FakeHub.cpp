@@ -62,8 +62,10 @@ private:
         m_responding = true;
         m_socket->write(
             QByteArray("HTTP/1.1 ") + QByteArray::number(m_response.status) + ' ' +
-            reason(m_response.status) + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-            QByteArray::number(length) + "\r\nConnection: close\r\n" +
+            reason(m_response.status) + "\r\n" +
+            (m_response.contentType.isEmpty() ? QByteArray()
+                                              : "Content-Type: " + m_response.contentType + "\r\n") +
+            "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n" +
             (m_response.location.isEmpty() ? QByteArray() : "Location: " + m_response.location + "\r\n") +
             "\r\n");
         sendMore();

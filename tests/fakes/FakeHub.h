@@ -37,6 +37,8 @@ public:
         /// When not negative, only this many bytes of the body are sent, then `then` happens.
         qint64 sendBytes = -1;
         Then then = Then::finish;
+        /// Sent as the "Content-Type" header when not empty.
+        QByteArray contentType = "application/octet-stream";
         /// Sent as the "Location" header when not empty (for redirects).
         QByteArray location;
         /// Called on the server's thread just before the body's last byte is sent.

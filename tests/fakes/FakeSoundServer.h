@@ -1,10 +1,16 @@
 #pragma once
 
-// A sound server whose input format the test chooses and whose capture stream the test drives: deliver()
-// hands a block to the capture as the capture thread would, fail() ends the stream as a lost server does.
+// A sound server whose input format the test chooses and whose capture streams the test drives:
+// deliver() hands a block to a capture as the capture thread would, fail() ends a stream as a lost server
+// does. A microphone and a system-audio stream can run at once; each device has its own. Delivering
+// from a thread of the test's own is safe: a stream's destructor waits for a delivery in progress, and
+// nothing is delivered to a stream once it is gone, as with a real server.
 
 #include "platform/SoundServer.h"
 
+#include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace talvo {
@@ -21,7 +27,12 @@ public:
     SoundStreamFormat format;
     int framesPerBlock = 0;
     int captures = 0;
-    bool streamAlive = false;
+    bool streamAlive = false; ///< whether the stream of the last capture() runs
+
+    /// Called on the calling thread as a capture begins and as a stream ends, before either takes
+    /// effect: a test holds a start or a stop there (with a semaphore) to stand inside its wait.
+    std::function<void(Device)> beforeCapture;
+    std::function<void(Device)> beforeStreamEnds;
 
     std::optional<SoundStreamFormat> defaultSourceFormat() override { return source; }
     bool hasDefaultSinkMonitor() override { return monitor; }
@@ -29,33 +40,75 @@ public:
 
     std::unique_ptr<SoundCaptureStream> capture(Device d, SoundStreamFormat f, int frames,
                                                 Callbacks callbacks) override {
+        if (beforeCapture)
+            beforeCapture(d);
         if (refuseCapture)
             throw SoundServerError("Connection refused");
+        std::lock_guard lock(m_lock);
         device = d;
         format = f;
         framesPerBlock = frames;
         ++captures;
-        m_callbacks = std::move(callbacks);
-        return std::make_unique<Stream>(this);
+        m_streams[d] = Live{std::move(callbacks), f, ++m_generation};
+        streamAlive = true;
+        return std::make_unique<Stream>(this, d, m_generation);
     }
 
-    /// Delivers interleaved frames in the captured format, if a stream runs.
-    void deliver(const std::vector<float>& interleaved) {
-        if (streamAlive && m_callbacks.onFrames)
-            m_callbacks.onFrames(interleaved.data(), int(interleaved.size()) / format.channelCount);
+    /// Delivers interleaved frames in the format of the last capture, if its stream runs.
+    void deliver(const std::vector<float>& interleaved) { deliver(device, interleaved); }
+    /// Delivers interleaved frames to the stream of `to`, in its format, if it runs. False when none runs.
+    bool deliver(Device to, const std::vector<float>& interleaved) {
+        std::lock_guard lock(m_lock);
+        const auto it = m_streams.find(to);
+        if (it == m_streams.end() || !it->second.callbacks.onFrames)
+            return false;
+        it->second.callbacks.onFrames(interleaved.data(),
+                                      int(interleaved.size()) / it->second.format.channelCount);
+        return true;
     }
-    void fail() {
-        if (streamAlive && m_callbacks.onFailure)
-            m_callbacks.onFailure();
+    void fail() { fail(device); }
+    void fail(Device which) {
+        std::lock_guard lock(m_lock);
+        if (const auto it = m_streams.find(which); it != m_streams.end() && it->second.callbacks.onFailure)
+            it->second.callbacks.onFailure();
+    }
+    bool isCapturing(Device which) {
+        std::lock_guard lock(m_lock);
+        return m_streams.count(which) > 0;
+    }
+    /// The format the stream of `which` runs in, when it runs.
+    std::optional<SoundStreamFormat> formatOf(Device which) {
+        std::lock_guard lock(m_lock);
+        const auto it = m_streams.find(which);
+        return it == m_streams.end() ? std::nullopt : std::optional(it->second.format);
     }
 
 private:
-    struct Stream : SoundCaptureStream {
-        explicit Stream(FakeSoundServer* s) : server(s) { server->streamAlive = true; }
-        ~Stream() override { server->streamAlive = false; }
-        FakeSoundServer* server;
+    struct Live {
+        Callbacks callbacks;
+        SoundStreamFormat format;
+        int generation = 0;
     };
-    Callbacks m_callbacks;
+    struct Stream : SoundCaptureStream {
+        Stream(FakeSoundServer* s, Device d, int g) : server(s), device(d), generation(g) {}
+        ~Stream() override {
+            if (server->beforeStreamEnds)
+                server->beforeStreamEnds(device);
+            std::lock_guard lock(server->m_lock);
+            const auto it = server->m_streams.find(device);
+            if (it != server->m_streams.end() && it->second.generation == generation) {
+                server->m_streams.erase(it);
+                if (generation == server->m_generation)
+                    server->streamAlive = false;
+            }
+        }
+        FakeSoundServer* server;
+        Device device;
+        int generation;
+    };
+    std::mutex m_lock;
+    std::map<Device, Live> m_streams;
+    int m_generation = 0;
 };
 
 } // namespace talvo

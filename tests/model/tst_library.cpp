@@ -164,6 +164,10 @@ private slots:
         QCOMPARE(loaded.errorMessage.value_or(QString()), message);
         QCOMPARE(lib->pendingRecordings().size(),
                  loadedStatus == int(Recording::Status::transcribing) ? 1 : 0);
+        // Only a recording cut off while it recorded still needs its length from its audio.
+        const bool cutOff = storedStatus == int(Recording::Status::recording) &&
+                            loadedStatus == int(Recording::Status::transcribing);
+        QCOMPARE(lib->interruptedRecordings(), cutOff ? QList<QUuid>{r.id} : QList<QUuid>());
         QCOMPARE(fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs),
                  stored); // memory only
     }

@@ -1,0 +1,122 @@
+#include "MenuCommands.h"
+
+#include "ShellActions.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+#include <functional>
+
+namespace talvo {
+
+namespace {
+
+enum class Group { application, file, view };
+
+struct Entry {
+    Group group;
+    /// Empty: a separator.
+    const char* name;
+    const char* title;
+    const char* shortcut;
+    void (*run)(ShellActions&);
+};
+
+// In menu order. Ctrl+Alt+L, the obvious key for the language, locks the screen on common desktops and
+// never reaches an application, so it takes Ctrl+Shift+L.
+const Entry entries[] = {
+    {Group::application, "check-for-updates", "Check for Updates…", "", [](ShellActions& a) { a.checkForUpdates(); }},
+    {Group::application, "quit", "Quit Talvo", "Ctrl+Q", [](ShellActions& a) { a.quit(); }},
+    {Group::file, "ask", "Ask Talvo", "Ctrl+J", [](ShellActions& a) { a.showSection(SidebarItem::ask, true); }},
+    {Group::file, "toggle-dictation", "Start or Stop Hands-free Dictation", "Ctrl+Shift+D",
+     [](ShellActions& a) { a.toggleHandsFree(); }},
+    {Group::file, "", "", "", nullptr},
+    {Group::file, "record-meeting", "Record Meeting", "Ctrl+Shift+R",
+     [](ShellActions& a) { a.startRecording(RecordingKind::meeting); }},
+    {Group::file, "new-voice-note", "New Voice Note", "Ctrl+Shift+N",
+     [](ShellActions& a) { a.startRecording(RecordingKind::note); }},
+    {Group::file, "stop-recording", "Stop Recording", "Ctrl+.", [](ShellActions& a) { a.stopRecording(); }},
+    {Group::file, "bookmark", "Bookmark This Moment", "Ctrl+Shift+B", [](ShellActions& a) { a.bookmark(); }},
+    {Group::file, "", "", "", nullptr},
+    {Group::file, "next-language", "Next Dictation Language", "Ctrl+Shift+L", [](ShellActions& a) { a.cycleLanguage(); }},
+    {Group::file, "", "", "", nullptr},
+    {Group::file, "transcribe-file", "Transcribe File…", "Ctrl+O", [](ShellActions& a) { a.chooseFilesToTranscribe(); }},
+    {Group::file, "transcribe-clipboard-link", "Transcribe Link from Clipboard", "Ctrl+Shift+V",
+     [](ShellActions& a) { a.transcribeLinkFromClipboard(); }},
+};
+
+QString sectionName(SidebarItem item) {
+    switch (item) {
+    case SidebarItem::overview: return QStringLiteral("show-overview");
+    case SidebarItem::history: return QStringLiteral("show-history");
+    case SidebarItem::meetings: return QStringLiteral("show-meetings");
+    case SidebarItem::notes: return QStringLiteral("show-notes");
+    case SidebarItem::files: return QStringLiteral("show-files");
+    case SidebarItem::ask: return QStringLiteral("show-ask");
+    case SidebarItem::vocabulary: return QStringLiteral("show-vocabulary");
+    }
+    return {};
+}
+
+QAction* makeAction(QObject* owner, const QString& name, const QString& title, const QKeySequence& shortcut,
+                    std::function<void()> run) {
+    auto* action = new QAction(owner);
+    if (name.isEmpty()) {
+        action->setSeparator(true);
+        return action;
+    }
+    // Menus read a single "&" as a mnemonic mark.
+    action->setText(QString(title).replace(u'&', QLatin1String("&&")));
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(action, &QAction::triggered, owner, [run = std::move(run)] { run(); });
+    return action;
+}
+
+} // namespace
+
+MenuCommands::MenuCommands(ShellActions& actions, QObject* parent) : QObject(parent) {
+    ShellActions* a = &actions;
+    for (const Entry& entry : entries) {
+        QList<QAction*>& group = entry.group == Group::application ? m_application : m_file;
+        auto run = entry.run;
+        QAction* action = makeAction(this, QString::fromUtf8(entry.name), QString::fromUtf8(entry.title),
+                                     QKeySequence(QString::fromLatin1(entry.shortcut)), [a, run] { run(*a); });
+        if (action->objectName() == QLatin1String("quit"))
+            action->setMenuRole(QAction::QuitRole);
+        group << action;
+    }
+    int position = 1;
+    for (SidebarItem item : allSidebarItems)
+        m_view << makeAction(this, sectionName(item), title(item), QKeySequence(QStringLiteral("Ctrl+%1").arg(position++)),
+                             [a, item] { a->showSection(item, false); });
+}
+
+QStringList MenuCommands::names() {
+    QStringList names;
+    for (const Entry& entry : entries)
+        if (*entry.name)
+            names << QString::fromLatin1(entry.name);
+    for (SidebarItem item : allSidebarItems)
+        names << sectionName(item);
+    return names;
+}
+
+QAction* MenuCommands::action(const QString& name) const {
+    for (const QList<QAction*>* group : {&m_application, &m_file, &m_view})
+        for (QAction* action : *group)
+            if (!action->isSeparator() && action->objectName() == name)
+                return action;
+    return nullptr;
+}
+
+bool MenuCommands::trigger(const QString& name) const {
+    QAction* entry = action(name);
+    if (!entry)
+        return false;
+    entry->trigger();
+    return true;
+}
+
+} // namespace talvo

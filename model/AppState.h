@@ -1,0 +1,71 @@
+#pragma once
+
+// The main window's navigation state: the section it shows, the selected recording and the onboarding
+// flag. One instance, made at start-up and used on the main thread; setters notify only on a change.
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+namespace talvo {
+
+class Library;
+class WindowHost;
+
+/// The sections of the main window, in sidebar order.
+enum class SidebarItem { overview, history, meetings, notes, files, ask, vocabulary };
+
+inline constexpr SidebarItem allSidebarItems[] = {SidebarItem::overview, SidebarItem::history,
+                                                  SidebarItem::meetings, SidebarItem::notes,
+                                                  SidebarItem::files,    SidebarItem::ask,
+                                                  SidebarItem::vocabulary};
+
+/// The section's title as the sidebar and the View menu show it.
+QString title(SidebarItem item);
+
+class AppState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(talvo::SidebarItem sidebar READ sidebar WRITE setSidebar NOTIFY sidebarChanged)
+    Q_PROPERTY(QUuid selectedRecording READ selectedRecording NOTIFY selectedRecordingChanged)
+    Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
+public:
+    /// Looks recordings up in `library`, which must outlive it.
+    explicit AppState(const Library& library, QObject* parent = nullptr);
+
+    SidebarItem sidebar() const { return m_sidebar; }
+    void setSidebar(SidebarItem item);
+
+    /// The selected recording; null when none is.
+    QUuid selectedRecording() const { return m_selected; }
+
+    bool showOnboarding() const { return m_showOnboarding; }
+    void setShowOnboarding(bool show);
+
+    /// Switches to the list of the recording's kind and selects it; an unknown id changes nothing. Does
+    /// not bring the window forward.
+    void selectRecording(const QUuid& id);
+
+    /// The main window, or null before it exists (then showing it does nothing). Not owned.
+    WindowHost* windowHost() const { return m_host; }
+    void setWindowHost(WindowHost* host) { m_host = host; }
+
+    /// Brings the main window forward, opening it when it is closed.
+    void showMainWindow();
+    /// The user opened the running application again: opens the main window only when no window is
+    /// visible.
+    void reopen();
+
+signals:
+    void sidebarChanged();
+    void selectedRecordingChanged();
+    void showOnboardingChanged();
+
+private:
+    const Library& m_library;
+    WindowHost* m_host = nullptr;
+    SidebarItem m_sidebar = SidebarItem::overview;
+    QUuid m_selected;
+    bool m_showOnboarding = false;
+};
+
+} // namespace talvo

@@ -1,0 +1,104 @@
+#include "app/LaunchRequest.h"
+#include "app/MenuCommands.h"
+#include "app/QuitController.h"
+#include "fakes/FakeRecorder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace talvo;
+
+class TestLaunch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void arguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none: reopen") << QStringList{} << u"reopen"_qs;
+        QTest::newRow("a link") << QStringList{u"talvo://note"_qs} << u"open talvo://note"_qs;
+        QTest::newRow("links, as given") << QStringList{u"talvo:NOTE"_qs, u"talvo://ask"_qs}
+                                         << u"open talvo:NOTE talvo://ask"_qs;
+        QTest::newRow("files, relative to the caller") << QStringList{u"--transcribe"_qs, u"talk.m4a"_qs, u"sub/a b.mp3"_qs}
+                                                       << u"open file://DIR/talk.m4a file://DIR/sub/a%20b.mp3"_qs;
+        QTest::newRow("an action") << QStringList{u"--action"_qs, u"record-meeting"_qs} << u"action record-meeting"_qs;
+        QTest::newRow("no files") << QStringList{u"--transcribe"_qs} << u"error usage"_qs;
+        QTest::newRow("a missing file") << QStringList{u"--transcribe"_qs, u"talk.m4a"_qs, u"gone.m4a"_qs}
+                                        << u"error talvo: not a file: gone.m4a"_qs;
+        QTest::newRow("a folder") << QStringList{u"--transcribe"_qs, u"sub"_qs} << u"error talvo: not a file: sub"_qs;
+        QTest::newRow("unknown action") << QStringList{u"--action"_qs, u"fly"_qs} << u"error talvo: unknown action: fly"_qs;
+        QTest::newRow("action without a name") << QStringList{u"--action"_qs} << u"error usage"_qs;
+        QTest::newRow("unknown option") << QStringList{u"--verbose"_qs} << u"error usage"_qs;
+    }
+    void arguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(u"sub"_qs);
+        for (const QString& name : {u"talk.m4a"_qs, u"sub/a b.mp3"_qs}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const auto result = parseLaunchArguments(arguments, dir.path(), MenuCommands::names());
+        QString got;
+        if (const auto* request = std::get_if<LaunchRequest>(&result)) {
+            switch (request->kind) {
+            case LaunchRequest::Kind::reopen: got = u"reopen"_qs; break;
+            case LaunchRequest::Kind::open: got = u"open "_qs + request->uris.join(u' '); break;
+            case LaunchRequest::Kind::action: got = u"action "_qs + request->action; break;
+            }
+            got.replace(QUrl::fromLocalFile(dir.path()).toString(QUrl::FullyEncoded), u"file://DIR"_qs);
+        } else {
+            const QString message = std::get<QString>(result);
+            got = u"error "_qs + (message.startsWith(u"usage:"_qs) ? u"usage"_qs : message.section(u" ("_qs, 0, 0));
+        }
+        QCOMPARE(got, expected);
+    }
+
+    void quittingWithNothingRecordingEndsAtOnce() {
+        FakeRecorder recorder;
+        int ends = 0;
+        QuitController quit(&recorder, [&] { ++ends; });
+        quit.requestQuit();
+        QCOMPARE(ends, 1);
+        QCOMPARE(recorder.stopsBegun, 0);
+    }
+
+    void aRunningRecordingIsStoppedFirstAndOnlyOnce() {
+        FakeRecorder recorder;
+        recorder.recording = RecordingKind::meeting;
+        recorder.gate.close();
+        int ends = 0;
+        QuitController quit(&recorder, [&] { ++ends; });
+        quit.requestQuit();
+        quit.requestQuit();
+        QCOMPARE(recorder.stopsBegun, 1);
+        QCOMPARE(ends, 0);
+        recorder.gate.open();
+        QCOMPARE(recorder.stopsFinished, 1);
+        QCOMPARE(ends, 1);
+        // The bound passing later ends nothing twice.
+        QTest::qWait(50);
+        QCOMPARE(ends, 1);
+    }
+
+    void aStopThatNeverEndsIsGivenUpAfterTenSeconds() {
+        QCOMPARE(QuitController::stopBound, std::chrono::milliseconds(10000));
+        FakeRecorder recorder;
+        recorder.recording = RecordingKind::note;
+        recorder.gate.close();
+        int ends = 0;
+        QuitController quit(&recorder, [&] { ++ends; });
+        QElapsedTimer clock;
+        clock.start();
+        quit.requestQuit();
+        QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 30000);
+        QVERIFY2(clock.elapsed() >= 9900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(recorder.stopsFinished, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLaunch)
+#include "tst_launch.moc"
