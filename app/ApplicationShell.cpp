@@ -19,9 +19,7 @@ namespace talvo {
 
 struct ApplicationShell::Parts {
     explicit Parts(const Services& services)
-        : appState(*services.library),
-          quit(nullptr, services.endLoop),
-          actions(shellServices(services)),
+        : appState(*services.library), quit(nullptr, services.endLoop), actions(shellServices(services)),
           commands(actions) {}
 
     ShellActions::Services shellServices(const Services& services) {
@@ -48,13 +46,27 @@ ApplicationShell::ApplicationShell(Services services) : m_parts(std::make_unique
 
 ApplicationShell::~ApplicationShell() = default;
 
-AppState& ApplicationShell::appState() { return m_parts->appState; }
-Alerts& ApplicationShell::alerts() { return m_parts->alerts; }
-FileChooser& ApplicationShell::fileChooser() { return m_parts->fileChooser; }
-Notifications& ApplicationShell::notifications() { return m_parts->notifications; }
-ShellActions& ApplicationShell::actions() { return m_parts->actions; }
-MenuCommands& ApplicationShell::commands() { return m_parts->commands; }
-QuitController& ApplicationShell::quitController() { return m_parts->quit; }
+AppState& ApplicationShell::appState() {
+    return m_parts->appState;
+}
+Alerts& ApplicationShell::alerts() {
+    return m_parts->alerts;
+}
+FileChooser& ApplicationShell::fileChooser() {
+    return m_parts->fileChooser;
+}
+Notifications& ApplicationShell::notifications() {
+    return m_parts->notifications;
+}
+ShellActions& ApplicationShell::actions() {
+    return m_parts->actions;
+}
+MenuCommands& ApplicationShell::commands() {
+    return m_parts->commands;
+}
+QuitController& ApplicationShell::quitController() {
+    return m_parts->quit;
+}
 
 void ApplicationShell::setRecorder(RecorderControl* recorder) {
     m_parts->actions.setRecorder(recorder);

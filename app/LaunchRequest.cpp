@@ -6,8 +6,9 @@
 
 namespace talvo {
 
-std::variant<LaunchRequest, QString> parseLaunchArguments(const QStringList& arguments, const QString& workingFolder,
-                                                           const QStringList& actionNames) {
+std::variant<LaunchRequest, QString> parseLaunchArguments(const QStringList& arguments,
+                                                          const QString& workingFolder,
+                                                          const QStringList& actionNames) {
     const QString usage = QStringLiteral("usage: talvo [talvo:URL… | --transcribe FILE… | --action NAME]");
     if (arguments.isEmpty())
         return LaunchRequest{};
@@ -29,7 +30,8 @@ std::variant<LaunchRequest, QString> parseLaunchArguments(const QStringList& arg
         if (arguments.size() != 2)
             return usage;
         if (!actionNames.contains(arguments.at(1)))
-            return QStringLiteral("talvo: unknown action: %1 (one of: %2)").arg(arguments.at(1), actionNames.join(u", "));
+            return QStringLiteral("talvo: unknown action: %1 (one of: %2)")
+                .arg(arguments.at(1), actionNames.join(u", "));
         return LaunchRequest{LaunchRequest::Kind::action, {}, arguments.at(1)};
     }
     LaunchRequest request{LaunchRequest::Kind::open, {}, {}};

@@ -29,7 +29,8 @@ struct LaunchRequest {
 /// Reads the arguments after the program's name: nothing, one or more URLs, `--transcribe FILE…`
 /// (paths relative to `workingFolder`; each must be an existing file), or `--action NAME` (one of
 /// `actionNames`). Answers the request, or a message for the user when the arguments are wrong.
-std::variant<LaunchRequest, QString> parseLaunchArguments(const QStringList& arguments, const QString& workingFolder,
-                                                           const QStringList& actionNames);
+std::variant<LaunchRequest, QString> parseLaunchArguments(const QStringList& arguments,
+                                                          const QString& workingFolder,
+                                                          const QStringList& actionNames);
 
 } // namespace talvo

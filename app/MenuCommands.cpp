@@ -25,9 +25,11 @@ struct Entry {
 // In menu order. Ctrl+Alt+L, the obvious key for the language, locks the screen on common desktops and
 // never reaches an application, so it takes Ctrl+Shift+L.
 const Entry entries[] = {
-    {Group::application, "check-for-updates", "Check for Updates…", "", [](ShellActions& a) { a.checkForUpdates(); }},
+    {Group::application, "check-for-updates", "Check for Updates…", "",
+     [](ShellActions& a) { a.checkForUpdates(); }},
     {Group::application, "quit", "Quit Talvo", "Ctrl+Q", [](ShellActions& a) { a.quit(); }},
-    {Group::file, "ask", "Ask Talvo", "Ctrl+J", [](ShellActions& a) { a.showSection(SidebarItem::ask, true); }},
+    {Group::file, "ask", "Ask Talvo", "Ctrl+J",
+     [](ShellActions& a) { a.showSection(SidebarItem::ask, true); }},
     {Group::file, "toggle-dictation", "Start or Stop Hands-free Dictation", "Ctrl+Shift+D",
      [](ShellActions& a) { a.toggleHandsFree(); }},
     {Group::file, "", "", "", nullptr},
@@ -38,22 +40,31 @@ const Entry entries[] = {
     {Group::file, "stop-recording", "Stop Recording", "Ctrl+.", [](ShellActions& a) { a.stopRecording(); }},
     {Group::file, "bookmark", "Bookmark This Moment", "Ctrl+Shift+B", [](ShellActions& a) { a.bookmark(); }},
     {Group::file, "", "", "", nullptr},
-    {Group::file, "next-language", "Next Dictation Language", "Ctrl+Shift+L", [](ShellActions& a) { a.cycleLanguage(); }},
+    {Group::file, "next-language", "Next Dictation Language", "Ctrl+Shift+L",
+     [](ShellActions& a) { a.cycleLanguage(); }},
     {Group::file, "", "", "", nullptr},
-    {Group::file, "transcribe-file", "Transcribe File…", "Ctrl+O", [](ShellActions& a) { a.chooseFilesToTranscribe(); }},
+    {Group::file, "transcribe-file", "Transcribe File…", "Ctrl+O",
+     [](ShellActions& a) { a.chooseFilesToTranscribe(); }},
     {Group::file, "transcribe-clipboard-link", "Transcribe Link from Clipboard", "Ctrl+Shift+V",
      [](ShellActions& a) { a.transcribeLinkFromClipboard(); }},
 };
 
 QString sectionName(SidebarItem item) {
     switch (item) {
-    case SidebarItem::overview: return QStringLiteral("show-overview");
-    case SidebarItem::history: return QStringLiteral("show-history");
-    case SidebarItem::meetings: return QStringLiteral("show-meetings");
-    case SidebarItem::notes: return QStringLiteral("show-notes");
-    case SidebarItem::files: return QStringLiteral("show-files");
-    case SidebarItem::ask: return QStringLiteral("show-ask");
-    case SidebarItem::vocabulary: return QStringLiteral("show-vocabulary");
+    case SidebarItem::overview:
+        return QStringLiteral("show-overview");
+    case SidebarItem::history:
+        return QStringLiteral("show-history");
+    case SidebarItem::meetings:
+        return QStringLiteral("show-meetings");
+    case SidebarItem::notes:
+        return QStringLiteral("show-notes");
+    case SidebarItem::files:
+        return QStringLiteral("show-files");
+    case SidebarItem::ask:
+        return QStringLiteral("show-ask");
+    case SidebarItem::vocabulary:
+        return QStringLiteral("show-vocabulary");
     }
     return {};
 }
@@ -81,15 +92,17 @@ MenuCommands::MenuCommands(ShellActions& actions, QObject* parent) : QObject(par
     for (const Entry& entry : entries) {
         QList<QAction*>& group = entry.group == Group::application ? m_application : m_file;
         auto run = entry.run;
-        QAction* action = makeAction(this, QString::fromUtf8(entry.name), QString::fromUtf8(entry.title),
-                                     QKeySequence(QString::fromLatin1(entry.shortcut)), [a, run] { run(*a); });
+        QAction* action =
+            makeAction(this, QString::fromUtf8(entry.name), QString::fromUtf8(entry.title),
+                       QKeySequence(QString::fromLatin1(entry.shortcut)), [a, run] { run(*a); });
         if (action->objectName() == QLatin1String("quit"))
             action->setMenuRole(QAction::QuitRole);
         group << action;
     }
     int position = 1;
     for (SidebarItem item : allSidebarItems)
-        m_view << makeAction(this, sectionName(item), title(item), QKeySequence(QStringLiteral("Ctrl+%1").arg(position++)),
+        m_view << makeAction(this, sectionName(item), title(item),
+                             QKeySequence(QStringLiteral("Ctrl+%1").arg(position++)),
                              [a, item] { a->showSection(item, false); });
 }
 

@@ -36,7 +36,6 @@ public:
     bool trigger(const QString& name) const;
 
 private:
-
     QList<QAction*> m_application;
     QList<QAction*> m_file;
     QList<QAction*> m_view;

@@ -20,7 +20,8 @@ namespace {
 QString audioAndVideoFilter() {
     std::set<QString> patterns;
     for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
-        if (!type.name().startsWith(QLatin1String("audio/")) && !type.name().startsWith(QLatin1String("video/")))
+        if (!type.name().startsWith(QLatin1String("audio/")) &&
+            !type.name().startsWith(QLatin1String("video/")))
             continue;
         for (const QString& pattern : type.globPatterns())
             patterns.insert(pattern);

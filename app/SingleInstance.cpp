@@ -25,7 +25,8 @@ public slots:
     void Open(const QStringList& uris, const QVariantMap& /*platformData*/) {
         post({LaunchRequest::Kind::open, uris, {}});
     }
-    void ActivateAction(const QString& name, const QVariantList& /*parameter*/, const QVariantMap& /*platformData*/) {
+    void ActivateAction(const QString& name, const QVariantList& /*parameter*/,
+                        const QVariantMap& /*platformData*/) {
         post({LaunchRequest::Kind::action, {}, name});
     }
 
@@ -78,7 +79,8 @@ bool SingleInstance::forward(const LaunchRequest& request, int timeoutMs) {
     const QVariantMap platformData;
     switch (request.kind) {
     case LaunchRequest::Kind::reopen:
-        call = QDBusMessage::createMethodCall(m_appId, path, applicationInterface, QStringLiteral("Activate"));
+        call =
+            QDBusMessage::createMethodCall(m_appId, path, applicationInterface, QStringLiteral("Activate"));
         call << platformData;
         break;
     case LaunchRequest::Kind::open:
@@ -86,7 +88,8 @@ bool SingleInstance::forward(const LaunchRequest& request, int timeoutMs) {
         call << request.uris << platformData;
         break;
     case LaunchRequest::Kind::action:
-        call = QDBusMessage::createMethodCall(m_appId, path, applicationInterface, QStringLiteral("ActivateAction"));
+        call = QDBusMessage::createMethodCall(m_appId, path, applicationInterface,
+                                              QStringLiteral("ActivateAction"));
         call << request.action << QVariantList() << platformData;
         break;
     }

@@ -17,8 +17,9 @@ void Startup::run() {
     // The answers' handler is in place before anything can post a notification.
     if (m_services.notifications && m_services.actions) {
         ShellActions* actions = m_services.actions;
-        m_services.notifications->setResponseHandler(
-            [actions](const NotificationResponse& response) { actions->handleNotificationResponse(response); });
+        m_services.notifications->setResponseHandler([actions](const NotificationResponse& response) {
+            actions->handleNotificationResponse(response);
+        });
     }
     if (m_services.startDictation)
         m_services.startDictation();

@@ -33,7 +33,8 @@ std::optional<URLParts> splitURL(const QString& text) {
         authority.truncate(authority.indexOf(u'/') >= 0 ? authority.indexOf(u'/') : authority.size());
         authority = authority.mid(authority.lastIndexOf(u'@') + 1);
         // A port follows the last colon, unless that colon belongs to a bracketed IPv6 address.
-        if (const qsizetype colon = authority.lastIndexOf(u':'); colon >= 0 && colon > authority.lastIndexOf(u']'))
+        if (const qsizetype colon = authority.lastIndexOf(u':');
+            colon >= 0 && colon > authority.lastIndexOf(u']'))
             authority.truncate(colon);
         if (!authority.isEmpty())
             parts.host = decoded(authority);

@@ -7,13 +7,20 @@ namespace talvo {
 
 QString title(SidebarItem item) {
     switch (item) {
-    case SidebarItem::overview: return QStringLiteral("Overview");
-    case SidebarItem::history: return QStringLiteral("History");
-    case SidebarItem::meetings: return QStringLiteral("Meetings");
-    case SidebarItem::notes: return QStringLiteral("Voice Notes");
-    case SidebarItem::files: return QStringLiteral("Files");
-    case SidebarItem::ask: return QStringLiteral("Ask Talvo");
-    case SidebarItem::vocabulary: return QStringLiteral("Dictionary & Snippets");
+    case SidebarItem::overview:
+        return QStringLiteral("Overview");
+    case SidebarItem::history:
+        return QStringLiteral("History");
+    case SidebarItem::meetings:
+        return QStringLiteral("Meetings");
+    case SidebarItem::notes:
+        return QStringLiteral("Voice Notes");
+    case SidebarItem::files:
+        return QStringLiteral("Files");
+    case SidebarItem::ask:
+        return QStringLiteral("Ask Talvo");
+    case SidebarItem::vocabulary:
+        return QStringLiteral("Dictionary & Snippets");
     }
     return {};
 }
@@ -39,9 +46,15 @@ void AppState::selectRecording(const QUuid& id) {
     if (!recording)
         return;
     switch (recording->kind) {
-    case RecordingKind::meeting: setSidebar(SidebarItem::meetings); break;
-    case RecordingKind::note: setSidebar(SidebarItem::notes); break;
-    case RecordingKind::file: setSidebar(SidebarItem::files); break;
+    case RecordingKind::meeting:
+        setSidebar(SidebarItem::meetings);
+        break;
+    case RecordingKind::note:
+        setSidebar(SidebarItem::notes);
+        break;
+    case RecordingKind::file:
+        setSidebar(SidebarItem::files);
+        break;
     }
     if (m_selected != id) {
         m_selected = id;

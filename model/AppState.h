@@ -15,10 +15,9 @@ class WindowHost;
 /// The sections of the main window, in sidebar order.
 enum class SidebarItem { overview, history, meetings, notes, files, ask, vocabulary };
 
-inline constexpr SidebarItem allSidebarItems[] = {SidebarItem::overview, SidebarItem::history,
-                                                  SidebarItem::meetings, SidebarItem::notes,
-                                                  SidebarItem::files,    SidebarItem::ask,
-                                                  SidebarItem::vocabulary};
+inline constexpr SidebarItem allSidebarItems[] = {
+    SidebarItem::overview, SidebarItem::history, SidebarItem::meetings,  SidebarItem::notes,
+    SidebarItem::files,    SidebarItem::ask,     SidebarItem::vocabulary};
 
 /// The section's title as the sidebar and the View menu show it.
 QString title(SidebarItem item);

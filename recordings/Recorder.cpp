@@ -157,7 +157,8 @@ QCoro::Task<> Recorder::start(RecordingKind kind, std::optional<QString> appName
     // On the capture thread: only hand the level on. The recorder stops its captures before it goes,
     // so `this` outlives every post, and a post still queued when it goes is dropped with it.
     mic->onLevel = [this, id = recording.id](float level) {
-        QMetaObject::invokeMethod(this, [this, id, level] { pushLevel(id, level); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, level] { pushLevel(id, level); }, Qt::QueuedConnection);
     };
     try {
         mic->start(folder + u'/' + micFileName);
@@ -218,8 +219,8 @@ QCoro::Task<> Recorder::runClock(std::uint64_t run) {
 void Recorder::pushLevel(const QUuid& id, float level) {
     if (!m_activeID || *m_activeID != id)
         return; // from a stopped or an earlier recording
-    if (m_levels.back() == level && std::all_of(m_levels.begin(), m_levels.end(),
-                                                [level](float l) { return l == level; }))
+    if (m_levels.back() == level &&
+        std::all_of(m_levels.begin(), m_levels.end(), [level](float l) { return l == level; }))
         return; // shifting equal values changes nothing
     m_levels.removeFirst();
     m_levels.append(level);

@@ -309,21 +309,23 @@ QCoro::Task<QString> YTDLP::run(QStringList arguments, std::function<void(double
     if (cancellation && cancellation->isCancelled())
         throw DownloadError::cancelledError();
 
+    // Declared before the process, so that they outlive it: a process destroyed while running still
+    // delivers its last output on the way.
+    RunOutput output(std::move(progress));
+    enum class Stop { no, silent, cancelled } stop = Stop::no;
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(m_settings.silenceTimeout);
     QProcess process;
     process.setProgram(m_settings.toolPath);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    RunOutput output(std::move(progress));
-    enum class Stop { no, silent, cancelled } stop = Stop::no;
     const auto kill = [&process, &stop](Stop why) {
         if (stop == Stop::no)
             stop = why;
         process.kill();
     };
 
-    QTimer silence;
-    silence.setSingleShot(true);
-    silence.setInterval(m_settings.silenceTimeout);
     QObject::connect(&silence, &QTimer::timeout, &process, [&] { kill(Stop::silent); });
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] {
         silence.start();

@@ -64,7 +64,8 @@ double percentile(std::vector<double> values, double p) {
 // the block on. One producer (the capture thread), one reader (the main thread).
 class HandOverProbe : public SoundServer {
 public:
-    explicit HandOverProbe(std::shared_ptr<SoundServer> inner, std::size_t capacity) : m_inner(std::move(inner)) {
+    explicit HandOverProbe(std::shared_ptr<SoundServer> inner, std::size_t capacity)
+        : m_inner(std::move(inner)) {
         m_levels.resize(capacity);
         m_sentNs.resize(capacity);
     }
@@ -188,7 +189,8 @@ void fakeServer(benchmark::State& state) {
     // Blocks of noise at changing loudness, so that every level differs from the one before.
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0, 1);
-    std::vector<std::vector<float>> mic(32, std::vector<float>(frames)), system(32, std::vector<float>(2 * frames));
+    std::vector<std::vector<float>> mic(32, std::vector<float>(frames)),
+        system(32, std::vector<float>(2 * frames));
     for (std::size_t k = 0; k < mic.size(); ++k) {
         const float gain = 0.02f + 0.01f * float(k);
         for (float& s : mic[k])
@@ -252,7 +254,8 @@ void realServer(benchmark::State& state) {
     QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", outNoise, "synth",
                               QString::number(seconds + 5), "pinknoise", "vol", "0.3"});
     for (auto _ : state) {
-        auto probe = std::make_shared<HandOverProbe>(systemSoundServer(), std::size_t(seconds + 10) * 48000 / 1024);
+        auto probe =
+            std::make_shared<HandOverProbe>(systemSoundServer(), std::size_t(seconds + 10) * 48000 / 1024);
         Rig rig(probe);
         QProcess feedMic, feedOut;
         feedMic.start("paplay", {"--latency-msec=20", "-d", "micfeed", micNoise});

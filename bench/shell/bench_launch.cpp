@@ -16,8 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,8 @@ struct Profile {
             r.audioFiles = {QStringLiteral("mic.m4a")};
             r.status = i < pendingCount ? Recording::Status::transcribing : Recording::Status::ready;
             for (int s = 0; s < 40; ++s)
-                r.segments << TranscriptSegment{QUuid::createUuid(), s * 5.0, s * 5.0 + 4.5, QStringLiteral("You"),
+                r.segments << TranscriptSegment{QUuid::createUuid(), s * 5.0, s * 5.0 + 4.5,
+                                                QStringLiteral("You"),
                                                 QStringLiteral("we agreed to ship the release next week")};
             const QString folder = recordings + uuidText(r.id);
             QDir().mkpath(folder);

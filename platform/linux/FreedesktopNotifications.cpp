@@ -30,7 +30,8 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject*
     m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onClosed(uint, uint)));
     // A server without body markup shows entities literally, so escaping follows what it says it reads.
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<QStringList> reply = *w;
         if (reply.isValid())
@@ -42,7 +43,8 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject*
     });
 }
 
-void FreedesktopNotifications::registerCategory(const QString& category, const QList<NotificationAction>& actions) {
+void FreedesktopNotifications::registerCategory(const QString& category,
+                                                const QList<NotificationAction>& actions) {
     m_categories.insert(category, actions);
 }
 
@@ -73,15 +75,16 @@ void FreedesktopNotifications::send(const NotificationRequest& request) {
     message << QStringLiteral("Talvo") << replaces << QStringLiteral("talvo") << request.title
             << (m_bodyMarkup ? request.body.toHtmlEscaped() : request.body) << actions << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request, replaces](QDBusPendingCallWatcher* w) {
-        const QDBusPendingReply<uint> reply = *w;
-        w->deleteLater();
-        if (!reply.isValid())
-            return;
-        if (replaces != 0)
-            m_shown.remove(replaces);
-        m_shown.insert(reply.value(), request);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, request, replaces](QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<uint> reply = *w;
+                w->deleteLater();
+                if (!reply.isValid())
+                    return;
+                if (replaces != 0)
+                    m_shown.remove(replaces);
+                m_shown.insert(reply.value(), request);
+            });
 }
 
 void FreedesktopNotifications::onActionInvoked(uint id, const QString& actionKey) {

@@ -54,7 +54,8 @@ struct ShellFixture {
     QStringList effects() const {
         QStringList out = calls;
         for (const FakeRecorder::Start& start : recorder.starts)
-            out << u"start %1%2"_qs.arg(rawValue(start.kind), start.appName ? u' ' + *start.appName : QString());
+            out << u"start %1%2"_qs.arg(rawValue(start.kind),
+                                        start.appName ? u' ' + *start.appName : QString());
         for (int i = 0; i < recorder.stopsBegun; ++i)
             out << u"stop"_qs;
         for (int i = 0; i < recorder.bookmarks; ++i)

@@ -3,9 +3,9 @@
 
 #include "ShellFixture.h"
 #include "app/SingleInstance.h"
-#include "platform/linux/FreedesktopNotifications.h"
 #include "fakes/PrivateBus.h"
 #include "model/UserDefaults.h"
+#include "platform/linux/FreedesktopNotifications.h"
 
 #include "talvo/BuildConfig.h"
 
@@ -42,9 +42,12 @@ struct Home {
 
 QString describe(const LaunchRequest& request) {
     switch (request.kind) {
-    case LaunchRequest::Kind::reopen: return u"reopen"_qs;
-    case LaunchRequest::Kind::open: return u"open "_qs + request.uris.join(u' ');
-    case LaunchRequest::Kind::action: return u"action "_qs + request.action;
+    case LaunchRequest::Kind::reopen:
+        return u"reopen"_qs;
+    case LaunchRequest::Kind::open:
+        return u"open "_qs + request.uris.join(u' ');
+    case LaunchRequest::Kind::action:
+        return u"action "_qs + request.action;
     }
     return {};
 }
@@ -61,8 +64,10 @@ private slots:
         QTest::newRow("no arguments") << QStringList{} << u"reopen"_qs;
         QTest::newRow("a link") << QStringList{u"talvo://transcribe?url=https%3A%2F%2Fa.example%2Fx"_qs}
                                 << u"open talvo://transcribe?url=https%3A%2F%2Fa.example%2Fx"_qs;
-        QTest::newRow("files") << QStringList{u"--transcribe"_qs, u"talk.m4a"_qs} << u"open file://DIR/talk.m4a"_qs;
-        QTest::newRow("an action") << QStringList{u"--action"_qs, u"new-voice-note"_qs} << u"action new-voice-note"_qs;
+        QTest::newRow("files") << QStringList{u"--transcribe"_qs, u"talk.m4a"_qs}
+                               << u"open file://DIR/talk.m4a"_qs;
+        QTest::newRow("an action") << QStringList{u"--action"_qs, u"new-voice-note"_qs}
+                                   << u"action new-voice-note"_qs;
     }
     void laterLaunchesHandTheirRequestToTheFirst() {
         QFETCH(QStringList, arguments);
@@ -86,7 +91,8 @@ private slots:
         QCOMPARE(later.exitStatus(), QProcess::NormalExit);
         QCOMPARE(later.exitCode(), 0);
         QTRY_COMPARE(requests.size(), 1);
-        QCOMPARE(requests.first().replace(QUrl::fromLocalFile(home.dir.path()).toString(), u"file://DIR"_qs), received);
+        QCOMPARE(requests.first().replace(QUrl::fromLocalFile(home.dir.path()).toString(), u"file://DIR"_qs),
+                 received);
         // It ended before start-up: no library, settings or widget folder of its own.
         QVERIFY(!QDir(home.data()).exists());
     }
@@ -121,7 +127,8 @@ private slots:
         b.start(program, {});
         QVERIFY(a.waitForStarted() && b.waitForStarted());
         // One hands its reopen to the other and ends; the other stays.
-        QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning,
+                                 30000);
         QProcess& ended = a.state() == QProcess::NotRunning ? a : b;
         QProcess& running = &ended == &a ? b : a;
         QCOMPARE(ended.exitCode(), 0);
@@ -160,21 +167,26 @@ private slots:
         QFETCH(QStringList, effects);
         PrivateBus bus;
         QVERIFY(bus.isUp());
-        bus.start(u"/usr/bin/python3"_qs, {u"-m"_qs, u"dbusmock"_qs, u"--template"_qs, u"notification_daemon"_qs});
+        bus.start(u"/usr/bin/python3"_qs,
+                  {u"-m"_qs, u"dbusmock"_qs, u"--template"_qs, u"notification_daemon"_qs});
         QVERIFY(bus.waitForName(u"org.freedesktop.Notifications"_qs));
         ShellFixture shell;
         FreedesktopNotifications notifications(bus.connection());
-        notifications.setResponseHandler(
-            [&](const NotificationResponse& response) { shell.actions.handleNotificationResponse(response); });
+        notifications.setResponseHandler([&](const NotificationResponse& response) {
+            shell.actions.handleNotificationResponse(response);
+        });
         notifications.registerCategory(u"MEETING_STARTED"_qs, {{u"RECORD"_qs, u"Record"_qs}});
-        notifications.post({u"meeting-A"_qs, u"MEETING_STARTED"_qs, u"Record this Zoom call?"_qs,
-                            u"Zoom is using your microphone."_qs, {{u"app"_qs, u"Zoom"_qs}}});
+        notifications.post({u"meeting-A"_qs,
+                            u"MEETING_STARTED"_qs,
+                            u"Record this Zoom call?"_qs,
+                            u"Zoom is using your microphone."_qs,
+                            {{u"app"_qs, u"Zoom"_qs}}});
         QTRY_COMPARE(notifications.pendingCount(), 1);
 
         // The daemon's mock interface plays the user.
         QDBusMessage emitSignal = QDBusMessage::createMethodCall(
-            u"org.freedesktop.Notifications"_qs, u"/org/freedesktop/Notifications"_qs, u"org.freedesktop.DBus.Mock"_qs,
-            u"EmitSignal"_qs);
+            u"org.freedesktop.Notifications"_qs, u"/org/freedesktop/Notifications"_qs,
+            u"org.freedesktop.DBus.Mock"_qs, u"EmitSignal"_qs);
         emitSignal << u"org.freedesktop.Notifications"_qs << signal
                    << (signal == u"ActionInvoked"_qs ? u"us"_qs : u"uu"_qs) << arguments;
         QCOMPARE(bus.connection().call(emitSignal).type(), QDBusMessage::ReplyMessage);
@@ -191,13 +203,14 @@ private slots:
         // The first launch's download of the recommended speech model is asked for and goes to the model
         // hub; it is the one start-up step that may leave the computer, so it is taken as done here.
         QDir().mkpath(home.dir.path() + u"/config/Talvo"_qs);
-        UserDefaults(home.dir.path() + u"/config/Talvo/Talvo.json"_qs).setValue(u"modelAutoInstallStarted"_qs, true);
+        UserDefaults(home.dir.path() + u"/config/Talvo/Talvo.json"_qs)
+            .setValue(u"modelAutoInstallStarted"_qs, true);
         const QString trace = home.dir.filePath(u"connect.trace"_qs);
         QProcess traced;
         traced.setProcessEnvironment(home.environment(bus));
         traced.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        traced.start(u"strace"_qs, {u"-f"_qs, u"-qq"_qs, u"-e"_qs, u"trace=connect,sendto,sendmsg"_qs, u"-o"_qs,
-                                    trace, program});
+        traced.start(u"strace"_qs, {u"-f"_qs, u"-qq"_qs, u"-e"_qs, u"trace=connect,sendto,sendmsg"_qs,
+                                    u"-o"_qs, trace, program});
         QVERIFY(traced.waitForStarted());
         // Ten seconds take in the first update check (eight seconds after launch).
         QTest::qWait(10000);

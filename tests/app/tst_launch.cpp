@@ -19,16 +19,20 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("none: reopen") << QStringList{} << u"reopen"_qs;
         QTest::newRow("a link") << QStringList{u"talvo://note"_qs} << u"open talvo://note"_qs;
-        QTest::newRow("links, as given") << QStringList{u"talvo:NOTE"_qs, u"talvo://ask"_qs}
-                                         << u"open talvo:NOTE talvo://ask"_qs;
-        QTest::newRow("files, relative to the caller") << QStringList{u"--transcribe"_qs, u"talk.m4a"_qs, u"sub/a b.mp3"_qs}
-                                                       << u"open file://DIR/talk.m4a file://DIR/sub/a%20b.mp3"_qs;
-        QTest::newRow("an action") << QStringList{u"--action"_qs, u"record-meeting"_qs} << u"action record-meeting"_qs;
+        QTest::newRow("links, as given")
+            << QStringList{u"talvo:NOTE"_qs, u"talvo://ask"_qs} << u"open talvo:NOTE talvo://ask"_qs;
+        QTest::newRow("files, relative to the caller")
+            << QStringList{u"--transcribe"_qs, u"talk.m4a"_qs, u"sub/a b.mp3"_qs}
+            << u"open file://DIR/talk.m4a file://DIR/sub/a%20b.mp3"_qs;
+        QTest::newRow("an action") << QStringList{u"--action"_qs, u"record-meeting"_qs}
+                                   << u"action record-meeting"_qs;
         QTest::newRow("no files") << QStringList{u"--transcribe"_qs} << u"error usage"_qs;
         QTest::newRow("a missing file") << QStringList{u"--transcribe"_qs, u"talk.m4a"_qs, u"gone.m4a"_qs}
                                         << u"error talvo: not a file: gone.m4a"_qs;
-        QTest::newRow("a folder") << QStringList{u"--transcribe"_qs, u"sub"_qs} << u"error talvo: not a file: sub"_qs;
-        QTest::newRow("unknown action") << QStringList{u"--action"_qs, u"fly"_qs} << u"error talvo: unknown action: fly"_qs;
+        QTest::newRow("a folder") << QStringList{u"--transcribe"_qs, u"sub"_qs}
+                                  << u"error talvo: not a file: sub"_qs;
+        QTest::newRow("unknown action")
+            << QStringList{u"--action"_qs, u"fly"_qs} << u"error talvo: unknown action: fly"_qs;
         QTest::newRow("action without a name") << QStringList{u"--action"_qs} << u"error usage"_qs;
         QTest::newRow("unknown option") << QStringList{u"--verbose"_qs} << u"error usage"_qs;
     }
@@ -45,14 +49,21 @@ private slots:
         QString got;
         if (const auto* request = std::get_if<LaunchRequest>(&result)) {
             switch (request->kind) {
-            case LaunchRequest::Kind::reopen: got = u"reopen"_qs; break;
-            case LaunchRequest::Kind::open: got = u"open "_qs + request->uris.join(u' '); break;
-            case LaunchRequest::Kind::action: got = u"action "_qs + request->action; break;
+            case LaunchRequest::Kind::reopen:
+                got = u"reopen"_qs;
+                break;
+            case LaunchRequest::Kind::open:
+                got = u"open "_qs + request->uris.join(u' ');
+                break;
+            case LaunchRequest::Kind::action:
+                got = u"action "_qs + request->action;
+                break;
             }
             got.replace(QUrl::fromLocalFile(dir.path()).toString(QUrl::FullyEncoded), u"file://DIR"_qs);
         } else {
             const QString message = std::get<QString>(result);
-            got = u"error "_qs + (message.startsWith(u"usage:"_qs) ? u"usage"_qs : message.section(u" ("_qs, 0, 0));
+            got = u"error "_qs +
+                  (message.startsWith(u"usage:"_qs) ? u"usage"_qs : message.section(u" ("_qs, 0, 0));
         }
         QCOMPARE(got, expected);
     }

@@ -1,17 +1,20 @@
 #include "ShellFixture.h"
+#include "app/DialogFileChooser.h"
 #include "app/MenuCommands.h"
-#include "app/WidgetAlerts.h"
 #include "app/TalvoURL.h"
+#include "app/WidgetAlerts.h"
 #include "platform/Notifications.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace talvo;
 
@@ -31,7 +34,8 @@ private slots:
         QTest::newRow("ask") << u"talvo://ask"_qs << QStringList{u"section Ask Talvo"_qs, u"window"_qs};
         QTest::newRow("open") << u"talvo://open"_qs << window;
         QTest::newRow("unlisted action keeps the page") << u"talvo://settings"_qs << window;
-        QTest::newRow("query and fragment ignored") << u"talvo://note?x=1#top"_qs << QStringList{u"start note"_qs};
+        QTest::newRow("query and fragment ignored")
+            << u"talvo://note?x=1#top"_qs << QStringList{u"start note"_qs};
         QTest::newRow("action is case-sensitive") << u"talvo://NOTE"_qs << window;
         QTest::newRow("scheme is case-sensitive") << u"TALVO://note"_qs << QStringList{};
         QTest::newRow("no host: talvo:note") << u"talvo:note"_qs << window;
@@ -44,8 +48,10 @@ private slots:
             << QStringList{u"import link [https://example.com/a b?c=1]"_qs};
         QTest::newRow("transcribe, first url wins")
             << u"talvo://transcribe?x=1&url=first&url=second"_qs << QStringList{u"import link [first]"_qs};
-        QTest::newRow("transcribe, bare url item") << u"talvo://transcribe?url&url=second"_qs << QStringList{};
-        QTest::newRow("transcribe, empty value") << u"talvo://transcribe?url="_qs << QStringList{u"import link []"_qs};
+        QTest::newRow("transcribe, bare url item")
+            << u"talvo://transcribe?url&url=second"_qs << QStringList{};
+        QTest::newRow("transcribe, empty value")
+            << u"talvo://transcribe?url="_qs << QStringList{u"import link []"_qs};
         QTest::newRow("transcribe, URL is another name") << u"talvo://transcribe?URL=a"_qs << QStringList{};
         QTest::newRow("transcribe, no query") << u"talvo://transcribe"_qs << QStringList{};
         QTest::newRow("transcribe, bad escape") << u"talvo://transcribe?url=%zz"_qs << QStringList{};
@@ -82,31 +88,34 @@ private slots:
         QTest::addColumn<QStringList>("effects");
         const QString meeting = u"MEETING_STARTED"_qs;
         const QVariantMap zoom{{u"app"_qs, u"Zoom"_qs}};
-        QTest::newRow("offer, Record") << meeting << u"RECORD"_qs << zoom << QStringList{u"start meeting Zoom"_qs};
-        QTest::newRow("offer, body clicked") << meeting << u"default"_qs << QVariantMap{}
-                                             << QStringList{u"start meeting"_qs};
-        QTest::newRow("offer, app not a string") << meeting << u"RECORD"_qs << QVariantMap{{u"app"_qs, 42}}
-                                                 << QStringList{u"start meeting"_qs};
+        QTest::newRow("offer, Record")
+            << meeting << u"RECORD"_qs << zoom << QStringList{u"start meeting Zoom"_qs};
+        QTest::newRow("offer, body clicked")
+            << meeting << u"default"_qs << QVariantMap{} << QStringList{u"start meeting"_qs};
+        QTest::newRow("offer, app not a string")
+            << meeting << u"RECORD"_qs << QVariantMap{{u"app"_qs, 42}} << QStringList{u"start meeting"_qs};
         QTest::newRow("offer, dismissed") << meeting << u"dismiss"_qs << zoom << QStringList{};
         QTest::newRow("offer, other action") << meeting << u"LATER"_qs << zoom << QStringList{};
-        QTest::newRow("offer ignores a recording") << meeting << u"RECORD"_qs << QVariantMap{{u"recording"_qs, u"known"_qs}}
-                                                   << QStringList{u"start meeting"_qs};
-        QTest::newRow("notice, known recording") << QString() << u"default"_qs
-                                                 << QVariantMap{{u"recording"_qs, u"known"_qs}}
-                                                 << QStringList{u"section Voice Notes"_qs, u"selected"_qs, u"window"_qs};
-        QTest::newRow("notice, lower-case id") << QString() << u"default"_qs
-                                               << QVariantMap{{u"recording"_qs, u"known-lower"_qs}}
-                                               << QStringList{u"section Voice Notes"_qs, u"selected"_qs, u"window"_qs};
-        QTest::newRow("notice, deleted recording") << QString() << u"default"_qs
-                                                   << QVariantMap{{u"recording"_qs, u"unknown"_qs}}
-                                                   << QStringList{u"window"_qs};
-        QTest::newRow("notice, malformed id") << QString() << u"default"_qs
-                                              << QVariantMap{{u"recording"_qs, u"not-a-uuid"_qs}} << QStringList{};
-        QTest::newRow("notice, id in braces") << QString() << u"default"_qs
-                                              << QVariantMap{{u"recording"_qs, u"braces"_qs}} << QStringList{};
+        QTest::newRow("offer ignores a recording")
+            << meeting << u"RECORD"_qs << QVariantMap{{u"recording"_qs, u"known"_qs}}
+            << QStringList{u"start meeting"_qs};
+        QTest::newRow("notice, known recording")
+            << QString() << u"default"_qs << QVariantMap{{u"recording"_qs, u"known"_qs}}
+            << QStringList{u"section Voice Notes"_qs, u"selected"_qs, u"window"_qs};
+        QTest::newRow("notice, lower-case id")
+            << QString() << u"default"_qs << QVariantMap{{u"recording"_qs, u"known-lower"_qs}}
+            << QStringList{u"section Voice Notes"_qs, u"selected"_qs, u"window"_qs};
+        QTest::newRow("notice, deleted recording")
+            << QString() << u"default"_qs << QVariantMap{{u"recording"_qs, u"unknown"_qs}}
+            << QStringList{u"window"_qs};
+        QTest::newRow("notice, malformed id")
+            << QString() << u"default"_qs << QVariantMap{{u"recording"_qs, u"not-a-uuid"_qs}}
+            << QStringList{};
+        QTest::newRow("notice, id in braces")
+            << QString() << u"default"_qs << QVariantMap{{u"recording"_qs, u"braces"_qs}} << QStringList{};
         QTest::newRow("notice, no id") << QString() << u"default"_qs << QVariantMap{} << QStringList{};
-        QTest::newRow("notice, dismissed") << QString() << u"dismiss"_qs
-                                           << QVariantMap{{u"recording"_qs, u"known"_qs}} << QStringList{};
+        QTest::newRow("notice, dismissed")
+            << QString() << u"dismiss"_qs << QVariantMap{{u"recording"_qs, u"known"_qs}} << QStringList{};
     }
     void notificationResponses() {
         QFETCH(QString, category);
@@ -146,19 +155,27 @@ private slots:
                                  << QStringList{u"start meeting"_qs};
         QTest::newRow("note") << u"new-voice-note"_qs << u"New Voice Note"_qs << u"Ctrl+Shift+N"_qs
                               << QStringList{u"start note"_qs};
-        QTest::newRow("stop") << u"stop-recording"_qs << u"Stop Recording"_qs << u"Ctrl+."_qs << QStringList{u"stop"_qs};
+        QTest::newRow("stop") << u"stop-recording"_qs << u"Stop Recording"_qs << u"Ctrl+."_qs
+                              << QStringList{u"stop"_qs};
         QTest::newRow("bookmark") << u"bookmark"_qs << u"Bookmark This Moment"_qs << u"Ctrl+Shift+B"_qs
                                   << QStringList{u"bookmark"_qs};
-        QTest::newRow("language") << u"next-language"_qs << u"Next Dictation Language"_qs << u"Ctrl+Shift+L"_qs
-                                  << QStringList{u"next language"_qs};
+        QTest::newRow("language") << u"next-language"_qs << u"Next Dictation Language"_qs
+                                  << u"Ctrl+Shift+L"_qs << QStringList{u"next language"_qs};
         QTest::newRow("file, cancelled") << u"transcribe-file"_qs << u"Transcribe File…"_qs << u"Ctrl+O"_qs
                                          << QStringList{u"choose files"_qs};
-        QTest::newRow("clipboard, empty") << u"transcribe-clipboard-link"_qs << u"Transcribe Link from Clipboard"_qs
-                                          << u"Ctrl+Shift+V"_qs << QStringList{u"window"_qs};
-        const QStringList sections{u"Overview"_qs, u"History"_qs, u"Meetings"_qs, u"Voice Notes"_qs,
-                                   u"Files"_qs, u"Ask Talvo"_qs, u"Dictionary & Snippets"_qs};
-        const QStringList names{u"show-overview"_qs, u"show-history"_qs, u"show-meetings"_qs, u"show-notes"_qs,
-                                u"show-files"_qs, u"show-ask"_qs, u"show-vocabulary"_qs};
+        QTest::newRow("clipboard, empty")
+            << u"transcribe-clipboard-link"_qs << u"Transcribe Link from Clipboard"_qs << u"Ctrl+Shift+V"_qs
+            << QStringList{u"window"_qs};
+        const QStringList sections{u"Overview"_qs,
+                                   u"History"_qs,
+                                   u"Meetings"_qs,
+                                   u"Voice Notes"_qs,
+                                   u"Files"_qs,
+                                   u"Ask Talvo"_qs,
+                                   u"Dictionary & Snippets"_qs};
+        const QStringList names{u"show-overview"_qs,  u"show-history"_qs, u"show-meetings"_qs,
+                                u"show-notes"_qs,     u"show-files"_qs,   u"show-ask"_qs,
+                                u"show-vocabulary"_qs};
         for (int i = 0; i < sections.size(); ++i)
             QTest::newRow(qPrintable(names[i]))
                 << names[i] << sections[i] << u"Ctrl+%1"_qs.arg(i + 1)
@@ -191,11 +208,13 @@ private slots:
         };
         QCOMPARE(names(commands.applicationGroup()), (QStringList{u"check-for-updates"_qs, u"quit"_qs}));
         QCOMPARE(names(commands.fileGroup()),
-                 (QStringList{u"ask"_qs, u"toggle-dictation"_qs, u"-"_qs, u"record-meeting"_qs, u"new-voice-note"_qs,
-                              u"stop-recording"_qs, u"bookmark"_qs, u"-"_qs, u"next-language"_qs, u"-"_qs,
-                              u"transcribe-file"_qs, u"transcribe-clipboard-link"_qs}));
+                 (QStringList{u"ask"_qs, u"toggle-dictation"_qs, u"-"_qs, u"record-meeting"_qs,
+                              u"new-voice-note"_qs, u"stop-recording"_qs, u"bookmark"_qs, u"-"_qs,
+                              u"next-language"_qs, u"-"_qs, u"transcribe-file"_qs,
+                              u"transcribe-clipboard-link"_qs}));
         QCOMPARE(names(commands.viewGroup()).size(), 7);
-        QStringList all = names(commands.applicationGroup()) + names(commands.fileGroup()) + names(commands.viewGroup());
+        QStringList all =
+            names(commands.applicationGroup()) + names(commands.fileGroup()) + names(commands.viewGroup());
         all.removeAll(u"-"_qs);
         QCOMPARE(MenuCommands::names(), all);
         QVERIFY(!commands.trigger(u"no-such-entry"_qs));
@@ -250,9 +269,43 @@ private slots:
             }
         });
         WidgetAlerts alerts;
-        const int chosen = alerts.run({u"Couldn't start <b>recording</b>"_qs, u"The device is busy."_qs, buttons});
+        const int chosen =
+            alerts.run({u"Couldn't start <b>recording</b>"_qs, u"The device is busy."_qs, buttons});
         QCOMPARE(chosen, answer);
         QCOMPARE(shownText, u"Couldn't start <b>recording</b>"_qs);
+    }
+
+    void theFileDialogAnswersWhatTheUserChose() {
+        QTemporaryDir dir;
+        for (const QString& name : {u"a.m4a"_qs, u"b.mp3"_qs}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        // The user picks both files, then cancels a second time.
+        bool accept = true;
+        const auto answer = [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                QCOMPARE(dialog->windowTitle(), u"Choose audio or video files to transcribe"_qs);
+                QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+                dialog->setDirectory(dir.path());
+                dialog->selectFile(u"\"a.m4a\" \"b.mp3\""_qs);
+                QMetaObject::invokeMethod(dialog, accept ? "accept" : "reject");
+            }
+        };
+        DialogFileChooser chooser;
+        OpenFilesRequest request{
+            u"Choose audio or video files to transcribe"_qs, {u"Audio (*.m4a *.mp3)"_qs}, true};
+        QTimer::singleShot(0, this, answer);
+        QList<QUrl> chosen = chooser.chooseFilesToOpen(request);
+        std::sort(chosen.begin(), chosen.end());
+        QCOMPARE(chosen, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath(u"a.m4a"_qs)),
+                                      QUrl::fromLocalFile(dir.filePath(u"b.mp3"_qs))}));
+        accept = false;
+        QTimer::singleShot(0, this, answer);
+        QVERIFY(chooser.chooseFilesToOpen(request).isEmpty());
     }
 };
 

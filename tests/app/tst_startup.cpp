@@ -37,7 +37,9 @@ class TestStartup : public QObject {
                 steps << u"recover"_qs;
                 co_await recovery;
             };
-            s.enqueue = [this](const QUuid& id) { steps << u"enqueue "_qs + shell.library->findRecording(id)->title; };
+            s.enqueue = [this](const QUuid& id) {
+                steps << u"enqueue "_qs + shell.library->findRecording(id)->title;
+            };
             s.checkIfDue = [this]() -> QCoro::Task<> {
                 ++updateChecks;
                 co_return;
@@ -45,7 +47,8 @@ class TestStartup : public QObject {
             return s;
         }
         void store(const QString& title, int minutesAgo, Recording::Status status) {
-            Recording r = LibraryFixture::recording(title, shell.lib.clock.now().addSecs(-60 * minutesAgo), status);
+            Recording r =
+                LibraryFixture::recording(title, shell.lib.clock.now().addSecs(-60 * minutesAgo), status);
             shell.library->upsertRecording(r);
         }
     };
@@ -59,8 +62,8 @@ private slots:
         Startup startup(fx.services());
         startup.run();
         // Unfinished recordings are queued in library order, newest first.
-        QCOMPARE(fx.steps, (QStringList{u"dictation"_qs, u"meeting detector"_qs, u"recover"_qs, u"enqueue newer"_qs,
-                                        u"enqueue older"_qs}));
+        QCOMPARE(fx.steps, (QStringList{u"dictation"_qs, u"meeting detector"_qs, u"recover"_qs,
+                                        u"enqueue newer"_qs, u"enqueue older"_qs}));
         QVERIFY(fx.shell.appState.showOnboarding());
         QVERIFY(startup.updateTimer()->isActive());
         QCOMPARE(startup.updateTimer()->interval(), 21600 * 1000);

@@ -17,8 +17,9 @@ namespace talvo {
 class PrivateBus {
 public:
     PrivateBus() {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(5000))
             return;
         while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {

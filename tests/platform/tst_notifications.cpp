@@ -23,7 +23,8 @@ class TestNotifications : public QObject {
         explicit Fixture(const QStringList& capabilities = {}) {
             QStringList arguments{u"-m"_qs, u"dbusmock"_qs, u"--template"_qs, u"notification_daemon"_qs};
             if (!capabilities.isEmpty())
-                arguments << u"--parameters"_qs << u"{\"capabilities\": \"%1\"}"_qs.arg(capabilities.join(u' '));
+                arguments << u"--parameters"_qs
+                          << u"{\"capabilities\": \"%1\"}"_qs.arg(capabilities.join(u' '));
             bus.start(u"/usr/bin/python3"_qs, arguments);
         }
         /// Makes the adapter once the service is up, as it would be on a desktop.
@@ -37,9 +38,9 @@ class TestNotifications : public QObject {
         FreedesktopNotifications& notifications() { return *adapter; }
 
         QDBusMessage mockCall(const QString& method, const QVariantList& arguments) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                u"org.freedesktop.Notifications"_qs, u"/org/freedesktop/Notifications"_qs,
-                u"org.freedesktop.DBus.Mock"_qs, method);
+            QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_qs,
+                                                               u"/org/freedesktop/Notifications"_qs,
+                                                               u"org.freedesktop.DBus.Mock"_qs, method);
             call.setArguments(arguments);
             return bus.connection().call(call);
         }
@@ -72,7 +73,10 @@ class TestNotifications : public QObject {
     };
 
     static NotificationRequest meetingOffer() {
-        return {u"meeting-1"_qs, u"MEETING_STARTED"_qs, u"Record this Zoom call?"_qs, u"Zoom <b>is</b> on."_qs,
+        return {u"meeting-1"_qs,
+                u"MEETING_STARTED"_qs,
+                u"Record this Zoom call?"_qs,
+                u"Zoom <b>is</b> on."_qs,
                 {{u"app"_qs, u"Zoom"_qs}}};
     }
 
@@ -87,7 +91,8 @@ private slots:
         const QVariantList& notify = calls.first();
         QCOMPARE(notify.at(3).toString(), u"Record this Zoom call?"_qs);
         QCOMPARE(notify.at(4).toString(), u"Zoom &lt;b&gt;is&lt;/b&gt; on."_qs);
-        QCOMPARE(notify.at(5).toStringList(), (QStringList{u"default"_qs, QString(), u"RECORD"_qs, u"Record"_qs}));
+        QCOMPARE(notify.at(5).toStringList(),
+                 (QStringList{u"default"_qs, QString(), u"RECORD"_qs, u"Record"_qs}));
     }
 
     void aServerWithoutMarkupGetsTheBodyAsItIs() {
@@ -102,7 +107,8 @@ private slots:
         QTest::addColumn<QVariantList>("arguments");
         QTest::addColumn<QString>("action");
         QTest::newRow("button") << u"ActionInvoked"_qs << QVariantList{1u, u"RECORD"_qs} << u"RECORD"_qs;
-        QTest::newRow("body clicked") << u"ActionInvoked"_qs << QVariantList{1u, u"default"_qs} << u"default"_qs;
+        QTest::newRow("body clicked")
+            << u"ActionInvoked"_qs << QVariantList{1u, u"default"_qs} << u"default"_qs;
         QTest::newRow("dismissed") << u"NotificationClosed"_qs << QVariantList{1u, 2u} << u"dismiss"_qs;
     }
     void answersComeBackWithWhatTheNotificationWasAbout() {
@@ -145,8 +151,8 @@ private slots:
         QVERIFY(fx.postAndWait(meetingOffer()));
         // Any client of the bus can emit a signal with the service's path and interface.
         QDBusConnection other = QDBusConnection::connectToBus(fx.bus.address(), u"other-client"_qs);
-        QDBusMessage forged = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_qs,
-                                                         u"org.freedesktop.Notifications"_qs, u"ActionInvoked"_qs);
+        QDBusMessage forged = QDBusMessage::createSignal(
+            u"/org/freedesktop/Notifications"_qs, u"org.freedesktop.Notifications"_qs, u"ActionInvoked"_qs);
         forged << 1u << u"RECORD"_qs;
         QVERIFY(other.send(forged));
         QTest::qWait(300);
@@ -158,7 +164,8 @@ private slots:
     void repostingAnIdentifierReplacesItsNotification() {
         Fixture fx;
         QVERIFY(fx.ready());
-        NotificationRequest notice{u"ABC"_qs, {}, u"Meeting transcribed"_qs, u"Weekly"_qs, {{u"recording"_qs, u"ABC"_qs}}};
+        NotificationRequest notice{
+            u"ABC"_qs, {}, u"Meeting transcribed"_qs, u"Weekly"_qs, {{u"recording"_qs, u"ABC"_qs}}};
         QVERIFY(fx.postAndWait(notice));
         fx.notifications().post(notice);
         QTRY_COMPARE(fx.notifyCalls().size(), 2);

@@ -13,6 +13,7 @@
 #include "model/WidgetRefresh.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,7 +111,8 @@ private slots:
         QCOMPARE(rec.audioFiles, files);
         QCOMPARE(rec.status, Recording::Status::recording);
         QCOMPARE(rec.errorMessage, notice ? std::optional(Recorder::microphoneOnlyNotice()) : std::nullopt);
-        QVERIFY(rec.segments.isEmpty() && rec.highlights.isEmpty() && rec.tasks.isEmpty() && rec.tags.isEmpty());
+        QVERIFY(rec.segments.isEmpty() && rec.highlights.isEmpty() && rec.tasks.isEmpty() &&
+                rec.tags.isEmpty());
         QVERIFY(!rec.bookmarks && !rec.progress && !rec.stage && !rec.summary);
         // Stored at once, so that it survives the program.
         QVERIFY(QFile::exists(rig.folderOf(rec.id) + u"/recording.json"_qs));
@@ -270,9 +272,9 @@ private slots:
                      qPrintable(name + u' ' + QString::number(seconds)));
         }
         // Written to the record's file too.
-        const QJsonObject stored =
-            QJsonDocument::fromJson(rig.lib.readFile(u"Recordings/"_qs + uuidText(id) + u"/recording.json"_qs))
-                .object();
+        const QJsonObject stored = QJsonDocument::fromJson(rig.lib.readFile(u"Recordings/"_qs + uuidText(id) +
+                                                                            u"/recording.json"_qs))
+                                       .object();
         QCOMPARE(stored[u"status"].toString(), u"transcribing"_qs);
         QCOMPARE(stored[u"duration"].toDouble(), 3.25);
     }
@@ -433,10 +435,18 @@ private slots:
         refresher.setRecorder(*rig.recorder);
         rig.start(RecordingKind::meeting, u"Zoom"_qs);
         QSignalSpy written(&refresher, &WidgetRefresher::refreshed);
+        QElapsedTimer sinceLast;
+        qint64 longestGap = 0;
         for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                longestGap = std::max(longestGap, sinceLast.elapsed());
             refresher.schedule();
-            QTest::qWait(100);
+            sinceLast.start();
+            if (i < 2)
+                QTest::qWait(100);
         }
+        if (longestGap >= WidgetRefresher::debounceMs)
+            QSKIP("the machine stalled longer than the debounce between two requests");
         QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 3000);
         QTest::qWait(WidgetRefresher::debounceMs + 100);
         QCOMPARE(written.size(), 1);
@@ -445,7 +455,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject stats = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(stats[u"recordingKind"].toString(), u"meeting"_qs);
-        QCOMPARE(stats[u"recordingStarted"].toDouble(), SharedStats::referenceSeconds(rig.recorder->startedAt()));
+        QCOMPARE(stats[u"recordingStarted"].toDouble(),
+                 SharedStats::referenceSeconds(rig.recorder->startedAt()));
         rig.stop();
         const SharedStats idle = refresher.currentStats();
         QCOMPARE(idle.recordingKind, std::nullopt);
@@ -483,9 +494,10 @@ private slots:
         QCOMPARE(rec.status, Recording::Status::transcribing);
         // What was written before the cut decodes: well past the microphone's second.
         QVERIFY2(rec.duration > 1.5 && rec.duration < 4.0, qPrintable(QString::number(rec.duration)));
-        const QJsonObject stored = QJsonDocument::fromJson(rig.lib.readFile(u"Recordings/"_qs + uuidText(cut.id) +
-                                                                            u"/recording.json"_qs))
-                                       .object();
+        const QJsonObject stored =
+            QJsonDocument::fromJson(
+                rig.lib.readFile(u"Recordings/"_qs + uuidText(cut.id) + u"/recording.json"_qs))
+                .object();
         QCOMPARE(stored[u"status"].toString(), u"transcribing"_qs);
         QCOMPARE(stored[u"duration"].toDouble(), rec.duration);
         QCOMPARE(rig.library->findRecording(stopped.id)->duration, 12.0);

@@ -66,7 +66,8 @@ private:
 
     // AAC at the stream's rate and channels, as long as the recording: its audio begins once the streams
     // run (the time the start took, which a busy machine lengthens) and may miss the last block in flight.
-    static void checkFile(const QString& path, int rate, int channels, const Recording& rec, const Timing& timing) {
+    static void checkFile(const QString& path, int rate, int channels, const Recording& rec,
+                          const Timing& timing) {
         const QJsonObject info = probe(path);
         const QJsonObject stream = info[u"streams"].toArray().at(0).toObject();
         QCOMPARE(stream[u"codec_name"].toString(), u"aac"_qs);
@@ -74,14 +75,19 @@ private:
         QCOMPARE(stream[u"channels"].toInt(), channels);
         const double length = info[u"format"].toObject()[u"duration"].toString().toDouble();
         QVERIFY2(length > rec.duration - timing.start - 0.3 && length < rec.duration + 0.1,
-                 qPrintable(QStringLiteral("%1: %2 of %3, start %4").arg(path).arg(length).arg(rec.duration).arg(timing.start)));
+                 qPrintable(QStringLiteral("%1: %2 of %3, start %4")
+                                .arg(path)
+                                .arg(length)
+                                .arg(rec.duration)
+                                .arg(timing.start)));
     }
 
     // The speech is in the microphone's file: as much loud sound as was spoken.
     void checkSpeech(const QString& micPath) const {
         const AudioBlock heard = decodeAll(micPath);
         const double loud = loudTime(heard.channels[0], heard.sampleRate);
-        QVERIFY2(std::abs(loud - m_spoken) < 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(loud).arg(m_spoken)));
+        QVERIFY2(std::abs(loud - m_spoken) < 0.3,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(loud).arg(m_spoken)));
     }
 
 private slots:
@@ -97,7 +103,8 @@ private slots:
         m_spoken = loudTime(speech.channels[0], speech.sampleRate);
         QVERIFY2(m_spoken > 0.5 && m_spoken < 1.6, qPrintable(QString::number(m_spoken)));
         m_tone = m_dir.filePath("tone.wav");
-        run("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", m_tone, "synth", "2", "sine", "1000", "vol", "0.5"},
+        run("sox",
+            {"-n", "-r", "48000", "-c", "2", "-b", "16", m_tone, "synth", "2", "sine", "1000", "vol", "0.5"},
             &ok);
         QVERIFY(ok);
     }

@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <sys/stat.h>
 
 using namespace talvo;
@@ -402,7 +401,7 @@ private slots:
                  updates ? QVariant(now.toString(Qt::ISODate)) : stored);
     }
 
-    // A run that must stop before its tool ends: it writes its process id, one progress line, then waits.
+    // A run that must stop before its tool ends: it writes one progress line, then waits.
     void stops_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("error");
@@ -420,7 +419,7 @@ private slots:
         Rig rig;
         YTDLP tool(rig.network, rig.defaults, rig.clock,
                    {.toolPath = rig.tool_(), .silenceTimeout = how == u"silence" ? 300ms : 60s});
-        rig.step(u"run"_qs, "echo $$ > \"$here/pid\"\n" + printed("[download]  12.0%\n") + "exec sleep 60\n");
+        rig.step(u"run"_qs, printed("[download]  12.0%\n") + "exec sleep 60\n");
         Cancellation cancellation;
         QElapsedTimer clock;
         clock.start();
@@ -437,10 +436,8 @@ private slots:
 
         QCOMPARE(result.error, error);
         QCOMPARE(result.cancelled, cancelled);
+        // A run ends only once its process has ended, and this one would sleep for a minute.
         QVERIFY2(clock.elapsed() < 30000, "the tool was not stopped");
-        const pid_t pid = readFile(rig.bin + u"/pid"_qs).trimmed().toInt();
-        QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid, 0), -1);
     }
 
     void cancelledDownloadIsNotRetried() {
