@@ -1,19 +1,20 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "ApplicationShell.h"
-#include "LaunchRequest.h"
-#include "MenuCommands.h"
-#include "SingleInstance.h"
-#include "Startup.h"
+#include "app/ApplicationShell.h"
+#include "app/LaunchRequest.h"
+#include "app/MenuCommands.h"
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "app/UpdateChecker.h"
 
-#include "audio/ModelManager.h"
+#include "speechmodels/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
-#include "audio/WhisperEngine.h"
+#include "speech/WhisperEngine.h"
 #include "recordings/Recorder.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
-#include "dictation/HUDController.h"
+#include "ui/hud/HUDController.h"
 #include "dictation/HotkeyMonitor.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
@@ -109,6 +110,22 @@ DictationController& DictationStack::controller() {
     return *m_parts->controller;
 }
 
+namespace {
+
+// The checker needs the shell's alerts and the shell's menu needs the checker: the menu reaches it
+// through a pointer that is set once both exist.
+QCoro::Task<> checkForUpdatesNow(UpdateChecker* const* updates) {
+    if (*updates)
+        co_await (*updates)->check(true);
+}
+
+QCoro::Task<> checkForUpdatesIfDue(UpdateChecker* updates) {
+    updates->checkIfDue();
+    co_return;
+}
+
+} // namespace
+
 int runApplication(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
@@ -144,7 +161,9 @@ int runApplication(int& argc, char** argv) {
     Library& library = Library::shared();
     DictationStack dictation(prefs, library);
 
+    UpdateChecker* updater = nullptr;
     ApplicationShell::Services shellServices;
+    shellServices.checkForUpdates = [&updater] { return checkForUpdatesNow(&updater); };
     shellServices.library = &library;
     shellServices.toggleHandsFree = [&dictation] { dictation.controller().toggleHandsFree(); };
     shellServices.cycleLanguage = [&prefs] { cycleLanguage(prefs); };
@@ -167,7 +186,12 @@ int runApplication(int& argc, char** argv) {
     shell.quitOnSignalsAndLogout();
     instance.setHandler([&shell](const LaunchRequest& later) { shell.handle(later); });
 
+    UpdateChecker updates(prefs.d(), shell.alerts(), Clock::system(), QString::fromUtf8(build::updateUrl),
+                          QString::fromUtf8(build::version), QString::fromUtf8(build::buildNumber));
+    updater = &updates;
+
     Startup::Services steps;
+    steps.checkIfDue = [&updates] { return checkForUpdatesIfDue(&updates); };
     steps.prefs = &prefs;
     steps.library = &library;
     steps.appState = &shell.appState();

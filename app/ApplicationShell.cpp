@@ -1,11 +1,11 @@
-#include "ApplicationShell.h"
+#include "app/ApplicationShell.h"
 
-#include "DialogFileChooser.h"
-#include "MenuCommands.h"
-#include "QuitController.h"
-#include "QuitSignals.h"
-#include "ShellActions.h"
-#include "WidgetAlerts.h"
+#include "app/DialogFileChooser.h"
+#include "app/MenuCommands.h"
+#include "app/QuitController.h"
+#include "app/QuitSignals.h"
+#include "app/ShellActions.h"
+#include "app/WidgetAlerts.h"
 
 #include "model/AppState.h"
 #include "platform/SystemPorts.h"
@@ -29,6 +29,7 @@ struct ApplicationShell::Parts {
         s.pasteboard = &systemPasteboard();
         s.toggleHandsFree = services.toggleHandsFree;
         s.cycleLanguage = services.cycleLanguage;
+        s.checkForUpdates = services.checkForUpdates;
         s.quit = [this] { quit.requestQuit(); };
         return s;
     }

@@ -4,7 +4,9 @@
 // the desktop, the actions behind menus, links and notifications, the one way to quit, and the requests
 // that launches hand over. Made once, after the single-instance check. Needs a QApplication.
 
-#include "LaunchRequest.h"
+#include "app/LaunchRequest.h"
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -27,6 +29,8 @@ public:
         Library* library = nullptr;
         std::function<void()> toggleHandsFree;
         std::function<void()> cycleLanguage;
+        /// A check for updates the user asked for.
+        std::function<QCoro::Task<>()> checkForUpdates;
         /// Ends the event loop; the quit path calls it once, after a running recording has stopped.
         std::function<void()> endLoop;
     };

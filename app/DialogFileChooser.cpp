@@ -1,4 +1,4 @@
-#include "DialogFileChooser.h"
+#include "app/DialogFileChooser.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "LaunchRequest.h"
+#include "app/LaunchRequest.h"
 
 #include <QDir>
 #include <QFileInfo>

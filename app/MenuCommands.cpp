@@ -1,6 +1,6 @@
-#include "MenuCommands.h"
+#include "app/MenuCommands.h"
 
-#include "ShellActions.h"
+#include "app/ShellActions.h"
 
 #include <QAction>
 #include <QKeySequence>

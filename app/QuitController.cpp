@@ -1,4 +1,4 @@
-#include "QuitController.h"
+#include "app/QuitController.h"
 
 #include "model/RecorderControl.h"
 

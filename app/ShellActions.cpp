@@ -1,6 +1,6 @@
-#include "ShellActions.h"
+#include "app/ShellActions.h"
 
-#include "TalvoURL.h"
+#include "app/TalvoURL.h"
 
 #include "model/RecordJson.h"
 #include "model/RecorderControl.h"

@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

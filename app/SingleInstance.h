@@ -4,7 +4,7 @@
 // org.freedesktop.Application there; a later launch finds the id taken, hands its request to the owner
 // and ends.
 
-#include "LaunchRequest.h"
+#include "app/LaunchRequest.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "ShellActions.h"
+#include "app/ShellActions.h"
 
 #include "model/AppState.h"
 #include "model/Library.h"

@@ -1,4 +1,4 @@
-#include "TalvoURL.h"
+#include "app/TalvoURL.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "WidgetAlerts.h"
+#include "app/WidgetAlerts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "AacFileWriter.h"
+#include "audio/AacFileWriter.h"
 
 #include "audio/FfmpegSupport.h"
 

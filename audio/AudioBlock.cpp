@@ -1,4 +1,4 @@
-#include "AudioBlock.h"
+#include "audio/AudioBlock.h"
 
 namespace talvo {
 

@@ -1,4 +1,4 @@
-#include "AudioError.h"
+#include "audio/AudioError.h"
 
 namespace talvo {
 

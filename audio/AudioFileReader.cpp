@@ -1,4 +1,4 @@
-#include "AudioFileReader.h"
+#include "audio/AudioFileReader.h"
 
 #include "audio/AudioError.h"
 #include "audio/FfmpegSupport.h"
@@ -33,6 +33,16 @@ struct AudioFileReader::State {
     bool anyDecoded = false;
     QString name; // for errors: the file's name
 
+    // Positions, in frames counted as read() counts them. A frame's position comes from its timestamp
+    // relative to the first frame's (`origin`), or, without timestamps, from counting.
+    std::int64_t origin = AV_NOPTS_VALUE; // the first frame's timestamp in frames; none: count only
+    bool counting = false;                // positions are counted from the start, not read from timestamps
+    std::int64_t nextPosition = 0;        // where the frame after the last decoded one starts
+    bool dropping = false;                // frames before `dropUntil` are decoded and dropped
+    std::int64_t dropUntil = 0;
+    bool awaitingFirst = false; // the next frame is the first after a jump
+    bool overshot = false;      // the jump landed past its target (or at an unknown place)
+
     ~State() {
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -66,12 +76,81 @@ struct AudioFileReader::State {
             return false;
         }
         pending.resize(start + std::size_t(got));
+        place(start, std::size_t(got));
+        return true;
+    }
+
+    // Works out where the frame just converted (at `start` in `pending`, `got` frames long) lies, and
+    // drops what lies before the target of a jump.
+    void place(std::size_t start, std::size_t got) {
+        const std::int64_t ts = frame->best_effort_timestamp;
+        const bool stamped = ts != AV_NOPTS_VALUE && !counting;
+        std::int64_t position = nextPosition;
+        if (stamped) {
+            const std::int64_t frames =
+                av_rescale_q(ts, format->streams[streamIndex]->time_base, AVRational{1, codec->sample_rate});
+            if (origin == AV_NOPTS_VALUE)
+                origin = frames;
+            position = frames - origin;
+        } else if (origin == AV_NOPTS_VALUE) {
+            counting = true; // the first frame has no timestamp: later jumps go back to the start and count
+        }
+        if (awaitingFirst) {
+            awaitingFirst = false;
+            if ((!stamped && !counting) || position > dropUntil)
+                overshot = true;
+        }
+        nextPosition = position + std::int64_t(got);
+        if (!dropping)
+            return;
+        if (overshot) {
+            pending.resize(start);
+            return;
+        }
+        const auto skip = std::size_t(std::clamp<std::int64_t>(dropUntil - position, 0, std::int64_t(got)));
+        if (skip > 0)
+            for (auto& ch : pending.channels)
+                ch.erase(ch.begin() + qsizetype(start), ch.begin() + qsizetype(start + skip));
+        if (nextPosition > dropUntil)
+            dropping = false;
+    }
+
+    // Jumps to the key frame at or before `from` (the start of the audio when none) and arranges for
+    // decoding to drop everything before `target`.
+    bool jump(std::optional<std::int64_t> from, std::int64_t target) {
+        const AVStream* st = format->streams[streamIndex];
+        const AVRational perFrame{1, codec->sample_rate};
+        int rc = -1;
+        if (from && origin != AV_NOPTS_VALUE) {
+            const std::int64_t ts = av_rescale_q(*from + origin, perFrame, st->time_base);
+            rc = avformat_seek_file(format, streamIndex, INT64_MIN, ts, ts, 0);
+        } else {
+            from.reset();
+            const std::int64_t ts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+            rc = avformat_seek_file(format, streamIndex, INT64_MIN, ts, ts, 0);
+            if (rc < 0)
+                rc = av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
+        }
+        if (rc < 0)
+            return false;
+        avcodec_flush_buffers(codec);
+        pending.resize(0);
+        pendingOffset = 0;
+        inputEnded = decoderEnded = false;
+        // Without timestamps, frames are counted from the start exactly as when the file was opened.
+        counting = origin == AV_NOPTS_VALUE;
+        if (counting)
+            nextPosition = 0;
+        dropping = true;
+        dropUntil = target;
+        awaitingFirst = true;
+        overshot = false;
         return true;
     }
 
     // Decodes until `wanted` frames are pending or the audio ends.
     void fill(std::size_t wanted) {
-        while (pendingFrames() < wanted && !decoderEnded) {
+        while (pendingFrames() < wanted && !decoderEnded && !overshot) {
             const int rc = avcodec_receive_frame(codec, frame);
             if (rc == 0) {
                 if (!append() && !anyDecoded)
@@ -135,8 +214,12 @@ AudioFileReader::AudioFileReader(const QString& path) : m_state(std::make_unique
             s.video = true;
     }
     s.codec = avcodec_alloc_context3(decoder);
-    if (!s.codec || avcodec_parameters_to_context(s.codec, s.format->streams[s.streamIndex]->codecpar) < 0 ||
-        avcodec_open2(s.codec, decoder, nullptr) < 0)
+    if (!s.codec || avcodec_parameters_to_context(s.codec, s.format->streams[s.streamIndex]->codecpar) < 0)
+        throw AudioError::unreadable(name);
+    // Lets the decoder keep frame timestamps right when it drops an encoder's leading samples; seeking
+    // places frames by them.
+    s.codec->pkt_timebase = s.format->streams[s.streamIndex]->time_base;
+    if (avcodec_open2(s.codec, decoder, nullptr) < 0)
         throw AudioError::unreadable(name);
     if (s.codec->sample_rate <= 0 || s.codec->ch_layout.nb_channels <= 0)
         throw AudioError::unreadable(name);
@@ -196,6 +279,40 @@ std::optional<AudioBlock> AudioFileReader::read(std::size_t maxFrames) {
                     n * sizeof(float));
     s.pendingOffset += n;
     return block;
+}
+
+bool AudioFileReader::seek(std::int64_t frame) {
+    State& s = *m_state;
+    if (frame < 0)
+        return false;
+    // Decoders need audio before the target to settle (AAC and MP3 overlap their frames; Opus declares
+    // its pre-roll), so the jump aims a margin early. A demuxer that lands late is asked again further
+    // back, and in the end from the start.
+    std::int64_t margin = std::max<std::int64_t>(s.format->streams[s.streamIndex]->codecpar->seek_preroll, 4096);
+    for (int attempt = 0;; ++attempt) {
+        // Aiming before the first frame is fine: the demuxer then starts at the beginning, with the
+        // encoder's leading samples that settle the decoder as they did when the file was opened.
+        std::optional<std::int64_t> from;
+        if (attempt < 3)
+            from = frame - margin;
+        if (!s.jump(from, frame)) {
+            if (from) {
+                margin *= 8;
+                continue;
+            }
+            s.pending.resize(0);
+            s.pendingOffset = 0;
+            s.inputEnded = s.decoderEnded = true;
+            return false;
+        }
+        s.fill(1);
+        if (!s.overshot)
+            break;
+        if (!from) // nothing lies before the start: what it holds is where the audio begins
+            break;
+        margin *= 8;
+    }
+    return s.pendingFrames() > 0;
 }
 
 } // namespace talvo

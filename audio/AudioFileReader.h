@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,12 @@ public:
     /// The next up to `maxFrames` frames; none at the end of the audio. Throws AudioError::unreadable
     /// when the data turns out to be corrupt before any audio was decoded; later damage ends the audio.
     std::optional<AudioBlock> read(std::size_t maxFrames);
+
+    /// Moves the read position to `frame`, counted as read() counts from the file's first frame, exactly:
+    /// the demuxer jumps to a key frame a little before it (so the decoder can settle) and what lies before
+    /// `frame` is decoded and dropped. Costs about the distance from that key frame, not the file's prefix.
+    /// False when `frame` is negative or at or past the end of the audio; the reader is then at the end.
+    bool seek(std::int64_t frame);
 
 private:
     struct State;

@@ -1,4 +1,4 @@
-#include "AudioFiles.h"
+#include "audio/AudioFiles.h"
 
 #include "audio/AacFileWriter.h"
 #include "audio/AudioError.h"

@@ -1,4 +1,4 @@
-#include "BufferConverter.h"
+#include "audio/BufferConverter.h"
 
 #include "audio/FfmpegSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Cancellation.h"
+#include "audio/Cancellation.h"
 
 namespace talvo {
 

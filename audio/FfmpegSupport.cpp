@@ -1,4 +1,4 @@
-#include "FfmpegSupport.h"
+#include "audio/FfmpegSupport.h"
 
 #include <mutex>
 

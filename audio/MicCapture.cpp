@@ -1,4 +1,4 @@
-#include "MicCapture.h"
+#include "audio/MicCapture.h"
 
 #include "audio/AudioError.h"
 

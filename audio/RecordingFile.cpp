@@ -1,4 +1,4 @@
-#include "RecordingFile.h"
+#include "audio/RecordingFile.h"
 
 namespace talvo {
 

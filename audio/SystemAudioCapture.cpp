@@ -1,4 +1,4 @@
-#include "SystemAudioCapture.h"
+#include "audio/SystemAudioCapture.h"
 
 #include "audio/AudioError.h"
 #include "audio/PoolWork.h"

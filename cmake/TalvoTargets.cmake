@@ -35,10 +35,12 @@ function(talvo_add_benchmark)
     target_compile_definitions(${B_NAME} PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# talvo_add_folder_library(NAME [TYPE STATIC]): one library of every source file in the current folder
-# (not its subfolders). New files join it without editing this folder's CMakeLists.txt.
+# talvo_add_folder_library(NAME): the one way a folder declares its library: a static library of every source
+# file in the current folder (not its subfolders, and not a program's main.cpp). New files join it without
+# editing this folder's CMakeLists.txt.
 function(talvo_add_folder_library name)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 endfunction()

@@ -1,4 +1,4 @@
-#include "AppCategory.h"
+#include "dictation/AppCategory.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "BufferRouter.h"
+#include "dictation/BufferRouter.h"
 
 namespace talvo {
 

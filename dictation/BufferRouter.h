@@ -10,7 +10,7 @@
 // holding the lock. Invariant: nothing is kept while a recogniser is connected.
 
 #include "audio/AudioBlock.h"
-#include "audio/LiveTranscriber.h"
+#include "speech/LiveTranscriber.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "CleanerRegex.h"
+#include "dictation/CleanerRegex.h"
 
 #include <QHash>
 #include <QMutex>

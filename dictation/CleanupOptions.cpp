@@ -1,4 +1,4 @@
-#include "CleanupOptions.h"
+#include "dictation/CleanupOptions.h"
 
 #include "model/DictationLanguages.h"
 #include "model/Library.h"

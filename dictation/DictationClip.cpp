@@ -1,4 +1,4 @@
-#include "DictationClip.h"
+#include "dictation/DictationClip.h"
 
 #include "audio/AacFileWriter.h"
 #include "audio/MicCapture.h"

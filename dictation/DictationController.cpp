@@ -1,4 +1,4 @@
-#include "DictationController.h"
+#include "dictation/DictationController.h"
 
 #include "dictation/HotkeyMonitor.h"
 #include "model/Prefs.h"

@@ -1,6 +1,6 @@
-#include "DictationSession.h"
+#include "dictation/DictationSession.h"
 
-#include "audio/LiveTranscriberFactory.h"
+#include "speech/LiveTranscriberFactory.h"
 #include "audio/MicCapture.h"
 #include "dictation/CleanupOptions.h"
 #include "dictation/LanguageAssistant.h"

@@ -11,7 +11,7 @@
 // cross to the main thread as queued calls that carry the session identifier. Every await re-checks
 // the session identifier and drops its result when it changed.
 
-#include "audio/LiveTranscriber.h"
+#include "speech/LiveTranscriber.h"
 #include "dictation/BufferRouter.h"
 #include "dictation/DictationClip.h"
 #include "dictation/DictationController.h"

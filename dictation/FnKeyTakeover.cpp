@@ -1,4 +1,4 @@
-#include "FnKeyTakeover.h"
+#include "dictation/FnKeyTakeover.h"
 
 #include "model/UserDefaults.h"
 #include "platform/KeyboardSettings.h"

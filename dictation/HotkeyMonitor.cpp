@@ -1,4 +1,4 @@
-#include "HotkeyMonitor.h"
+#include "dictation/HotkeyMonitor.h"
 
 #include "platform/SystemPorts.h"
 

@@ -1,7 +1,7 @@
 // Spoken commands and fillers of languages other than English.
 
-#include "CleanerRegex.h"
-#include "TextCleanerPasses.h"
+#include "dictation/CleanerRegex.h"
+#include "dictation/TextCleanerPasses.h"
 
 #include <QHash>
 

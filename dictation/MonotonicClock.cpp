@@ -1,4 +1,4 @@
-#include "MonotonicClock.h"
+#include "dictation/MonotonicClock.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -1,7 +1,7 @@
 // Spoken English numbers written as figures.
 
-#include "CleanerRegex.h"
-#include "TextCleanerPasses.h"
+#include "dictation/CleanerRegex.h"
+#include "dictation/TextCleanerPasses.h"
 
 #include <QHash>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "dictation/Permissions.h"
 
-#include "audio/ModelManager.h"
+#include "speechmodels/ModelManager.h"
 #include "dictation/HotkeyMonitor.h"
 #include "platform/SystemPorts.h"
 

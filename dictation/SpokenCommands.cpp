@@ -1,8 +1,8 @@
 // Commands people speak along with their words: walking back what they just said, English filler
 // sounds and stutters, spoken punctuation and layout, and emoji names.
 
-#include "CleanerRegex.h"
-#include "TextCleanerPasses.h"
+#include "dictation/CleanerRegex.h"
+#include "dictation/TextCleanerPasses.h"
 
 #include <QHash>
 

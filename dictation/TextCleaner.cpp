@@ -1,6 +1,6 @@
-#include "TextCleaner.h"
+#include "dictation/TextCleaner.h"
 
-#include "TextCleanerPasses.h"
+#include "dictation/TextCleanerPasses.h"
 
 namespace talvo::TextCleaner {
 

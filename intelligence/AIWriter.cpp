@@ -1,6 +1,6 @@
-#include "AIWriter.h"
+#include "intelligence/AIWriter.h"
 
-#include "OnDeviceAI.h"
+#include "intelligence/OnDeviceAI.h"
 #include "audio/PoolWork.h"
 #include "dictation/TextCleaner.h"
 #include "model/Records.h"

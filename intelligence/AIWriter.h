@@ -8,8 +8,8 @@
 // plain-text work (clean-up, key sentences, to-dos, chunking) runs on the thread pool, so a long
 // transcript never stalls the main thread. Nothing here keeps state or touches an observable object.
 
-#include "LanguageModel.h"
-#include "WriteUpText.h"
+#include "intelligence/LanguageModel.h"
+#include "intelligence/WriteUpText.h"
 #include "model/AIWriterTypes.h"
 
 #include <QCoro/QCoroTask>

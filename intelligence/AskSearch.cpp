@@ -1,4 +1,4 @@
-#include "AskSearch.h"
+#include "intelligence/AskSearch.h"
 
 #include "model/TextUnits.h"
 

@@ -1,4 +1,4 @@
-#include "ExtractiveAnswer.h"
+#include "intelligence/ExtractiveAnswer.h"
 
 #include "model/Records.h"
 #include "model/TextUnits.h"

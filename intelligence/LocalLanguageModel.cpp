@@ -1,4 +1,4 @@
-#include "LocalLanguageModel.h"
+#include "intelligence/LocalLanguageModel.h"
 
 #include "model/UserDefaults.h"
 

@@ -9,7 +9,7 @@
 // the address changes, when the last answer is older than the refresh interval, and after an exchange
 // could not reach the server.
 
-#include "LanguageModel.h"
+#include "intelligence/LanguageModel.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "OnDeviceAI.h"
+#include "intelligence/OnDeviceAI.h"
 
 #include "model/Records.h"
 #include "model/TextUnits.h"

@@ -5,8 +5,8 @@
 // every call stands alone. The model itself is reached through the LanguageModel port, the shared one
 // unless a caller passes its own. Main thread only.
 
-#include "ExtractiveAnswer.h"
-#include "LanguageModel.h"
+#include "intelligence/ExtractiveAnswer.h"
+#include "intelligence/LanguageModel.h"
 #include "dictation/AppCategory.h"
 #include "model/UserError.h"
 

@@ -1,4 +1,4 @@
-#include "OnDeviceLanguageAssistant.h"
+#include "intelligence/OnDeviceLanguageAssistant.h"
 
 #include "intelligence/AskSearch.h"
 #include "intelligence/ExtractiveAnswer.h"

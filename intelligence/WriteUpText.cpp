@@ -1,6 +1,6 @@
-#include "WriteUpText.h"
+#include "intelligence/WriteUpText.h"
 
-#include "ExtractiveAnswer.h"
+#include "intelligence/ExtractiveAnswer.h"
 #include "model/Records.h"
 #include "model/TextUnits.h"
 

@@ -1,7 +1,7 @@
-#include "AppState.h"
+#include "model/AppState.h"
 
-#include "Library.h"
-#include "WindowHost.h"
+#include "model/Library.h"
+#include "model/WindowHost.h"
 
 namespace talvo {
 

@@ -1,7 +1,7 @@
-#include "DictationLanguages.h"
+#include "model/DictationLanguages.h"
 
-#include "Prefs.h"
-#include "SpellChecker.h"
+#include "model/Prefs.h"
+#include "model/SpellChecker.h"
 
 namespace talvo {
 

@@ -1,9 +1,9 @@
-#include "Library.h"
+#include "model/Library.h"
 
-#include "AtomicFile.h"
-#include "Clock.h"
-#include "RecordJson.h"
-#include "WidgetRefresh.h"
+#include "model/AtomicFile.h"
+#include "model/Clock.h"
+#include "model/RecordJson.h"
+#include "model/WidgetRefresh.h"
 
 #include <QDir>
 #include <QDirIterator>

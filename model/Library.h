@@ -14,9 +14,9 @@
 // A list file that exists but cannot be read or decoded is renamed aside
 // (NAME.damaged-YYYYMMDDTHHMMSSZ) and the list starts empty; nothing is written at load.
 
-#include "AIWriterTypes.h"
-#include "LinkImporterTypes.h"
-#include "Records.h"
+#include "model/AIWriterTypes.h"
+#include "model/LinkImporterTypes.h"
+#include "model/Records.h"
 
 #include <QDateTime>
 #include <QList>

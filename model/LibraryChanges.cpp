@@ -1,9 +1,9 @@
 // The operations that change the library's lists. Each changes the list in memory first (observers
 // are told at once), then rewrites the file concerned; a failed write keeps the change in memory.
 
-#include "Library.h"
+#include "model/Library.h"
 
-#include "UserError.h"
+#include "model/UserError.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Where the library lives, apart from the rest of the library so that the MCP server can name the
 // same folder without linking the application's store.
 
-#include "Library.h"
+#include "model/Library.h"
 
 #include <QStandardPaths>
 

@@ -2,10 +2,10 @@
 // local calendar days in the clock's current time zone; word counts come from the per-dictation
 // figures the change operations keep, so no text is split again here.
 
-#include "Library.h"
+#include "model/Library.h"
 
-#include "Clock.h"
-#include "LocalDays.h"
+#include "model/Clock.h"
+#include "model/LocalDays.h"
 
 #include <QSet>
 

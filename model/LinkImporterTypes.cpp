@@ -1,4 +1,4 @@
-#include "LinkImporterTypes.h"
+#include "model/LinkImporterTypes.h"
 
 namespace talvo::LinkImporter {
 

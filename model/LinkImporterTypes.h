@@ -3,7 +3,7 @@
 // The link importer's error and result types. They live here, beneath the recordings pipeline, because
 // the Whisper model downloads throw the same error.
 
-#include "UserError.h"
+#include "model/UserError.h"
 
 #include <QString>
 

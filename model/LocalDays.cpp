@@ -1,4 +1,4 @@
-#include "LocalDays.h"
+#include "model/LocalDays.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
-#include "MCPAccess.h"
+#include "model/MCPAccess.h"
 
-#include "AtomicFile.h"
-#include "RecordJson.h"
+#include "model/AtomicFile.h"
+#include "model/RecordJson.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,7 +7,7 @@
 // A switches file that exists but cannot be read is shown as everything off and left as it is until the
 // user sets the switches: writing the all-on default over it would turn the user's "off" into "on".
 
-#include "MCPSwitches.h"
+#include "model/MCPSwitches.h"
 
 #include <QDateTime>
 #include <QList>

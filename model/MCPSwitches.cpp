@@ -1,6 +1,6 @@
-#include "MCPSwitches.h"
+#include "model/MCPSwitches.h"
 
-#include "JsonWriter.h"
+#include "model/JsonWriter.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "Migration.h"
+#include "model/Migration.h"
 
-#include "Library.h"
-#include "UserDefaults.h"
+#include "model/Library.h"
+#include "model/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>

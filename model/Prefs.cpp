@@ -1,8 +1,8 @@
-#include "Prefs.h"
+#include "model/Prefs.h"
 
-#include "RawValues.h"
+#include "model/RawValues.h"
 
-#include "UserDefaults.h"
+#include "model/UserDefaults.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "RecordJson.h"
+#include "model/RecordJson.h"
 
-#include "JsonWriter.h"
+#include "model/JsonWriter.h"
 
 #include <simdjson.h>
 

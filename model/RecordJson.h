@@ -5,7 +5,7 @@
 // seconds. Decoding is strict: a missing or null required key, a wrong JSON type, an unknown
 // enumeration value, a malformed UUID or date fails the whole value; unknown keys are ignored.
 
-#include "Records.h"
+#include "model/Records.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 // What the shell, the menus, links, notifications and the tray ask of the recorder. The recorder
 // implements it; everything here runs on the main thread.
 
-#include "RecorderStatus.h"
+#include "model/RecorderStatus.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,7 +3,7 @@
 // What the widget refresh reads of the recorder: the kind and start of the recording under way.
 // The recorder implements it; until one is attached, nothing is recording.
 
-#include "Records.h"
+#include "model/Records.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
-#include "Records.h"
+#include "model/Records.h"
 
-#include "RawValues.h"
-#include "TextClasses.h"
+#include "model/RawValues.h"
+#include "model/TextClasses.h"
 
 #include <QChar>
 #include <QHash>

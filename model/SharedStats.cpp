@@ -1,7 +1,7 @@
-#include "SharedStats.h"
+#include "model/SharedStats.h"
 
-#include "AtomicFile.h"
-#include "JsonWriter.h"
+#include "model/AtomicFile.h"
+#include "model/JsonWriter.h"
 
 #include "talvo/BuildConfig.h"
 

@@ -1,6 +1,6 @@
-#include "SpellChecker.h"
+#include "model/SpellChecker.h"
 
-#include "Prefs.h"
+#include "model/Prefs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "TextUnits.h"
+#include "model/TextUnits.h"
 
 #include <QChar>
 #include <QTextBoundaryFinder>

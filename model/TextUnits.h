@@ -5,7 +5,7 @@
 // are counted in user-perceived characters (grapheme clusters), the way a person counts, not in UTF-16
 // code units.
 
-#include "TextClasses.h"
+#include "model/TextClasses.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "UserDefaults.h"
+#include "model/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>

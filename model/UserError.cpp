@@ -1,4 +1,4 @@
-#include "UserError.h"
+#include "model/UserError.h"
 
 namespace talvo {
 

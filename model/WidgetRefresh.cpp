@@ -1,7 +1,7 @@
-#include "WidgetRefresh.h"
+#include "model/WidgetRefresh.h"
 
-#include "Clock.h"
-#include "Library.h"
+#include "model/Clock.h"
+#include "model/Library.h"
 
 #include "platform/linux/LinuxWidgetCenter.h"
 

@@ -3,8 +3,8 @@
 // Keeps the widgets' statistics file current. Every change a widget shows asks for a refresh; a
 // 0.4-second debounce turns a burst of requests into one write and one reload, 0.4 s after the last.
 
-#include "RecorderStatus.h"
-#include "SharedStats.h"
+#include "model/RecorderStatus.h"
+#include "model/SharedStats.h"
 
 #include <QObject>
 #include <QTimer>

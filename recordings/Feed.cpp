@@ -1,6 +1,6 @@
 #include "recordings/Feed.h"
 
-#include "audio/FileDownloader.h"
+#include "speechmodels/FileDownloader.h"
 #include "model/LinkImporterTypes.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "Recorder.h"
+#include "recordings/Recorder.h"
 
-#include "MiniRecorderPanel.h"
+#include "recordings/MiniRecorderPanel.h"
 
 #include "audio/AudioFiles.h"
 #include "audio/MicCapture.h"

@@ -1,7 +1,7 @@
 #include "recordings/YTDLP.h"
 
 #include "audio/Cancellation.h"
-#include "audio/FileDownloader.h"
+#include "speechmodels/FileDownloader.h"
 #include "model/Clock.h"
 #include "model/UserDefaults.h"
 

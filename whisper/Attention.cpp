@@ -12,11 +12,91 @@
 namespace whisper::attention {
 
 namespace {
+
 constexpr int queryBlock = 128;
+constexpr int keyBlock = 256;
+
+// One query (a decoding step). Each task scores one block of one head's keys and keeps its softmax
+// unnormalised, with its peak and sum; the blocks are merged after. Splitting the keys shares the 1500
+// cross-attention keys of a window among all threads, where a split by heads alone leaves threads idle.
+void oneQuery(ThreadPool& pool, const float* q, const KeysValues& kv, int keys, int d, int heads, float* out) {
+    const int hd = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+    const bool half = kv.storage != Storage::f32;
+    std::vector<float> scaled;
+    if (half) {
+        // The 16-bit product has no scale factor of its own: scale the query instead.
+        scaled.assign(q, q + d);
+        for (float& value : scaled)
+            value *= scale;
+    }
+    const auto path = half::bestPath();
+    const int blocks = (keys + keyBlock - 1) / keyBlock;
+    const std::size_t tasks = std::size_t(heads) * blocks;
+    const std::size_t stride = std::size_t(hd) + 2; // peak, sum, then the weighted values
+    std::vector<float> partial(tasks * stride);
+    pool.parallelFor(
+        tasks,
+        [&](std::size_t t0, std::size_t t1) {
+            float scores[keyBlock];
+            for (std::size_t t = t0; t < t1; ++t) {
+                const std::size_t col = (t / blocks) * hd;
+                const int first = int(t % blocks) * keyBlock;
+                const int n = std::min(keyBlock, keys - first);
+                const std::size_t offset = std::size_t(first) * d + col;
+                if (half)
+                    half::product(path, kv.storage, scaled.data() + col, 1, hd, kv.halfK + offset, n, hd, d,
+                                  scores, 1, false);
+                else
+                    cblas_sgemv(CblasRowMajor, CblasNoTrans, n, hd, scale, kv.k + offset, d, q + col, 1, 0.0f,
+                                scores, 1);
+                float* part = partial.data() + t * stride;
+                part[0] = kernels::expShiftedRow(scores, n, &part[1]);
+                if (half)
+                    half::weightedSum(path, kv.storage, scores, n, kv.halfV + offset, hd, d, part + 2);
+                else
+                    cblas_sgemv(CblasRowMajor, CblasTrans, n, hd, 1.0f, kv.v + offset, d, scores, 1, 0.0f,
+                                part + 2, 1);
+            }
+        },
+        tasks);
+    for (int head = 0; head < heads; ++head) {
+        const float* parts = partial.data() + std::size_t(head) * blocks * stride;
+        float peak = -INFINITY;
+        for (int b = 0; b < blocks; ++b)
+            peak = std::max(peak, parts[b * stride]);
+        float* result = out + std::size_t(head) * hd;
+        std::fill(result, result + hd, 0.0f);
+        float total = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            const float* part = parts + b * stride;
+            const float weight = std::exp(part[0] - peak);
+            total += weight * part[1];
+            for (int i = 0; i < hd; ++i)
+                result[i] += weight * part[2 + i];
+        }
+        for (int i = 0; i < hd; ++i)
+            result[i] /= total;
+    }
 }
+
+} // namespace
 
 void full(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d,
           int heads, float* out, int causalOffset) {
+    KeysValues kv;
+    kv.k = k;
+    kv.v = v;
+    full(pool, q, queries, kv, keys, d, heads, out, causalOffset);
+}
+
+void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, int keys, int d, int heads,
+          float* out, int causalOffset) {
+    if (queries == 1) {
+        oneQuery(pool, q, kv, causalOffset < 0 ? keys : std::min(keys, causalOffset + 1), d, heads, out);
+        return;
+    }
+    const bool half = kv.storage != Storage::f32;
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const int blocks = (queries + queryBlock - 1) / queryBlock;
@@ -25,7 +105,7 @@ void full(ThreadPool& pool, const float* q, int queries, const float* k, const f
         tasks,
         [&](std::size_t t0, std::size_t t1) {
             // Scratch reused across calls on the same thread; one block is at most 128 x keys floats.
-            thread_local std::vector<float> scores;
+            thread_local std::vector<float> scores, wideK, wideV;
             scores.resize(std::size_t(std::min(queries, queryBlock)) * keys);
             for (std::size_t t = t0; t < t1; ++t) {
                 const int head = int(t / blocks);
@@ -35,17 +115,24 @@ void full(ThreadPool& pool, const float* q, int queries, const float* k, const f
                 const std::size_t col = std::size_t(head) * hd;
                 const float* query = q + std::size_t(q0) * d + col;
                 float* result = out + std::size_t(q0) * d + col;
-                if (rows == 1) {
-                    // One query (a decoding step): matrix-vector products read K and V in place, unpacked.
-                    cblas_sgemv(CblasRowMajor, CblasNoTrans, visible, hd, scale, k + col, d, query, 1, 0.0f,
-                                scores.data(), 1);
-                    kernels::softmaxRow(scores.data(), visible);
-                    cblas_sgemv(CblasRowMajor, CblasTrans, visible, hd, 1.0f, v + col, d, scores.data(), 1,
-                                0.0f, result, 1);
-                    continue;
+                const float* k = half ? nullptr : kv.k + col;
+                const float* v = half ? nullptr : kv.v + col;
+                int ld = d;
+                if (half) {
+                    // Several queries (a prompt): widen this head's keys and values once for sgemm.
+                    wideK.resize(std::size_t(visible) * hd);
+                    wideV.resize(std::size_t(visible) * hd);
+                    for (int r = 0; r < visible; ++r) {
+                        const std::size_t from = std::size_t(r) * d + col, to = std::size_t(r) * hd;
+                        half::widen(half::bestPath(), kv.storage, kv.halfK + from, wideK.data() + to, hd);
+                        half::widen(half::bestPath(), kv.storage, kv.halfV + from, wideV.data() + to, hd);
+                    }
+                    k = wideK.data();
+                    v = wideV.data();
+                    ld = hd;
                 }
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d,
-                            k + col, d, 0.0f, scores.data(), visible);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d, k, ld,
+                            0.0f, scores.data(), visible);
                 for (int r = 0; r < rows; ++r) {
                     float* row = scores.data() + std::size_t(r) * visible;
                     const int seen =
@@ -54,7 +141,7 @@ void full(ThreadPool& pool, const float* q, int queries, const float* k, const f
                     std::fill(row + seen, row + visible, 0.0f);
                 }
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, hd, visible, 1.0f, scores.data(),
-                            visible, v + col, d, 0.0f, result, d);
+                            visible, v, ld, 0.0f, result, d);
             }
         },
         tasks);

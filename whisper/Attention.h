@@ -1,14 +1,31 @@
 #pragma once
 
+#include "whisper/HalfPrecision.h"
+
+#include <cstdint>
+
 namespace whisper {
 
 class ThreadPool;
 
 namespace attention {
 
+// Keys and values, row-major [keys, d]: fp32, or 16-bit floats (a window's cross-attention keys and values,
+// read by every decoding step) widened as they are read.
+struct KeysValues {
+    const float* k = nullptr;
+    const float* v = nullptr;
+    const uint16_t* halfK = nullptr;
+    const uint16_t* halfV = nullptr;
+    Storage storage = Storage::f32;
+};
+
 // Multi-head scaled dot-product attention over row-major [rows, d] matrices whose heads are consecutive
 // column blocks of d / heads. With causalOffset >= 0, query i sees keys 0 .. causalOffset + i only.
-// Work is split over (head, block of queries), so no [queries, keys] matrix of all heads is ever held.
+// Work is split over (head, block of queries), so no [queries, keys] matrix of all heads is ever held; a
+// single query splits over (head, block of keys) instead.
+void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, int keys, int d, int heads,
+          float* out, int causalOffset = -1);
 void full(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d,
           int heads, float* out, int causalOffset = -1);
 

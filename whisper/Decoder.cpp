@@ -15,17 +15,53 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
     if (audio.width != c.dModel || audio.positions <= 0 ||
         audio.data.size() != std::size_t(audio.positions) * audio.width)
         throw Error(Error::Kind::invalidArgument, "the audio features do not come from this model");
+    auto& pool = model_->pool();
     const std::size_t crossSize = std::size_t(audio.positions) * c.dModel;
     const std::size_t selfSize = std::size_t(c.maxTargetPositions) * c.dModel;
-    const std::size_t perLayer = 2 * crossSize + 2 * selfSize;
-    cache_.reset(new float[perLayer * w.decoderLayers.size()]);
+    const bool half = w.halfDecoder;
+    const std::size_t perLayer = (half ? 0 : 2 * crossSize) + 2 * selfSize;
+    const std::size_t layers = w.decoderLayers.size();
+    cache_.reset(new float[perLayer * layers]);
+    std::vector<float> wide;
+    if (half) {
+        crossHalf_.reset(new uint16_t[2 * crossSize * layers]);
+        wide.resize(crossSize);
+    }
     audioPositions_ = audio.positions;
-    for (std::size_t l = 0; l < w.decoderLayers.size(); ++l) {
+    const float* features = audio.data.data();
+    for (std::size_t l = 0; l < layers; ++l) {
         float* base = cache_.get() + l * perLayer;
-        const LayerCache layer{base, base + crossSize, base + 2 * crossSize, base + 2 * crossSize + selfSize};
+        LayerCache layer;
+        layer.selfK = base;
+        layer.selfV = base + selfSize;
         const auto& weights = w.decoderLayers[l];
-        kernels::linear(model_->pool(), audio.data.data(), audio.positions, weights.cross.k, layer.crossK);
-        kernels::linear(model_->pool(), audio.data.data(), audio.positions, weights.cross.v, layer.crossV);
+        if (!half) {
+            float* k = base + 2 * selfSize;
+            float* v = k + crossSize;
+            kernels::linear(pool, features, audio.positions, weights.cross.k, k);
+            kernels::linear(pool, features, audio.positions, weights.cross.v, v);
+            layer.crossK = k;
+            layer.crossV = v;
+        } else {
+            uint16_t* k = crossHalf_.get() + 2 * l * crossSize;
+            uint16_t* v = k + crossSize;
+            kernels::linear(pool, features, audio.positions, weights.cross.k, wide.data());
+            const Storage keys = kernels::narrow(pool, wide.data(), crossSize, k);
+            kernels::linear(pool, features, audio.positions, weights.cross.v, wide.data());
+            Storage values = kernels::narrow(pool, wide.data(), crossSize, v);
+            // Attention widens keys and values alike: if one of them needs bf16's range, both take it.
+            if (keys != values) {
+                if (values == Storage::f16) {
+                    values = kernels::narrow(pool, wide.data(), crossSize, v, Storage::bf16);
+                } else {
+                    kernels::linear(pool, features, audio.positions, weights.cross.k, wide.data());
+                    kernels::narrow(pool, wide.data(), crossSize, k, Storage::bf16);
+                }
+            }
+            layer.crossStorage = values;
+            layer.crossHalfK = k;
+            layer.crossHalfV = v;
+        }
         layers_.push_back(layer);
     }
     logits_.resize(std::size_t(c.vocabSize));
@@ -59,27 +95,34 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
     const std::size_t rows = std::size_t(n) * d;
     std::vector<float> x(rows), h(rows), q(rows), a(rows), mlp(std::size_t(n) * c.decoderFfnDim);
     for (int i = 0; i < n; ++i) {
-        const float* embedding = w.tokenEmbedding + std::size_t(tokens[i]) * d;
+        float* row = x.data() + std::size_t(i) * d;
+        kernels::matrixRow(w.tokenEmbedding, tokens[i], row);
         const float* position = w.decoderPositions + std::size_t(position_ + i) * d;
         for (int j = 0; j < d; ++j)
-            x[std::size_t(i) * d + j] = embedding[j] + position[j];
+            row[j] += position[j];
     }
     for (std::size_t l = 0; l < w.decoderLayers.size(); ++l) {
         const auto& layer = w.decoderLayers[l];
         float* keys = layers_[l].selfK;
         float* values = layers_[l].selfV;
         kernels::layerNorm(pool, x.data(), n, d, layer.selfNorm, h.data());
-        kernels::linear(pool, h.data(), n, layer.self.q, q.data());
-        kernels::linear(pool, h.data(), n, layer.self.k, keys + std::size_t(position_) * d);
-        kernels::linear(pool, h.data(), n, layer.self.v, values + std::size_t(position_) * d);
+        const kernels::Product qkv[] = {{&layer.self.q, q.data()},
+                                        {&layer.self.k, keys + std::size_t(position_) * d},
+                                        {&layer.self.v, values + std::size_t(position_) * d}};
+        kernels::linearMany(pool, h.data(), n, qkv);
         attention::full(pool, q.data(), n, keys, values, position_ + n, d, c.decoderHeads, a.data(),
                         position_);
         kernels::linearAdd(pool, a.data(), n, layer.self.o, x.data());
 
         kernels::layerNorm(pool, x.data(), n, d, layer.crossNorm, h.data());
         kernels::linear(pool, h.data(), n, layer.cross.q, q.data());
-        attention::full(pool, q.data(), n, layers_[l].crossK, layers_[l].crossV, audioPositions_, d,
-                        c.decoderHeads, a.data());
+        attention::KeysValues cross;
+        cross.k = layers_[l].crossK;
+        cross.v = layers_[l].crossV;
+        cross.halfK = layers_[l].crossHalfK;
+        cross.halfV = layers_[l].crossHalfV;
+        cross.storage = layers_[l].crossStorage;
+        attention::full(pool, q.data(), n, cross, audioPositions_, d, c.decoderHeads, a.data());
         kernels::linearAdd(pool, a.data(), n, layer.cross.o, x.data());
 
         kernels::layerNorm(pool, x.data(), n, d, layer.mlpNorm, h.data());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "whisper/HalfPrecision.h"
+
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -32,14 +35,19 @@ private:
     std::shared_ptr<const Model> model_;
     int position_ = 0;
     struct LayerCache {
-        float* crossK;
-        float* crossV;
-        float* selfK;
-        float* selfV;
+        const float* crossK = nullptr; // fp32, or
+        const float* crossV = nullptr;
+        const uint16_t* crossHalfK = nullptr; // 16 bits when the model's decoder is
+        const uint16_t* crossHalfV = nullptr;
+        Storage crossStorage = Storage::f32;
+        float* selfK = nullptr;
+        float* selfV = nullptr;
     };
-    // One uninitialised block for all layers: only rows already written are ever read, and zeroing
-    // (and faulting in) more than 100 MB per window would cost as much as computing it.
+    // Uninitialised blocks for all layers: only rows already written are ever read, and zeroing (and
+    // faulting in) 100 MB per window would cost as much as computing it. The cross-attention keys and
+    // values, read whole by every step, are in 16 bits when the decoder's weights are.
     std::unique_ptr<float[]> cache_;
+    std::unique_ptr<uint16_t[]> crossHalf_;
     std::vector<LayerCache> layers_;
     int audioPositions_ = 0;
     std::vector<float> logits_;

@@ -3,9 +3,12 @@
 #include "whisper/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <cblas.h>
 
@@ -65,35 +68,92 @@ void finish(float* y, int rows, int cols, int stride, const float* bias, Activat
     }
 }
 
-void project(ThreadPool& pool, const float* x, int m, const Linear& w, float* y, Activation activation,
-             float beta) {
+// Rows of x up to which 16-bit weights are widened inside the product; past it they are widened once and the
+// product runs on sgemm.
+constexpr int halfDirectRows = 16;
+
+bool splitsByRows(ThreadPool& pool, int m) {
+    return m >= pool.threads() * rowsPerChunk / 2;
+}
+
+void productByRows(ThreadPool& pool, const float* x, int m, const Product& p) {
+    const Linear& w = *p.w;
     const int n = w.out, k = w.in;
-    if (m >= pool.threads() * rowsPerChunk / 2) {
-        pool.parallelFor(static_cast<std::size_t>(m), [&](std::size_t r0, std::size_t r1) {
-            const int rows = static_cast<int>(r1 - r0);
-            float* out = y + r0 * n;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, k, 1.0f, x + r0 * k, k, w.weight, k,
-                        beta, out, n);
-            finish(out, rows, n, n, w.bias, activation);
-        });
-        return;
-    }
-    // Few rows: split the output features, so each thread streams its own part of W once.
-    const std::size_t chunks =
-        std::min<std::size_t>(std::size_t(pool.threads()) * 4, std::size_t(n) / 16 + 1);
+    pool.parallelFor(static_cast<std::size_t>(m), [&](std::size_t r0, std::size_t r1) {
+        const int rows = static_cast<int>(r1 - r0);
+        float* out = p.y + r0 * n;
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, k, 1.0f, x + r0 * k, k, w.weight, k,
+                    p.accumulate ? 1.0f : 0.0f, out, n);
+        finish(out, rows, n, n, w.bias, p.activation);
+    });
+}
+
+// Output features [f0, f1) of one product.
+void productFeatures(const float* x, int m, const Product& p, int f0, int f1) {
+    const Linear& w = *p.w;
+    const int n = w.out, k = w.in, cols = f1 - f0;
+    float* y = p.y + f0;
+    if (w.storage != Storage::f32)
+        half::product(half::bestPath(), w.storage, x, m, k, w.half + std::size_t(f0) * k, cols, k, k, y, n,
+                      p.accumulate);
+    else if (m == 1)
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, cols, k, 1.0f, w.weight + std::size_t(f0) * k, k, x, 1,
+                    p.accumulate ? 1.0f : 0.0f, y, 1);
+    else
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, cols, k, 1.0f, x, k,
+                    w.weight + std::size_t(f0) * k, k, p.accumulate ? 1.0f : 0.0f, y, n);
+    finish(y, m, cols, n, w.bias ? w.bias + f0 : nullptr, p.activation);
+}
+
+// Few rows: the output features of all products are shared out, so each thread streams its own part of
+// every W once. Chunks are small and claimed as threads come free, which evens out a busy core.
+void productsByFeatures(ThreadPool& pool, const float* x, int m, std::span<const Product> products) {
+    std::size_t total = 0;
+    for (const auto& p : products)
+        total += std::size_t(p.w->out);
+    const std::size_t chunks = std::min<std::size_t>(std::size_t(pool.threads()) * 8, total / 16 + 1);
     pool.parallelFor(
-        static_cast<std::size_t>(n),
+        total,
         [&](std::size_t c0, std::size_t c1) {
-            const int cols = static_cast<int>(c1 - c0);
-            if (m == 1)
-                cblas_sgemv(CblasRowMajor, CblasNoTrans, cols, k, 1.0f, w.weight + c0 * k, k, x, 1, beta,
-                            y + c0, 1);
-            else
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, cols, k, 1.0f, x, k,
-                            w.weight + c0 * k, k, beta, y + c0, n);
-            finish(y + c0, m, cols, n, w.bias ? w.bias + c0 : nullptr, activation);
+            std::size_t first = 0;
+            for (const auto& p : products) {
+                const std::size_t last = first + std::size_t(p.w->out);
+                const std::size_t b = std::max(c0, first), e = std::min(c1, last);
+                if (b < e)
+                    productFeatures(x, m, p, int(b - first), int(e - first));
+                first = last;
+            }
         },
         chunks);
+}
+
+void project(ThreadPool& pool, const float* x, int m, std::span<const Product> products) {
+    std::vector<Product> byFeatures;
+    for (const auto& p : products) {
+        if (p.w->storage != Storage::f32 && m > halfDirectRows) {
+            // Many rows (the cross-attention keys of a window, a long prompt): the widening is repaid many
+            // times over by sgemm, and lives only for this call.
+            const Linear& w = *p.w;
+            const std::size_t k = std::size_t(w.in);
+            std::unique_ptr<float[]> wide(new float[std::size_t(w.out) * k]);
+            pool.parallelFor(std::size_t(w.out), [&](std::size_t r0, std::size_t r1) {
+                half::widen(half::bestPath(), w.storage, w.half + r0 * k, wide.get() + r0 * k, (r1 - r0) * k);
+            });
+            Linear full = w;
+            full.weight = wide.get();
+            full.half = nullptr;
+            full.storage = Storage::f32;
+            Product widened = p;
+            widened.w = &full;
+            project(pool, x, m, std::span(&widened, 1));
+        } else if (p.w->storage == Storage::f32 && splitsByRows(pool, m)) {
+            productByRows(pool, x, m, p);
+        } else {
+            byFeatures.push_back(p);
+        }
+    }
+    if (!byFeatures.empty())
+        productsByFeatures(pool, x, m, byFeatures);
 }
 
 } // namespace
@@ -174,19 +234,56 @@ double logSumExp(const float* row, int n) {
     return double(peak) + std::log(expShiftedSum(row, n, peak));
 }
 
+float expShiftedRow(float* row, int n, float* sum) {
+    const float peak = rowMax(row, n);
+    expShifted(row, n, peak);
+    *sum = rowSum(row, n);
+    return peak;
+}
+
 void softmaxRow(float* row, int n) {
-    expShifted(row, n, rowMax(row, n));
-    const float scale = 1.0f / rowSum(row, n);
+    float sum;
+    expShiftedRow(row, n, &sum);
+    const float scale = 1.0f / sum;
     for (int i = 0; i < n; ++i)
         row[i] *= scale;
 }
 
 void linear(ThreadPool& pool, const float* x, int m, const Linear& w, float* y, Activation activation) {
-    project(pool, x, m, w, y, activation, 0.0f);
+    const Product p{&w, y, activation, false};
+    project(pool, x, m, std::span(&p, 1));
 }
 
 void linearAdd(ThreadPool& pool, const float* x, int m, const Linear& w, float* y) {
-    project(pool, x, m, w, y, Activation::none, 1.0f);
+    const Product p{&w, y, Activation::none, true};
+    project(pool, x, m, std::span(&p, 1));
+}
+
+void linearMany(ThreadPool& pool, const float* x, int m, std::span<const Product> products) {
+    project(pool, x, m, products);
+}
+
+Storage narrow(ThreadPool& pool, const float* in, std::size_t n, uint16_t* out, std::optional<Storage> format) {
+    if (!format) {
+        std::atomic<bool> fits = true;
+        pool.parallelFor(n, [&](std::size_t i0, std::size_t i1) {
+            if (!half::fitsF16(in + i0, i1 - i0))
+                fits = false;
+        });
+        format = fits ? Storage::f16 : Storage::bf16;
+    }
+    pool.parallelFor(n, [&](std::size_t i0, std::size_t i1) {
+        half::narrow(half::bestPath(), *format, in + i0, out + i0, i1 - i0);
+    });
+    return *format;
+}
+
+void matrixRow(const Linear& w, int r, float* out) {
+    const std::size_t k = std::size_t(w.in);
+    if (w.storage == Storage::f32)
+        std::memcpy(out, w.weight + std::size_t(r) * k, k * sizeof(float));
+    else
+        half::widen(half::bestPath(), w.storage, w.half + std::size_t(r) * k, out, k);
 }
 
 void layerNorm(ThreadPool& pool, const float* x, int m, int d, const LayerNorm& norm, float* y) {

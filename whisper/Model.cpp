@@ -16,7 +16,8 @@ std::shared_ptr<const Model> Model::load(const std::filesystem::path& folder, co
     std::shared_ptr<Model> model(new Model);
     model->config_ = ModelConfig::read(folder / "config.json");
     model->generation_ = GenerationConfig::read(folder / "generation_config.json");
-    model->weights_ = Weights::load(folder / "model.safetensors", model->config_);
+    model->weights_ = Weights::load(folder / "model.safetensors", model->config_,
+                                      options.halfPrecisionDecoder);
     model->logMel_ = std::make_unique<LogMel>(model->config_.nMels);
     int threads =
         options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());

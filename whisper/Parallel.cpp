@@ -2,9 +2,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 
 namespace whisper {
+
+namespace {
+
+// How long a thread polls before it sleeps: longer than the gaps within a decoding step, short enough that
+// an idle pool costs nothing measurable.
+constexpr auto pollTime = std::chrono::microseconds(200);
+
+template <typename Ready> bool pollUntil(Ready ready) {
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 1;; ++i) {
+        if (ready())
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > pollTime)
+            return false;
+    }
+}
+
+} // namespace
 
 struct ThreadPool::Batch {
     const std::function<void(std::size_t, std::size_t)>* fn;
@@ -15,7 +37,7 @@ struct ThreadPool::Batch {
     std::mutex mutex;
     std::condition_variable finished;
     std::exception_ptr error;
-    int users = 0; // workers holding a pointer to this batch (taken while it is queued)
+    std::atomic<int> users{0}; // workers holding a pointer to this batch (taken while it is queued)
 };
 
 ThreadPool::ThreadPool(int threads) : threads_(std::max(1, threads)) {
@@ -57,6 +79,7 @@ void ThreadPool::runChunk(Batch& batch) {
 
 void ThreadPool::workerLoop() {
     for (;;) {
+        pollUntil([this] { return queued_.load(std::memory_order_relaxed) > 0; });
         Batch* batch = nullptr;
         {
             std::unique_lock lock(mutex_);
@@ -66,11 +89,13 @@ void ThreadPool::workerLoop() {
             batch = queue_.front();
             if (batch->next.load() >= batch->chunks) {
                 queue_.pop_front(); // fully claimed; its owner is finishing it
+                queued_ = queue_.size();
                 continue;
             }
             // A batch leaves the queue once all its chunks are claimed; its owner keeps it alive until done.
             if (batch->next.load() + 1 >= batch->chunks)
                 queue_.pop_front();
+            queued_ = queue_.size();
             std::lock_guard batchLock(batch->mutex);
             ++batch->users;
         }
@@ -99,6 +124,7 @@ void ThreadPool::parallelFor(std::size_t n, const std::function<void(std::size_t
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(&batch);
+        queued_ = queue_.size();
     }
     wake_.notify_all();
     runChunk(batch);
@@ -108,7 +134,10 @@ void ThreadPool::parallelFor(std::size_t n, const std::function<void(std::size_t
         auto it = std::find(queue_.begin(), queue_.end(), &batch);
         if (it != queue_.end())
             queue_.erase(it);
+        queued_ = queue_.size();
     }
+    pollUntil([&] { return batch.done.load() == batch.chunks && batch.users.load() == 0; });
+    // Taking the lock also waits for a worker still inside its notify_all.
     std::unique_lock lock(batch.mutex);
     batch.finished.wait(lock, [&] { return batch.done.load() == batch.chunks && batch.users == 0; });
     if (batch.error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,7 +13,9 @@ namespace whisper {
 
 // A fixed set of worker threads shared by every call on one model. parallelFor may be entered by several
 // threads at once (two transcriptions on one model): each call waits only for its own chunks, and the calling
-// thread works on them too, so a call never waits idle for a busy pool.
+// thread works on them too, so a call never waits idle for a busy pool. A decoding step is a hundred short
+// calls in a row, so idle workers and waiting callers first poll for a moment before they sleep: a wake-up
+// through the kernel would cost as much as a call's whole work.
 class ThreadPool {
 public:
     explicit ThreadPool(int threads);
@@ -36,6 +39,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Batch*> queue_;
+    std::atomic<std::size_t> queued_{0}; // queue_.size(), readable without the lock
     bool stopping_ = false;
 };
 

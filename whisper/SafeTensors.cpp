@@ -163,4 +163,14 @@ const SafeTensors::Tensor* SafeTensors::find(const std::string& name) const {
     return it == tensors_.end() ? nullptr : &it->second;
 }
 
+void SafeTensors::release(const Tensor& tensor) const {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(tensor.data);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + tensor.bytes) / page * page;
+    // Advice only: if the kernel declines, the pages simply stay.
+    if (first < last)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 } // namespace whisper

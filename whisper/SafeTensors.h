@@ -33,6 +33,10 @@ public:
     const std::map<std::string, Tensor>& tensors() const { return tensors_; }
     const std::filesystem::path& path() const { return path_; }
 
+    // Drops the pages that lie wholly inside a tensor's data from this process's memory, once it has been
+    // copied elsewhere; they are read from the file again should anything touch them.
+    void release(const Tensor& tensor) const;
+
 private:
     std::filesystem::path path_;
     void* map_ = nullptr;

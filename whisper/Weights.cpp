@@ -11,9 +11,22 @@ namespace whisper {
 Weights::Weights() = default;
 Weights::~Weights() = default;
 
+std::size_t Linear::bytes() const {
+    const std::size_t element = storage == Storage::f32 ? 4 : 2;
+    return std::size_t(out) * in * element + (bias ? std::size_t(out) * 4 : 0);
+}
+
+std::size_t Weights::stepBytes() const {
+    std::size_t total = logits.bytes();
+    for (const auto& l : decoderLayers)
+        total += l.self.q.bytes() + l.self.k.bytes() + l.self.v.bytes() + l.self.o.bytes() + l.cross.q.bytes() +
+                 l.cross.o.bytes() + l.fc1.bytes() + l.fc2.bytes();
+    return total;
+}
+
 class WeightsLoader {
 public:
-    WeightsLoader(Weights& w, const ModelConfig& c) : w_(w), c_(c) {
+    WeightsLoader(Weights& w, const ModelConfig& c, bool halfDecoder) : w_(w), c_(c), half_(halfDecoder) {
         // Checkpoints saved from the bare model have no "model." prefix.
         if (!w_.file_->find("model.encoder.conv1.weight") && w_.file_->find("encoder.conv1.weight"))
             prefix_.clear();
@@ -35,29 +48,28 @@ public:
             w_.encoderLayers.push_back(layer);
         }
         w_.encoderNorm = norm("encoder.layer_norm");
-        w_.tokenEmbedding = tensor("decoder.embed_tokens.weight", {c_.vocabSize, d});
+        w_.tokenEmbedding = matrix("decoder.embed_tokens.weight", c_.vocabSize, d);
         w_.decoderPositions = tensor("decoder.embed_positions.weight", {c_.maxTargetPositions, d});
         for (int i = 0; i < c_.decoderLayers; ++i) {
             const std::string p = "decoder.layers." + std::to_string(i);
             DecoderLayer layer;
             layer.selfNorm = norm(p + ".self_attn_layer_norm");
-            layer.self = attention(p + ".self_attn");
+            layer.self = attention(p + ".self_attn", half_);
             layer.crossNorm = norm(p + ".encoder_attn_layer_norm");
-            layer.cross = attention(p + ".encoder_attn");
+            layer.cross = attention(p + ".encoder_attn", half_);
             layer.mlpNorm = norm(p + ".final_layer_norm");
-            layer.fc1 = linear(p + ".fc1", c_.decoderFfnDim, d);
-            layer.fc2 = linear(p + ".fc2", d, c_.decoderFfnDim);
+            layer.fc1 = linear(p + ".fc1", c_.decoderFfnDim, d, true, {}, half_);
+            layer.fc2 = linear(p + ".fc2", d, c_.decoderFfnDim, true, {}, half_);
             w_.decoderLayers.push_back(layer);
         }
         w_.decoderNorm = norm("decoder.layer_norm");
-        w_.logits = {w_.tokenEmbedding, nullptr, c_.vocabSize, d};
+        w_.logits = w_.tokenEmbedding;
         if (w_.file_->find("proj_out.weight"))
-            w_.logits.weight = tensor("proj_out.weight", {c_.vocabSize, d}, true);
+            w_.logits = matrix("proj_out.weight", c_.vocabSize, d, true);
     }
 
 private:
-    const float* tensor(const std::string& shortName, std::vector<int64_t> shape, bool absolute = false) {
-        const std::string name = absolute ? shortName : prefix_ + shortName;
+    const SafeTensors::Tensor& find(const std::string& name, const std::vector<int64_t>& shape) {
         const auto* t = w_.file_->find(name);
         const std::string file = w_.file_->path().string();
         if (!t)
@@ -66,6 +78,60 @@ private:
             throw Error(Error::Kind::shapeMismatch, file + ": tensor " + name + " has shape " +
                                                         shapeText(t->shape) + " but config.json calls for " +
                                                         shapeText(shape));
+        if (t->dtype == SafeTensors::DType::other)
+            throw Error(Error::Kind::unsupportedDtype, file + ": tensor " + name + " is stored as " +
+                                                           t->dtypeName +
+                                                           "; only F32, F16 and BF16 are supported");
+        return *t;
+    }
+
+    // A [rows, cols] matrix without bias, in 16 bits when the decoder streams it in half precision.
+    Linear matrix(const std::string& shortName, int rows, int cols, bool absolute = false) {
+        Linear l;
+        l.out = rows;
+        l.in = cols;
+        if (!half_) {
+            l.weight = tensor(shortName, {rows, cols}, absolute);
+            return l;
+        }
+        const std::string name = absolute ? shortName : prefix_ + shortName;
+        const auto& t = find(name, {rows, cols});
+        const auto n = static_cast<std::size_t>(t.elements());
+        w_.bytes += n * 2;
+        if (t.dtype != SafeTensors::DType::f32) {
+            l.storage = t.dtype == SafeTensors::DType::bf16 ? Storage::bf16 : Storage::f16;
+            if (reinterpret_cast<std::uintptr_t>(t.data) % alignof(uint16_t) == 0) {
+                l.half = reinterpret_cast<const uint16_t*>(t.data);
+                return l;
+            }
+            auto copy = std::make_unique<uint16_t[]>(n);
+            std::memcpy(copy.get(), t.data, n * 2);
+            l.half = copy.get();
+            w_.narrowed_.push_back(std::move(copy));
+            w_.file_->release(t);
+            return l;
+        }
+        std::unique_ptr<float[]> unaligned;
+        const float* values = reinterpret_cast<const float*>(t.data);
+        if (reinterpret_cast<std::uintptr_t>(t.data) % alignof(float) != 0) {
+            unaligned = std::make_unique<float[]>(n);
+            std::memcpy(unaligned.get(), t.data, n * 4);
+            values = unaligned.get();
+        }
+        // f16 keeps three more bits of every weight than bf16; its range (65504) holds any real checkpoint's
+        // weights, but a matrix that does not fit keeps bf16's range rather than turning into infinities.
+        l.storage = half::fitsF16(values, n) ? Storage::f16 : Storage::bf16;
+        auto narrowed = std::make_unique<uint16_t[]>(n);
+        half::narrow(half::bestPath(), l.storage, values, narrowed.get(), n);
+        l.half = narrowed.get();
+        w_.narrowed_.push_back(std::move(narrowed));
+        w_.file_->release(t);
+        return l;
+    }
+
+    const float* tensor(const std::string& shortName, std::vector<int64_t> shape, bool absolute = false) {
+        const std::string name = absolute ? shortName : prefix_ + shortName;
+        const auto* t = &find(name, shape);
         const auto n = static_cast<std::size_t>(t->elements());
         switch (t->dtype) {
         case SafeTensors::DType::f32:
@@ -79,50 +145,18 @@ private:
             });
         case SafeTensors::DType::f16:
             w_.bytes += n * 4;
-            return convert(*t, n, [](const std::byte* p) { return halfToFloat(load16(p)); });
+            return convert(*t, n, [](const std::byte* p) { return half::toFloat(Storage::f16, load16(p)); });
         case SafeTensors::DType::bf16:
             w_.bytes += n * 4;
-            return convert(*t, n, [](const std::byte* p) {
-                const uint32_t bits = uint32_t(load16(p)) << 16;
-                float v;
-                std::memcpy(&v, &bits, 4);
-                return v;
-            });
+            return convert(*t, n, [](const std::byte* p) { return half::toFloat(Storage::bf16, load16(p)); });
         case SafeTensors::DType::other:
             break;
         }
-        throw Error(Error::Kind::unsupportedDtype, file + ": tensor " + name + " is stored as " +
-                                                       t->dtypeName +
-                                                       "; only F32, F16 and BF16 are supported");
+        return nullptr; // find() has rejected every other type
     }
 
     static uint16_t load16(const std::byte* p) {
         return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8));
-    }
-
-    static float halfToFloat(uint16_t h) {
-        const uint32_t sign = uint32_t(h & 0x8000) << 16;
-        uint32_t exponent = (h >> 10) & 0x1f;
-        uint32_t mantissa = h & 0x3ff;
-        uint32_t bits;
-        if (exponent == 0x1f) {
-            bits = sign | 0x7f800000 | (mantissa << 13);
-        } else if (exponent != 0) {
-            bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-        } else if (mantissa == 0) {
-            bits = sign;
-        } else {
-            // Subnormal half: normalise into a float.
-            exponent = 113;
-            while (!(mantissa & 0x400)) {
-                mantissa <<= 1;
-                --exponent;
-            }
-            bits = sign | (exponent << 23) | ((mantissa & 0x3ff) << 13);
-        }
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
     }
 
     template <typename Convert>
@@ -132,15 +166,17 @@ private:
         for (std::size_t i = 0; i < n; ++i)
             out[i] = fn(t.data + i * step);
         w_.converted_.push_back(std::move(out));
+        w_.file_->release(t);
         return w_.converted_.back().get();
     }
 
-    Linear linear(const std::string& name, int out, int in, bool bias = true,
-                  std::vector<int64_t> shape = {}) {
+    Linear linear(const std::string& name, int out, int in, bool bias = true, std::vector<int64_t> shape = {},
+                  bool streamed = false) {
         if (shape.empty())
             shape = {out, in};
-        Linear l;
-        l.weight = tensor(name + ".weight", shape);
+        Linear l = streamed ? matrix(name + ".weight", out, in) : Linear{};
+        if (!streamed)
+            l.weight = tensor(name + ".weight", shape);
         l.bias = bias ? tensor(name + ".bias", {out}) : nullptr;
         l.out = out;
         l.in = in;
@@ -151,21 +187,26 @@ private:
         return {tensor(name + ".weight", {c_.dModel}), tensor(name + ".bias", {c_.dModel})};
     }
 
-    Attention attention(const std::string& name) {
+    Attention attention(const std::string& name, bool streamed = false) {
         const int d = c_.dModel;
-        return {linear(name + ".q_proj", d, d), linear(name + ".k_proj", d, d, false),
-                linear(name + ".v_proj", d, d), linear(name + ".out_proj", d, d)};
+        return {linear(name + ".q_proj", d, d, true, {}, streamed),
+                linear(name + ".k_proj", d, d, false, {}, streamed),
+                linear(name + ".v_proj", d, d, true, {}, streamed),
+                linear(name + ".out_proj", d, d, true, {}, streamed)};
     }
 
     Weights& w_;
     const ModelConfig& c_;
+    bool half_;
     std::string prefix_ = "model.";
 };
 
-std::unique_ptr<Weights> Weights::load(const std::filesystem::path& file, const ModelConfig& config) {
+std::unique_ptr<Weights> Weights::load(const std::filesystem::path& file, const ModelConfig& config,
+                                       bool halfDecoder) {
     std::unique_ptr<Weights> w(new Weights);
     w->file_ = std::make_unique<SafeTensors>(file);
-    WeightsLoader(*w, config).run();
+    w->halfDecoder = halfDecoder;
+    WeightsLoader(*w, config, halfDecoder).run();
     return w;
 }
 

@@ -33,6 +33,9 @@ struct Options {
     // threads of its own and runs OpenBLAS single-threaded inside them: loading a model sets OpenBLAS to one
     // thread for the whole process.
     int threads = 0;
+    // The decoder's projections and token embedding in 16 bits: a decoding step reads half the bytes. false
+    // keeps them in fp32 (twice the memory, slower steps, logits a little closer to an fp32 reference).
+    bool halfPrecisionDecoder = true;
 };
 
 class Model {

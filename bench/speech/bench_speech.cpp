@@ -2,7 +2,7 @@
 // factor of recognition (one recognition thread), and the time from finish() to the final text when the
 // audio arrived at its real pace.
 
-#include "audio/AppleSpeechLiveTranscriber.h"
+#include "speech/AppleSpeechLiveTranscriber.h"
 #include "audio/AudioFileReader.h"
 #include "audio/BufferConverter.h"
 

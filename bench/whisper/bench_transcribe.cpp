@@ -8,7 +8,7 @@
 // cached decoder steps in the same iteration (its step time measured on 32 steps and scaled to the step
 // count). Real time is ours; torch_s, ratio and rtf are counters.
 // TALVO_BENCH_THREADS sets the thread count (default 4).
-#include "audio/WhisperEngine.h"
+#include "speech/WhisperEngine.h"
 #include "whisper/Whisper.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "KeyTranslator.h"
+#include "platform/linux/KeyTranslator.h"
 
 namespace talvo {
 

@@ -1,4 +1,4 @@
-#include "LinuxWidgetCenter.h"
+#include "platform/linux/LinuxWidgetCenter.h"
 
 namespace talvo {
 

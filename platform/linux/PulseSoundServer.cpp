@@ -1,4 +1,4 @@
-#include "PulseSoundServer.h"
+#include "platform/linux/PulseSoundServer.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,4 +1,4 @@
-#include "PulseSystemSounds.h"
+#include "platform/linux/PulseSystemSounds.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>

@@ -1,4 +1,4 @@
-#include "X11ActiveWindowWatcher.h"
+#include "platform/linux/X11ActiveWindowWatcher.h"
 
 #include "platform/linux/X11Errors.h"
 

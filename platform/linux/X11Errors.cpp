@@ -1,4 +1,4 @@
-#include "X11Errors.h"
+#include "platform/linux/X11Errors.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "X11KeyboardTap.h"
+#include "platform/linux/X11KeyboardTap.h"
 
 #include "platform/linux/X11Errors.h"
 

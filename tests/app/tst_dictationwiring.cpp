@@ -2,8 +2,8 @@
 // start-up wires together is checked through the objects it makes, not through stand-ins.
 
 #include "app/Application.h"
-#include "audio/ModelManager.h"
-#include "audio/WhisperEngine.h"
+#include "speechmodels/ModelManager.h"
+#include "speech/WhisperEngine.h"
 #include "dictation/FnKeyTakeover.h"
 #include "dictation/HotkeyMonitor.h"
 #include "model/Library.h"

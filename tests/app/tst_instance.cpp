@@ -1,7 +1,7 @@
 // One Talvo per session, shown with the real program on a bus of the test's own: later launches hand
 // their request to the first instance and end.
 
-#include "ShellFixture.h"
+#include "app/ShellFixture.h"
 #include "app/SingleInstance.h"
 #include "fakes/PrivateBus.h"
 #include "model/UserDefaults.h"
@@ -200,11 +200,15 @@ private slots:
         PrivateBus bus;
         QVERIFY(bus.isUp());
         Home home;
-        // The first launch's download of the recommended speech model is asked for and goes to the model
-        // hub; it is the one start-up step that may leave the computer, so it is taken as done here.
+        // The first launch's download of the recommended speech model goes to the model hub and the
+        // automatic update check to the product's web site: the two start-up steps that may leave the
+        // computer, so the download is taken as done and automatic checks are off here.
         QDir().mkpath(home.dir.path() + u"/config/Talvo"_qs);
-        UserDefaults(home.dir.path() + u"/config/Talvo/Talvo.json"_qs)
-            .setValue(u"modelAutoInstallStarted"_qs, true);
+        {
+            UserDefaults settings(home.dir.path() + u"/config/Talvo/Talvo.json"_qs);
+            settings.setValue(u"modelAutoInstallStarted"_qs, true);
+            settings.setValue(u"autoCheckUpdates"_qs, false);
+        }
         const QString trace = home.dir.filePath(u"connect.trace"_qs);
         QProcess traced;
         traced.setProcessEnvironment(home.environment(bus));
@@ -212,7 +216,7 @@ private slots:
         traced.start(u"strace"_qs, {u"-f"_qs, u"-qq"_qs, u"-e"_qs, u"trace=connect,sendto,sendmsg"_qs,
                                     u"-o"_qs, trace, program});
         QVERIFY(traced.waitForStarted());
-        // Ten seconds take in the first update check (eight seconds after launch).
+        // Ten seconds take in the moment of the first update check (eight seconds after launch).
         QTest::qWait(10000);
         QCOMPARE(traced.state(), QProcess::Running);
         QVERIFY(bus.waitForName(appId));

@@ -1,4 +1,4 @@
-#include "ShellFixture.h"
+#include "app/ShellFixture.h"
 #include "app/DialogFileChooser.h"
 #include "app/MenuCommands.h"
 #include "app/TalvoURL.h"

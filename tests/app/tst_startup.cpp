@@ -1,4 +1,4 @@
-#include "ShellFixture.h"
+#include "app/ShellFixture.h"
 #include "app/Startup.h"
 #include "fakes/FakeNotifications.h"
 #include "fakes/Gate.h"

@@ -1,6 +1,6 @@
 // AAC recording files, reading audio files, durations, readable copies of videos and the audio error.
 
-#include "AudioTestSupport.h"
+#include "audio/AudioTestSupport.h"
 
 #include "audio/AacFileWriter.h"
 #include "audio/AudioError.h"

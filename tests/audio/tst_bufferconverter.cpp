@@ -1,6 +1,6 @@
 // Block-to-block conversion of one stream: capacity, pass-through, continuity across blocks.
 
-#include "AudioTestSupport.h"
+#include "audio/AudioTestSupport.h"
 
 #include "audio/BufferConverter.h"
 

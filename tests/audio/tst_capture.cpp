@@ -1,7 +1,7 @@
 // Microphone and system-audio capture over a sound server the test drives: errors before anything is
 // created, the recording file's format, channel fitting, levels, delivery and failures mid-recording.
 
-#include "AudioTestSupport.h"
+#include "audio/AudioTestSupport.h"
 #include "fakes/FakeSoundServer.h"
 
 #include "audio/AudioError.h"

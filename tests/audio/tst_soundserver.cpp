@@ -2,8 +2,8 @@
 // output, levels, a missing microphone, a server that goes away, a recording process that is killed, and
 // whether the microphone is busy.
 
-#include "AudioTestSupport.h"
-#include "PrivateSoundServer.h"
+#include "audio/AudioTestSupport.h"
+#include "audio/PrivateSoundServer.h"
 
 #include "audio/AudioError.h"
 #include "audio/AudioFiles.h"

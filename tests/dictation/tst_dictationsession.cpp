@@ -1,4 +1,4 @@
-#include "SessionRig.h"
+#include "dictation/SessionRig.h"
 
 #include "audio/AudioError.h"
 #include "fakes/PhaseText.h"

@@ -2,7 +2,7 @@
 // microphone feed, captured by the real microphone capture, routed to a scripted engine and written
 // to the session's clip.
 
-#include "SessionRig.h"
+#include "dictation/SessionRig.h"
 #include "audio/AudioTestSupport.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FakeChatServer.h"
+#include "fakes/FakeChatServer.h"
 
 #include <QHostAddress>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 // A Whisper pipeline that answers what the test sets, counts its calls and can be held until released.
 
-#include "audio/WhisperPipeline.h"
+#include "speech/WhisperPipeline.h"
 
 #include <QString>
 

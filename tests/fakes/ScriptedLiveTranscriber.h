@@ -3,7 +3,7 @@
 // A live engine that says what the test scripted: it keeps every block it is given, starts (or fails)
 // and finishes when the test opens its gates, and returns the scripted final text.
 
-#include "audio/LiveTranscriber.h"
+#include "speech/LiveTranscriber.h"
 #include "fakes/Gate.h"
 #include "model/UserError.h"
 

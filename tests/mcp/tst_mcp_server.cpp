@@ -1,4 +1,4 @@
-#include "LibraryFixture.h"
+#include "mcp/LibraryFixture.h"
 
 #include "mcp/McpServer.h"
 

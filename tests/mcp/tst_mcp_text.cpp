@@ -1,4 +1,4 @@
-#include "LibraryFixture.h"
+#include "mcp/LibraryFixture.h"
 
 #include "mcp/DisplayDateFormatter.h"
 #include "mcp/LibraryReader.h"

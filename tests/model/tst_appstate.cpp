@@ -1,4 +1,4 @@
-#include "LibraryFixture.h"
+#include "model/LibraryFixture.h"
 #include "fakes/FakeWindowHost.h"
 #include "model/AppState.h"
 

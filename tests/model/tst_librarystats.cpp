@@ -1,4 +1,4 @@
-#include "LibraryFixture.h"
+#include "model/LibraryFixture.h"
 
 #include <QTest>
 

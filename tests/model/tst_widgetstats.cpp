@@ -1,4 +1,4 @@
-#include "LibraryFixture.h"
+#include "model/LibraryFixture.h"
 #include "fakes/FakeWidgetCenter.h"
 
 #include "model/SharedStats.h"

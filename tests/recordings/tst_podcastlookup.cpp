@@ -1,4 +1,4 @@
-#include "audio/FileDownloader.h"
+#include "speechmodels/FileDownloader.h"
 #include "fakes/FakeHub.h"
 #include "model/LinkImporterTypes.h"
 #include "recordings/ApplePodcasts.h"

@@ -1,7 +1,7 @@
 // The recorder over a faked sound server: starting, the records it makes, its failures, the clock,
 // the level window, bookmarks, stopping, and recordings cut off by the end of the program.
 
-#include "RecorderRig.h"
+#include "recordings/RecorderRig.h"
 #include "audio/AudioTestSupport.h"
 
 #include "audio/AudioError.h"

@@ -1,7 +1,7 @@
 // Meetings and voice notes recorded from the test environment's sound server: speech spoken into the
 // default input, a tone played to the default output, and the files and records they leave.
 
-#include "RecorderRig.h"
+#include "recordings/RecorderRig.h"
 #include "audio/AudioTestSupport.h"
 
 #include "dictation/MonotonicClock.h"

@@ -1,5 +1,5 @@
 #include "audio/Cancellation.h"
-#include "audio/FileDownloader.h"
+#include "speechmodels/FileDownloader.h"
 #include "fakes/FakeHub.h"
 #include "fakes/ManualClock.h"
 #include "model/UserDefaults.h"

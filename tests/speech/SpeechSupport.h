@@ -2,7 +2,7 @@
 
 // Helpers shared by the speech tests: waiting for a start that may fail, and spoken test audio.
 
-#include "audio/LiveTranscriber.h"
+#include "speech/LiveTranscriber.h"
 
 #include <QCoroTask>
 #include <QProcess>

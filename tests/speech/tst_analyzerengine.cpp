@@ -1,10 +1,10 @@
 // The speech-analyser engine's logic over a scripted analyser: start, asset installation, context,
 // finished and volatile results, the finish race and cancel; and the join of transcript pieces.
 
-#include "audio/AnalyzerLiveTranscriber.h"
-#include "audio/SpeechError.h"
+#include "speech/AnalyzerLiveTranscriber.h"
+#include "speech/SpeechError.h"
 
-#include "SpeechSupport.h"
+#include "speech/SpeechSupport.h"
 #include "fakes/FakeSpeechAnalyzer.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // The classic live engine's logic over a scripted recogniser: start failures, partial texts, the final
 // text, the time-out, cancel, recognition errors and several finish() calls.
 
-#include "audio/AppleSpeechLiveTranscriber.h"
-#include "audio/SpeechError.h"
+#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/SpeechError.h"
 
-#include "SpeechSupport.h"
+#include "speech/SpeechSupport.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,9 +1,9 @@
 // Which engine serves live dictation and files, the Whisper language, the permission, and the speech
 // errors' messages.
 
-#include "audio/AppleSpeechLiveTranscriber.h"
-#include "audio/LiveTranscriberFactory.h"
-#include "audio/SpeechError.h"
+#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechError.h"
 #include "model/UserDefaults.h"
 #include "platform/SpeechAnalyzer.h"
 

@@ -1,10 +1,10 @@
 // Live dictation through the real sound server: espeak-ng speech is played into the microphone,
 // captured by MicCapture and recognised by the classic engine while it arrives.
 
-#include "audio/AppleSpeechLiveTranscriber.h"
+#include "speech/AppleSpeechLiveTranscriber.h"
 #include "audio/MicCapture.h"
 
-#include "SpeechSupport.h"
+#include "speech/SpeechSupport.h"
 
 #include <QProcess>
 #include <QTest>

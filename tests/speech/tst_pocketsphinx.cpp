@@ -1,11 +1,11 @@
 // The classic engine with the real recogniser, on speech that espeak-ng speaks into a file.
 
-#include "audio/AppleSpeechLiveTranscriber.h"
+#include "speech/AppleSpeechLiveTranscriber.h"
 #include "audio/AudioFileReader.h"
-#include "audio/PocketSphinxRecognizer.h"
-#include "audio/SpeechError.h"
+#include "speech/PocketSphinxRecognizer.h"
+#include "speech/SpeechError.h"
 
-#include "SpeechSupport.h"
+#include "speech/SpeechSupport.h"
 
 #include <QTest>
 

@@ -6,7 +6,8 @@ usage: make_tiny_model.py OUTPUT_FOLDER
 OUTPUT_FOLDER/tiny-f32, tiny-f16, tiny-bf16: config.json, generation_config.json, tokenizer.json and
 model.safetensors, the same weights stored in three dtypes (the weights are chosen to be exact in all three).
 OUTPUT_FOLDER/reference.safetensors: the test signal, its log-mel (80 and 128 bins), the encoder output for the
-80-bin mel, and the decoder logits over the token sequence in reference.json. OUTPUT_FOLDER/signal.wav: the test
+80-bin mel, the decoder logits over the token sequence in reference.json, and the logits of 16 greedy steps
+after its 4-token prompt (the tokens they choose are "greedy" in reference.json). OUTPUT_FOLDER/signal.wav: the test
 signal as 32-bit float WAV. Seeded, so every run writes the same files.
 """
 import json
@@ -144,12 +145,22 @@ def main():
     state = model.start_decoding(encoded.float())
     stepped = torch.stack([model.step(state, t) for t in tokens])
     assert torch.allclose(stepped, logits, rtol=0, atol=1e-9 * float(logits.abs().max())), "cached decoder differs"
+    # Greedy decoding after the prompt: each step takes the most likely token of the last.
+    state = model.start_decoding(encoded.float())
+    for t in tokens[:3]:
+        model.step(state, t)
+    greedy, greedy_logits, token = [], [], tokens[3]
+    for _ in range(16):
+        row = model.step(state, token)
+        token = int(row.argmax())
+        greedy.append(token)
+        greedy_logits.append(row)
     ref.write_safetensors(os.path.join(out, "reference.safetensors"), {
         "signal": signal, "mel80": mel80.float(), "mel128": mel128.float(), "encoder": encoded.float(),
-        "logits": logits.float(),
+        "logits": logits.float(), "greedy_logits": torch.stack(greedy_logits).float(),
     })
     with open(os.path.join(out, "reference.json"), "w") as f:
-        json.dump({"tokens": tokens, "prefix": 4}, f)
+        json.dump({"tokens": tokens, "prefix": 4, "greedy": greedy}, f)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-#include "whisper_fixture.h"
+#include "whisper/whisper_fixture.h"
 
 #include "whisper/Kernels.h"
 #include "whisper/Parallel.h"
@@ -18,10 +18,21 @@
 using whisper::Error;
 
 Q_DECLARE_METATYPE(Error::Kind)
+Q_DECLARE_METATYPE(whisper::Storage)
 
 namespace {
 
+// Against the float64 reference: fp32 everywhere, and with the decoder's cross-attention keys and values in
+// f16 (the tiny checkpoint's weights are exact in 16 bits, so that rounding is what the half path adds).
 constexpr double tolerance = 1e-4;
+constexpr double halfTolerance = 5e-4;
+
+std::shared_ptr<const whisper::Model> loadTiny(const QString& dtype, int threads, bool half = true) {
+    whisper::Options options;
+    options.threads = threads;
+    options.halfPrecisionDecoder = half;
+    return whisper::Model::load(fixture::path("tiny-" + dtype).toStdString(), options);
+}
 
 whisper::MelSpectrogram referenceMel() {
     auto t = fixture::reference("mel80");
@@ -140,15 +151,21 @@ private slots:
     void forwardMatchesReference_data() {
         QTest::addColumn<QString>("dtype");
         QTest::addColumn<int>("threads");
-        QTest::newRow("f32, one thread") << "f32" << 1;
-        QTest::newRow("f32, four threads") << "f32" << 4;
-        QTest::newRow("f16 converted at load") << "f16" << 3;
-        QTest::newRow("bf16 converted at load") << "bf16" << 3;
+        QTest::addColumn<bool>("half");
+        QTest::newRow("f32, one thread, fp32 decoder") << "f32" << 1 << false;
+        QTest::newRow("f32, four threads, fp32 decoder") << "f32" << 4 << false;
+        QTest::newRow("f32 rounded to f16 at load") << "f32" << 4 << true;
+        QTest::newRow("f16 used as stored") << "f16" << 3 << true;
+        QTest::newRow("bf16 used as stored") << "bf16" << 3 << true;
+        QTest::newRow("f16 widened at load") << "f16" << 3 << false;
+        QTest::newRow("bf16 widened at load") << "bf16" << 2 << false;
     }
     void forwardMatchesReference() {
         QFETCH(QString, dtype);
         QFETCH(int, threads);
-        const auto model = whisper::Model::load(fixture::path("tiny-" + dtype).toStdString(), {threads});
+        QFETCH(bool, half);
+        const auto model = loadTiny(dtype, threads, half);
+        const double decoderTolerance = half ? halfTolerance : tolerance;
         QCOMPARE(model->threads(), threads);
         const auto audio = model->encode(referenceMel(), 0);
         const auto expectedAudio = fixture::reference("encoder");
@@ -164,14 +181,92 @@ private slots:
         whisper::DecoderSession session(model, referenceAudio());
         auto logits = session.step(std::span(tokens).first(std::size_t(prefix)));
         error = fixture::relativeError(logits, logitsRow(expected, prefix - 1));
-        QVERIFY2(error < tolerance, qPrintable("prompt " + QString::number(error)));
+        QVERIFY2(error < decoderTolerance, qPrintable("prompt " + QString::number(error)));
         for (std::size_t i = std::size_t(prefix); i < tokens.size(); ++i) {
             logits = session.step(std::span(tokens).subspan(i, 1));
             error = fixture::relativeError(logits, logitsRow(expected, int(i)));
-            QVERIFY2(error < tolerance,
+            QVERIFY2(error < decoderTolerance,
                      qPrintable("token " + QString::number(i) + ": " + QString::number(error)));
         }
         QCOMPARE(session.position(), int(tokens.size()));
+    }
+
+    // Greedy decoding after the prompt picks the reference's tokens in every dtype and decoder precision.
+    void greedyTokensMatchReference_data() {
+        QTest::addColumn<QString>("dtype");
+        QTest::addColumn<bool>("half");
+        for (const char* dtype : {"f32", "f16", "bf16"}) {
+            QTest::addRow("%s, 16-bit decoder", dtype) << QString(dtype) << true;
+            QTest::addRow("%s, fp32 decoder", dtype) << QString(dtype) << false;
+        }
+    }
+    void greedyTokensMatchReference() {
+        QFETCH(QString, dtype);
+        QFETCH(bool, half);
+        const auto model = loadTiny(dtype, 4, half);
+        const auto prompt = fixture::referenceTokens();
+        const auto greedy = fixture::referenceGreedy();
+        const auto expected = fixture::reference("greedy_logits");
+        QCOMPARE(expected.shape[0], qint64(greedy.size()));
+        whisper::DecoderSession session(model, referenceAudio());
+        auto logits = session.step(std::span(prompt).first(std::size_t(fixture::referencePrefix())));
+        std::vector<int> tokens;
+        double worst = 0;
+        for (std::size_t i = 0; i < greedy.size(); ++i) {
+            worst = std::max(worst, fixture::relativeError(logits, logitsRow(expected, int(i))));
+            const int token = int(std::max_element(logits.begin(), logits.end()) - logits.begin());
+            tokens.push_back(token);
+            logits = session.step(std::span(&token, 1));
+        }
+        QCOMPARE(tokens, greedy);
+        QVERIFY2(worst < (half ? halfTolerance : tolerance), qPrintable(QString::number(worst)));
+        qInfo("largest relative difference of the logits: %.3g", worst);
+    }
+
+    // Which matrices are held in 16 bits, and in which format.
+    void decoderStorage_data() {
+        QTest::addColumn<QString>("dtype");
+        QTest::addColumn<bool>("half");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<whisper::Storage>("expected");
+        QTest::newRow("f32 checkpoint rounds to f16") << "f32" << true << "" << whisper::Storage::f16;
+        QTest::newRow("f16 checkpoint stays f16") << "f16" << true << "" << whisper::Storage::f16;
+        QTest::newRow("bf16 checkpoint stays bf16") << "bf16" << true << "" << whisper::Storage::bf16;
+        QTest::newRow("fp32 decoder asked for") << "bf16" << false << "" << whisper::Storage::f32;
+        QTest::newRow("f32 weight beyond the f16 range") << "f32" << true << "huge" << whisper::Storage::bf16;
+    }
+    void decoderStorage() {
+        QFETCH(QString, dtype);
+        QFETCH(bool, half);
+        QFETCH(QString, damage);
+        QFETCH(whisper::Storage, expected);
+        QTemporaryDir dir;
+        fixture::copyModel(dtype, dir.path());
+        constexpr float huge = 1048576.0f; // 2^20: past the f16 range, exact in bf16
+        if (damage == "huge") {
+            auto entries = fixture::readEntries(dir.filePath("model.safetensors"));
+            for (auto& e : entries)
+                if (e.name == "model.decoder.layers.1.fc2.weight")
+                    std::memcpy(e.data.data() + 4, &huge, 4); // element [0, 1]
+            fixture::writeEntries(dir.filePath("model.safetensors"), entries);
+        }
+        whisper::Options options;
+        options.threads = 1;
+        options.halfPrecisionDecoder = half;
+        const auto model = whisper::Model::load(dir.path().toStdString(), options);
+        const auto& w = model->weights();
+        const auto& fc2 = w.decoderLayers[1].fc2;
+        QCOMPARE(fc2.storage, expected);
+        QCOMPARE(w.decoderLayers[0].self.q.storage, damage.isEmpty() ? expected : whisper::Storage::f16);
+        QCOMPARE(w.logits.storage, damage.isEmpty() ? expected : whisper::Storage::f16);
+        // The encoder always stays in fp32, for sgemm.
+        QCOMPARE(w.encoderLayers[0].fc1.storage, whisper::Storage::f32);
+        QVERIFY(w.encoderLayers[0].fc1.weight);
+        std::vector<float> row(std::size_t(fc2.in));
+        whisper::kernels::matrixRow(fc2, 0, row.data());
+        if (damage == "huge")
+            QCOMPARE(row[1], huge);
+        QVERIFY(std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }));
     }
 
     void rewindReplaysFromThePrompt() {

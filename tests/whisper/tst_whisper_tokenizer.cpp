@@ -1,4 +1,4 @@
-#include "whisper_fixture.h"
+#include "whisper/whisper_fixture.h"
 
 #include "whisper/Error.h"
 #include "whisper/Tokenizer.h"

@@ -1,4 +1,4 @@
-#include "whisper_fixture.h"
+#include "whisper/whisper_fixture.h"
 
 #include "whisper/SafeTensors.h"
 
@@ -39,11 +39,19 @@ static QJsonObject referenceJson() {
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-std::vector<int> referenceTokens() {
+static std::vector<int> referenceList(const QString& key) {
     std::vector<int> tokens;
-    for (const auto& v : referenceJson().value(QStringLiteral("tokens")).toArray())
+    for (const auto& v : referenceJson().value(key).toArray())
         tokens.push_back(v.toInt());
     return tokens;
+}
+
+std::vector<int> referenceTokens() {
+    return referenceList(QStringLiteral("tokens"));
+}
+
+std::vector<int> referenceGreedy() {
+    return referenceList(QStringLiteral("greedy"));
 }
 
 int referencePrefix() {

@@ -18,11 +18,13 @@ struct Tensor {
     std::vector<int64_t> shape;
     std::vector<float> data;
 };
-// A tensor of reference.safetensors ("signal", "mel80", "mel128", "encoder", "logits").
+// A tensor of reference.safetensors ("signal", "mel80", "mel128", "encoder", "logits", "greedy_logits").
 Tensor reference(const char* name);
 // Token ids of the reference decoder pass, and how many of them form the prompt.
 std::vector<int> referenceTokens();
 int referencePrefix();
+// Tokens chosen greedily after the prompt (the first referencePrefix() reference tokens).
+std::vector<int> referenceGreedy();
 
 // max |actual - expected| / max |expected|
 double relativeError(std::span<const float> actual, std::span<const float> expected);

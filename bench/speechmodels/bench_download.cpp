@@ -1,0 +1,108 @@
+// Download of a large model file from a loopback hub: throughput, and how far the process's peak
+// resident memory rises above its size before the transfer (the body must stream to disk).
+
+#include "speechmodels/FileDownloader.h"
+#include "fakes/FakeHub.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace talvo;
+using talvo::testing::FakeHub;
+
+namespace {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 statusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Makes VmHWM start again from the current resident size.
+bool resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+void BM_DownloadFromLoopback(benchmark::State& state) {
+    const qint64 size = state.range(0);
+    FakeHub hub;
+    auto response = FakeHub::Response::answer(200);
+    response.generatedSize = size;
+    hub.setResponse(QStringLiteral("/model.safetensors"), response);
+    const QUrl url = hub.baseUrl().resolved(QUrl(QStringLiteral("/model.safetensors")));
+    QTemporaryDir dir;
+    const QString destination = dir.filePath(QStringLiteral("model.safetensors"));
+    QNetworkAccessManager network;
+
+    double seconds = 0;
+    qint64 worstRiseKb = 0;
+    for (auto _ : state) {
+        QFile::remove(destination);
+        const qint64 before = statusKb("VmRSS");
+        if (!resetPeak()) {
+            state.SkipWithError("cannot reset the peak resident size");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        QString error;
+        bool done = false;
+        QEventLoop loop;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                co_await FileDownloader::download(network, url, destination, {}, nullptr, {});
+            } catch (const std::exception& e) {
+                error = describe(e);
+            }
+            done = true;
+            loop.quit();
+        };
+        auto task = run();
+        if (!done)
+            loop.exec();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worstRiseKb = std::max(worstRiseKb, statusKb("VmHWM") - before);
+        if (!error.isEmpty() || QFile(destination).size() != size) {
+            state.SkipWithError(qPrintable(QStringLiteral("download failed: ") + error));
+            return;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["MB/s"] = double(size) * double(state.iterations()) / seconds / 1e6;
+    state.counters["peak_rss_rise_MB"] = double(worstRiseKb) / 1024.0;
+    state.counters["rss_before_MB"] = double(statusKb("VmRSS")) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_DownloadFromLoopback)
+    ->Arg(qint64(1) << 30)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

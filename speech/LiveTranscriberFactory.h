@@ -1,0 +1,75 @@
+#pragma once
+
+// Which speech engine serves a dictation or a file, and the speech-recognition permission.
+//
+// Live dictation, first match wins: Whisper when the choice is automatic or whisper and a Whisper model
+// is installed; else the speech analyser when the choice is automatic or apple and this system has one;
+// else the classic engine. Files differ in one case: whisper without a model goes to the analyser where
+// there is one (the classic engine otherwise).
+//
+// Everything here reads only the user defaults and the model folders and may be called from any thread.
+
+#include "speech/LiveTranscriber.h"
+#include "model/SpeechEngineChoice.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace talvo {
+
+class UserDefaults;
+
+/// What the engine choice reads, and how it makes each engine. The process has one (`system()`); tests
+/// build their own.
+struct SpeechEngines {
+    using MakeWhisper =
+        std::function<std::shared_ptr<LiveTranscriber>(const std::optional<QString>& language)>;
+    using MakeEngine =
+        std::function<std::shared_ptr<LiveTranscriber>(const QString& locale, const QStringList& vocabulary)>;
+
+    /// The Whisper model to use, none when no model is installed.
+    std::function<std::optional<QString>()> installedWhisperModel;
+    /// Holds "whisperLanguage".
+    UserDefaults* defaults = nullptr;
+    /// Whether this system has the speech analyser (never on Linux).
+    std::function<bool()> analyzerAvailable;
+    /// Whether a model of the classic recogniser is present.
+    std::function<bool()> classicModelPresent;
+
+    /// Set by the Whisper engine when it is part of the program; without it, a Whisper choice falls
+    /// through to the next engine.
+    MakeWhisper makeWhisper;
+    MakeEngine makeAnalyzer;
+    MakeEngine makeClassic;
+
+    /// The process's engines: the installed models, the standard user defaults, the system's analyser
+    /// port. First called on the main thread.
+    static SpeechEngines& system();
+
+    /// The language Whisper is told to use: the stored "whisperLanguage" text; none when it is missing,
+    /// not text, or "auto" (the engine detects it).
+    std::optional<QString> whisperLanguage() const;
+};
+
+/// A new, not yet started engine for one dictation. Never fails.
+std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engines, SpeechEngineChoice engine,
+                                                     const QString& locale, const QStringList& vocabulary);
+std::shared_ptr<LiveTranscriber> makeLiveTranscriber(SpeechEngineChoice engine, const QString& locale,
+                                                     const QStringList& vocabulary);
+
+/// Whether files are transcribed with Whisper: the choice is automatic or whisper and a model is installed.
+bool usesWhisper(const SpeechEngines& engines, SpeechEngineChoice engine);
+/// Whether files are transcribed with the speech analyser: not with Whisper, the choice is not classic,
+/// and this system has the analyser.
+bool usesSpeechAnalyzer(const SpeechEngines& engines, SpeechEngineChoice engine);
+
+/// Whether speech may be recognised. On this system that means a speech model is present: the classic
+/// recogniser's or an installed Whisper model. Never prompts.
+bool authorizeSpeech(const SpeechEngines& engines);
+bool authorizeSpeech();
+
+} // namespace talvo

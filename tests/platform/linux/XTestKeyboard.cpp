@@ -1,0 +1,29 @@
+#include "platform/linux/XTestKeyboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+XTestKeyboard::XTestKeyboard() : m_display(XOpenDisplay(nullptr)) {}
+
+XTestKeyboard::~XTestKeyboard() {
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+int XTestKeyboard::keycode(const QByteArray& keysymName) const {
+    const KeySym sym = XStringToKeysym(keysymName.constData());
+    return sym == NoSymbol ? 0 : XKeysymToKeycode(m_display, sym);
+}
+
+void XTestKeyboard::key(const QByteArray& keysymName, bool press) {
+    XTestFakeKeyEvent(m_display, keycode(keysymName), press ? True : False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestKeyboard::announceActiveWindow(unsigned long window) {
+    const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    XChangeProperty(m_display, DefaultRootWindow(m_display), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&window), 1);
+    XSync(m_display, False);
+}

@@ -1,0 +1,394 @@
+#include "dictation/DictationController.h"
+#include "ui/hud/HUDController.h"
+#include "ui/hud/HUDView.h"
+#include "ui/hud/Palette.h"
+#include "fakes/FakeActiveApplicationWatcher.h"
+#include "fakes/FakeDictationSession.h"
+#include "fakes/ManualMonotonicClock.h"
+#include "model/Prefs.h"
+#include "model/UserDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <cmath>
+
+using namespace talvo;
+using Phase = DictationController::Phase;
+
+namespace {
+
+struct Rig {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("Talvo.json")};
+    Prefs prefs{defaults, "en_US"};
+    FakeDictationSession session;
+    FakeHeadsUpDisplay hud;
+    FakeActiveApplicationWatcher watcher;
+    ManualMonotonicClock clock;
+    DictationController controller{prefs, session, hud, &watcher, clock, 1};
+    HUDView view{controller, prefs};
+
+    // The picture once the phase content has settled.
+    QImage render() {
+        QCoreApplication::processEvents();
+        if (!QTest::qWaitFor([&] { return view.phaseTransition() >= 1.0 && !view.isPreviewFading(); }, 2000))
+            qWarning("the phase animation did not settle");
+        return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+};
+
+// Where screenshots go, for a person to look at.
+QString shotPath(const QString& name) {
+    const QString dir = QStringLiteral(TALVO_BINARY_DIR) + "/screenshots/hud";
+    QDir().mkpath(dir);
+    return dir + "/" + name + ".png";
+}
+
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += test(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool isTintBlue(QColor c) {
+    const QColor t = tintBlue();
+    return c.alpha() > 200 && qAbs(c.red() - t.red()) < 12 && qAbs(c.green() - t.green()) < 12 &&
+           qAbs(c.blue() - t.blue()) < 12;
+}
+
+// The height of the bar whose left edge is at `x`: the run of bright pixels in that column.
+int brightRun(const QImage& image, int x, const QRect& area) {
+    int run = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        run += image.pixelColor(x, y).lightness() > 110 ? 1 : 0;
+    return run;
+}
+
+} // namespace
+
+class HUDTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void previewText_data() {
+        QTest::addColumn<QString>("partial");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("expected");
+        const QString longText = QString("a").repeated(60) + QString("b").repeated(140);
+        QTest::newRow("short text as it is") << "hello" << true << "hello";
+        QTest::newRow("exactly 140 kept") << QString("x").repeated(140) << true << QString("x").repeated(140);
+        QTest::newRow("200 characters: ellipsis and the last 140")
+            << longText << true << QString("…") + QString("b").repeated(140);
+        QTest::newRow("preview off") << "hello" << false << "";
+        QTest::newRow("empty partial") << "" << true << "";
+        // Characters as a person counts them: an emoji is one, however many code units it takes.
+        const QString grin = QString::fromUtf8("😀");
+        const QString family = QString::fromUtf8("👨‍👩‍👧");
+        QTest::newRow("100 emoji are 100 characters, kept")
+            << grin.repeated(100) << true << grin.repeated(100);
+        QTest::newRow("20 joined family emoji are 20 characters, kept")
+            << family.repeated(20) << true << family.repeated(20);
+        QTest::newRow("150 emoji: ellipsis and the last 140 whole")
+            << grin.repeated(150) << true << QString("…") + grin.repeated(140);
+        QTest::newRow("emoji then a letter: the cut splits no emoji")
+            << grin.repeated(140) + "z" << true << QString("…") + grin.repeated(139) + "z";
+    }
+    void previewText() {
+        QFETCH(QString, partial);
+        QFETCH(bool, enabled);
+        QFETCH(QString, expected);
+        QCOMPARE(HUDView::previewText(partial, enabled), expected);
+    }
+
+    void handsFreeHint_data() {
+        QTest::addColumn<int>("trigger");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("fn is the Menu key") << int(TriggerKey::fn) << "Hands-free · Menu to stop";
+        QTest::newRow("right option is right Alt")
+            << int(TriggerKey::rightOption) << "Hands-free · Right Alt to stop";
+        QTest::newRow("right command is right Super")
+            << int(TriggerKey::rightCommand) << "Hands-free · Right Super to stop";
+    }
+    void handsFreeHint() {
+        QFETCH(int, trigger);
+        QFETCH(QString, hint);
+        QCOMPARE(HUDView::handsFreeHint(TriggerKey(trigger)), hint);
+    }
+
+    void placement_data() {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QList<QRect>>("available");
+        QTest::addColumn<QList<QRect>>("frames");
+        QTest::addColumn<int>("primary");
+        QTest::addColumn<QPoint>("origin");
+        const QList<QRect> two{QRect(0, 0, 1280, 760), QRect(1280, 0, 1920, 1080)};
+        const QList<QRect> twoFrames{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)};
+        QTest::newRow("pointer on the first screen, above its panel")
+            << QPoint(10, 10) << two << twoFrames << 0 << QPoint(640 - 280, 760 - 24 - 260);
+        QTest::newRow("pointer on the second screen")
+            << QPoint(2000, 500) << two << twoFrames << 0 << QPoint(1280 + 960 - 280, 1080 - 24 - 260);
+        QTest::newRow("pointer off every screen: the primary one")
+            << QPoint(-50, -50) << two << twoFrames << 1 << QPoint(1280 + 960 - 280, 1080 - 24 - 260);
+    }
+    void placement() {
+        QFETCH(QPoint, pointer);
+        QFETCH(QList<QRect>, available);
+        QFETCH(QList<QRect>, frames);
+        QFETCH(int, primary);
+        QFETCH(QPoint, origin);
+        QCOMPARE(HUDController::placement(pointer, available, frames, primary), std::optional(origin));
+    }
+
+    void noScreenLeavesPanelWhereItIs() {
+        QCOMPARE(HUDController::placement(QPoint(1, 1), {}, {}, 0), std::nullopt);
+    }
+
+    void springProgress_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("at the change") << 0.0 << 0.0 << 0.0;
+        QTest::newRow("before the change") << -1.0 << 0.0 << 0.0;
+        QTest::newRow("40 ms: still near the start") << 0.04 << 0.25 << 0.27; // 1 - (1 + 1.005) e^-1.005
+        QTest::newRow("0.125 s: most of the way") << 0.125 << 0.82 << 0.83; // 1 - (1 + pi) e^-pi
+        QTest::newRow("0.4 s: settled, no overshoot") << 0.4 << 0.999 << 1.0;
+    }
+    void springProgress() {
+        QFETCH(double, seconds);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const double x = HUDView::springProgress(seconds);
+        QVERIFY2(x >= low && x <= high, qPrintable(QString::number(x)));
+        // Critically damped: it only ever rises.
+        QVERIFY(HUDView::springProgress(seconds + 0.01) >= x);
+    }
+
+    void phaseChangesSpringIn() {
+        Rig rig;
+        QCOMPARE(rig.view.phaseTransition(), 1.0);
+        rig.controller.setPhase(Phase::message(u"Didn't catch that"_qs));
+        QCOMPARE(rig.view.phaseTransition(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.view.phaseTransition() > 0.0 && rig.view.phaseTransition() < 1.0, 300);
+        const QImage early = rig.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage settled = rig.render();
+        const QRect pill = rig.view.contentRect();
+        const auto opaque = [](QColor c) { return c.alpha() > 200; };
+        QVERIFY(countPixels(early, pill, opaque) < countPixels(settled, pill, opaque));
+        // A change of the text alone springs in again; the same phase again does not.
+        rig.controller.setPhase(Phase::message(u"Something else"_qs));
+        QCOMPARE(rig.view.phaseTransition(), 0.0);
+        rig.render();
+        rig.controller.setPhase(Phase::message(u"Something else"_qs));
+        QCOMPARE(rig.view.phaseTransition(), 1.0);
+    }
+
+    // The live preview fades in when text first arrives and out when it goes, while the phase stays
+    // listening and its own spring is long settled.
+    void previewFadesInAndOut() {
+        Rig rig;
+        rig.controller.setPhase(Phase::listening(false));
+        rig.render();
+        const int pillOnly = rig.view.contentRect().height();
+        QCOMPARE(rig.view.previewOpacity(), 0.0);
+
+        rig.controller.setPartial(u"so this is what I was saying"_qs);
+        QVERIFY(rig.view.isPreviewFading());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.view.previewOpacity() > 0.0 && rig.view.previewOpacity() < 1.0, 300);
+        QCOMPARE(rig.view.phaseTransition(), 1.0);
+        rig.render();
+        QCOMPARE(rig.view.previewOpacity(), 1.0);
+
+        // New text while shown changes the words, not the opacity.
+        rig.controller.setPartial(u"so this is what I was saying today"_qs);
+        QVERIFY(!rig.view.isPreviewFading());
+        rig.render().save(shotPath("listening-preview"));
+        const QRect withPreview = rig.view.contentRect();
+        QVERIFY(withPreview.height() > pillOnly);
+
+        rig.controller.setPartial(QString());
+        QVERIFY(rig.view.isPreviewFading());
+        rig.view.grab(); // still drawn while it fades
+        QCOMPARE(rig.view.contentRect(), withPreview);
+        rig.render();
+        QCOMPARE(rig.view.previewOpacity(), 0.0);
+        QCOMPARE(rig.view.contentRect().height(), pillOnly);
+    }
+
+    // A pill pads its row 16 at the sides only and is at least 36 high: a one-row pill is exactly 36,
+    // a three-line message exactly its three lines.
+    void pillHeights_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("listening") << "" << 0;
+        QTest::newRow("one-line message") << "Didn't catch that" << 1;
+        QTest::newRow("three-line message")
+            << QString("Speech recognition didn't start in time. Try again. ").repeated(4) << 3;
+    }
+    void pillHeights() {
+        QFETCH(QString, message);
+        QFETCH(int, lines);
+        Rig rig;
+        rig.controller.setPhase(lines == 0 ? Phase::listening(false) : Phase::message(message));
+        rig.render();
+        QFont font;
+        font.setPixelSize(12);
+        font.setWeight(QFont::Medium);
+        const qreal linesHeight = lines * QFontMetricsF(font).lineSpacing();
+        const int expected = qMax(36, int(std::ceil(linesHeight)));
+        const int height = rig.view.contentRect().height();
+        QVERIFY2(height >= expected && height <= expected + 1,
+                 qPrintable(QString("%1 for %2").arg(height).arg(expected)));
+    }
+
+    void idleDrawsNothing() {
+        Rig rig;
+        const QImage image = rig.render();
+        QCOMPARE(countPixels(image, image.rect(), [](QColor c) { return c.alpha() != 0; }), 0);
+        QVERIFY(rig.view.contentRect().isEmpty());
+    }
+
+    void barsFollowLevels() {
+        Rig rig;
+        rig.controller.setPhase(Phase::listening(false));
+        QList<float> levels(28, 0.0f);
+        levels[27] = 1.0f;
+        rig.controller.setLevels(levels);
+        QTest::qWait(150); // the 0.08 s level animation
+        const QImage image = rig.render();
+        image.save(shotPath("listening-levels"));
+        const QRect pill = rig.view.contentRect();
+        QVERIFY(pill.height() >= 36);
+        QVERIFY(pill.bottom() <= HUDView::panelHeight);
+        // Bars sit 16 in from the pill's left edge, 5.5 apart; the last one is at full level.
+        const int first = int(pill.left() + 16 + 1);
+        const int last = int(pill.left() + 16 + 27 * 5.5 + 1);
+        QVERIFY2(qAbs(brightRun(image, first, pill) - 4) <= 1,
+                 qPrintable(QString::number(brightRun(image, first, pill))));
+        QVERIFY2(qAbs(brightRun(image, last, pill) - 22) <= 1,
+                 qPrintable(QString::number(brightRun(image, last, pill))));
+    }
+
+    void listeningBadges_data() {
+        QTest::addColumn<bool>("ask");
+        QTest::addColumn<QStringList>("favourites");
+        QTest::addColumn<bool>("handsFree");
+        QTest::addColumn<QString>("partial");
+        QTest::newRow("held, plain") << false << QStringList() << false << "";
+        QTest::newRow("ask badge") << true << QStringList() << false << "";
+        QTest::newRow("language badge with two languages") << false << QStringList{"de_DE"} << false << "";
+        QTest::newRow("hands-free hint") << false << QStringList() << true << "";
+        QTest::newRow("everything with a long preview")
+            << true << QStringList{"fr_FR"} << true << QString("so this is what I was saying ").repeated(8);
+        QTest::newRow("hands-free with a long preview of words and emoji")
+            << false << QStringList() << true
+            << QString::fromUtf8("we did it \U0001F389\U0001F680 see you soon \U0001F44B\U0001F3FD ").repeated(8);
+    }
+    void listeningBadges() {
+        QFETCH(bool, ask);
+        QFETCH(QStringList, favourites);
+        QFETCH(bool, handsFree);
+        QFETCH(QString, partial);
+        Rig rig;
+        rig.prefs.setFavoriteLanguages(favourites);
+        rig.prefs.setTrigger(TriggerKey::rightOption);
+        rig.controller.setAskMode(ask);
+        rig.controller.setPartial(partial);
+        rig.controller.setPhase(Phase::listening(handsFree));
+        const QImage plainWidth = rig.render();
+        const QRect pill = rig.view.contentRect();
+        plainWidth.save(shotPath(QString("listening-%1").arg(QTest::currentDataTag()).replace(' ', '-')));
+        QCOMPARE(countPixels(plainWidth, pill, isTintBlue) > 30, ask);
+        // The hint and the badges widen the pill beyond the bare waveform (151.5 + 32).
+        const bool wider = ask || !favourites.isEmpty() || handsFree;
+        QCOMPARE(pill.width() > 190, wider);
+        QCOMPARE(pill.height() > 60, !partial.isEmpty());
+    }
+
+    void processingAndMessage_data() {
+        QTest::addColumn<bool>("ask");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("writing") << false << "";
+        QTest::newRow("searching the library") << true << "";
+        QTest::newRow("short message") << false << "Didn't catch that";
+        QTest::newRow("long message wraps to three lines")
+            << false << QString("Speech recognition didn't start in time. Try again. ").repeated(4);
+    }
+    void processingAndMessage() {
+        QFETCH(bool, ask);
+        QFETCH(QString, message);
+        Rig rig;
+        rig.controller.setAskMode(ask);
+        rig.controller.setPhase(message.isEmpty() ? Phase::processing() : Phase::message(message));
+        const QImage image = rig.render();
+        image.save(shotPath(QString("phase-%1").arg(QTest::currentDataTag()).replace(' ', '-')));
+        const QRect pill = rig.view.contentRect();
+        QVERIFY(pill.height() >= 36);
+        QVERIFY(pill.width() <= 420 + 32 + 1);
+        QCOMPARE(pill.center().x(), HUDView::panelWidth / 2 - 1 + (pill.width() % 2));
+        if (message.size() > 100)
+            QVERIFY(pill.height() > 36); // three lines, no padding above and below
+    }
+
+    void reviewCard_data() {
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dictation into an app") << ""
+                                               << "Hello world, see you tomorrow.";
+        QTest::newRow("ask answer") << "What did we decide about the launch?"
+                                    << "We moved it to May [1].";
+        QTest::newRow("long text scrolls") << "" << QString("A long line of dictated text. ").repeated(40);
+    }
+    void reviewCard() {
+        QFETCH(QString, heading);
+        QFETCH(QString, text);
+        Rig rig;
+        rig.watcher.front = RunningApplication{77, "Notes", std::nullopt};
+        rig.controller.start(false);
+        if (!heading.isEmpty())
+            rig.controller.setReviewHeading(heading);
+        rig.controller.setPhase(Phase::review(text));
+        const QImage image = rig.render();
+        image.save(shotPath(QString("review-%1").arg(QTest::currentDataTag()).replace(' ', '-')));
+        QCOMPARE(rig.view.contentRect().width(), HUDView::reviewCardWidth);
+        QTextEdit* edit = rig.view.reviewText();
+        QVERIFY(!edit->isHidden());
+        QCOMPARE(edit->toPlainText(), text);
+        QVERIFY(edit->height() <= HUDView::reviewTextMaxHeight);
+        QCOMPARE(edit->verticalScrollBar()->maximum() > 0, text.size() > 400);
+    }
+
+    void panelNeverTakesInputOrFocus() {
+        Rig rig;
+        HUDController controller(rig.prefs);
+        controller.attach(rig.controller);
+        controller.show();
+        QWidget* panel = controller.panel();
+        QVERIFY(panel);
+        QVERIFY(panel->windowFlags().testFlag(Qt::WindowTransparentForInput));
+        QVERIFY(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+        QCOMPARE(panel->size(), QSize(560, 260));
+        controller.hide();
+        QVERIFY(!panel->isVisible());
+        controller.show();
+        QCOMPARE(controller.panel(), panel);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    HUDTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hud.moc"
