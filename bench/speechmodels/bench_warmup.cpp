@@ -118,7 +118,8 @@ void firstDictationStart(benchmark::State& state) {
         Program program(models);
         if (warmed) {
             program.manager.prewarm();
-            QTest::qWaitFor([&] { return program.engine.isLoaded(); }, 600000);
+            if (!QTest::qWaitFor([&] { return program.engine.isLoaded(); }, 600000))
+                state.SkipWithError("the warm-up never finished");
         }
         WhisperLiveTranscriber dictation(std::nullopt, program.engine);
         const auto started = std::chrono::steady_clock::now();
