@@ -10,6 +10,7 @@
 #include "speechmodels/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
 #include "speech/WhisperEngine.h"
+#include "recordings/MeetingDetector.h"
 #include "recordings/Recorder.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
@@ -183,6 +184,20 @@ int runApplication(int& argc, char** argv) {
     Recorder::setShared(&recorder);
     WidgetRefresher::shared().setRecorder(recorder);
     shell.setRecorder(&recorder);
+
+    MeetingDetector::Services detectorServices;
+    detectorServices.soundServer = systemSoundServer();
+    detectorServices.watcher = systemActiveApplicationWatcher();
+    detectorServices.notifications = &shell.notifications();
+    detectorServices.prefs = &prefs;
+    detectorServices.recorder = &recorder;
+    detectorServices.dictationIsIdle = [&dictation] {
+        return dictation.controller().phase().kind() == DictationController::Phase::Kind::idle;
+    };
+    detectorServices.clock = &Clock::system();
+    MeetingDetector detector(detectorServices);
+    MeetingDetector::setShared(&detector);
+
     shell.quitOnSignalsAndLogout();
     instance.setHandler([&shell](const LaunchRequest& later) { shell.handle(later); });
 
@@ -198,6 +213,7 @@ int runApplication(int& argc, char** argv) {
     steps.notifications = &shell.notifications();
     steps.actions = &shell.actions();
     steps.startDictation = [&dictation] { dictation.start(); };
+    steps.startMeetingDetector = [&detector] { detector.start(); };
     steps.recoverInterrupted = [&recorder] { return recorder.recoverInterrupted(); };
     Startup startup(steps);
     startup.run();

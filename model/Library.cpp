@@ -1,5 +1,7 @@
 #include "model/Library.h"
 
+#include "model/DamagedFile.h"
+
 #include "model/AtomicFile.h"
 #include "model/Clock.h"
 #include "model/RecordJson.h"
@@ -98,12 +100,7 @@ std::optional<QByteArray> Library::readListFile(ListFile which) {
 void Library::load() {
     // A file that exists but does not decode is moved aside before anything can write over it.
     auto keepAside = [this](ListFile which) {
-        const QString path = listPath(which);
-        const QString stamp = m_clock.now().toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'");
-        QString target = path + QStringLiteral(".damaged-") + stamp;
-        for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-            target = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
-        if (!QFile::rename(path, target))
+        if (!keepDamagedFileAside(listPath(which), m_clock.now()))
             m_protectedFiles.insert(int(which));
     };
 

@@ -1,12 +1,18 @@
 #include "model/UserDefaults.h"
 
+#include "model/DamagedFile.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace talvo {
 
@@ -33,6 +39,15 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
     return device.write(QJsonDocument(obj).toJson(QJsonDocument::Indented)) >= 0;
 }
 
+// Whether the settings file at `path` exists and cannot be read as settings.
+bool isDamaged(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
+        return false;
+    QSettings::SettingsMap ignored;
+    return !file.open(QIODevice::ReadOnly) || !readJson(file, ignored);
+}
+
 } // namespace
 
 QSettings::Format UserDefaults::jsonFormat() {
@@ -50,8 +65,21 @@ UserDefaults& UserDefaults::standard() {
     return defaults;
 }
 
-UserDefaults::UserDefaults(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, jsonFormat())) {
+UserDefaults::UserDefaults(const QString& filePath) {
+    // A hand edit with a typo must not cost every setting: the file goes aside before anything writes.
+    if (isDamaged(filePath)) {
+        if (const auto kept = keepDamagedFileAside(filePath, QDateTime::currentDateTimeUtc())) {
+            std::fprintf(stderr, "talvo: the settings file %s could not be read; it is kept as %s and the "
+                                 "defaults are used\n",
+                         qPrintable(filePath), qPrintable(*kept));
+        } else {
+            m_inMemory = true;
+            std::fprintf(stderr, "talvo: the settings file %s could not be read nor moved aside; the defaults "
+                                 "are used and changes are not saved\n",
+                         qPrintable(filePath));
+        }
+    }
+    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     m_settings->setFallbacksEnabled(false);
 }
 
@@ -67,15 +95,17 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults) {
 }
 
 QVariant UserDefaults::storedValue(const QString& key) const {
-    return m_settings->value(key);
+    return m_inMemory ? m_memory.value(key) : m_settings->value(key);
 }
 
 QVariant UserDefaults::value(const QString& key) const {
-    const QVariant stored = m_settings->value(key);
+    const QVariant stored = storedValue(key);
     return stored.isValid() ? stored : m_registered.value(key);
 }
 
 QVariantMap UserDefaults::storedValues() const {
+    if (m_inMemory)
+        return m_memory;
     QVariantMap out;
     for (const QString& key : m_settings->allKeys())
         out.insert(key, m_settings->value(key));
@@ -154,11 +184,19 @@ std::optional<qint64> UserDefaults::integer(const QString& key) const {
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
+    if (m_inMemory) {
+        m_memory.insert(key, value);
+        return;
+    }
     m_settings->setValue(key, value);
     m_settings->sync();
 }
 
 void UserDefaults::remove(const QString& key) {
+    if (m_inMemory) {
+        m_memory.remove(key);
+        return;
+    }
     m_settings->remove(key);
     m_settings->sync();
 }

@@ -17,7 +17,9 @@ namespace talvo {
 
 class UserDefaults {
 public:
-    /// A store over the JSON file at `filePath`, created on the first write.
+    /// A store over the JSON file at `filePath`, created on the first write. A file that exists but is
+    /// not a JSON object is kept aside as FILE.damaged-YYYYMMDDTHHMMSSZ, never written over; the store
+    /// then starts empty and says so once on standard error.
     explicit UserDefaults(const QString& filePath);
     ~UserDefaults();
 
@@ -57,6 +59,9 @@ public:
 private:
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
+    // A damaged file that could not be moved aside: values live here only, so it is never replaced.
+    bool m_inMemory = false;
+    QVariantMap m_memory;
 };
 
 } // namespace talvo

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace talvo {
 
@@ -31,6 +32,19 @@ struct SoundStreamFormat {
 class SoundCaptureStream {
 public:
     virtual ~SoundCaptureStream() = default;
+};
+
+/// A program recording from the default input, as it introduced itself to the server. Fields it did not
+/// give are empty.
+struct RecordingProgram {
+    /// Its name for people ("Zoom").
+    QString name;
+    /// The file name of its executable ("zoom").
+    QString binary;
+    /// Its application id: the one it gave the server, else the sandbox's (a Flatpak id).
+    QString id;
+
+    bool operator==(const RecordingProgram&) const = default;
 };
 
 class SoundServer {
@@ -60,6 +74,10 @@ public:
 
     /// Whether any program (this one included) is recording from the default input right now.
     virtual bool isDefaultSourceRunning() = 0;
+
+    /// The programs recording from the default input right now (this one included), in the server's
+    /// order; empty when none does or the server cannot be reached.
+    virtual std::vector<RecordingProgram> recordingPrograms() = 0;
 
     /// Starts capturing `device` in `format`, delivering blocks of `framesPerBlock` frames. Throws
     /// SoundServerError when the server or the device is missing or refuses the stream.

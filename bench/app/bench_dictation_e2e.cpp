@@ -176,8 +176,6 @@ struct Rig {
         QByteArray line;
         if (!waitForLine("ready", &line, 10000))
             return QStringLiteral("the field did not come up");
-        // The first XTest event switches the server's core keyboard; a user's keyboard is long in use.
-        keys.tap("Shift_L");
         QTest::qWait(1000);
         return {};
     }

@@ -73,6 +73,7 @@ public:
     std::optional<SoundStreamFormat> defaultSourceFormat() override { return m_inner->defaultSourceFormat(); }
     bool hasDefaultSinkMonitor() override { return m_inner->hasDefaultSinkMonitor(); }
     bool isDefaultSourceRunning() override { return m_inner->isDefaultSourceRunning(); }
+    std::vector<RecordingProgram> recordingPrograms() override { return m_inner->recordingPrograms(); }
     std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format, int framesPerBlock,
                                                 Callbacks callbacks) override {
         if (device == Device::defaultSource) {

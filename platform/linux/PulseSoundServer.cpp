@@ -30,6 +30,7 @@ struct Defaults {
     std::optional<SoundStreamFormat> sourceFormat;
     bool sourceIsMonitor = false;
     bool sourceRunning = false;
+    uint32_t sourceIndex = PA_INVALID_INDEX;
     QByteArray sinkMonitorName;
 };
 
@@ -101,6 +102,7 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) 
         return;
     d->sourceIsMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
     d->sourceRunning = info->state == PA_SOURCE_RUNNING;
+    d->sourceIndex = info->index;
     if (info->sample_spec.rate > 0 && info->sample_spec.channels > 0)
         d->sourceFormat = SoundStreamFormat{double(info->sample_spec.rate), int(info->sample_spec.channels)};
 }
@@ -112,9 +114,9 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
     d->sinkMonitorName = info->monitor_source_name ? QByteArray(info->monitor_source_name) : QByteArray();
 }
 
-// Reads the server's defaults; with `source`/`sink` also the details of the default source or sink.
-std::optional<Defaults> queryDefaults(const QByteArray& server, bool source, bool sink) {
-    QueryConnection connection(server);
+// Reads the server's defaults over `connection`; with `source`/`sink` also the details of the default
+// source or sink.
+std::optional<Defaults> queryDefaults(QueryConnection& connection, bool source, bool sink) {
     if (!connection.ready())
         return std::nullopt;
     Defaults d;
@@ -129,6 +131,36 @@ std::optional<Defaults> queryDefaults(const QByteArray& server, bool source, boo
             pa_context_get_sink_info_by_name(connection.context(), d.sinkName.constData(), onSinkInfo, &d)))
         return std::nullopt;
     return d;
+}
+
+std::optional<Defaults> queryDefaults(const QByteArray& server, bool source, bool sink) {
+    QueryConnection connection(server);
+    return queryDefaults(connection, source, sink);
+}
+
+QString property(const pa_proplist* properties, const char* key) {
+    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+// Collects the uncorked streams of one source.
+struct Recorders {
+    uint32_t source = PA_INVALID_INDEX;
+    std::vector<RecordingProgram> programs;
+};
+
+void onSourceOutputInfo(pa_context*, const pa_source_output_info* info, int eol, void* data) {
+    auto* r = static_cast<Recorders*>(data);
+    if (eol || !info || info->source != r->source || info->corked)
+        return;
+    RecordingProgram program;
+    program.name = property(info->proplist, PA_PROP_APPLICATION_NAME);
+    program.binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+    program.id = property(info->proplist, PA_PROP_APPLICATION_ID);
+    // A sandboxed program is known by the id the portal gave it.
+    if (program.id.isEmpty())
+        program.id = property(info->proplist, "pipewire.access.portal.app_id");
+    r->programs.push_back(std::move(program));
 }
 
 // One capture: its own connection and thread.
@@ -361,6 +393,18 @@ bool PulseSoundServer::hasDefaultSinkMonitor() {
 bool PulseSoundServer::isDefaultSourceRunning() {
     const auto d = queryDefaults(serverArgument(m_server), true, false);
     return d && d->sourceFormat && !d->sourceIsMonitor && d->sourceRunning;
+}
+
+std::vector<RecordingProgram> PulseSoundServer::recordingPrograms() {
+    QueryConnection connection(serverArgument(m_server));
+    const auto d = queryDefaults(connection, true, false);
+    if (!d || d->sourceIsMonitor || d->sourceIndex == PA_INVALID_INDEX)
+        return {};
+    Recorders recorders{d->sourceIndex, {}};
+    if (!connection.wait(pa_context_get_source_output_info_list(connection.context(), onSourceOutputInfo,
+                                                                &recorders)))
+        return {};
+    return std::move(recorders.programs);
 }
 
 std::unique_ptr<SoundCaptureStream> PulseSoundServer::capture(Device device, SoundStreamFormat format,

@@ -19,6 +19,7 @@ public:
     std::optional<SoundStreamFormat> defaultSourceFormat() override;
     bool hasDefaultSinkMonitor() override;
     bool isDefaultSourceRunning() override;
+    std::vector<RecordingProgram> recordingPrograms() override;
     std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format, int framesPerBlock,
                                                 Callbacks callbacks) override;
 

@@ -111,7 +111,7 @@ bool X11KeyboardTap::install(Handler handler) {
     XISelectEvents(dpy, m_root, &mask, 1);
     XkbSelectEvents(dpy, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
-    loadKeymap();
+    loadKeymap(KeymapLoad::first);
 
     m_notifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11KeyboardTap::processPendingEvents);
@@ -127,17 +127,22 @@ bool X11KeyboardTap::install(Handler handler) {
     return true;
 }
 
-void X11KeyboardTap::loadKeymap() {
+void X11KeyboardTap::loadKeymap(KeymapLoad load) {
     const unsigned grabs = m_grabs;
     if (grabs)
         setGrabs(0);
-    m_translator.clear();
+    if (load == KeymapLoad::first)
+        m_translator.clear();
     int minCode = 0, maxCode = 0;
     XDisplayKeycodes(m_display, &minCode, &maxCode);
     XkbDescPtr xkb = XkbGetMap(m_display, 0, XkbUseCoreKbd);
     if (xkb)
         XkbGetNames(m_display, XkbKeyNamesMask, xkb);
-    for (int code = minCode; code <= maxCode && code < KeyTranslator::keyCount; ++code) {
+    for (int code = 0; code < KeyTranslator::keyCount; ++code) {
+        if (code < minCode || code > maxCode) {
+            m_translator.setRole(code, KeyTranslator::Role::other);
+            continue;
+        }
         const KeySym sym = XkbKeycodeToKeysym(m_display, KeyCode(code), 0, 0);
         char name[XkbKeyNameLength + 1] = {};
         if (xkb && xkb->names && xkb->names->keys)
@@ -147,11 +152,16 @@ void X11KeyboardTap::loadKeymap() {
     if (xkb)
         XkbFreeKeyboard(xkb, 0, True);
 
-    // Keys already down when watching starts count as held, so their release is no surprise.
-    char keys[32] = {};
-    XQueryKeymap(m_display, keys);
-    for (int code = 0; code < KeyTranslator::keyCount; ++code)
-        m_translator.setHeld(code, (keys[code / 8] >> (code % 8)) & 1);
+    // Keys already down when watching starts count as held, so their release is no surprise. A reload
+    // keeps what the raw events said instead: the server announces a keyboard switch before the press
+    // that caused it, and the server's key state already shows that key down, so asking it would turn
+    // the press still queued into a repeat and lose it.
+    if (load == KeymapLoad::first) {
+        char keys[32] = {};
+        XQueryKeymap(m_display, keys);
+        for (int code = 0; code < KeyTranslator::keyCount; ++code)
+            m_translator.setHeld(code, (keys[code / 8] >> (code % 8)) & 1);
+    }
     if (grabs)
         setGrabs(grabs);
     // The round trips above may have read events into Xlib's queue, where the socket no longer shows them.
@@ -167,7 +177,7 @@ void X11KeyboardTap::processPendingEvents() {
         if (ev.type == m_xkbEventBase) {
             const auto* xkbEvent = reinterpret_cast<XkbAnyEvent*>(&ev);
             if (xkbEvent->xkb_type == XkbNewKeyboardNotify || xkbEvent->xkb_type == XkbMapNotify)
-                loadKeymap();
+                loadKeymap(KeymapLoad::reload);
             continue;
         }
         if (ev.type != GenericEvent || ev.xcookie.extension != m_xiOpcode)

@@ -30,7 +30,8 @@ public:
     void processPendingEvents();
 
 private:
-    void loadKeymap();
+    enum class KeymapLoad { first, reload };
+    void loadKeymap(KeymapLoad load);
     void grabKeys(const QList<int>& keycodes, bool grab);
     QList<int> keycodesFor(unsigned grab) const;
 

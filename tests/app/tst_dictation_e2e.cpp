@@ -120,9 +120,6 @@ private slots:
                       QDir(m_home.path() + "/data").entryList({"*.talvo.shared"}, QDir::Dirs)[0])
                      .isEmpty(),
             10000);
-        // The first event of the XTest keyboard switches the server's core keyboard to it, and the
-        // program's tap misses that event; a user's keyboard has long been in use by now.
-        m_keys.tap("Shift_L");
         QTest::qWait(1000);
     }
 

@@ -73,6 +73,49 @@ private slots:
         QCOMPARE(settings.storedValue(u"playSounds"_qs), QVariant(false));
         QCOMPARE(settings.storedValue(u"migratedFromOrvik"_qs), QVariant(true));
     }
+
+    void damagedSettingsAreKeptAsideWithOneLineOnStandardError() {
+        QTemporaryDir home;
+        const QString data = home.path() + u"/data"_qs;
+        const QString config = home.path() + u"/config"_qs;
+        QDir().mkpath(config + u"/Talvo"_qs);
+        // A hand edit with a typo: the trailing comma.
+        const QByteArray damaged = "{\n    \"localModelEndpoint\": \"http://127.0.0.1:11434\",\n}\n";
+        QFile settings(config + u"/Talvo/Talvo.json"_qs);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(damaged);
+        settings.close();
+
+        PrivateBus bus;
+        QVERIFY(bus.isUp());
+        QProcess talvo;
+        QProcessEnvironment env = bus.environment();
+        env.insert(u"XDG_DATA_HOME"_qs, data);
+        env.insert(u"XDG_CONFIG_HOME"_qs, config);
+        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        talvo.setProcessEnvironment(env);
+        talvo.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), {});
+        QVERIFY(talvo.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(data + u"/K7W2Q9XN5B.talvo.shared/widget-stats.json"_qs), 10000);
+        ::kill(pid_t(talvo.processId()), SIGTERM);
+        QVERIFY(talvo.waitForFinished(10000));
+
+        const QStringList kept =
+            QDir(config + u"/Talvo"_qs).entryList({u"Talvo.json.damaged-*"_qs}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QFile keptFile(config + u"/Talvo/"_qs + kept[0]);
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), damaged);
+
+        const QList<QByteArray> lines = talvo.readAllStandardError().split('\n');
+        QList<QByteArray> aboutSettings;
+        for (const QByteArray& line : lines) {
+            if (line.contains("Talvo.json"))
+                aboutSettings << line;
+        }
+        QCOMPARE(aboutSettings.size(), 1);
+        QVERIFY2(aboutSettings[0].contains(kept[0].toUtf8()), aboutSettings[0].constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTalvo)

@@ -21,6 +21,11 @@ public:
     bool monitor = true;
     bool sourceRunning = false;
     bool refuseCapture = false;
+    /// The programs recording from the input, as the test says; a real server would list this one too.
+    std::vector<RecordingProgram> recorders;
+    /// Called on the querying thread as a query of the input's state or its programs begins; a test
+    /// holds a query there to stand inside it.
+    std::function<void()> beforeQuery;
 
     // What the last capture() asked for.
     Device device = Device::defaultSource;
@@ -36,7 +41,24 @@ public:
 
     std::optional<SoundStreamFormat> defaultSourceFormat() override { return source; }
     bool hasDefaultSinkMonitor() override { return monitor; }
-    bool isDefaultSourceRunning() override { return source && sourceRunning; }
+    bool isDefaultSourceRunning() override {
+        if (beforeQuery)
+            beforeQuery();
+        std::lock_guard lock(m_lock);
+        return source && sourceRunning;
+    }
+    std::vector<RecordingProgram> recordingPrograms() override {
+        if (beforeQuery)
+            beforeQuery();
+        std::lock_guard lock(m_lock);
+        return recorders;
+    }
+    /// Changes what the input's queries answer, safely against a query running on another thread.
+    void setInput(bool running, std::vector<RecordingProgram> programs = {}) {
+        std::lock_guard lock(m_lock);
+        sourceRunning = running;
+        recorders = std::move(programs);
+    }
 
     std::unique_ptr<SoundCaptureStream> capture(Device d, SoundStreamFormat f, int frames,
                                                 Callbacks callbacks) override {

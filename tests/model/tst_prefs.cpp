@@ -1,7 +1,9 @@
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QJsonValue>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -162,6 +164,51 @@ private slots:
         QCOMPARE(reread.aiPolish(), true);
         QCOMPARE(reread.engine(), SpeechEngineChoice::whisper);
         QCOMPARE(reread.whisperLanguage(), u"de"_qs);
+    }
+
+    void damagedFileIsKeptAsideAndTheDefaultsUsed_data() {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("trailing comma") << QByteArray("{\n  \"trigger\": \"rightOption\",\n}\n");
+        QTest::newRow("unquoted value") << QByteArray("{\"localModelEndpoint\": http://127.0.0.1:11434}");
+        QTest::newRow("array") << QByteArray("[\"rightOption\"]");
+        QTest::newRow("cut short") << QByteArray("{\"trigger\": \"righ");
+    }
+    void damagedFileIsKeptAsideAndTheDefaultsUsed() {
+        QFETCH(QByteArray, damaged);
+        QTemporaryDir dir;
+        const QString path = dir.path() + u"/Talvo.json"_qs;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+
+        UserDefaults d(path);
+        Prefs prefs(d, u"en_US"_qs);
+        QCOMPARE(prefs.trigger(), TriggerKey::fn);
+        prefs.setAiPolish(true);
+
+        const QStringList kept = QDir(dir.path()).entryList({u"Talvo.json.damaged-*"_qs}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(QRegularExpression(u"^Talvo\\.json\\.damaged-\\d{8}T\\d{6}Z$"_qs).match(kept[0]).hasMatch(),
+                 qPrintable(kept[0]));
+        QFile keptFile(dir.filePath(kept[0]));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), damaged);
+        // The new file holds what was set since, and nothing of the damaged one.
+        UserDefaults reread(path);
+        QCOMPARE(reread.storedValues(), (QVariantMap{{u"aiPolish"_qs, true}}));
+    }
+
+    void emptyFileIsNoDamage() {
+        QTemporaryDir dir;
+        const QString path = dir.path() + u"/Talvo.json"_qs;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("  \n");
+        file.close();
+        UserDefaults d(path);
+        QVERIFY(d.storedValues().isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList({u"Talvo.json.damaged-*"_qs}, QDir::Files), QStringList());
     }
 
     void favouritesCompareInOrder() {

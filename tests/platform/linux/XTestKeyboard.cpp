@@ -4,7 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-XTestKeyboard::XTestKeyboard() : m_display(XOpenDisplay(nullptr)) {}
+XTestKeyboard::XTestKeyboard(const QByteArray& displayName)
+    : m_display(XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData())) {}
 
 XTestKeyboard::~XTestKeyboard() {
     if (m_display)

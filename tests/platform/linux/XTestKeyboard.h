@@ -8,7 +8,8 @@ struct _XDisplay;
 
 class XTestKeyboard {
 public:
-    XTestKeyboard();
+    /// `displayName` empty: the display of $DISPLAY.
+    explicit XTestKeyboard(const QByteArray& displayName = {});
     ~XTestKeyboard();
     bool isOpen() const { return m_display != nullptr; }
 

@@ -290,6 +290,36 @@ private slots:
     }
 
     // The application's own monitor: the desktop's keyboard and the trigger setting.
+    void triggerAsTheFirstKeyEventOfAFreshServer() {
+        // A server of its own, so that the trigger is the first key event it ever sees: the server then
+        // switches its core keyboard to the XTest device and announces the new keyboard before the press.
+        QProcess xvfb;
+        xvfb.start(u"Xvfb"_qs, {u"-displayfd"_qs, u"1"_qs, u"-screen"_qs, u"0"_qs, u"640x480x24"_qs,
+                                u"-nolisten"_qs, u"tcp"_qs});
+        QVERIFY(xvfb.waitForStarted());
+        const auto stop = qScopeGuard([&xvfb] {
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 10000);
+        const QByteArray display = ':' + xvfb.readLine().trimmed();
+
+        X11KeyboardTap tap(display);
+        HotkeyMonitor monitor(&tap, [] { return TriggerKey::fn; });
+        QStringList log;
+        monitor.onPress = [&log](bool) { log << "press"; };
+        monitor.onRelease = [&log] { log << "release"; };
+        QVERIFY(tap.install([&monitor](KeyEventType type, const KeyEvent& event) {
+            return monitor.handle(type, event);
+        }));
+        XTestKeyboard keys(display);
+        QVERIFY(keys.isOpen());
+        keys.key("Menu", true);
+        QTRY_COMPARE(log, QStringList{u"press"_qs});
+        keys.key("Menu", false);
+        QTRY_COMPARE(log, (QStringList{u"press"_qs, u"release"_qs}));
+    }
+
     void sharedMonitorFollowsTheTriggerSetting() {
         HotkeyMonitor& shared = HotkeyMonitor::shared();
         QStringList log;
