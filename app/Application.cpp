@@ -9,6 +9,7 @@
 
 #include "speechmodels/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
+#include "speech/WhisperEngine.h"
 #include "recordings/MeetingDetector.h"
 #include "recordings/Recorder.h"
 #include "dictation/DictationController.h"
@@ -84,6 +85,12 @@ DictationStack::DictationStack(Prefs& prefs, Library& library, DictationSession:
                                               MonotonicClock::system(), QCoreApplication::applicationPid());
     parts.hud.attach(*parts.controller);
     parts.session->attach(*parts.controller);
+
+    // The manager warms the engine up only once it knows it: attached here, before start-up, so the
+    // start-up warm-up and every finished install load the model ahead of the first dictation.
+    ModelManager::shared().setEngine(&WhisperEngine::shared());
+    // Choosing another trigger takes the fn key over or gives it back at once.
+    prefs.setFnKeyTakeoverHook([](bool on) { setFnKeyTakeover(on); });
 }
 
 DictationStack::~DictationStack() = default;

@@ -253,6 +253,10 @@ bool AudioFileReader::hasVideo() const {
 }
 
 double AudioFileReader::declaredDuration() const {
+    // A length guessed from the file size and the first bit rate is no declaration: for a variable bit
+    // rate without a length header it can be off by a factor of three.
+    if (m_state->format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return 0;
     const AVStream* st = m_state->format->streams[m_state->streamIndex];
     if (st->duration > 0 && st->time_base.den > 0)
         return double(st->duration) * av_q2d(st->time_base);

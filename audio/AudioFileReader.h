@@ -25,7 +25,8 @@ public:
     AudioFormat format() const;
     /// Whether the file also holds a picture track that moves (a cover picture does not count).
     bool hasVideo() const;
-    /// The length the container declares, in seconds; 0 when it declares none.
+    /// The length the container declares, in seconds; 0 when it declares none or only an estimate from
+    /// the bit rate.
     double declaredDuration() const;
 
     /// The next up to `maxFrames` frames; none at the end of the audio. Throws AudioError::unreadable

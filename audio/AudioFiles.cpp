@@ -90,7 +90,7 @@ double audioDuration(const QString& path) {
         AudioFileReader reader(path);
         if (const double declared = reader.declaredDuration(); declared > 0)
             return declared;
-        // Nothing declared (a raw stream): count the frames.
+        // Nothing declared (a raw stream) or only estimated: count the frames.
         std::size_t frames = 0;
         while (auto block = reader.read(1 << 16))
             frames += block->frameLength();

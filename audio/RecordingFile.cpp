@@ -2,11 +2,28 @@
 
 namespace talvo {
 
+namespace {
+
+class AacEncoder : public RecordingFile::Encoder {
+public:
+    AacEncoder(const QString& path, AacFileSettings settings) : m_writer(path, settings) {}
+    bool write(const AudioBlock& block) override { return m_writer.write(block); }
+    bool finish() override { return m_writer.finish(); }
+
+private:
+    AacFileWriter m_writer;
+};
+
+} // namespace
+
 RecordingFile::RecordingFile(const QString& path, double sampleRate, int channelCount)
     : RecordingFile(path, aacFileSettings(channelCount, sampleRate)) {}
 
 RecordingFile::RecordingFile(const QString& path, AacFileSettings settings)
-    : m_settings(settings), m_writer(std::make_unique<AacFileWriter>(path, settings)) {
+    : RecordingFile(std::make_unique<AacEncoder>(path, settings), settings) {}
+
+RecordingFile::RecordingFile(std::unique_ptr<Encoder> encoder, AacFileSettings settings)
+    : m_settings(settings), m_writer(std::move(encoder)) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -51,6 +68,11 @@ bool RecordingFile::finish() {
     return m_ok;
 }
 
+std::size_t RecordingFile::writtenBlocks() const {
+    std::lock_guard lock(m_lock);
+    return m_written;
+}
+
 void RecordingFile::run() {
     std::unique_lock lock(m_lock);
     for (;;) {
@@ -59,8 +81,10 @@ void RecordingFile::run() {
             AudioBlock block = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
-            m_writer->write(block); // a block that cannot be written is left out
+            const bool written = m_writer->write(block); // a block that cannot be written is left out
             lock.lock();
+            if (written)
+                ++m_written;
             if (m_spare.size() < kMaxQueued)
                 m_spare.push_back(std::move(block));
         }

@@ -25,10 +25,22 @@ public:
     /// How many blocks may wait for the encoder (about 3 s at 48 kHz); later ones are left out.
     static constexpr std::size_t kMaxQueued = 64;
 
+    /// What the file's thread hands the blocks to: the AAC writer, or a stand-in.
+    class Encoder {
+    public:
+        virtual ~Encoder() = default;
+        /// False when the block did not go into the file.
+        virtual bool write(const AudioBlock& block) = 0;
+        /// False when the file could not be completed.
+        virtual bool finish() = 0;
+    };
+
     /// Creates the file (on the calling thread) as AacFileWriter does; throws AudioFileError.
     RecordingFile(const QString& path, double sampleRate, int channelCount);
     /// The same with the encoder settings chosen by the caller (a bit rate of its own).
     RecordingFile(const QString& path, AacFileSettings settings);
+    /// Over an encoder of the caller's, which takes blocks of `settings`.
+    RecordingFile(std::unique_ptr<Encoder> encoder, AacFileSettings settings);
     ~RecordingFile(); ///< finishes
     RecordingFile(const RecordingFile&) = delete;
     RecordingFile& operator=(const RecordingFile&) = delete;
@@ -43,12 +55,15 @@ public:
     /// when completing failed.
     bool finish();
 
+    /// How many blocks the encoder has taken into the file so far (queued ones not yet).
+    std::size_t writtenBlocks() const;
+
 private:
     void run();
 
     AacFileSettings m_settings;
-    std::unique_ptr<AacFileWriter> m_writer; // the encoder thread's alone until it ends
-    std::mutex m_lock;
+    std::unique_ptr<Encoder> m_writer; // the encoder thread's alone until it ends
+    mutable std::mutex m_lock;
     std::mutex m_joinLock; // one finish() joins the encoder thread, a concurrent one waits for it
     std::condition_variable m_wake;
     std::deque<AudioBlock> m_queue;
@@ -56,6 +71,7 @@ private:
     bool m_closing = false;
     bool m_finished = false;
     bool m_ok = true;
+    std::size_t m_written = 0;
     std::thread m_thread;
 };
 

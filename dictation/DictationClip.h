@@ -9,11 +9,13 @@
 // write and a close apart: a block is either in the file or left out. The encoding itself runs on the
 // file's own thread; write() only copies the block.
 
+#include "audio/AacFileWriter.h"
 #include "audio/AudioBlock.h"
 
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -26,8 +28,12 @@ class DictationClip {
 public:
     static constexpr int bitRate = 64000;
 
-    /// A clip without a file yet, for the session `id`, in `folder`.
-    DictationClip(const QUuid& id, const QString& folder);
+    /// Creates the clip's file at `path`; throws AudioFileError when it cannot.
+    using OpenFile = std::function<std::unique_ptr<RecordingFile>(const QString& path, AacFileSettings)>;
+
+    /// A clip without a file yet, for the session `id`, in `folder`. `open` makes the file; none: an
+    /// AAC recording file.
+    DictationClip(const QUuid& id, const QString& folder, OpenFile open = {});
     ~DictationClip(); ///< closes
     DictationClip(const DictationClip&) = delete;
     DictationClip& operator=(const DictationClip&) = delete;
@@ -48,16 +54,20 @@ public:
     void finishInBackground();
     /// Closes the clip and removes its file (a missing file is no error).
     void discard();
-    /// Whether at least one block went into the file.
+    /// Whether the file holds audio: the encoder has written at least one block (a block only queued
+    /// for it does not count) and, once the clip is closed, the file was completed.
     bool hasAudio() const;
 
 private:
     /// Marks the clip closed and hands over its file, if it has one.
     std::unique_ptr<RecordingFile> takeFile();
+    /// Completes a file taken from the clip and records whether it holds audio.
+    void complete(RecordingFile& file);
 
     const QUuid m_id;
     const QString m_fileName;
     const QString m_path;
+    const OpenFile m_open;
     mutable std::mutex m_lock; // guards the fields below
     std::unique_ptr<RecordingFile> m_file;
     int m_sourceChannels = 0; // of the block that created the file

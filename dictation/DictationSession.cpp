@@ -80,7 +80,7 @@ void DictationSession::begin(bool handsFree) {
 
     m_router->clear();
     discardClip(); // a clip an earlier session left behind
-    m_clip = std::make_shared<DictationClip>(session, library.dictationAudioURL());
+    m_clip = std::make_shared<DictationClip>(session, library.dictationAudioURL(), m_services.openClipFile);
 
     auto mic =
         std::make_unique<MicCapture>(m_services.soundServer ? m_services.soundServer : systemSoundServer());

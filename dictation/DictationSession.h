@@ -63,6 +63,8 @@ public:
         MonotonicClock* clock = nullptr;
         /// Dates the saved dictations.
         const Clock* wallClock = nullptr;
+        /// Makes each clip's file; none: an AAC recording file.
+        DictationClip::OpenFile openClipFile;
     };
 
     static constexpr std::chrono::milliseconds recognizerPoll{100};

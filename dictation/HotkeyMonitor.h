@@ -49,6 +49,8 @@ public:
     void setConsumedKeys(bool escape, bool returnKeys);
     /// Re-applies the grabs after the trigger setting changed.
     void refreshGrabs();
+    /// The keys grabbed now (KeyboardTap grab bits); none before the tap is installed.
+    unsigned grabs() const { return m_grabs; }
 
 private:
     void applyGrabs(TriggerKey trigger);

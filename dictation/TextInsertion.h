@@ -24,7 +24,9 @@ public:
     virtual QCoro::Task<> insert(QString text, std::optional<RunningApplication> target, bool smartSpacing,
                                  bool restoreClipboard) = 0;
 
-    /// Only puts `text` on the clipboard, for when pasting into other applications is not allowed.
+    /// Only puts `text` on the clipboard as plain text, for when pasting into other applications is not
+    /// allowed. Unlike the paste, it carries no marker that hides it from clipboard managers: the copy is
+    /// the user's to keep.
     virtual void copy(const QString& text) = 0;
 };
 

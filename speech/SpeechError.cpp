@@ -11,13 +11,16 @@ QString SpeechError::message() const {
     case Case::unsupportedLanguage:
         return QStringLiteral("On-device speech recognition doesn't support ") + m_language +
                QStringLiteral(". Pick another language in Settings \u203A Dictation.");
+    // The classic recogniser's model comes from a system package; without any speech model (neither that
+    // package nor a Whisper model) speech recognition counts as not allowed.
     case Case::onDeviceUnavailable:
         return QStringLiteral("The on-device speech model for ") + m_language +
-               QStringLiteral(" isn't installed. Turn on Dictation for this language in System Settings "
-                              "\u203A Keyboard, or switch the engine in Settings.");
+               QStringLiteral(" isn't installed. Install the pocketsphinx-en-us package, or switch the "
+                              "engine in Settings.");
     case Case::notAuthorized:
-        return QStringLiteral("Talvo needs Speech Recognition permission. Open System Settings \u203A "
-                              "Privacy & Security \u203A Speech Recognition.");
+        return QStringLiteral("Talvo needs a speech model to recognise speech. Install the "
+                              "pocketsphinx-en-us package, or download a Whisper model in Settings \u203A "
+                              "Languages.");
     case Case::unavailable:
         return QStringLiteral("Speech recognition isn't available right now. Try again in a moment.");
     }

@@ -280,6 +280,17 @@ private slots:
         QCOMPARE(audioDuration(path("exact.wav")), 10.0);
     }
 
+    // An MP3 of variable bit rate without a length header: the container can only guess its length from
+    // the quiet first frames (about 31 s); the frames say 10 s.
+    void durationOfAnEstimatedLengthCountsFrames() {
+        const QString file = path("vbr.mp3");
+        QVERIFY(ffmpegMake(file, {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono:d=3", "-f", "lavfi", "-i",
+                                  "anoisesrc=r=44100:d=7:a=0.5", "-filter_complex", "[0][1]concat=n=2:v=0:a=1",
+                                  "-c:a", "libmp3lame", "-q:a", "0", "-write_xing", "0"}));
+        QCOMPARE(AudioFileReader(file).declaredDuration(), 0.0);
+        QVERIFY2(std::abs(audioDuration(file) - 10.0) < 0.05, qPrintable(QString::number(audioDuration(file))));
+    }
+
     // A video's audio comes as a temporary M4A that goes away with its last user.
     void videoGetsTemporaryCopy() {
         const QString video = path("meeting.mp4");

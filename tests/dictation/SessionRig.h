@@ -4,6 +4,7 @@
 // server the test speaks into, a scripted live engine, a manual clock and fakes for the panel, the
 // paste, the language assistant and the sounds.
 
+#include "audio/RecordingFile.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
 #include "fakes/FakeActiveApplicationWatcher.h"
@@ -47,6 +48,7 @@ struct SessionRig {
     SpeechEngineChoice askedEngine = SpeechEngineChoice::automatic;
     QString askedLocale;
     bool accessibility = true;
+    DictationClip::OpenFile openClipFile; // none: real AAC clips
     FakeHeadsUpDisplay hud;
     FakeActiveApplicationWatcher watcher;
     DictationSession session{services()};
@@ -86,6 +88,9 @@ struct SessionRig {
         s.hasInstalledWhisperModel = [] { return false; };
         s.clock = &clock;
         s.wallClock = &wallClock;
+        s.openClipFile = [this](const QString& path, AacFileSettings settings) {
+            return openClipFile ? openClipFile(path, settings) : std::make_unique<RecordingFile>(path, settings);
+        };
         return s;
     }
 

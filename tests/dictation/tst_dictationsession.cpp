@@ -2,6 +2,7 @@
 
 #include "audio/AudioError.h"
 #include "fakes/PhaseText.h"
+#include "fakes/ScriptedEncoder.h"
 
 #include <QFile>
 #include <QTest>
@@ -263,6 +264,25 @@ private slots:
         if (saved)
             QCOMPARE(rig.library.dictations().first().audioFile.has_value(), savedWithAudio);
         QCOMPARE(rig.clipFiles().size(), clipFiles);
+    }
+
+    // An encoder that fails leaves no history entry pointing at an empty or missing file: the dictation
+    // is saved without audio and its clip file is removed.
+    void failedEncoderSavesWithoutAudio_data() {
+        QTest::addColumn<int>("accepted");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("fails after the first block") << 1 << false;
+        QTest::newRow("refuses every block") << 0 << true;
+    }
+    void failedEncoderSavesWithoutAudio() {
+        QFETCH(int, accepted);
+        QFETCH(bool, completes);
+        SessionRig rig;
+        rig.openClipFile = ScriptedEncoder::opener(accepted, completes);
+        rig.dictate(1000ms, 3);
+        QCOMPARE(rig.library.dictations().size(), 1);
+        QCOMPARE(rig.library.dictations().first().audioFile, std::nullopt);
+        QCOMPARE(rig.clipFiles(), QStringList());
     }
 
     void messagesStayByLength() {

@@ -1,6 +1,7 @@
 #include "audio/AudioTestSupport.h"
 #include "dictation/BufferRouter.h"
 #include "dictation/DictationClip.h"
+#include "fakes/ScriptedEncoder.h"
 #include "fakes/ScriptedLiveTranscriber.h"
 #include "model/Records.h"
 
@@ -171,6 +172,32 @@ private slots:
         QVERIFY(!QFile::exists(clip.path()));
     }
 
+    // A clip has audio when the encoder wrote it into a completed file, not when a block was queued.
+    void clipHasAudioOnlyWhenWritten_data() {
+        QTest::addColumn<int>("accepted");
+        QTest::addColumn<bool>("completes");
+        QTest::addColumn<bool>("hasAudio");
+        QTest::newRow("every block written, file completed") << 1000 << true << true;
+        QTest::newRow("first block written, then the encoder fails") << 1 << false << false;
+        QTest::newRow("encoder refuses every block") << 0 << true << false;
+        QTest::newRow("blocks written, file cannot be completed") << 1000 << false << false;
+    }
+    void clipHasAudioOnlyWhenWritten() {
+        QFETCH(int, accepted);
+        QFETCH(bool, completes);
+        QFETCH(bool, hasAudio);
+        for (const bool inBackground : {false, true}) {
+            QTemporaryDir dir;
+            DictationClip clip(QUuid::createUuid(), dir.path(), ScriptedEncoder::opener(accepted, completes));
+            for (int i = 0; i < 5; ++i)
+                clip.write(tone({48000, 1}, 2048, 440));
+            if (inBackground)
+                clip.finishInBackground();
+            clip.close();
+            QCOMPARE(clip.hasAudio(), hasAudio);
+        }
+    }
+
     void clipRetriesACreationThatFailed() {
         QTemporaryDir dir;
         const QString folder = dir.filePath("not yet");
@@ -179,6 +206,7 @@ private slots:
         QVERIFY(!clip.hasAudio());
         QVERIFY(QDir().mkpath(folder));
         clip.write(tone({48000, 1}, 2048, 440));
+        clip.close();
         QVERIFY(clip.hasAudio());
         clip.discard();
         QVERIFY(!QFile::exists(clip.path()));

@@ -314,12 +314,14 @@ private slots:
         QCOMPARE(rig.pasteboard.changeCount(), changes);
     }
 
-    void copyOnlyMarksTheText() {
+    // The copy stays for the user to paste, so clipboard managers must be free to record it: plain text
+    // and nothing else, whatever was on the clipboard before.
+    void copyIsPlainTextOnly() {
         Rig rig;
+        rig.pasteboard.content = {textItem("before")};
         rig.inserter.copy("hello");
         QVERIFY(rig.input.events.isEmpty());
-        QCOMPARE(rig.pasteboard.content.value(0).value("text/plain"), QByteArray("hello"));
-        QCOMPARE(rig.pasteboard.content.value(0).value("x-kde-passwordManagerHint"), QByteArray("secret"));
+        QCOMPARE(rig.pasteboard.content, QList<PasteboardItem>{textItem("hello")});
     }
 };
 

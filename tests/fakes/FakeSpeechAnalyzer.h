@@ -105,9 +105,10 @@ public:
     std::exception_ptr installError;
     int installs = 0;
     QString sessionLocale;
-    /// The next session; handed over (and then owned by the engine) on makeSession.
-    std::unique_ptr<FakeAnalyzerSession> next = std::make_unique<FakeAnalyzerSession>();
-    FakeAnalyzerSession* session = next.get();
+    /// The session the next makeSession hands out. The engine owns a handle to it and may drop that
+    /// handle whenever it is done; the session itself stays here, so a test can look at it afterwards.
+    std::shared_ptr<FakeAnalyzerSession> kept = std::make_shared<FakeAnalyzerSession>();
+    FakeAnalyzerSession* session = kept.get();
 
     bool isAvailable() override { return available; }
     QFuture<std::optional<QString>> supportedLocale(const QString&) override {
@@ -121,8 +122,28 @@ public:
     }
     std::unique_ptr<AnalyzerSession> makeSession(const QString& locale) override {
         sessionLocale = locale;
-        return std::move(next);
+        return std::make_unique<Handle>(kept);
     }
+
+private:
+    // What the engine owns: passes every call on to the kept session.
+    class Handle : public AnalyzerSession {
+    public:
+        explicit Handle(std::shared_ptr<FakeAnalyzerSession> session) : m_session(std::move(session)) {}
+        void setContext(const QStringList& strings) override { m_session->setContext(strings); }
+        std::optional<AnalyzerAudioFormat> bestAudioFormat() override { return m_session->bestAudioFormat(); }
+        void setResultHandlers(ResultHandler result, EndHandler end) override {
+            m_session->setResultHandlers(std::move(result), std::move(end));
+        }
+        QFuture<void> start(std::shared_ptr<AnalyzerInputStream> stream) override {
+            return m_session->start(std::move(stream));
+        }
+        QFuture<void> finalizeThroughEndOfInput() override { return m_session->finalizeThroughEndOfInput(); }
+        void cancelAndFinishNow() override { m_session->cancelAndFinishNow(); }
+
+    private:
+        std::shared_ptr<FakeAnalyzerSession> m_session;
+    };
 };
 
 } // namespace talvo

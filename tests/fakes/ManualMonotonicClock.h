@@ -1,7 +1,9 @@
 #pragma once
 
 // A monotonic clock that moves only when the test advances it; sleeps resume in deadline order as
-// time passes their deadline.
+// time passes their deadline. When the clock goes away its time runs out: every sleep still pending
+// resumes, so no coroutine is left suspended (and its frame leaked) at the end of a test. Code resumed
+// then finds the objects it works for gone and stops, as every wait re-checks them.
 
 #include "dictation/MonotonicClock.h"
 
@@ -13,6 +15,11 @@ namespace talvo {
 
 class ManualMonotonicClock : public MonotonicClock {
 public:
+    ManualMonotonicClock() = default;
+    ManualMonotonicClock(const ManualMonotonicClock&) = delete;
+    ManualMonotonicClock& operator=(const ManualMonotonicClock&) = delete;
+    ~ManualMonotonicClock() override { advance(std::chrono::hours(24 * 365 * 100)); }
+
     Duration now() const override { return m_now; }
     QCoro::Task<> sleep(Duration duration) override { co_await Sleep{this, m_now + duration}; }
 

@@ -199,13 +199,13 @@ private slots:
         QTest::newRow("on-device model missing")
             << 1
             << QString::fromUtf8(
-                   "The on-device speech model for Klingon isn't installed. Turn on Dictation for "
-                   "this language in System Settings \u203A Keyboard, or switch the engine in "
-                   "Settings.");
+                   "The on-device speech model for Klingon isn't installed. Install the "
+                   "pocketsphinx-en-us package, or switch the engine in Settings.");
         QTest::newRow("not authorised")
             << 2
-            << QString::fromUtf8("Talvo needs Speech Recognition permission. Open System Settings \u203A "
-                                 "Privacy & Security \u203A Speech Recognition.");
+            << QString::fromUtf8("Talvo needs a speech model to recognise speech. Install the "
+                                 "pocketsphinx-en-us package, or download a Whisper model in Settings "
+                                 "\u203A Languages.");
         QTest::newRow("unavailable") << 3
                                      << QStringLiteral(
                                             "Speech recognition isn't available right now. Try again "

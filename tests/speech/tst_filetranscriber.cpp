@@ -355,8 +355,9 @@ private slots:
         QTest::newRow("not authorised") << "hello"
                                         << "en_US"
                                         << "" << false
-                                        << "Talvo needs Speech Recognition permission. Open System Settings "
-                                           "\u203a Privacy & Security \u203a Speech Recognition.";
+                                        << "Talvo needs a speech model to recognise speech. Install the "
+                                           "pocketsphinx-en-us package, or download a Whisper model in "
+                                           "Settings \u203a Languages.";
         QTest::newRow("a language the recogniser lacks")
             << "hello"
             << "de_DE"
@@ -368,8 +369,7 @@ private slots:
             << "en_US"
             << "/nonexistent" << true
             << "The on-device speech model for English (United States) isn't installed. "
-               "Turn on Dictation for this language in System Settings \u203a Keyboard, or "
-               "switch the engine in Settings.";
+               "Install the pocketsphinx-en-us package, or switch the engine in Settings.";
         QTest::newRow("not a media file")
             << "text"
             << "en_US"

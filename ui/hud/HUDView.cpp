@@ -2,6 +2,7 @@
 
 #include "ui/hud/Palette.h"
 #include "model/DictationLanguages.h"
+#include "model/TextUnits.h"
 
 #include <cmath>
 #include <QPainter>
@@ -101,10 +102,11 @@ QString fitLines(const QFont& f, const QString& text, qreal width, int lines, qr
     return out.join(QLatin1Char('\n'));
 }
 
-// A capsule holding a row of content, at least 36 high, padded 16 at the sides.
+// A capsule holding a row of content, padded 16 at the sides only and at least 36 high, so a single
+// row sits in a 36-high capsule and taller content is not padded again above and below.
 QRectF pillRect(const QRectF& bounds, qreal contentWidth, qreal contentHeight) {
     const qreal w = contentWidth + 32;
-    const qreal h = qMax<qreal>(36, contentHeight + 16);
+    const qreal h = qMax<qreal>(36, contentHeight);
     return QRectF(bounds.center().x() - w / 2, bounds.bottom() - h, w, h);
 }
 
@@ -193,16 +195,30 @@ HUDView::HUDView(DictationController& dictation, Prefs& prefs, QWidget* parent)
         m_phaseTransition = 1;
         update();
     });
+    // The preview fades in and out with the same spring, on its own: its text comes and goes while the
+    // phase stays listening.
+    m_previewAnimation.setDuration(phaseAnimationMs);
+    m_previewAnimation.setEasingCurve(spring);
+    connect(&m_previewAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_previewOpacity = value.toReal();
+        update();
+    });
+    connect(&m_previewAnimation, &QVariantAnimation::finished, this, [this] {
+        m_previewOpacity = m_previewWanted ? 1 : 0;
+        if (!m_previewWanted)
+            m_shownPreview.clear();
+        update();
+    });
     m_shownPhase = m_dictation.phase();
 
     connect(&m_dictation, &DictationController::phaseChanged, this, &HUDView::phaseChanged);
     connect(&m_dictation, &DictationController::levelsChanged, this, &HUDView::levelsChanged);
-    for (auto signal :
-         {&DictationController::partialChanged, &DictationController::askModeChanged,
-          &DictationController::reviewHeadingChanged, &DictationController::targetAppNameChanged})
+    connect(&m_dictation, &DictationController::partialChanged, this, &HUDView::previewChanged);
+    connect(&m_prefs, &Prefs::showLivePreviewChanged, this, &HUDView::previewChanged);
+    for (auto signal : {&DictationController::askModeChanged, &DictationController::reviewHeadingChanged,
+                        &DictationController::targetAppNameChanged})
         connect(&m_dictation, signal, this, qOverload<>(&QWidget::update));
-    for (auto signal : {&Prefs::showLivePreviewChanged, &Prefs::triggerChanged,
-                        &Prefs::favoriteLanguagesChanged, &Prefs::localeIDChanged})
+    for (auto signal : {&Prefs::triggerChanged, &Prefs::favoriteLanguagesChanged, &Prefs::localeIDChanged})
         connect(&m_prefs, signal, this, qOverload<>(&QWidget::update));
     phaseChanged();
 }
@@ -210,9 +226,11 @@ HUDView::HUDView(DictationController& dictation, Prefs& prefs, QWidget* parent)
 QString HUDView::previewText(const QString& partial, bool showLivePreview) {
     if (!showLivePreview || partial.isEmpty())
         return {};
-    if (partial.size() <= previewLimit)
+    // Counted in user-perceived characters: an emoji is one, and the cut never splits one.
+    const qsizetype characters = text::graphemeCount(partial);
+    if (characters <= previewLimit)
         return partial;
-    return QStringLiteral("…") + partial.right(previewLimit);
+    return QStringLiteral("…") + partial.mid(text::graphemeIndex(partial, characters - previewLimit));
 }
 
 QString HUDView::keyName(TriggerKey trigger) {
@@ -258,6 +276,31 @@ void HUDView::phaseChanged() {
     else
         m_spinner->stop();
     layoutReviewText();
+    previewChanged();
+    update();
+}
+
+void HUDView::previewChanged() {
+    const bool listening = m_dictation.phase().kind() == DictationController::Phase::Kind::listening;
+    if (!listening) {
+        // The preview belongs to the listening content and leaves with it, in the phase's own spring.
+        m_previewAnimation.stop();
+        m_previewWanted = false;
+        m_previewOpacity = 0;
+        m_shownPreview.clear();
+        return;
+    }
+    const QString wanted = previewText(m_dictation.partial(), m_prefs.showLivePreview());
+    if (!wanted.isEmpty())
+        m_shownPreview = wanted;
+    const bool shown = !wanted.isEmpty();
+    if (shown != m_previewWanted) {
+        m_previewWanted = shown;
+        m_previewAnimation.stop();
+        m_previewAnimation.setStartValue(m_previewOpacity);
+        m_previewAnimation.setEndValue(shown ? 1.0 : 0.0);
+        m_previewAnimation.start();
+    }
     update();
 }
 
@@ -380,8 +423,10 @@ QRect HUDView::paintListening(QPainter& p) {
                    hint);
     }
 
-    const QString preview = previewText(m_dictation.partial(), m_prefs.showLivePreview());
-    if (!preview.isEmpty()) {
+    const QString& preview = m_shownPreview;
+    if (!preview.isEmpty() && m_previewOpacity > 0) {
+        p.save();
+        p.setOpacity(p.opacity() * m_previewOpacity);
         const QFont previewFont = hudFont(13, QFont::Normal);
         qreal used = 0;
         int lines = 0;
@@ -393,6 +438,7 @@ QRect HUDView::paintListening(QPainter& p) {
         p.setPen(white(0.9));
         p.setFont(previewFont);
         p.drawText(box.adjusted(14, 8, -14, -8), Qt::AlignCenter, fitted);
+        p.restore();
         content = content.united(box.toAlignedRect());
     }
     return content;

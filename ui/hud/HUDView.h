@@ -40,6 +40,10 @@ public:
     static constexpr int phaseAnimationMs = 400;
     /// The current phase content's opacity while it springs in; 1 once settled.
     qreal phaseTransition() const { return m_phaseTransition; }
+    /// The live preview's own opacity: it fades in when text appears and out when it goes, apart from
+    /// the phase's spring. 0 when no preview is drawn.
+    qreal previewOpacity() const { return m_previewOpacity; }
+    bool isPreviewFading() const { return m_previewAnimation.state() == QAbstractAnimation::Running; }
 
     /// Where the phase content was last drawn, in the view's coordinates (empty when idle).
     QRect contentRect() const { return m_contentRect; }
@@ -52,6 +56,7 @@ protected:
 private:
     void phaseChanged();
     void levelsChanged();
+    void previewChanged();
     QRect paintListening(QPainter& p);
     QRect paintProcessing(QPainter& p);
     QRect paintMessage(QPainter& p, const QString& text);
@@ -68,6 +73,10 @@ private:
     QVariantAnimation m_levelAnimation;
     QVariantAnimation m_phaseAnimation;
     qreal m_phaseTransition = 1;
+    QVariantAnimation m_previewAnimation;
+    qreal m_previewOpacity = 0;
+    bool m_previewWanted = false;
+    QString m_shownPreview; // kept while the preview fades out
     DictationController::Phase m_shownPhase;
     QRect m_contentRect;
 };

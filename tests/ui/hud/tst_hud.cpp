@@ -10,10 +10,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <cmath>
 
 using namespace talvo;
 using Phase = DictationController::Phase;
@@ -34,7 +37,7 @@ struct Rig {
     // The picture once the phase content has settled.
     QImage render() {
         QCoreApplication::processEvents();
-        if (!QTest::qWaitFor([&] { return view.phaseTransition() >= 1.0; }, 2000))
+        if (!QTest::qWaitFor([&] { return view.phaseTransition() >= 1.0 && !view.isPreviewFading(); }, 2000))
             qWarning("the phase animation did not settle");
         return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     }
@@ -86,6 +89,17 @@ private slots:
             << longText << true << QString("…") + QString("b").repeated(140);
         QTest::newRow("preview off") << "hello" << false << "";
         QTest::newRow("empty partial") << "" << true << "";
+        // Characters as a person counts them: an emoji is one, however many code units it takes.
+        const QString grin = QString::fromUtf8("😀");
+        const QString family = QString::fromUtf8("👨‍👩‍👧");
+        QTest::newRow("100 emoji are 100 characters, kept")
+            << grin.repeated(100) << true << grin.repeated(100);
+        QTest::newRow("20 joined family emoji are 20 characters, kept")
+            << family.repeated(20) << true << family.repeated(20);
+        QTest::newRow("150 emoji: ellipsis and the last 140 whole")
+            << grin.repeated(150) << true << QString("…") + grin.repeated(140);
+        QTest::newRow("emoji then a letter: the cut splits no emoji")
+            << grin.repeated(140) + "z" << true << QString("…") + grin.repeated(139) + "z";
     }
     void previewText() {
         QFETCH(QString, partial);
@@ -176,6 +190,64 @@ private slots:
         QCOMPARE(rig.view.phaseTransition(), 1.0);
     }
 
+    // The live preview fades in when text first arrives and out when it goes, while the phase stays
+    // listening and its own spring is long settled.
+    void previewFadesInAndOut() {
+        Rig rig;
+        rig.controller.setPhase(Phase::listening(false));
+        rig.render();
+        const int pillOnly = rig.view.contentRect().height();
+        QCOMPARE(rig.view.previewOpacity(), 0.0);
+
+        rig.controller.setPartial(u"so this is what I was saying"_qs);
+        QVERIFY(rig.view.isPreviewFading());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.view.previewOpacity() > 0.0 && rig.view.previewOpacity() < 1.0, 300);
+        QCOMPARE(rig.view.phaseTransition(), 1.0);
+        rig.render();
+        QCOMPARE(rig.view.previewOpacity(), 1.0);
+
+        // New text while shown changes the words, not the opacity.
+        rig.controller.setPartial(u"so this is what I was saying today"_qs);
+        QVERIFY(!rig.view.isPreviewFading());
+        rig.render().save(shotPath("listening-preview"));
+        const QRect withPreview = rig.view.contentRect();
+        QVERIFY(withPreview.height() > pillOnly);
+
+        rig.controller.setPartial(QString());
+        QVERIFY(rig.view.isPreviewFading());
+        rig.view.grab(); // still drawn while it fades
+        QCOMPARE(rig.view.contentRect(), withPreview);
+        rig.render();
+        QCOMPARE(rig.view.previewOpacity(), 0.0);
+        QCOMPARE(rig.view.contentRect().height(), pillOnly);
+    }
+
+    // A pill pads its row 16 at the sides only and is at least 36 high: a one-row pill is exactly 36,
+    // a three-line message exactly its three lines.
+    void pillHeights_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("listening") << "" << 0;
+        QTest::newRow("one-line message") << "Didn't catch that" << 1;
+        QTest::newRow("three-line message")
+            << QString("Speech recognition didn't start in time. Try again. ").repeated(4) << 3;
+    }
+    void pillHeights() {
+        QFETCH(QString, message);
+        QFETCH(int, lines);
+        Rig rig;
+        rig.controller.setPhase(lines == 0 ? Phase::listening(false) : Phase::message(message));
+        rig.render();
+        QFont font;
+        font.setPixelSize(12);
+        font.setWeight(QFont::Medium);
+        const qreal linesHeight = lines * QFontMetricsF(font).lineSpacing();
+        const int expected = qMax(36, int(std::ceil(linesHeight)));
+        const int height = rig.view.contentRect().height();
+        QVERIFY2(height >= expected && height <= expected + 1,
+                 qPrintable(QString("%1 for %2").arg(height).arg(expected)));
+    }
+
     void idleDrawsNothing() {
         Rig rig;
         const QImage image = rig.render();
@@ -215,6 +287,9 @@ private slots:
         QTest::newRow("hands-free hint") << false << QStringList() << true << "";
         QTest::newRow("everything with a long preview")
             << true << QStringList{"fr_FR"} << true << QString("so this is what I was saying ").repeated(8);
+        QTest::newRow("hands-free with a long preview of words and emoji")
+            << false << QStringList() << true
+            << QString::fromUtf8("we did it \U0001F389\U0001F680 see you soon \U0001F44B\U0001F3FD ").repeated(8);
     }
     void listeningBadges() {
         QFETCH(bool, ask);
@@ -259,7 +334,7 @@ private slots:
         QVERIFY(pill.width() <= 420 + 32 + 1);
         QCOMPARE(pill.center().x(), HUDView::panelWidth / 2 - 1 + (pill.width() % 2));
         if (message.size() > 100)
-            QVERIFY(pill.height() > 36 + 12);
+            QVERIFY(pill.height() > 36); // three lines, no padding above and below
     }
 
     void reviewCard_data() {

@@ -1,0 +1,103 @@
+// The program's own dictation objects, made and started in this process over private folders: what
+// start-up wires together is checked through the objects it makes, not through stand-ins.
+
+#include "app/Application.h"
+#include "speechmodels/ModelManager.h"
+#include "speech/WhisperEngine.h"
+#include "dictation/FnKeyTakeover.h"
+#include "dictation/HotkeyMonitor.h"
+#include "model/Library.h"
+#include "model/Prefs.h"
+#include "model/UserDefaults.h"
+#include "platform/KeyboardTap.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace talvo;
+
+namespace {
+
+QTemporaryDir* home = nullptr;
+
+bool copyFile(const QString& from, const QString& toFolder) {
+    QDir().mkpath(toFolder);
+    return QFile::copy(from, toFolder + QLatin1Char('/') + QFileInfo(from).fileName());
+}
+
+} // namespace
+
+class TestDictationWiring : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DictationStack> m_stack;
+    QString m_modelFolder;
+
+private slots:
+    // The small model installed as an install leaves it, before anything of the program exists.
+    void initTestCase() {
+        const ModelManager::Model small = ModelManager::catalog().first();
+        m_modelFolder = home->path() + u"/data/Talvo/Models/"_qs + small.id;
+        const QString fixture = QStringLiteral(WHISPER_FIXTURE "/tiny-f32/");
+        for (const char* name : {"config.json", "generation_config.json", "model.safetensors"})
+            QVERIFY(copyFile(fixture + QLatin1String(name), m_modelFolder));
+        QVERIFY(copyFile(fixture + u"tokenizer.json"_qs,
+                         home->path() + u"/data/Talvo/Models/tokenizer/models/"_qs + small.tokenizer));
+        QFile marker(m_modelFolder + u"/.complete"_qs);
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+
+        // A desktop setting saved when an earlier run took the fn key over, still to be given back.
+        QDir().mkpath(home->path() + u"/config/Talvo"_qs);
+        UserDefaults(home->path() + u"/config/Talvo/Talvo.json"_qs).setValue(FnKeyTakeover::savedUsageKey, 2);
+
+        prepareStartup();
+        m_stack = std::make_unique<DictationStack>(Prefs::shared(), Library::shared());
+        m_stack->start();
+    }
+
+    // Start-up warms the engine up: it holds the installed model before any dictation asks for it.
+    void engineHoldsTheModelBeforeTheFirstDictation() {
+        QTRY_VERIFY_WITH_TIMEOUT(WhisperEngine::shared().isLoaded(), 60000);
+        QCOMPARE(QDir(WhisperEngine::shared().loadedFolder()).canonicalPath(),
+                 QDir(m_modelFolder).canonicalPath());
+    }
+
+    // The trigger setting reaches the fn-key takeover, which gives the saved desktop setting back once
+    // another key is chosen, and the key monitor's grabs, on every change.
+    void triggerReachesTakeoverAndGrabs() {
+        const UserDefaults& defaults = UserDefaults::standard();
+        Prefs& prefs = Prefs::shared();
+        QCOMPARE(prefs.trigger(), TriggerKey::fn);
+        QCOMPARE(defaults.storedValue(FnKeyTakeover::savedUsageKey).toInt(), 2); // still held
+        QTRY_VERIFY_WITH_TIMEOUT(HotkeyMonitor::shared().isInstalled(), 10000);
+        QCOMPARE(HotkeyMonitor::shared().grabs() & KeyboardTap::fnKey, unsigned(KeyboardTap::fnKey));
+
+        prefs.setTrigger(TriggerKey::rightOption);
+        QVERIFY(!defaults.storedValue(FnKeyTakeover::savedUsageKey).isValid()); // given back
+        QCOMPARE(HotkeyMonitor::shared().grabs() & KeyboardTap::fnKey, 0u);
+
+        prefs.setTrigger(TriggerKey::fn);
+        QCOMPARE(HotkeyMonitor::shared().grabs() & KeyboardTap::fnKey, unsigned(KeyboardTap::fnKey));
+    }
+
+    void cleanupTestCase() { m_stack.reset(); }
+};
+
+int main(int argc, char** argv) {
+    // Private folders before anything reads them: the settings and the library are the program's own.
+    QTemporaryDir dir;
+    home = &dir;
+    qputenv("XDG_DATA_HOME", (dir.path() + u"/data"_qs).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + u"/config"_qs).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestDictationWiring test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dictationwiring.moc"
