@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 namespace talvo {
 
 class Library;
@@ -19,13 +21,22 @@ inline constexpr SidebarItem allSidebarItems[] = {
     SidebarItem::overview, SidebarItem::history, SidebarItem::meetings,  SidebarItem::notes,
     SidebarItem::files,    SidebarItem::ask,     SidebarItem::vocabulary};
 
-/// The section's title as the sidebar and the View menu show it.
+/// The section's title: the main window's title and the View menu's label.
 QString title(SidebarItem item);
+/// The stable name of the section ("overview", "history", ...), used by QML and stored nowhere else.
+QString rawValue(SidebarItem item);
+/// The section of an exact raw value; any other text (other case included) gives none.
+std::optional<SidebarItem> sidebarItemFromRaw(const QString& raw);
+/// The short label of the section's row in the sidebar.
+QString railLabel(SidebarItem item);
+/// The symbol name of the section's row in the sidebar.
+QString symbol(SidebarItem item);
 
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(talvo::SidebarItem sidebar READ sidebar WRITE setSidebar NOTIFY sidebarChanged)
     Q_PROPERTY(QUuid selectedRecording READ selectedRecording NOTIFY selectedRecordingChanged)
+    Q_PROPERTY(QUuid focusedDictation READ focusedDictation NOTIFY focusedDictationChanged)
     Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
 public:
     /// Looks recordings up in `library`, which must outlive it.
@@ -36,6 +47,13 @@ public:
 
     /// The selected recording; null when none is.
     QUuid selectedRecording() const { return m_selected; }
+
+    void setSelectedRecording(const QUuid& id);
+
+    /// A dictation the history page is asked to expand and scroll to; null when none. The page sets it
+    /// back to null once it has done so.
+    QUuid focusedDictation() const { return m_focused; }
+    void setFocusedDictation(const QUuid& id);
 
     bool showOnboarding() const { return m_showOnboarding; }
     void setShowOnboarding(bool show);
@@ -57,6 +75,7 @@ public:
 signals:
     void sidebarChanged();
     void selectedRecordingChanged();
+    void focusedDictationChanged();
     void showOnboardingChanged();
 
 private:
@@ -64,6 +83,7 @@ private:
     WindowHost* m_host = nullptr;
     SidebarItem m_sidebar = SidebarItem::overview;
     QUuid m_selected;
+    QUuid m_focused;
     bool m_showOnboarding = false;
 };
 

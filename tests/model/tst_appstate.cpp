@@ -28,6 +28,44 @@ private slots:
                                       u"Files"_qs, u"Ask Talvo"_qs, u"Dictionary & Snippets"_qs}));
     }
 
+    void sectionNamesAndSymbols_data() {
+        QTest::addColumn<SidebarItem>("item");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("symbolName");
+        QTest::newRow("overview") << SidebarItem::overview << u"overview"_qs << u"Overview"_qs << u"house.fill"_qs;
+        QTest::newRow("history") << SidebarItem::history << u"history"_qs << u"History"_qs << u"clock.fill"_qs;
+        QTest::newRow("meetings") << SidebarItem::meetings << u"meetings"_qs << u"Meetings"_qs
+                                  << u"person.2.fill"_qs;
+        QTest::newRow("notes") << SidebarItem::notes << u"notes"_qs << u"Notes"_qs << u"mic.fill"_qs;
+        QTest::newRow("files") << SidebarItem::files << u"files"_qs << u"Files"_qs << u"waveform"_qs;
+        QTest::newRow("ask") << SidebarItem::ask << u"ask"_qs << u"Ask"_qs << u"sparkles"_qs;
+        QTest::newRow("vocabulary") << SidebarItem::vocabulary << u"vocabulary"_qs << u"Words"_qs
+                                    << u"character.book.closed.fill"_qs;
+    }
+    void sectionNamesAndSymbols() {
+        QFETCH(SidebarItem, item);
+        QFETCH(QString, raw);
+        QFETCH(QString, label);
+        QFETCH(QString, symbolName);
+        QCOMPARE(rawValue(item), raw);
+        QCOMPARE(sidebarItemFromRaw(raw), std::optional<SidebarItem>(item));
+        QCOMPARE(railLabel(item), label);
+        QCOMPARE(symbol(item), symbolName);
+    }
+
+    void rawValuesAreExact_data() {
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("capitalised") << u"Overview"_qs;
+        QTest::newRow("padded") << u" notes"_qs;
+        QTest::newRow("empty") << QString();
+        QTest::newRow("title instead of name") << u"Voice Notes"_qs;
+    }
+    void rawValuesAreExact() {
+        QFETCH(QString, raw);
+        QVERIFY(!sidebarItemFromRaw(raw));
+    }
+
     void settersNotifyOnlyOnAChange() {
         LibraryFixture fx;
         const auto library = fx.open();
@@ -44,6 +82,28 @@ private slots:
         state.setShowOnboarding(true);
         QCOMPARE(sidebar.count(), 1);
         QCOMPARE(onboarding.count(), 1);
+    }
+
+    void identifiersCompareAsValues() {
+        LibraryFixture fx;
+        const auto library = fx.open();
+        AppState state(*library);
+        QSignalSpy selected(&state, &AppState::selectedRecordingChanged);
+        QSignalSpy focused(&state, &AppState::focusedDictationChanged);
+        const QUuid id = QUuid::createUuid();
+        state.setSelectedRecording(QUuid());
+        state.setFocusedDictation(QUuid());
+        QCOMPARE(selected.count() + focused.count(), 0);
+        state.setSelectedRecording(id);
+        state.setFocusedDictation(id);
+        // An equal identifier made from the same bytes changes nothing.
+        state.setSelectedRecording(QUuid::fromRfc4122(id.toRfc4122()));
+        state.setFocusedDictation(QUuid::fromRfc4122(id.toRfc4122()));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(focused.count(), 1);
+        state.setFocusedDictation(QUuid());
+        QCOMPARE(focused.count(), 2);
+        QVERIFY(state.focusedDictation().isNull());
     }
 
     void selectRecordingSwitchesToTheListOfItsKind_data() {
@@ -69,6 +129,18 @@ private slots:
         QCOMPARE(state.selectedRecording(), recording.id);
         // Selecting does not bring the window forward.
         QCOMPARE(host.shows, 0);
+        // The same recording again, with its section already shown, notifies nobody.
+        QSignalSpy sidebar(&state, &AppState::sidebarChanged);
+        QSignalSpy selected(&state, &AppState::selectedRecordingChanged);
+        state.selectRecording(recording.id);
+        QCOMPARE(sidebar.count() + selected.count(), 0);
+        // Another of the same kind changes only the selection.
+        Recording other = LibraryFixture::recording(u"s"_qs, fx.clock.now());
+        other.kind = kind;
+        library->upsertRecording(other);
+        state.selectRecording(other.id);
+        QCOMPARE(sidebar.count(), 0);
+        QCOMPARE(selected.count(), 1);
     }
 
     void anUnknownRecordingChangesNothing() {
