@@ -41,6 +41,8 @@ public:
     QTimer* timer() const { return m_timer; }
 
     void refreshPermissions();
+    /// Asks the desktop now whether keys can be watched and posted; stores nothing.
+    bool accessibilityTrusted() { return m_probe.accessibilityTrusted(); }
     /// Asks for the microphone where the desktop has a prompt, else opens its settings when refused.
     void requestMicrophone();
     /// Opens the speech settings when the last refresh found no recogniser.

@@ -1,0 +1,318 @@
+#include "fakes/FakePasteboard.h"
+#include "fakes/ManualMonotonicClock.h"
+#include "ui/kit/AppIcons.h"
+#include "ui/kit/Kit.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Texts.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/Toast.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextLayout>
+
+#include <set>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+int glyphCount(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int count = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes())
+            count += glyph != 0 ? 1 : 0;
+    return count;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestKit : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- theme -------------------------------------------------------------------------------------
+
+    void speakerColors_data() {
+        QTest::addColumn<QVariant>("name");
+        QTest::addColumn<int>("slot"); // -1: secondary, -2: tintBlue
+        QTest::newRow("no speaker") << QVariant() << -1;
+        QTest::newRow("You") << QVariant(u"You"_qs) << -2;
+        QTest::newRow("Them shares slot 0") << QVariant(u"Them"_qs) << 0;
+        QTest::newRow("empty name sums to 0") << QVariant(u""_qs) << 0;
+        QTest::newRow("you in lower case sums to 349") << QVariant(u"you"_qs) << 6;
+        QTest::newRow("Speaker 1") << QVariant(u"Speaker 1"_qs) << 0;
+        QTest::newRow("Speaker 3") << QVariant(u"Speaker 3"_qs) << 2;
+        QTest::newRow("Speaker 8 wraps") << QVariant(u"Speaker 8"_qs) << 0;
+        QTest::newRow("Speaker 10") << QVariant(u"Speaker 10"_qs) << 2;
+        QTest::newRow("a sign is accepted") << QVariant(u"Speaker +2"_qs) << 1;
+        QTest::newRow("a trailing blank takes the sum") << QVariant(u"Speaker 2 "_qs) << (747 + 50 + 32) % 7;
+        QTest::newRow("Speaker x sums to 867") << QVariant(u"Speaker x"_qs) << 6;
+        QTest::newRow("the prefix alone sums to 747") << QVariant(u"Speaker "_qs) << 5;
+        QTest::newRow("Speaker 0 takes the sum") << QVariant(u"Speaker 0"_qs) << (747 + 48) % 7;
+        QTest::newRow("a number past 64 bits takes the sum")
+            << QVariant(u"Speaker 99999999999999999999"_qs) << (747 + 20 * 57) % 7;
+        QTest::newRow("Alice") << QVariant(u"Alice"_qs) << 2;
+        QTest::newRow("Bob") << QVariant(u"Bob"_qs) << 2;
+        QTest::newRow("characters outside the basic plane count whole") << QVariant(u"\U0001F600"_qs)
+                                                                        << int(0x1F600 % 7);
+    }
+    void speakerColors() {
+        QFETCH(QVariant, name);
+        QFETCH(int, slot);
+        Theme theme;
+        const QColor expected = slot == -1   ? theme.secondary()
+                                : slot == -2 ? Theme::tintBlue
+                                             : Theme::speakerPalette()[size_t(slot)];
+        QCOMPARE(theme.speakerColor(name), expected);
+    }
+
+    void sectionTintsAreDistinctAndOverviewIsTheBrand() {
+        std::set<QRgb> seen;
+        for (SidebarItem item : allSidebarItems)
+            seen.insert(Theme::sectionTint(item).rgba());
+        QCOMPARE(seen.size(), std::size(allSidebarItems));
+        QCOMPARE(Theme::sectionTint(SidebarItem::overview), Theme::tintCoral);
+        Theme theme;
+        QCOMPARE(theme.sectionTint(u"vocabulary"_qs), QColor::fromRgbF(0.1f, 0.66f, 0.72f));
+        QCOMPARE(theme.sectionTint(u"nowhere"_qs), theme.secondary());
+    }
+
+    void followsTheApplicationPalette() {
+        Theme theme;
+        const QPalette original = QGuiApplication::palette();
+        QSignalSpy changed(&theme, &Theme::appearanceChanged);
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        QGuiApplication::setPalette(dark);
+        QTRY_VERIFY(theme.dark());
+        QCOMPARE(theme.windowBackground(), QColor(0x32, 0x32, 0x32));
+        QPalette light = original;
+        light.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
+        QGuiApplication::setPalette(light);
+        QTRY_VERIFY(!theme.dark());
+        QCOMPARE(changed.count(), 2);
+        QGuiApplication::setPalette(original);
+    }
+
+    void menuBarMarkStaysInsideItsImage_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("tray size") << 18;
+        QTest::newRow("large") << 160;
+    }
+    void menuBarMarkStaysInsideItsImage() {
+        QFETCH(int, size);
+        QImage image(size * 4, size * 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(4, 4);
+        Theme::drawBrandMark(painter, size);
+        painter.end();
+        QRect painted;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    painted |= QRect(x, y, 1, 1);
+        // Round caps reach a little past the segments' ends: about 2.3 of 18 points stay free.
+        const double margin = painted.left() / 4.0;
+        QVERIFY2(margin > size * 0.11 && margin < size * 0.2, qPrintable(QString::number(margin)));
+        QVERIFY(painted.right() / 4.0 < size - size * 0.11);
+        // The dot sits on the centre, black.
+        QCOMPARE(image.pixel(size * 2, size * 2), qRgb(0, 0, 0));
+    }
+
+    void markPathScalesTheDesignWithoutOffset() {
+        const QPainterPath path = Theme::brandMarkPath(80);
+        QCOMPARE(path.elementCount(), 24);
+        QCOMPARE(QPointF(path.elementAt(0)), QPointF(40.0, 31.5));
+        QCOMPARE(QPointF(path.elementAt(1)), QPointF(40.0, 19.1));
+        Theme theme;
+        QVERIFY(theme.brandMarkSvgPath(160).startsWith(u"M 80.000 63.000 L 80.000 38.200"_qs));
+    }
+
+    // ---- symbols -----------------------------------------------------------------------------------
+
+    void everySymbolShapesToOneGlyph() {
+        const QStringList families = QFontDatabase::families();
+        QVERIFY2(families.contains(Symbols::family()), "the Material Icons font is not installed");
+        QFont font(Symbols::family());
+        font.setPixelSize(24);
+        const QRawFont raw = QRawFont::fromFont(font);
+        QCOMPARE(raw.familyName(), Symbols::family());
+        Symbols symbols;
+        for (const QString& name : Symbols::names()) {
+            const QString glyph = symbols.glyph(name);
+            QVERIFY2(raw.supportsCharacter(glyph.toUcs4().value(0)), qPrintable(name));
+            QVERIFY2(glyphCount(glyph, font) == 1, qPrintable(name));
+        }
+    }
+
+    void everySymbolNamedInTheViewsIsInTheTable() {
+        // Symbol names as the QML files and the sections give them: name:, symbol: and fallback: with
+        // a literal, and the conditional forms ("a" : "b").
+        static const QRegularExpression use(
+            QStringLiteral(R"((?:name|symbol|fallback)\s*:\s*([^\n]*))"));
+        static const QRegularExpression literal(QStringLiteral(R"re("([a-z][a-z0-9.]*)")re"));
+        QStringList used;
+        QDirIterator files(QStringLiteral(TALVO_SOURCE_DIR "/ui"), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const auto& line : use.globalMatch(text)) {
+                for (const auto& name : literal.globalMatch(line.captured(1)))
+                    used << name.captured(1);
+            }
+        }
+        for (SidebarItem item : allSidebarItems)
+            used << symbol(item);
+        QVERIFY(used.contains(u"gearshape"_qs));
+        QVERIFY(used.contains(u"doc.on.doc"_qs));
+        for (const QString& name : used)
+            QVERIFY2(Symbols::codepoint(name).has_value(), qPrintable(name));
+    }
+
+    void anUnknownSymbolHasNoGlyph() {
+        Symbols symbols;
+        QVERIFY(!symbols.has(u"no.such.symbol"_qs));
+        QVERIFY(symbols.glyph(u"no.such.symbol"_qs).isEmpty());
+        QVERIFY(!symbols.has(u"House.Fill"_qs));
+    }
+
+    // ---- texts -------------------------------------------------------------------------------------
+
+    void linuxTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("settings shortcut") << u"⌘,"_qs << u"Ctrl+,"_qs;
+        QTest::newRow("two modifiers") << u"⌘⇧C"_qs << u"Ctrl+Shift+C"_qs;
+        QTest::newRow("named key") << u"Right ⌥"_qs << u"Right Alt"_qs;
+        QTest::newRow("place") << u"on this Mac"_qs << u"on this computer"_qs;
+        QTest::newRow("other text unchanged") << u"Settings"_qs << u"Settings"_qs;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void linuxTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(Texts::adapted(text), shown);
+    }
+
+    // ---- toast -------------------------------------------------------------------------------------
+
+    void toastHidesAfterTheLatestShow_data() {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("another text") << u"Transcript copied"_qs;
+        QTest::newRow("the same text restarts the wait") << u"Copied"_qs;
+    }
+    void toastHidesAfterTheLatestShow() {
+        QFETCH(QString, second);
+        ManualMonotonicClock clock;
+        Toast toast(clock);
+        QSignalSpy changed(&toast, &Toast::messageChanged);
+        toast.show(u"Copied"_qs);
+        QCOMPARE(toast.message(), u"Copied"_qs);
+        clock.advance(1000ms);
+        toast.show(second);
+        QCOMPARE(toast.message(), second);
+        const int changesAfterSecond = int(changed.count());
+        QCOMPARE(changesAfterSecond, second == u"Copied"_qs ? 1 : 2);
+        // The first wait ends at 1.6 s and must not clear the second message.
+        clock.advance(1590ms);
+        QCOMPARE(toast.message(), second);
+        clock.advance(20ms);
+        QVERIFY(toast.message().isEmpty());
+        QCOMPARE(changed.count(), changesAfterSecond + 1);
+    }
+
+    void toastGoneBeforeItsWaitEndsIsSafe() {
+        ManualMonotonicClock clock;
+        auto toast = std::make_unique<Toast>(clock);
+        toast->show(u"Copied"_qs);
+        toast.reset();
+        clock.advance(2s);
+        QCOMPARE(clock.pendingSleeps(), 0);
+    }
+
+    // ---- copy --------------------------------------------------------------------------------------
+
+    void copyReplacesTheClipboardAndConfirms() {
+        ManualMonotonicClock clock;
+        Toast toast(clock);
+        FakePasteboard pasteboard;
+        pasteboard.copyFromElsewhere({{u"text/html"_qs, "<b>old</b>"}, {u"text/plain"_qs, "old"}});
+        AppIcons icons({});
+        Kit kit(toast, pasteboard, icons);
+        kit.copy(u"Ünïcode <b>text</b>\n"_qs, u"Copied"_qs);
+        QCOMPARE(pasteboard.content.size(), 1);
+        QCOMPARE(pasteboard.content[0].keys(), QStringList{u"text/plain"_qs});
+        QCOMPARE(QString::fromUtf8(pasteboard.content[0].value(u"text/plain"_qs)), u"Ünïcode <b>text</b>\n"_qs);
+        QCOMPARE(toast.message(), u"Copied"_qs);
+    }
+
+    // ---- application icons ---------------------------------------------------------------------------
+
+    void applicationIcons_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("icon file") << u"org.example.Notes"_qs << true;
+        QTest::newRow("id with its suffix") << u"org.example.Notes.desktop"_qs << true;
+        QTest::newRow("entry without an icon") << u"plain"_qs << false;
+        QTest::newRow("icon file missing") << u"broken"_qs << false;
+        QTest::newRow("no such application") << u"org.example.Missing"_qs << false;
+        QTest::newRow("no id") << QString() << false;
+        QTest::newRow("a path is not an id") << u"../apps/org.example.Notes"_qs << false;
+    }
+    void applicationIcons() {
+        QFETCH(QString, id);
+        QFETCH(bool, found);
+        QTemporaryDir dir;
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        const QString png = dir.filePath(u"notes.png"_qs);
+        QVERIFY(image.save(png));
+        const QString apps = dir.filePath(u"apps"_qs);
+        writeFile(apps + u"/org.example.Notes.desktop"_qs,
+                  "[Desktop Entry]\nType=Application\nName=Notes\nIcon=" + png.toUtf8() + "\n");
+        writeFile(apps + u"/plain.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Plain\n");
+        writeFile(apps + u"/broken.desktop"_qs, "[Desktop Entry]\nName=Broken\nIcon=/nonexistent/x.png\n");
+        AppIcons icons({apps});
+        QCOMPARE(icons.has(id), found);
+        ManualMonotonicClock clock;
+        Toast toast(clock);
+        FakePasteboard pasteboard;
+        Kit kit(toast, pasteboard, icons);
+        QCOMPARE(kit.appIconSource(id).isEmpty(), !found);
+        if (found) {
+            AppIconProvider provider(icons);
+            QSize size;
+            const QPixmap pixmap = provider.requestPixmap(kit.appIconSource(id).section(u'/', -1), &size, QSize(16, 16));
+            QCOMPARE(size, QSize(16, 16));
+            QCOMPARE(pixmap.toImage().pixelColor(8, 8), QColor(Qt::red));
+        }
+    }
+};
+
+QTEST_MAIN(TestKit)
+#include "tst_kit.moc"

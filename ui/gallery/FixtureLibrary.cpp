@@ -1,0 +1,74 @@
+#include "ui/gallery/FixtureLibrary.h"
+
+#include "model/AtomicFile.h"
+#include "model/RecordJson.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+namespace talvo::fixture {
+
+QStringList titles() {
+    return {
+        QStringLiteral("Weekly planning"),
+        QStringLiteral("Quarterly review with the design, research and platform teams about the roadmap "
+                       "for the second half of the year and what we drop"),
+        QStringLiteral("مراجعة الميزانية الشهرية"),
+        QStringLiteral("Standup 🚀 with Maya 👩‍💻"),
+        QStringLiteral("<b>Bold</b> & <i>not</i> markup"),
+        QStringLiteral("שיחה עם הלקוח"),
+        QStringLiteral("Interview notes"),
+    };
+}
+
+void write(const QString& base, FixtureSize size, const QDateTime& now, unsigned seed) {
+    QRandomGenerator random(seed);
+    const QStringList names = titles();
+    static const QStringList words{QStringLiteral("we"),      QStringLiteral("agreed"), QStringLiteral("to"),
+                                   QStringLiteral("ship"),    QStringLiteral("the"),    QStringLiteral("release"),
+                                   QStringLiteral("next"),    QStringLiteral("week"),   QStringLiteral("after"),
+                                   QStringLiteral("testing"), QStringLiteral("ask"),    QStringLiteral("Maya")};
+    const auto sentence = [&](int length) {
+        QStringList out;
+        for (int i = 0; i < length; ++i)
+            out << words[int(random.bounded(qsizetype(words.size())))];
+        return out.join(u' ');
+    };
+
+    QDir().mkpath(base + QStringLiteral("/Recordings"));
+    QList<Dictation> dictations;
+    dictations.reserve(size.dictations);
+    static const char* apps[][2] = {{"Firefox", "firefox"}, {"Terminal", "org.gnome.Terminal"}, {"Slack", "slack"}};
+    for (int i = 0; i < size.dictations; ++i) {
+        const auto& app = apps[i % 3];
+        const QString text = sentence(4 + int(random.bounded(20)));
+        dictations << Dictation{QUuid::createUuid(),
+                                now.addSecs(-qint64(i) * 1800 - qint64(random.bounded(600))),
+                                text,
+                                text,
+                                QString::fromLatin1(app[0]),
+                                QString::fromLatin1(app[1]),
+                                2.0 + random.bounded(20),
+                                std::nullopt};
+    }
+    writeFileAtomically(base + QStringLiteral("/dictations.json"), recordjson::encode(dictations));
+
+    for (int i = 0; i < size.recordings; ++i) {
+        Recording r;
+        r.id = QUuid::createUuid();
+        r.kind = RecordingKind(i % 3);
+        r.title = names[i % names.size()];
+        r.date = now.addSecs(-qint64(i) * 7200);
+        r.duration = 60 + random.bounded(3600);
+        r.audioFiles = {QStringLiteral("mic.m4a")};
+        r.status = Recording::Status::ready;
+        for (int s = 0; s < 6; ++s)
+            r.segments << TranscriptSegment{QUuid::createUuid(), s * 5.0, s * 5.0 + 4.5,
+                                            s % 2 ? QStringLiteral("Them") : QStringLiteral("You"), sentence(10)};
+        const QString folder = base + QStringLiteral("/Recordings/") + uuidText(r.id);
+        QDir().mkpath(folder);
+        writeFileAtomically(folder + QStringLiteral("/recording.json"), recordjson::encode(r));
+    }
+}
+
+} // namespace talvo::fixture

@@ -1,0 +1,32 @@
+#pragma once
+
+// Library folders made up for screenshots, benchmarks and view tests: seeded, so the same arguments
+// write the same files, and dated from a fixed moment. Titles cycle through ordinary, long,
+// right-to-left, emoji and markup-looking ones, so every view meets them.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace talvo {
+
+struct FixtureSize {
+    int dictations = 0;
+    int recordings = 0;
+};
+
+namespace fixture {
+
+inline constexpr FixtureSize empty{0, 0};
+inline constexpr FixtureSize typical{42, 18};
+inline constexpr FixtureSize large{10000, 1000};
+
+/// The titles the fixture cycles through.
+QStringList titles();
+
+/// Writes dictations.json and one folder per recording under `base`, recordings of the three kinds in
+/// turn, dated back from `now`.
+void write(const QString& base, FixtureSize size, const QDateTime& now, unsigned seed = 7);
+
+} // namespace fixture
+} // namespace talvo

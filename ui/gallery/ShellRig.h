@@ -1,0 +1,64 @@
+#pragma once
+
+// The main window's world in one object, over a fixture library on a temporary folder: the library,
+// permissions, navigation state, a recorder on a stand-in sound server, the toast, the clipboard, the
+// shell's view-models and a QML engine with the kit attached. The gallery renders from it, the view
+// tests drive it and the benchmarks time it. Needs a QGuiApplication.
+
+#include "fakes/FakePasteboard.h"
+#include "fakes/FakePermissionProbe.h"
+#include "fakes/FakeSoundServer.h"
+#include "fakes/ManualClock.h"
+#include "fakes/ManualMonotonicClock.h"
+#include "model/Records.h"
+#include "ui/gallery/FixtureLibrary.h"
+
+#include <QQmlEngine>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace talvo {
+
+class AppIcons;
+class AppState;
+class Kit;
+class Library;
+class Permissions;
+class Recorder;
+class ShellModel;
+class ShellWindow;
+class Toast;
+
+class ShellRig {
+public:
+    explicit ShellRig(FixtureSize size = fixture::typical);
+    ~ShellRig();
+
+    /// Sets both permissions the banner watches and refreshes.
+    void setPermissions(bool microphone, bool accessibility);
+    /// Starts a recording of `kind` with `levels` pushed and `seconds` on its clock.
+    void startRecording(RecordingKind kind, const QList<float>& levels, double seconds);
+    void stopRecording();
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    ManualMonotonicClock timers;
+    FakePermissionProbe probe;
+    std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
+    FakePasteboard pasteboard;
+    int settingsOpened = 0;
+
+    std::unique_ptr<Library> library;
+    std::unique_ptr<Permissions> permissions;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<Toast> toast;
+    std::unique_ptr<AppIcons> icons;
+    std::unique_ptr<Kit> kit;
+    std::unique_ptr<ShellModel> shell;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<ShellWindow> window;
+};
+
+} // namespace talvo

@@ -1,0 +1,95 @@
+#include "ui/kit/Symbols.h"
+
+#include <QHash>
+
+namespace talvo {
+
+namespace {
+
+struct Entry {
+    const char* name;
+    char32_t codepoint;
+};
+
+// Codepoints of the Material Icons font (the icon's ligature name in the comment).
+constexpr Entry table[] = {
+    {"app.dashed", 0xe5c3},                 // apps
+    {"arrow.clockwise", 0xe5d5},            // refresh
+    {"arrow.right.circle.fill", 0xeaaa},    // arrow_circle_right
+    {"bookmark.fill", 0xe866},              // bookmark
+    {"character.book.closed.fill", 0xea19}, // menu_book
+    {"checkmark", 0xe5ca},                  // check
+    {"checkmark.circle.fill", 0xe86c},      // check_circle
+    {"chevron.down", 0xe5cf},               // expand_more
+    {"chevron.right", 0xe5cc},              // chevron_right
+    {"circle", 0xe836},                     // radio_button_unchecked
+    {"clock.fill", 0xe924},                 // watch_later
+    {"doc.on.doc", 0xe14d},                 // content_copy
+    {"doc.plaintext", 0xe873},              // description
+    {"doc.richtext", 0xef42},               // article
+    {"ear", 0xe023},                        // hearing
+    {"envelope", 0xe0e1},                   // mail_outline
+    {"exclamationmark", 0xe645},            // priority_high
+    {"exclamationmark.triangle", 0xf083},   // warning_amber
+    {"exclamationmark.triangle.fill", 0xe002}, // warning
+    {"flame.fill", 0xef55},                 // local_fire_department
+    {"folder", 0xe2c7},                     // folder
+    {"gearshape", 0xe8b8},                  // settings
+    {"house.fill", 0xe88a},                 // home
+    {"link", 0xe157},                       // link
+    {"magnifyingglass", 0xe8b6},            // search
+    {"mic.fill", 0xe029},                   // mic
+    {"pause.fill", 0xe034},                 // pause
+    {"person.2.fill", 0xe7fb},              // people
+    {"play.circle.fill", 0xe038},           // play_circle_filled
+    {"play.fill", 0xe037},                  // play_arrow
+    {"plus", 0xe145},                       // add
+    {"record.circle", 0xe837},              // radio_button_checked
+    {"record.circle.fill", 0xe061},         // fiber_manual_record
+    {"sidebar.right", 0xf114},              // view_sidebar
+    {"sparkles", 0xe65f},                   // auto_awesome
+    {"square.and.arrow.down", 0xf090},      // download
+    {"square.and.arrow.up", 0xe6b8},        // ios_share
+    {"star.fill", 0xe838},                  // star
+    {"stop.circle", 0xef71},                // stop_circle
+    {"stop.fill", 0xe047},                  // stop
+    {"text.alignleft", 0xe236},             // format_align_left
+    {"trash", 0xe872},                      // delete
+    {"video.fill", 0xe04b},                 // videocam
+    {"waveform", 0xe1b8},                   // graphic_eq
+    {"xmark", 0xe5cd},                      // close
+    {"xmark.circle.fill", 0xe5c9},          // cancel
+};
+
+const QHash<QString, char32_t>& index() {
+    static const QHash<QString, char32_t> map = [] {
+        QHash<QString, char32_t> m;
+        for (const Entry& e : table)
+            m.insert(QString::fromLatin1(e.name), e.codepoint);
+        return m;
+    }();
+    return map;
+}
+
+} // namespace
+
+std::optional<char32_t> Symbols::codepoint(const QString& name) {
+    const auto it = index().constFind(name);
+    if (it == index().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QStringList Symbols::names() {
+    QStringList all;
+    for (const Entry& e : table)
+        all << QString::fromLatin1(e.name);
+    return all;
+}
+
+QString Symbols::glyph(const QString& name) const {
+    const auto cp = codepoint(name);
+    return cp ? QString::fromUcs4(&*cp, 1) : QString();
+}
+
+} // namespace talvo

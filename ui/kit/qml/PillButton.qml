@@ -1,0 +1,84 @@
+import QtQuick
+import Talvo.Kit
+
+// A capsule button with a symbol, a title and an optional shortcut box; blue when prominent.
+PressableButton {
+    id: control
+    property string symbol
+    property bool prominent: false
+    property string shortcut: ""
+
+    pressedScale: 0.96
+    ringRadius: height / 2 + 3
+    implicitHeight: 28
+    implicitWidth: content.implicitWidth + 24
+
+    background: Item {
+        Rectangle {
+            // shadow: black at 6 %, 1 down
+            anchors.fill: parent
+            anchors.topMargin: 1
+            anchors.bottomMargin: -1
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.06)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            opacity: control.prominent ? 1 : (control.hovered ? 1.0 : 0.92)
+            gradient: Gradient {
+                GradientStop { position: 0; color: control.prominent ? Qt.lighter(Theme.tintBlue, 1.1) : Theme.cardBackground }
+                GradientStop { position: 1; color: control.prominent ? Theme.tintBlue : Theme.cardBackground }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: "transparent"
+            border.width: 1
+            border.color: control.prominent ? "transparent" : Theme.hairline
+        }
+    }
+    contentItem: Item {
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 6
+            readonly property color ink: control.prominent ? "white" : Theme.primary
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: control.symbol
+                size: 11
+                color: content.ink
+                visible: control.symbol !== ""
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                textFormat: Text.PlainText
+                color: content.ink
+                font.family: Theme.fontFamily
+                font.pointSize: Theme.pt(12.5)
+                font.weight: Font.Medium
+            }
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.shortcut !== ""
+                width: shortcutText.implicitWidth + 8
+                height: shortcutText.implicitHeight + 2
+                radius: 4
+                color: Qt.rgba(1, 1, 1, 0.22)
+                Text {
+                    id: shortcutText
+                    anchors.centerIn: parent
+                    text: Texts.adapt(control.shortcut)
+                    textFormat: Text.PlainText
+                    color: content.ink
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(10)
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Templates as T
+import Talvo.Kit
+
+// A button without chrome of its own that shrinks about its centre to `pressedScale` while pressed.
+// Reachable by Tab; Space, Return and Enter click it; a ring shows keyboard focus.
+T.AbstractButton {
+    id: control
+    property real pressedScale: 0.96
+    property real ringRadius: 8
+
+    focusPolicy: Qt.StrongFocus
+    activeFocusOnTab: true
+    hoverEnabled: true
+    scale: down ? pressedScale : 1
+    Behavior on scale {
+        NumberAnimation { duration: 100 * Theme.motion; easing.type: Easing.OutCubic }
+    }
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: control.clicked()
+
+    FocusRing {
+        shown: control.visualFocus
+        radius: control.ringRadius
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import Talvo.Kit
+
+// The plain push button of the windows (default or, with `prominent`, filled with `tint`), in the small
+// or regular size.
+PressableButton {
+    id: control
+    property bool prominent: false
+    property color tint: Theme.tintBlue
+    property bool small: false
+
+    pressedScale: 0.97
+    ringRadius: 9
+    implicitHeight: small ? 22 : 26
+    implicitWidth: label.implicitWidth + (small ? 20 : 24)
+
+    background: Rectangle {
+        radius: 6
+        color: control.prominent ? (control.down ? Qt.darker(control.tint, 1.1) : control.tint)
+                                 : (control.down ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.14)
+                                                 : Theme.cardBackground)
+        border.width: control.prominent ? 0 : 1
+        border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.15)
+    }
+    contentItem: Text {
+        id: label
+        text: control.text
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: control.prominent ? "white" : Theme.primary
+        font.family: Theme.fontFamily
+        font.pointSize: Theme.pt(control.small ? 11 : 12.5)
+        font.weight: control.prominent ? Font.DemiBold : Font.Normal
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// The notice on the overview while the microphone or the key access ("Accessibility") is missing, with
+// one request per missing permission. Follows the permission poll; main thread only.
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace talvo {
+
+class Permissions;
+
+class PermissionBannerModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the shell")
+    /// The banner shows: either permission is missing. Speech and screen capture never show it.
+    Q_PROPERTY(bool visible READ visible NOTIFY changed)
+    Q_PROPERTY(bool showMicrophone READ showMicrophone NOTIFY changed)
+    Q_PROPERTY(bool showAccessibility READ showAccessibility NOTIFY changed)
+
+public:
+    static constexpr char accessibilityPane[] = "Privacy_Accessibility";
+
+    /// `permissions` must outlive the model.
+    explicit PermissionBannerModel(Permissions& permissions, QObject* parent = nullptr);
+
+    bool visible() const { return showMicrophone() || showAccessibility(); }
+    bool showMicrophone() const;
+    bool showAccessibility() const;
+
+    Q_INVOKABLE void allowMicrophone();
+    /// Checks key access now; still missing, opens its settings page; refreshes in every case.
+    Q_INVOKABLE void allowAccessibility();
+
+signals:
+    void changed();
+
+private:
+    Permissions& m_permissions;
+};
+
+} // namespace talvo

@@ -1,0 +1,44 @@
+#pragma once
+
+// The main window: made from the shell's QML the first time it is asked for, then kept; closing it
+// only hides it, so asking again brings the same window back on the current section.
+
+#include "model/WindowHost.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+class QQmlEngine;
+
+namespace talvo {
+
+class Kit;
+class ShellModel;
+
+/// Attaches the kit to `engine` and makes the QML modules of the kit and the shell available to it.
+void attachQml(QQmlEngine& engine, Kit& kit);
+
+class ShellWindow : public QObject, public WindowHost {
+    Q_OBJECT
+public:
+    /// `engine` (with the kit attached) and `shell` must outlive the window.
+    ShellWindow(QQmlEngine& engine, ShellModel& shell, QObject* parent = nullptr);
+    ~ShellWindow() override;
+
+    void showMainWindow() override;
+    bool hasVisibleWindow() const override;
+    void openSettings() override;
+
+    /// The window, or null before it was first shown.
+    QQuickWindow* window() const { return m_window; }
+    /// Makes the window without showing it; false when its QML does not load.
+    bool create();
+
+private:
+    QQmlEngine& m_engine;
+    ShellModel& m_shell;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace talvo

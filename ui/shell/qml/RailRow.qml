@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Layouts
+import Talvo.Kit
+
+// One section's row: symbol, label and, at the end, the pulsing live dot or the count. The current
+// section's row is filled with the brand gradient.
+PressableButton {
+    id: row
+    property string section
+    property string symbol
+    property bool selected: false
+    property string badge: ""
+    property bool live: false
+
+    pressedScale: 0.97
+    ringRadius: 12
+    implicitHeight: 32
+    checkable: false
+    Accessible.role: Accessible.PageTab
+    Accessible.name: text
+    Accessible.description: live ? qsTr("Recording") : badge
+    Accessible.selected: selected
+
+    background: Item {
+        Rectangle {
+            // shadow: coral at 35 %, 2 down, on the current row
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -2
+            radius: 10
+            color: Qt.rgba(Theme.tintCoral.r, Theme.tintCoral.g, Theme.tintCoral.b, 0.35)
+            opacity: row.selected ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 220 * Theme.motion; easing.type: Easing.OutCubic } }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, row.hovered ? 0.06 : 0)
+            Behavior on color { ColorAnimation { duration: 150 * Theme.motion; easing.type: Easing.OutCubic } }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            opacity: row.selected ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 220 * Theme.motion; easing.type: Easing.OutCubic } }
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Theme.tintCoral }
+                GradientStop { position: 1; color: Theme.tintPink }
+            }
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 9
+        SymbolIcon {
+            Layout.leftMargin: 10
+            Layout.preferredWidth: 18
+            name: row.symbol
+            size: 13
+            color: row.selected ? "white" : Theme.sectionTint(row.section)
+        }
+        Text {
+            Layout.fillWidth: true
+            text: row.text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: row.selected ? "white" : Theme.primary
+            font.family: Theme.fontFamily
+            font.pointSize: Theme.pt(13)
+            font.weight: row.selected ? Font.DemiBold : Font.Medium
+        }
+        Rectangle {
+            id: dot
+            objectName: "liveDot"
+            visible: row.live
+            Layout.rightMargin: 10
+            Layout.preferredWidth: 7
+            Layout.preferredHeight: 7
+            radius: 3.5
+            color: row.selected ? "white" : Theme.systemRed
+            SequentialAnimation on opacity {
+                running: dot.visible && Theme.motion > 0
+                loops: Animation.Infinite
+                NumberAnimation { from: 1; to: 0.35; duration: 800; easing.type: Easing.InOutQuad }
+                NumberAnimation { from: 0.35; to: 1; duration: 800; easing.type: Easing.InOutQuad }
+            }
+        }
+        Text {
+            objectName: "badge"
+            visible: !row.live && row.badge !== ""
+            Layout.rightMargin: 10
+            text: row.badge
+            textFormat: Text.PlainText
+            color: row.selected ? Qt.rgba(1, 1, 1, 0.85) : Theme.secondary
+            font.family: Theme.roundedFamily
+            font.pointSize: Theme.pt(10.5)
+            font.weight: Font.DemiBold
+        }
+    }
+}

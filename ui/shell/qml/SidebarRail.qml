@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Layouts
+import Talvo.Kit
+import Talvo.Shell
+
+// The navigation column: brand, the "Capture" and "Library" rows, and the settings link at the bottom.
+// Up and Down move between the rows.
+Item {
+    id: rail
+    required property ShellModel shell
+    /// Placed above the settings link (the talk card).
+    property alias footer: footerHolder.data
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: qsTr("Sections")
+
+    function focusRow(index) {
+        const row = rows.itemAt(Math.max(0, Math.min(rows.count - 1, index)))
+        if (row)
+            row.button.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 4
+
+        Row {
+            Layout.leftMargin: 10
+            Layout.bottomMargin: 14
+            spacing: 8
+            BrandMark {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 26
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Talvo"
+                color: Theme.primary
+                font.family: Theme.roundedFamily
+                font.pointSize: Theme.pt(17)
+                font.bold: true
+                Accessible.ignored: true
+            }
+        }
+
+        Repeater {
+            id: rows
+            model: rail.shell.rail
+            delegate: ColumnLayout {
+                id: entry
+                required property int index
+                required property string section
+                required property string label
+                required property string symbol
+                required property string group
+                required property bool firstInGroup
+                required property bool selected
+                required property string badge
+                required property bool live
+                readonly property alias button: row
+                Layout.fillWidth: true
+                spacing: 2
+
+                Text {
+                    visible: entry.firstInGroup
+                    Layout.leftMargin: 10
+                    Layout.topMargin: entry.index > 0 ? 10 : 0
+                    Layout.bottomMargin: 4
+                    text: entry.group.toUpperCase()
+                    textFormat: Text.PlainText
+                    color: Theme.tertiary
+                    font.family: Theme.roundedFamily
+                    font.pointSize: Theme.pt(10)
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 0.8
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                RailRow {
+                    id: row
+                    Layout.fillWidth: true
+                    section: entry.section
+                    text: entry.label
+                    symbol: entry.symbol
+                    selected: entry.selected
+                    badge: entry.badge
+                    live: entry.live
+                    onClicked: rail.shell.rail.select(entry.index)
+                    Keys.onUpPressed: rail.focusRow(entry.index - 1)
+                    Keys.onDownPressed: rail.focusRow(entry.index + 1)
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 12
+        }
+
+        Item {
+            id: footerHolder
+            Layout.fillWidth: true
+            implicitHeight: childrenRect.height
+        }
+
+        PressableButton {
+            id: settings
+            objectName: "settingsLink"
+            Layout.fillWidth: true
+            implicitHeight: 30
+            text: qsTr("Settings")
+            pressedScale: 1
+            onClicked: rail.shell.openSettings()
+            contentItem: RowLayout {
+                spacing: 9
+                SymbolIcon {
+                    Layout.preferredWidth: 18
+                    Layout.leftMargin: 10
+                    name: "gearshape"
+                    size: 13
+                    color: Theme.secondary
+                }
+                Text {
+                    text: settings.text
+                    textFormat: Text.PlainText
+                    color: Theme.secondary
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(13)
+                    font.weight: Font.Medium
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    Layout.rightMargin: 10
+                    text: Texts.adapt("⌘,")
+                    textFormat: Text.PlainText
+                    color: Theme.tertiary
+                    font.family: Theme.roundedFamily
+                    font.pointSize: Theme.pt(10.5)
+                }
+            }
+        }
+    }
+}
