@@ -18,8 +18,7 @@ QString StatusBarModel::title() const {
                                                              : QStringLiteral("Recording voice note");
 }
 
-QList<float> StatusBarModel::levels() const {
-    const QList<float>& all = m_recorder.levels();
+QList<float> StatusBarModel::newestLevels(const QList<float>& all) {
     return all.size() <= shownLevels ? all : all.mid(all.size() - shownLevels);
 }
 

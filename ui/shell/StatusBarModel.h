@@ -4,6 +4,8 @@
 // recorded, the newest levels and the time, and the "Bookmark" and "Stop" requests. Follows the
 // recorder; main thread only.
 
+#include "recordings/Recorder.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,7 +13,6 @@
 
 namespace talvo {
 
-class Recorder;
 
 class StatusBarModel : public QObject {
     Q_OBJECT
@@ -30,8 +31,9 @@ public:
 
     bool visible() const;
     QString title() const;
-    /// The newest 18 levels, oldest first (all of them when there are fewer).
-    QList<float> levels() const;
+    /// The newest 18 of `all`, oldest first (all of them when there are fewer).
+    static QList<float> newestLevels(const QList<float>& all);
+    QList<float> levels() const { return newestLevels(m_recorder.levels()); }
     QString elapsedText() const;
 
     Q_INVOKABLE void bookmark();

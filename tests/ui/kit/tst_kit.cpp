@@ -178,7 +178,11 @@ private slots:
         QDirIterator files(QStringLiteral(TALVO_SOURCE_DIR "/ui"), {QStringLiteral("*.qml")}, QDir::Files,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
-            QFile file(files.next());
+            const QString path = files.next();
+            // The gallery shows the placeholder of an unknown name on purpose.
+            if (path.contains(u"/gallery/"_qs))
+                continue;
+            QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(file.readAll());
             for (const auto& line : use.globalMatch(text)) {
@@ -262,7 +266,7 @@ private slots:
         Toast toast(clock);
         FakePasteboard pasteboard;
         pasteboard.copyFromElsewhere({{u"text/html"_qs, "<b>old</b>"}, {u"text/plain"_qs, "old"}});
-        AppIcons icons({});
+        AppIcons icons(QStringList{});
         Kit kit(toast, pasteboard, icons);
         kit.copy(u"Ünïcode <b>text</b>\n"_qs, u"Copied"_qs);
         QCOMPARE(pasteboard.content.size(), 1);
@@ -314,5 +318,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKit)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestKit test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_kit.moc"

@@ -25,6 +25,13 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.12 * root.shade)
         }
         Rectangle {
+            // an opaque base, so the shadow does not show through the translucent fill
+            anchors.fill: parent
+            radius: root.radius
+            color: Theme.windowBackground
+            opacity: root.shade
+        }
+        Rectangle {
             anchors.fill: parent
             radius: root.radius
             color: root.tint !== undefined

@@ -22,7 +22,7 @@ Item {
     SymbolIcon {
         anchors.centerIn: parent
         name: root.symbol
-        size: root.size * 0.52 / 1.3 * 1.3
+        size: root.size * 0.52
         color: "white"
     }
 }

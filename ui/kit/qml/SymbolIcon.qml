@@ -10,8 +10,8 @@ Item {
     property color color: Theme.primary
     readonly property bool known: Symbols.has(name)
 
-    implicitWidth: Math.round(size * 1.3)
-    implicitHeight: Math.round(size * 1.3)
+    implicitWidth: Math.round(size * 1.15)
+    implicitHeight: Math.round(size * 1.15)
     Accessible.ignored: true
 
     Text {
@@ -20,7 +20,7 @@ Item {
         text: Symbols.glyph(root.name)
         textFormat: Text.PlainText
         font.family: Symbols.family
-        font.pixelSize: Math.round(root.size * 1.3)
+        font.pixelSize: Math.round(root.size * 1.15)
         color: root.color
     }
     Rectangle {

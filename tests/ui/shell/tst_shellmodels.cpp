@@ -1,0 +1,344 @@
+#include "model/AppState.h"
+#include "model/Library.h"
+#include "recordings/Recorder.h"
+#include "ui/gallery/ShellRig.h"
+#include "ui/shell/MediaDrop.h"
+#include "ui/shell/PermissionBannerModel.h"
+#include "ui/shell/RailModel.h"
+#include "ui/shell/ShellModel.h"
+#include "ui/shell/StatusBarModel.h"
+
+#include "dictation/Permissions.h"
+#include "fakes/FakeRecorder.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace talvo;
+
+namespace {
+
+QVariant rowData(const RailModel& rail, const QString& section, int role) {
+    for (int row = 0; row < rail.rowCount(); ++row) {
+        const QModelIndex index = rail.index(row);
+        if (rail.data(index, RailModel::SectionRole).toString() == section)
+            return rail.data(index, role);
+    }
+    return {};
+}
+
+Recording recordingOf(RecordingKind kind, const QDateTime& date) {
+    Recording r;
+    r.id = QUuid::createUuid();
+    r.kind = kind;
+    r.title = QStringLiteral("r");
+    r.date = date;
+    return r;
+}
+
+} // namespace
+
+class TestShellModels : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- rail ----------------------------------------------------------------------------------------
+
+    void badgeTexts_data() {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none at 0") << qsizetype(0) << QString();
+        QTest::newRow("one") << qsizetype(1) << u"1"_qs;
+        QTest::newRow("999") << qsizetype(999) << u"999"_qs;
+        QTest::newRow("1000") << qsizetype(1000) << u"1.0k"_qs;
+        QTest::newRow("1234") << qsizetype(1234) << u"1.2k"_qs;
+        QTest::newRow("15000") << qsizetype(15000) << u"15.0k"_qs;
+    }
+    void badgeTexts() {
+        QFETCH(qsizetype, count);
+        QFETCH(QString, text);
+        QCOMPARE(RailModel::badgeText(count), text);
+    }
+
+    void rowsInDisplayOrderWithTheirGroups() {
+        ShellRig rig(fixture::empty);
+        const RailModel& rail = *rig.shell->rail();
+        QStringList sections, groupStarts;
+        for (int row = 0; row < rail.rowCount(); ++row) {
+            const QModelIndex index = rail.index(row);
+            sections << rail.data(index, RailModel::SectionRole).toString();
+            if (rail.data(index, RailModel::FirstInGroupRole).toBool())
+                groupStarts << rail.data(index, RailModel::GroupRole).toString();
+        }
+        QCOMPARE(sections, (QStringList{u"overview"_qs, u"meetings"_qs, u"notes"_qs, u"files"_qs, u"history"_qs,
+                                        u"ask"_qs, u"vocabulary"_qs}));
+        QCOMPARE(groupStarts, (QStringList{u"Capture"_qs, u"Library"_qs}));
+        QCOMPARE(rowData(rail, u"vocabulary"_qs, RailModel::LabelRole).toString(), u"Words"_qs);
+    }
+
+    void countsFollowTheLibrary() {
+        ShellRig rig(fixture::empty);
+        const RailModel& rail = *rig.shell->rail();
+        for (const QString& section : {u"overview"_qs, u"history"_qs, u"meetings"_qs, u"ask"_qs, u"vocabulary"_qs})
+            QCOMPARE(rowData(rail, section, RailModel::BadgeRole).toString(), QString());
+        QSignalSpy changed(&rail, &RailModel::dataChanged);
+        Recording failed = recordingOf(RecordingKind::file, rig.clock.now());
+        failed.status = Recording::Status::failed;
+        rig.library->upsertRecording(failed);
+        rig.library->upsertRecording(recordingOf(RecordingKind::note, rig.clock.now()));
+        rig.library->upsertRecording(recordingOf(RecordingKind::note, rig.clock.now()));
+        // Every status counts; each change touches only the rows whose count moved.
+        QCOMPARE(rowData(rail, u"files"_qs, RailModel::BadgeRole).toString(), u"1"_qs);
+        QCOMPARE(rowData(rail, u"notes"_qs, RailModel::BadgeRole).toString(), u"2"_qs);
+        QCOMPARE(rowData(rail, u"meetings"_qs, RailModel::BadgeRole).toString(), QString());
+        QCOMPARE(changed.count(), 3);
+    }
+
+    void largeLibraryCounts() {
+        ShellRig rig(FixtureSize{1234, 3000});
+        const RailModel& rail = *rig.shell->rail();
+        QCOMPARE(rowData(rail, u"history"_qs, RailModel::BadgeRole).toString(), u"1.2k"_qs);
+        QCOMPARE(rowData(rail, u"meetings"_qs, RailModel::BadgeRole).toString(), u"1.0k"_qs);
+        QCOMPARE(rowData(rail, u"files"_qs, RailModel::BadgeRole).toString(), u"1.0k"_qs);
+    }
+
+    void liveDotOnlyOnTheRunningKind_data() {
+        QTest::addColumn<RecordingKind>("kind");
+        QTest::addColumn<QString>("liveRow");
+        QTest::newRow("meeting") << RecordingKind::meeting << u"meetings"_qs;
+        QTest::newRow("voice note") << RecordingKind::note << u"notes"_qs;
+    }
+    void liveDotOnlyOnTheRunningKind() {
+        QFETCH(RecordingKind, kind);
+        QFETCH(QString, liveRow);
+        ShellRig rig(fixture::typical);
+        const RailModel& rail = *rig.shell->rail();
+        rig.startRecording(kind, {}, 1);
+        QVERIFY(rig.recorder->isRecording());
+        for (const QString& section : {u"meetings"_qs, u"notes"_qs, u"files"_qs, u"history"_qs})
+            QCOMPARE(rowData(rail, section, RailModel::LiveRole).toBool(), section == liveRow);
+        // The other kinds keep their counts.
+        QVERIFY(!rowData(rail, u"files"_qs, RailModel::BadgeRole).toString().isEmpty());
+        rig.stopRecording();
+        QVERIFY(!rowData(rail, liveRow, RailModel::LiveRole).toBool());
+    }
+
+    void selectingARowGoesThroughTheNavigationState() {
+        ShellRig rig(fixture::empty);
+        RailModel& rail = *rig.shell->rail();
+        QSignalSpy sidebar(rig.appState.get(), &AppState::sidebarChanged);
+        QSignalSpy changed(&rail, &RailModel::dataChanged);
+        rail.select(0); // the current section: nothing changes
+        QCOMPARE(sidebar.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        rail.select(4);
+        QCOMPARE(rig.appState->sidebar(), SidebarItem::history);
+        QVERIFY(rowData(rail, u"history"_qs, RailModel::SelectedRole).toBool());
+        QVERIFY(!rowData(rail, u"overview"_qs, RailModel::SelectedRole).toBool());
+        QCOMPARE(changed.count(), 2); // the old and the new row
+        rail.select(99);
+        rail.select(-1);
+        QCOMPARE(sidebar.count(), 1);
+    }
+
+    // ---- shell ---------------------------------------------------------------------------------------
+
+    void titleFollowsTheSection() {
+        ShellRig rig(fixture::empty);
+        ShellModel& shell = *rig.shell;
+        QSignalSpy changed(&shell, &ShellModel::sectionChanged);
+        QStringList titles;
+        for (SidebarItem item : allSidebarItems) {
+            rig.appState->setSidebar(item);
+            titles << shell.title();
+        }
+        QCOMPARE(titles, (QStringList{u"Overview"_qs, u"History"_qs, u"Meetings"_qs, u"Voice Notes"_qs,
+                                      u"Files"_qs, u"Ask Talvo"_qs, u"Dictionary & Snippets"_qs}));
+        shell.setSection(u"notes"_qs);
+        QCOMPARE(rig.appState->sidebar(), SidebarItem::notes);
+        const int before = int(changed.count());
+        shell.setSection(u"Notes"_qs);
+        shell.setSection(u"notes"_qs);
+        QCOMPARE(changed.count(), before);
+        shell.openSettings();
+        QCOMPARE(rig.settingsOpened, 1);
+    }
+
+    // ---- status bar ------------------------------------------------------------------------------------
+
+    void newestLevels_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("24 give the newest 18") << 24 << 18;
+        QTest::newRow("18 all") << 18 << 18;
+        QTest::newRow("10 all") << 10 << 10;
+        QTest::newRow("none") << 0 << 0;
+    }
+    void newestLevels() {
+        QFETCH(int, count);
+        QFETCH(int, shown);
+        QList<float> all;
+        for (int i = 0; i < count; ++i)
+            all << float(i);
+        const QList<float> newest = StatusBarModel::newestLevels(all);
+        QCOMPARE(newest, all.mid(count - shown));
+    }
+
+    void statusBarFollowsTheRecorder_data() {
+        QTest::addColumn<RecordingKind>("kind");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("meeting") << RecordingKind::meeting << 3725.0 << u"Recording meeting"_qs << u"1:02:05"_qs;
+        QTest::newRow("voice note") << RecordingKind::note << 59.9 << u"Recording voice note"_qs << u"0:59"_qs;
+    }
+    void statusBarFollowsTheRecorder() {
+        QFETCH(RecordingKind, kind);
+        QFETCH(double, seconds);
+        QFETCH(QString, title);
+        QFETCH(QString, time);
+        ShellRig rig(fixture::empty);
+        StatusBarModel& bar = *rig.shell->statusBar();
+        QVERIFY(!bar.visible());
+        QSignalSpy visible(&bar, &StatusBarModel::visibleChanged);
+        QSignalSpy levels(&bar, &StatusBarModel::levelsChanged);
+        QList<float> values;
+        for (int i = 1; i <= 20; ++i)
+            values << float(i) / 20.0f;
+        rig.startRecording(kind, values, seconds);
+        QVERIFY(bar.visible());
+        QCOMPARE(bar.title(), title);
+        QCOMPARE(bar.levels(), values.mid(2)); // the newest 18 of the recorder's
+        QCOMPARE(levels.count(), 20);
+        QCOMPARE(bar.elapsedText(), time);
+
+        bar.bookmark();
+        QCOMPARE(rig.recorder->toast().value_or(QString()).startsWith(u"Marked"_qs), true);
+        // Two quick stops: one stop; the bar goes with the first.
+        bar.stop();
+        bar.stop();
+        QTRY_VERIFY(!bar.visible());
+        QVERIFY(visible.count() >= 2);
+        const auto recordings = rig.library->recordings();
+        QCOMPARE(recordings.size(), 1);
+        QCOMPARE(recordings[0].status, Recording::Status::transcribing);
+        QCOMPARE(recordings[0].bookmarks.value_or(QList<double>()).size(), 1);
+    }
+
+    // ---- permission banner -------------------------------------------------------------------------------
+
+    void bannerButtons_data() {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("accessibility");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("microphoneButton");
+        QTest::addColumn<bool>("accessibilityButton");
+        QTest::newRow("both granted") << true << true << false << false << false;
+        QTest::newRow("accessibility missing") << true << false << true << false << true;
+        QTest::newRow("microphone missing") << false << true << true << true << false;
+        QTest::newRow("both missing") << false << false << true << true << true;
+    }
+    void bannerButtons() {
+        QFETCH(bool, microphone);
+        QFETCH(bool, accessibility);
+        QFETCH(bool, visible);
+        QFETCH(bool, microphoneButton);
+        QFETCH(bool, accessibilityButton);
+        ShellRig rig(fixture::empty);
+        // Speech and screen capture never show the banner.
+        rig.probe.speech = PermissionProbe::Status::denied;
+        rig.probe.screen = false;
+        rig.setPermissions(microphone, accessibility);
+        const PermissionBannerModel& banner = *rig.shell->banner();
+        QCOMPARE(banner.visible(), visible);
+        QCOMPARE(banner.showMicrophone(), microphoneButton);
+        QCOMPARE(banner.showAccessibility(), accessibilityButton);
+    }
+
+    void allowAccessibility_data() {
+        QTest::addColumn<bool>("trustedByNow");
+        QTest::newRow("still missing opens its settings") << false;
+        QTest::newRow("granted meanwhile opens nothing") << true;
+    }
+    void allowAccessibility() {
+        QFETCH(bool, trustedByNow);
+        ShellRig rig(fixture::empty);
+        rig.setPermissions(true, false);
+        PermissionBannerModel& banner = *rig.shell->banner();
+        QSignalSpy changed(&banner, &PermissionBannerModel::changed);
+        rig.probe.accessibility = trustedByNow; // the poll has not run yet
+        banner.allowAccessibility();
+        QCOMPARE(rig.probe.opened,
+                 trustedByNow ? QStringList{} : QStringList{Permissions::privacyPaneBase + u"Privacy_Accessibility"_qs});
+        QCOMPARE(banner.showAccessibility(), !trustedByNow);
+        QCOMPARE(changed.count(), trustedByNow ? 1 : 0);
+    }
+
+    void allowMicrophoneAsksAfterTheClickReturns() {
+        ShellRig rig(fixture::empty);
+        rig.probe.microphone = PermissionProbe::Status::notDetermined;
+        rig.permissions->refreshPermissions();
+        PermissionBannerModel& banner = *rig.shell->banner();
+        banner.allowMicrophone();
+        QCOMPARE(rig.probe.microphonePrompts, 0);
+        QTRY_COMPARE(rig.probe.microphonePrompts, 1);
+        QVERIFY(!banner.showMicrophone());
+    }
+
+    // ---- media drops ---------------------------------------------------------------------------------------
+
+    void mediaDrops_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("imported");
+        const auto file = [](const char* name) { return QUrl::fromLocalFile(QStringLiteral("/tmp/") + QLatin1String(name)); };
+        QTest::newRow("capitals with a text file") << QList<QUrl>{file("A.MP3"), file("b.txt")} << true
+                                                   << QStringList{u"/tmp/A.MP3"_qs};
+        QTest::newRow("three files, three imports")
+            << QList<QUrl>{file("a.wav"), file("b.mkv"), file("c.Opus")} << true
+            << QStringList{u"/tmp/a.wav"_qs, u"/tmp/b.mkv"_qs, u"/tmp/c.Opus"_qs};
+        QTest::newRow("no extension") << QList<QUrl>{file("README")} << true << QStringList{};
+        QTest::newRow("a web link is no file") << QList<QUrl>{QUrl(u"https://example.com/a.mp3"_qs)} << false
+                                               << QStringList{};
+        QTest::newRow("nothing") << QList<QUrl>{} << false << QStringList{};
+    }
+    void mediaDrops() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, imported);
+        FakeRecorder recorder;
+        MediaDrop drop(recorder);
+        QCOMPARE(drop.handleMediaDrop(urls), accepted);
+        // The imports start after the drop has been answered.
+        QVERIFY(recorder.importedFiles.empty());
+        QCoreApplication::processEvents();
+        QStringList paths;
+        for (const QList<QUrl>& call : recorder.importedFiles) {
+            QCOMPARE(call.size(), 1);
+            paths << call[0].toLocalFile();
+        }
+        QCOMPARE(paths, imported);
+    }
+
+    void aFolderWithAMediaNameIsIgnored() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"album.flac"_qs));
+        FakeRecorder recorder;
+        MediaDrop drop(recorder);
+        QVERIFY(drop.handleMediaDrop({QUrl::fromLocalFile(dir.filePath(u"album.flac"_qs))}));
+        QCoreApplication::processEvents();
+        QVERIFY(recorder.importedFiles.empty());
+    }
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestShellModels test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shellmodels.moc"
