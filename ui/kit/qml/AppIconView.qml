@@ -16,7 +16,8 @@ Item {
         anchors.fill: parent
         visible: root.source !== ""
         source: root.source
-        sourceSize: Qt.size(root.size * 2, root.size * 2)
+        sourceSize.width: Math.ceil(root.size * 2)
+        sourceSize.height: Math.ceil(root.size * 2)
         smooth: true
     }
     SymbolIcon {

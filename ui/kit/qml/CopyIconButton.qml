@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml
 import QtQuick.Controls.Basic
 import Talvo.Kit
 
@@ -24,19 +25,26 @@ PressableButton {
         color: control.done ? Theme.systemGreen : Theme.secondary
         size: 13
     }
+    // Each click schedules its own reset; the earliest pending one fires first.
+    property var resets: []
     onClicked: {
         Kit.copy(control.textToCopy, control.label)
         control.done = true
-        resetTimer.createObject(control)
+        control.resets.push(Date.now() + control.resetMs)
+        if (!resetTimer.running)
+            resetTimer.start()
     }
-    Component {
+    Timer {
         id: resetTimer
-        Timer {
-            interval: control.resetMs
-            running: true
-            onTriggered: {
-                control.done = false
-                destroy()
+        interval: control.resetMs
+        onTriggered: {
+            control.done = false
+            control.resets.shift()
+            if (control.resets.length > 0) {
+                resetTimer.interval = Math.max(0, control.resets[0] - Date.now())
+                resetTimer.start()
+            } else {
+                resetTimer.interval = control.resetMs
             }
         }
     }

@@ -11,7 +11,7 @@ PressableButton {
     pressedScale: 0.96
     ringRadius: height / 2 + 3
     implicitHeight: 28
-    implicitWidth: content.implicitWidth + 24
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
 
     background: Item {
         Rectangle {
@@ -39,45 +39,43 @@ PressableButton {
             border.color: control.prominent ? "transparent" : Theme.hairline
         }
     }
-    contentItem: Item {
-        Row {
-            id: content
-            anchors.centerIn: parent
-            spacing: 6
-            readonly property color ink: control.prominent ? "white" : Theme.primary
-            SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: control.symbol
-                size: 11
-                color: content.ink
-                visible: control.symbol !== ""
-            }
+    leftPadding: 12
+    rightPadding: 12
+    contentItem: Row {
+        readonly property color ink: control.prominent ? "white" : Theme.primary
+        spacing: 6
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: control.symbol
+            size: 11
+            color: parent.ink
+            visible: control.symbol !== ""
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            textFormat: Text.PlainText
+            color: parent.ink
+            font.family: Theme.fontFamily
+            font.pointSize: Theme.pt(12.5)
+            font.weight: Font.Medium
+        }
+        Rectangle {
+            readonly property color ink: parent.ink
+            anchors.verticalCenter: parent.verticalCenter
+            visible: control.shortcut !== ""
+            width: children[0].implicitWidth + 8
+            height: children[0].implicitHeight + 2
+            radius: 4
+            color: Qt.rgba(1, 1, 1, 0.22)
             Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.text
+                anchors.centerIn: parent
+                text: Texts.adapt(control.shortcut)
                 textFormat: Text.PlainText
-                color: content.ink
+                color: parent.ink
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(12.5)
-                font.weight: Font.Medium
-            }
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: control.shortcut !== ""
-                width: shortcutText.implicitWidth + 8
-                height: shortcutText.implicitHeight + 2
-                radius: 4
-                color: Qt.rgba(1, 1, 1, 0.22)
-                Text {
-                    id: shortcutText
-                    anchors.centerIn: parent
-                    text: Texts.adapt(control.shortcut)
-                    textFormat: Text.PlainText
-                    color: content.ink
-                    font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(10)
-                    font.weight: Font.DemiBold
-                }
+                font.pointSize: Theme.pt(10)
+                font.weight: Font.DemiBold
             }
         }
     }

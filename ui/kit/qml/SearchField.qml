@@ -41,6 +41,7 @@ Rectangle {
         }
         PressableButton {
             id: clear
+            objectName: "clearButton"
             anchors.verticalCenter: parent.verticalCenter
             visible: field.text !== ""
             text: qsTr("Clear")

@@ -12,7 +12,9 @@ PressableButton {
     pressedScale: 0.97
     ringRadius: 9
     implicitHeight: small ? 22 : 26
-    implicitWidth: label.implicitWidth + (small ? 20 : 24)
+    leftPadding: small ? 10 : 12
+    rightPadding: small ? 10 : 12
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
 
     background: Rectangle {
         radius: 6
@@ -23,7 +25,6 @@ PressableButton {
         border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.15)
     }
     contentItem: Text {
-        id: label
         text: control.text
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter

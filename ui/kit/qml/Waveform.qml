@@ -27,7 +27,8 @@ Item {
                 width: 3
                 height: 4 + 18 * level
                 radius: 1.5
-                color: Qt.rgba(root.color.r, root.color.g, root.color.b, 0.9 * root.color.a)
+                // Qt 6.4 cannot bind a delegate to its component; the outer id is safe here.
+                color: Qt.rgba(root.color.r, root.color.g, root.color.b, 0.9 * root.color.a) // qmllint disable unqualified
                 Behavior on height { NumberAnimation { duration: 80 * Theme.motion } }
             }
         }

@@ -16,6 +16,14 @@ PressableButton {
     ringRadius: 12
     implicitHeight: 32
     checkable: false
+    // The live dot blinks between full and 35 % opacity, 0.8 s each way, while it shows.
+    property real pulse
+    SequentialAnimation on pulse {
+        running: row.live && Theme.motion > 0
+        loops: Animation.Infinite
+        NumberAnimation { from: 1; to: 0.35; duration: 800; easing.type: Easing.InOutQuad }
+        NumberAnimation { from: 0.35; to: 1; duration: 800; easing.type: Easing.InOutQuad }
+    }
     Accessible.role: Accessible.PageTab
     Accessible.name: text
     Accessible.description: live ? qsTr("Recording") : badge
@@ -71,7 +79,6 @@ PressableButton {
             font.weight: row.selected ? Font.DemiBold : Font.Medium
         }
         Rectangle {
-            id: dot
             objectName: "liveDot"
             visible: row.live
             Layout.rightMargin: 10
@@ -79,12 +86,7 @@ PressableButton {
             Layout.preferredHeight: 7
             radius: 3.5
             color: row.selected ? "white" : Theme.systemRed
-            SequentialAnimation on opacity {
-                running: dot.visible && Theme.motion > 0
-                loops: Animation.Infinite
-                NumberAnimation { from: 1; to: 0.35; duration: 800; easing.type: Easing.InOutQuad }
-                NumberAnimation { from: 0.35; to: 1; duration: 800; easing.type: Easing.InOutQuad }
-            }
+            opacity: Theme.motion > 0 ? row.pulse : 1
         }
         Text {
             objectName: "badge"

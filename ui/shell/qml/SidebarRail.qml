@@ -13,10 +13,12 @@ Item {
     Accessible.role: Accessible.PageTabList
     Accessible.name: qsTr("Sections")
 
+    /// The row buttons by index, for Up and Down.
+    property var rowButtons: []
     function focusRow(index) {
-        const row = rows.itemAt(Math.max(0, Math.min(rows.count - 1, index)))
-        if (row)
-            row.button.forceActiveFocus(Qt.TabFocusReason)
+        const button = rowButtons[Math.max(0, Math.min(rowButtons.length - 1, index))]
+        if (button)
+            button.forceActiveFocus(Qt.TabFocusReason)
     }
 
     ColumnLayout {
@@ -60,7 +62,6 @@ Item {
                 required property bool selected
                 required property string badge
                 required property bool live
-                readonly property alias button: row
                 Layout.fillWidth: true
                 spacing: 2
 
@@ -88,9 +89,11 @@ Item {
                     selected: entry.selected
                     badge: entry.badge
                     live: entry.live
-                    onClicked: rail.shell.rail.select(entry.index)
-                    Keys.onUpPressed: rail.focusRow(entry.index - 1)
-                    Keys.onDownPressed: rail.focusRow(entry.index + 1)
+                    // Qt 6.4 cannot bind a delegate to its component; the outer id is safe here.
+                    onClicked: rail.shell.rail.select(entry.index) // qmllint disable unqualified
+                    Keys.onUpPressed: rail.focusRow(entry.index - 1) // qmllint disable unqualified
+                    Keys.onDownPressed: rail.focusRow(entry.index + 1) // qmllint disable unqualified
+                    Component.onCompleted: rail.rowButtons[entry.index] = row // qmllint disable unqualified
                 }
             }
         }
