@@ -44,9 +44,9 @@ public:
     GlyphEngine(QString glyph, std::optional<QColor> tint) : m_glyph(std::move(glyph)), m_tint(tint) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = m_tint.value_or(QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText));
-        if (mode == QIcon::Disabled)
-            color = QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+        // A tint carries meaning (red: recording) and stays in every mode.
+        const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+        const QColor color = m_tint.value_or(QGuiApplication::palette().color(group, QPalette::WindowText));
         QFont font(symbolFontFamily());
         font.setPixelSize(rect.height());
         painter->save();

@@ -25,8 +25,8 @@ QString symbolGlyph(const QString& name);
 void drawBrandMark(QPainter& painter, qreal size);
 
 /// The symbol as an icon. With `tint` it is drawn in that colour; without, in the application palette's
-/// text colour at the time it is drawn, so it follows a light or a dark palette. Disabled icons are
-/// drawn in the palette's disabled text colour.
+/// text colour at the time it is drawn, so it follows a light or a dark palette (disabled: the
+/// disabled text colour).
 QIcon symbolIcon(const QString& name, std::optional<QColor> tint = std::nullopt);
 
 } // namespace talvo

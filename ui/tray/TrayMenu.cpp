@@ -153,8 +153,13 @@ QString TrayMenu::recentLabel(const QString& text) {
             break;
         }
     }
-    if (text::graphemeCount(line) > recentLength)
+    if (text::graphemeCount(line) > recentLength) {
         line = text::leftGraphemes(line, recentLength - 1).trimmed() + QStringLiteral("…");
+        // In a left-to-right menu the ellipsis would land right of a right-to-left text, at its
+        // beginning; the mark keeps it at the text's end.
+        if (line.isRightToLeft())
+            line += QChar(0x200F);
+    }
     return line.replace(u'&', QStringLiteral("&&"));
 }
 

@@ -621,6 +621,9 @@ private slots:
         QTest::newRow("emoji count as one character")
             << QString(59, u'a') + "👍🏽" << QString(59, u'a') + "👍🏽";
         QTest::newRow("ampersand is no mnemonic") << "Salt & pepper" << "Salt && pepper";
+        const QString arabic = QString(70, QChar(0x0628));
+        QTest::newRow("right-to-left text keeps its ellipsis at its end")
+            << arabic << QString(59, QChar(0x0628)) + "…" + QChar(0x200F);
     }
 
     void recentLabel() {
@@ -719,10 +722,10 @@ private slots:
         QFETCH(bool, dark);
         const QPalette original = QApplication::palette();
         if (dark) {
-            QPalette palette(QColor(0x2b, 0x2b, 0x2e), QColor(0x1e, 0x1e, 0x20));
-            palette.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-            palette.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-            palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+            // As a dark desktop theme hands it over: light text, dark window, shades between.
+            const QColor text(0xe8, 0xe8, 0xea), window(0x2b, 0x2b, 0x2e);
+            QPalette palette(text, window, window.lighter(150), window.darker(150), window.lighter(120), text,
+                             Qt::white, QColor(0x1e, 0x1e, 0x20), window);
             palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8a, 0x8a, 0x8e));
             palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x8a, 0x8a, 0x8e));
             palette.setColor(QPalette::Highlight, QColor(0x2e, 0x7a, 0xfa));
