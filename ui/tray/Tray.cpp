@@ -92,7 +92,7 @@ QImage Tray::picture(Look look, int size) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     switch (look) {
     case Look::recording:
-        drawGlyphOnDisc(painter, size, recordRed, QStringLiteral("record.circle.fill"), 0.72);
+        drawGlyphOnDisc(painter, size, recordRed, QStringLiteral("record.circle.fill"), 0.6);
         break;
     case Look::listening:
         drawGlyphOnDisc(painter, size, accentBlue, QStringLiteral("waveform.circle.fill"), 0.66);
@@ -104,8 +104,15 @@ QImage Tray::picture(Look look, int size) {
         QPainterPath tile;
         tile.addRoundedRect(QRectF(0, 0, size, size), 0.2375 * size, 0.2375 * size);
         painter.fillPath(tile, gradient);
-        painter.setPen(Qt::white);
-        drawBrandMark(painter, size);
+        // The mark comes in black; it is laid on the tile in white.
+        QImage mark(size, size, QImage::Format_ARGB32_Premultiplied);
+        mark.fill(Qt::transparent);
+        QPainter markPainter(&mark);
+        drawBrandMark(markPainter, size);
+        markPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        markPainter.fillRect(mark.rect(), Qt::white);
+        markPainter.end();
+        painter.drawImage(0, 0, mark);
         break;
     }
     }

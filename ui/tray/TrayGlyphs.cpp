@@ -15,7 +15,7 @@ namespace {
 // Symbol names as the rest of the application uses them → code points of the Material Icons font.
 const QHash<QString, char16_t>& glyphTable() {
     static const QHash<QString, char16_t> table = {
-        {QStringLiteral("record.circle.fill"), 0xe837},   // radio_button_checked
+        {QStringLiteral("record.circle.fill"), 0xe061},   // fiber_manual_record
         {QStringLiteral("waveform.circle.fill"), 0xe1b8}, // graphic_eq
         {QStringLiteral("waveform"), 0xe1b8},             // graphic_eq
         {QStringLiteral("stop.circle"), 0xef71},          // stop_circle
@@ -96,11 +96,9 @@ void drawBrandMark(QPainter& painter, qreal size) {
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = painter.pen().color();
-    QPen pen(color, 11 * s, Qt::SolidLine, Qt::RoundCap);
-    painter.strokePath(strokes, pen);
+    painter.strokePath(strokes, QPen(Qt::black, 11 * s, Qt::SolidLine, Qt::RoundCap));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    painter.setBrush(Qt::black);
     painter.drawEllipse(QRectF(80 * s + o - 10 * s, 80 * s + o - 10 * s, 20 * s, 20 * s));
     painter.restore();
 }

@@ -21,7 +21,7 @@ QString symbolFontFamily();
 /// the table does not hold.
 QString symbolGlyph(const QString& name);
 
-/// Draws the brand mark into the square (0, 0, size, size) of `painter`, in the painter's pen colour.
+/// Draws the brand mark in black into the square (0, 0, size, size) of `painter`.
 void drawBrandMark(QPainter& painter, qreal size);
 
 /// The symbol as an icon. With `tint` it is drawn in that colour; without, in the application palette's

@@ -2,23 +2,9 @@
 // the tray registers its item there; the item's properties and its menu (com.canonical.dbusmenu) are
 // read over the bus, and rows are clicked with the menu's Event method.
 
-#include "ui/tray/Tray.h"
+#include "TrayRig.h"
 #include "ui/tray/TrayGlyphs.h"
 
-#include "dictation/DictationController.h"
-#include "dictation/Permissions.h"
-#include "fakes/FakeActiveApplicationWatcher.h"
-#include "fakes/FakeDictationSession.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakePermissionProbe.h"
-#include "fakes/FakeRecorder.h"
-#include "fakes/FakeWindowHost.h"
-#include "fakes/ManualClock.h"
-#include "fakes/ManualMonotonicClock.h"
-#include "model/AppState.h"
-#include "model/Library.h"
-#include "model/Prefs.h"
-#include "model/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,89 +75,9 @@ private:
     QStringList m_items;
 };
 
-// A recorder the tray can observe, with the recorder's change signals.
-class ObservableRecorder : public QObject, public FakeRecorder {
-    Q_OBJECT
-public:
-    void setRecording(std::optional<RecordingKind> kind) {
-        recording = kind;
-        emit activeIDChanged();
-        emit activeKindChanged();
-    }
-    void tick(double secs) {
-        seconds = secs;
-        emit elapsedChanged();
-    }
-
-signals:
-    void activeIDChanged();
-    void activeKindChanged();
-    void elapsedChanged();
-    void levelsChanged();
-};
-
 namespace {
 
-struct Rig {
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath("Talvo.json")};
-    Prefs prefs{defaults, "en_US"};
-    ManualClock clock{QDateTime(QDate(2024, 5, 15), QTime(12, 0), Qt::UTC)};
-    Library library{dir.filePath("Talvo"), {}, {}, clock};
-    AppState app{library};
-    FakeWindowHost host;
-    FakePermissionProbe probe;
-    std::unique_ptr<Permissions> permissions;
-    FakeDictationSession session;
-    FakeHeadsUpDisplay hud;
-    FakeActiveApplicationWatcher watcher;
-    ManualMonotonicClock monotonic;
-    DictationController dictation{prefs, session, hud, &watcher, monotonic, 1};
-    ObservableRecorder recorder;
-    FakePasteboard pasteboard;
-    int filesChosen = 0;
-    int quits = 0;
-    std::unique_ptr<Tray> tray;
-
-    Rig() {
-        app.setWindowHost(&host);
-        probe.microphone = PermissionProbe::Status::authorized;
-        probe.accessibility = true;
-        permissions = std::make_unique<Permissions>(probe, [] {});
-        TrayMenu::Services services;
-        services.library = &library;
-        services.prefs = &prefs;
-        services.permissions = permissions.get();
-        services.dictation = &dictation;
-        services.appState = &app;
-        services.pasteboard = &pasteboard;
-        services.chooseFilesToTranscribe = [this] { ++filesChosen; };
-        services.quit = [this] { ++quits; };
-        tray = std::make_unique<Tray>(services, recorder);
-    }
-
-    void grant(bool microphone, bool accessibility) {
-        probe.microphone = microphone ? PermissionProbe::Status::authorized : PermissionProbe::Status::denied;
-        probe.accessibility = accessibility;
-        permissions->refreshPermissions();
-    }
-
-    void addDictations(int count, const QDateTime& date) {
-        for (int i = 0; i < count; ++i)
-            library.addDictation(record(QStringLiteral("Dictation number %1 here").arg(i + 1), date));
-    }
-
-    static Dictation record(const QString& text, const QDateTime& date) {
-        Dictation d;
-        d.id = QUuid::createUuid();
-        d.date = date;
-        d.text = text;
-        d.rawText = text;
-        return d;
-    }
-};
-
-using Setup = std::function<void(Rig&)>;
+using Setup = std::function<void(TrayRig&)>;
 
 // ---- the bus ---------------------------------------------------------------------------------------
 
@@ -274,7 +180,7 @@ class TrayTest : public QObject {
     std::unique_ptr<StatusNotifierWatcher> m_watcher = std::make_unique<StatusNotifierWatcher>();
     QThread m_watcherThread;
     int m_newIcons = 0;
-    std::unique_ptr<Rig> m_rig;
+    std::unique_ptr<TrayRig> m_rig;
     QString m_item;
 
     QString shotPath(const QString& name) {
@@ -284,10 +190,10 @@ class TrayTest : public QObject {
     }
 
     // A fresh rig whose tray has registered with the watcher.
-    Rig& rig() {
+    TrayRig& rig() {
         m_rig.reset();
         const qsizetype before = m_watcher->items().size();
-        m_rig = std::make_unique<Rig>();
+        m_rig = std::make_unique<TrayRig>();
         m_rig->tray->show();
         if (!QTest::qWaitFor([&] { return m_watcher->items().size() > before; }, 5000))
             qFatal("the tray did not register its item");
@@ -428,19 +334,19 @@ private slots:
                                      "Transcribe File…"};
         const QStringList bottom = {"---", "Open Talvo", "Settings…", "Quit"};
 
-        QTest::newRow("ready, nothing dictated") << Setup([](Rig&) {}) << (QStringList{ready, "---"} + actions + bottom);
+        QTest::newRow("ready, nothing dictated") << Setup([](TrayRig&) {}) << (QStringList{ready, "---"} + actions + bottom);
         QTest::newRow("microphone missing")
-            << Setup([](Rig& r) { r.grant(false, true); })
+            << Setup([](TrayRig& r) { r.grant(false, true); })
             << (QStringList{ready, "Finish Setup…", "---"} + actions + bottom);
         QTest::newRow("accessibility missing")
-            << Setup([](Rig& r) { r.grant(true, false); })
+            << Setup([](TrayRig& r) { r.grant(true, false); })
             << (QStringList{ready, "Finish Setup…", "---"} + actions + bottom);
         QTest::newRow("right Super key")
-            << Setup([](Rig& r) { r.prefs.setTrigger(TriggerKey::rightCommand); })
+            << Setup([](TrayRig& r) { r.prefs.setTrigger(TriggerKey::rightCommand); })
             << (QStringList{"~Talvo is ready — Hold Right Super to dictate · 0 words today", "---"} + actions +
                 bottom);
         QTest::newRow("recording while listening")
-            << Setup([](Rig& r) {
+            << Setup([](TrayRig& r) {
                    r.dictation.setPhase(Phase::listening(true));
                    r.recorder.seconds = 65;
                    r.recorder.setRecording(RecordingKind::meeting);
@@ -449,30 +355,30 @@ private slots:
                             "Transcribe File…"} +
                 bottom);
         QTest::newRow("voice note")
-            << Setup([](Rig& r) { r.recorder.setRecording(RecordingKind::note); })
+            << Setup([](TrayRig& r) { r.recorder.setRecording(RecordingKind::note); })
             << (QStringList{"~Recording note — 0:00", "---", "Hands-free Dictation\tControl+Shift+D",
                             "Stop Recording", "Transcribe File…"} +
                 bottom);
         QTest::newRow("held listening")
-            << Setup([](Rig& r) { r.dictation.setPhase(Phase::listening(false)); })
+            << Setup([](TrayRig& r) { r.dictation.setPhase(Phase::listening(false)); })
             << (QStringList{"~Listening…", "---", "Stop Dictation\tControl+Shift+D", "Record Meeting",
                             "New Voice Note", "Transcribe File…"} +
                 bottom);
-        QTest::newRow("review") << Setup([](Rig& r) { r.dictation.setPhase(Phase::review("text")); })
+        QTest::newRow("review") << Setup([](TrayRig& r) { r.dictation.setPhase(Phase::review("text")); })
                                 << (QStringList{ready, "---"} + actions + bottom);
-        QTest::newRow("processing") << Setup([](Rig& r) { r.dictation.setPhase(Phase::processing()); })
+        QTest::newRow("processing") << Setup([](TrayRig& r) { r.dictation.setPhase(Phase::processing()); })
                                     << (QStringList{ready, "---"} + actions + bottom);
         QTest::newRow("only the current language among favourites")
-            << Setup([](Rig& r) { r.prefs.setFavoriteLanguages({"en_US"}); })
+            << Setup([](TrayRig& r) { r.prefs.setFavoriteLanguages({"en_US"}); })
             << (QStringList{ready, "---"} + actions + bottom);
         QTest::newRow("two favourites without the current one")
-            << Setup([](Rig& r) { r.prefs.setFavoriteLanguages({"de_DE", "fr_FR"}); })
+            << Setup([](TrayRig& r) { r.prefs.setFavoriteLanguages({"de_DE", "fr_FR"}); })
             << (QStringList{ready, "---"} + actions +
                 QStringList{"---", "Language\tControl+Shift+L >", "  ( ) German (Germany)", "  ( ) French (France)",
                             "  (•) English (United States)"} +
                 bottom);
         QTest::newRow("eight dictations, five newest listed, words of today only")
-            << Setup([](Rig& r) {
+            << Setup([](TrayRig& r) {
                    r.addDictations(3, r.clock.now().addDays(-1));
                    r.addDictations(5, r.clock.now());
                })
@@ -485,13 +391,13 @@ private slots:
     void menuFollowsState() {
         QFETCH(Setup, setup);
         QFETCH(QStringList, expected);
-        Rig& r = rig();
+        TrayRig& r = rig();
         setup(r);
         QTRY_COMPARE(menuLines(), expected);
     }
 
     void finishSetupLeavesWhileOpen() {
-        Rig& r = rig();
+        TrayRig& r = rig();
         r.grant(true, false);
         QMenu* menu = r.tray->menu().menu();
         menu->popup(QPoint(100, 100));
@@ -504,7 +410,7 @@ private slots:
     }
 
     void finishSetupOpensOnboarding() {
-        Rig& r = rig();
+        TrayRig& r = rig();
         r.grant(false, false);
         QVERIFY(click("Finish Setup…"));
         QTRY_VERIFY(r.app.showOnboarding());
@@ -535,7 +441,7 @@ private slots:
         QFETCH(QString, row);
         QFETCH(QStringList, sessionLog);
         QFETCH(int, after);
-        Rig& r = rig();
+        TrayRig& r = rig();
         r.dictation.setPhase(phase);
         QTRY_VERIFY(idOf(row) != 0);
         r.session.log.clear();
@@ -545,7 +451,7 @@ private slots:
     }
 
     void recordingRowsAskTheRecorder() {
-        Rig& r = rig();
+        TrayRig& r = rig();
         QVERIFY(click("Record Meeting"));
         QTRY_COMPARE(r.recorder.starts.size(), size_t(1));
         QVERIFY(click("New Voice Note"));
@@ -567,7 +473,7 @@ private slots:
     }
 
     void bottomRowsAndTranscribe() {
-        Rig& r = rig();
+        TrayRig& r = rig();
         QVERIFY(click("Transcribe File…"));
         QTRY_COMPARE(r.filesChosen, 1);
         QVERIFY(click("Open Talvo"));
@@ -580,7 +486,7 @@ private slots:
     }
 
     void languageChoiceIsStored() {
-        Rig& r = rig();
+        TrayRig& r = rig();
         r.prefs.setFavoriteLanguages({"de_DE", "fr_FR"});
         QTRY_VERIFY(idOf("French (France)") != 0);
         QVERIFY(click("French (France)"));
@@ -592,10 +498,10 @@ private slots:
     }
 
     void recentRowCopiesTheWholeText() {
-        Rig& r = rig();
+        TrayRig& r = rig();
         const QString multiLine = "First line & more\nsecond line\r\nthird\tline";
         r.addDictations(7, r.clock.now());
-        r.library.addDictation(Rig::record(multiLine, r.clock.now()));
+        r.library.addDictation(TrayRig::record(multiLine, r.clock.now()));
         const QString label = "First line & more second line third line";
         QTRY_VERIFY2(menuLines().contains(label), qPrintable(menuLines().join(u'|')));
         const qsizetype dictations = r.library.dictations().size();
@@ -633,7 +539,7 @@ private slots:
     }
 
     void iconFollowsRecorderAndDictation() {
-        Rig& r = rig();
+        TrayRig& r = rig();
         QCOMPARE(r.tray->look(), Tray::Look::brand);
         QCOMPARE(toolTipTitle(), QString("Talvo"));
 
@@ -668,7 +574,7 @@ private slots:
     }
 
     void clockTickRewritesOnlyTheStatusRow() {
-        Rig& r = rig();
+        TrayRig& r = rig();
         r.addDictations(3, r.clock.now());
         r.prefs.setFavoriteLanguages({"de_DE"});
         r.recorder.setRecording(RecordingKind::meeting);
@@ -693,23 +599,23 @@ private slots:
     void screenshots_data() {
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<bool>("dark");
-        QTest::newRow("ready") << Setup([](Rig&) {}) << false;
+        QTest::newRow("ready") << Setup([](TrayRig&) {}) << false;
         QTest::newRow("setup-recording-languages-recent")
-            << Setup([](Rig& r) {
+            << Setup([](TrayRig& r) {
                    r.grant(false, true);
                    r.prefs.setFavoriteLanguages({"de_DE", "fr_FR"});
                    r.addDictations(6, r.clock.now());
-                   r.library.addDictation(Rig::record(
+                   r.library.addDictation(TrayRig::record(
                        "A long dictation that goes on and on & on, well past what one menu row shows\nand more",
                        r.clock.now()));
                    r.library.addDictation(
-                       Rig::record("مرحبا، هذا نص عربي طويل يكتب من اليمين إلى اليسار في قائمة الإملاء", r.clock.now()));
+                       TrayRig::record("مرحبا، هذا نص عربي طويل يكتب من اليمين إلى اليسار في قائمة الإملاء", r.clock.now()));
                    r.recorder.seconds = 3725;
                    r.recorder.setRecording(RecordingKind::meeting);
                })
             << false;
         QTest::newRow("listening-dark")
-            << Setup([](Rig& r) {
+            << Setup([](TrayRig& r) {
                    r.dictation.setPhase(Phase::listening(true));
                    r.addDictations(2, r.clock.now());
                    r.prefs.setFavoriteLanguages({"de_DE", "ja_JP"});
@@ -731,7 +637,7 @@ private slots:
             palette.setColor(QPalette::Highlight, QColor(0x2e, 0x7a, 0xfa));
             QApplication::setPalette(palette);
         }
-        Rig& r = rig();
+        TrayRig& r = rig();
         setup(r);
         QMenu* menu = r.tray->menu().menu();
         menu->popup(QPoint(40, 40));
