@@ -409,6 +409,38 @@ private slots:
         menu->hide();
     }
 
+    void clickOnTheIconOpensTheMenu() {
+        // A panel that shows no menu of its own on a plain click asks the item to activate.
+        TrayRig& r = rig();
+        QDBusMessage activate = QDBusMessage::createMethodCall(m_item, "/StatusNotifierItem", itemInterface, "Activate");
+        activate << 50 << 50;
+        QCOMPARE(await(activate).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(r.tray->menu().menu()->isVisible());
+        r.tray->menu().menu()->hide();
+    }
+
+    void shortcutWhileTheMenuIsOpenTogglesOnce() {
+        // The main menu's command owns the key everywhere in the application; the hint in the tray's
+        // menu must not take it away from it, nor run the toggle twice.
+        TrayRig& r = rig();
+        QWidget window;
+        QAction command("Start or Stop Hands-free Dictation");
+        command.setShortcut(QKeySequence("Ctrl+Shift+D"));
+        command.setShortcutContext(Qt::ApplicationShortcut);
+        window.addAction(&command);
+        connect(&command, &QAction::triggered, &r.dictation, &DictationController::toggleHandsFree);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QMenu* menu = r.tray->menu().menu();
+        menu->popup(QPoint(100, 100));
+        QTRY_VERIFY(menu->isVisible());
+        r.session.log.clear();
+        QTest::keyClick(menu, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(r.session.log, QStringList{"begin(hands-free)"});
+        QCOMPARE(r.dictation.phase(), Phase::listening(true));
+        menu->hide();
+    }
+
     void finishSetupOpensOnboarding() {
         TrayRig& r = rig();
         r.grant(false, false);
