@@ -24,6 +24,7 @@ constexpr Entry table[] = {
     {"chevron.right", 0xe5cc},              // chevron_right
     {"circle", 0xe836},                     // radio_button_unchecked
     {"clock.fill", 0xe924},                 // watch_later
+    {"doc.badge.plus", 0xe89c}, // note_add
     {"doc.on.doc", 0xe14d},                 // content_copy
     {"doc.plaintext", 0xe873},              // description
     {"doc.richtext", 0xef42},               // article
@@ -35,12 +36,14 @@ constexpr Entry table[] = {
     {"flame.fill", 0xef55},                 // local_fire_department
     {"folder", 0xe2c7},                     // folder
     {"gearshape", 0xe8b8},                  // settings
+    {"globe", 0xe894}, // language
     {"house.fill", 0xe88a},                 // home
     {"link", 0xe157},                       // link
     {"magnifyingglass", 0xe8b6},            // search
     {"mic.fill", 0xe029},                   // mic
     {"pause.fill", 0xe034},                 // pause
     {"person.2.fill", 0xe7fb},              // people
+    {"person.2.wave.2", 0xf233}, // groups
     {"play.circle.fill", 0xe038},           // play_circle_filled
     {"play.fill", 0xe037},                  // play_arrow
     {"plus", 0xe145},                       // add
@@ -52,11 +55,14 @@ constexpr Entry table[] = {
     {"square.and.arrow.up", 0xe6b8},        // ios_share
     {"star.fill", 0xe838},                  // star
     {"stop.circle", 0xef71},                // stop_circle
+    {"stop.circle.fill", 0xef71}, // stop_circle
     {"stop.fill", 0xe047},                  // stop
     {"text.alignleft", 0xe236},             // format_align_left
     {"trash", 0xe872},                      // delete
     {"video.fill", 0xe04b},                 // videocam
     {"waveform", 0xe1b8},                   // graphic_eq
+    {"waveform.and.mic", 0xe029}, // mic
+    {"waveform.circle.fill", 0xe1b8}, // graphic_eq
     {"xmark", 0xe5cd},                      // close
     {"xmark.circle.fill", 0xe5c9},          // cancel
 };
