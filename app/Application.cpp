@@ -16,6 +16,11 @@
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
 #include "ui/hud/HUDController.h"
+#include "ui/kit/AppIcons.h"
+#include "ui/kit/Kit.h"
+#include "ui/kit/Toast.h"
+#include "ui/shell/ShellModel.h"
+#include "ui/shell/ShellWindow.h"
 #include "dictation/HotkeyMonitor.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
@@ -35,6 +40,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QQmlEngine>
 
 #include <cstdio>
 #include <variant>
@@ -184,6 +190,22 @@ int runApplication(int& argc, char** argv) {
     Recorder::setShared(&recorder);
     WidgetRefresher::shared().setRecorder(recorder);
     shell.setRecorder(&recorder);
+
+    // The main window: one QML engine beside the Widgets of the heads-up display. The window itself is
+    // made the first time it is asked for.
+    Toast toast(MonotonicClock::system());
+    AppIcons appIcons;
+    Kit kit(toast, systemPasteboard(), appIcons);
+    QQmlEngine engine;
+    attachQml(engine, kit);
+    ShellModel::Services windowServices;
+    windowServices.appState = &shell.appState();
+    windowServices.library = &library;
+    windowServices.recorder = &recorder;
+    windowServices.permissions = &Permissions::shared();
+    ShellModel windowModel(windowServices);
+    ShellWindow mainWindow(engine, windowModel);
+    shell.appState().setWindowHost(&mainWindow);
 
     MeetingDetector::Services detectorServices;
     detectorServices.soundServer = systemSoundServer();

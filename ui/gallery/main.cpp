@@ -96,6 +96,8 @@ void renderAll() {
         sheet(rig, QStringLiteral("ShellParts.qml"), QStringLiteral("parts-meeting-both-missing"));
         rig.stopRecording();
         rig.appState->setSidebar(SidebarItem::overview);
+        // A voice note needs the microphone.
+        rig.setPermissions(true, true);
         rig.startRecording(RecordingKind::note, levels.mid(0, 10), 59.9);
         rig.setPermissions(true, false);
         shot(rig, QStringLiteral("rail-live-note"));

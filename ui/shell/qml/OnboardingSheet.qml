@@ -32,6 +32,7 @@ Popup {
         active: sheet.content !== null
     }
     SystemButton {
+        objectName: "onboardingClose"
         visible: sheet.content === null
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -1,0 +1,85 @@
+// The main window over a library of 10,000 dictations and 1,000 recordings: the time from making the
+// window to its first frame, and the memory the shown window adds to the process. Run it on the test
+// X server (scripts/test-env) with the software renderer, which it selects unless QT_QUICK_BACKEND says
+// otherwise.
+
+#include "ui/gallery/Render.h"
+#include "ui/gallery/ShellRig.h"
+#include "ui/shell/ShellWindow.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+using namespace talvo;
+
+namespace {
+
+ShellRig& rig() {
+    static ShellRig instance(fixture::large);
+    return instance;
+}
+
+double residentMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// One run, before any other window was made: the process with the library loaded and the engine made,
+// then with the window shown.
+void BM_ShownWindowMemory(benchmark::State& state) {
+    ShellRig& r = rig();
+    for (auto _ : state) {
+        const double before = residentMegabytes();
+        ShellWindow window(*r.engine, *r.shell);
+        window.showMainWindow();
+        if (!window.window() || !waitForFirstFrame(*window.window())) {
+            state.SkipWithError("the window showed no frame");
+            return;
+        }
+        const double after = residentMegabytes();
+        state.counters["withoutWindowMB"] = before;
+        state.counters["withWindowMB"] = after;
+        state.counters["windowMB"] = after - before;
+    }
+}
+BENCHMARK(BM_ShownWindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+void BM_WindowToFirstFrame(benchmark::State& state) {
+    ShellRig& r = rig();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto window = std::make_unique<ShellWindow>(*r.engine, *r.shell);
+        window->showMainWindow();
+        if (!window->window() || !waitForFirstFrame(*window->window())) {
+            state.SkipWithError("the window showed no frame");
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
