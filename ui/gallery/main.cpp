@@ -83,6 +83,7 @@ void renderAll() {
         rig.appState->setSidebar(SidebarItem::overview);
         rig.toast->show(QStringLiteral("Transcript copied"));
         shot(rig, QStringLiteral("shell-toast"));
+        rig.timers.advance(Toast::holdTime);
         rig.appState->setShowOnboarding(true);
         shot(rig, QStringLiteral("shell-onboarding"));
         rig.appState->setShowOnboarding(false);
