@@ -3,6 +3,7 @@
 #include "app/ApplicationShell.h"
 #include "app/LaunchRequest.h"
 #include "app/MenuCommands.h"
+#include "app/ShellActions.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/UpdateChecker.h"
@@ -16,6 +17,7 @@
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
 #include "ui/hud/HUDController.h"
+#include "ui/tray/Tray.h"
 #include "dictation/HotkeyMonitor.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
@@ -197,6 +199,18 @@ int runApplication(int& argc, char** argv) {
     detectorServices.clock = &Clock::system();
     MeetingDetector detector(detectorServices);
     MeetingDetector::setShared(&detector);
+
+    TrayMenu::Services trayServices;
+    trayServices.library = &library;
+    trayServices.prefs = &prefs;
+    trayServices.permissions = &Permissions::shared();
+    trayServices.dictation = &dictation.controller();
+    trayServices.appState = &shell.appState();
+    trayServices.pasteboard = &systemPasteboard();
+    trayServices.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
+    trayServices.quit = [&shell] { shell.actions().quit(); };
+    Tray tray(trayServices, recorder);
+    tray.show();
 
     shell.quitOnSignalsAndLogout();
     instance.setHandler([&shell](const LaunchRequest& later) { shell.handle(later); });
