@@ -208,7 +208,7 @@ int runApplication(int& argc, char** argv) {
     TrayMenu::Services trayServices;
     trayServices.library = &library;
     trayServices.prefs = &prefs;
-    trayServices.permissions = &Permissions::shared();
+    trayServices.permissions = &services.permissions;
     trayServices.dictation = &dictation.controller();
     trayServices.appState = &shell.appState();
     trayServices.pasteboard = &systemPasteboard();
