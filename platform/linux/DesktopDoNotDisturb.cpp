@@ -69,7 +69,11 @@ DesktopDoNotDisturb::DesktopDoNotDisturb(QDBusConnection bus, bool watchGnome, Q
                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     auto* watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopDoNotDisturb::onServerChanged);
-    readInhibited();
+    // The state at start is read at once and told to no one: it is where Talvo starts, not a change the
+    // user made. Bounded, and never starting a server, since start-up waits for it.
+    const QDBusMessage reply = m_bus.call(inhibitedQuery(), QDBus::Block, 1000);
+    m_inhibited = reply.type() == QDBusMessage::ReplyMessage &&
+                  reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
 }
 
 DesktopDoNotDisturb::~DesktopDoNotDisturb() = default;
@@ -88,9 +92,15 @@ bool DesktopDoNotDisturb::setGnomeShowBanners(bool show) {
     return written;
 }
 
-void DesktopDoNotDisturb::readInhibited() {
+QDBusMessage DesktopDoNotDisturb::inhibitedQuery() {
     QDBusMessage get = QDBusMessage::createMethodCall(service, path, propertiesInterface, QStringLiteral("Get"));
     get << service << inhibited;
+    get.setAutoStartService(false);
+    return get;
+}
+
+void DesktopDoNotDisturb::readInhibited() {
+    const QDBusMessage get = inhibitedQuery();
     // Asked without waiting: a slow server never holds the main thread. A server without the property
     // answers an error, which leaves the mode off.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);

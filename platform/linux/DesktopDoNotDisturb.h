@@ -2,7 +2,7 @@
 
 // Do-not-disturb as the Linux desktops show it:
 // - the "Inhibited" property of org.freedesktop.Notifications (KDE Plasma's notification server), read
-//   when the server appears and followed through PropertiesChanged;
+//   at construction and whenever a server appears, and followed through PropertiesChanged;
 // - on GNOME, the setting org.gnome.desktop.notifications show-banners, off while do-not-disturb is on.
 // The mode is on while either says so. Desktops that show neither are never seen as quiet; their users
 // call ApplyFocus on Talvo's bus interface instead.
@@ -10,6 +10,7 @@
 #include "platform/DoNotDisturb.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 
 #include <memory>
@@ -37,6 +38,8 @@ private slots:
     void onServerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
+    static QDBusMessage inhibitedQuery();
+    /// Reads the property again after the server changed, telling a change.
     void readInhibited();
     void setInhibited(bool on);
     void setGnomeQuiet(bool on);

@@ -223,6 +223,40 @@ private slots:
         QVERIFY(!shortcuts.trigger(u"record-meeting"_qs));
     }
 
+    // Each action of the desktop entry, started as the desktop starts it, reaches the running Talvo.
+    void desktopEntryActionsReachTheRunningTalvo() {
+        PrivateBus bus;
+        QVERIFY(bus.isUp());
+        const QString appId = QString::fromLatin1(build::appId);
+        SingleInstance first(bus.connection(), appId);
+        QCOMPARE(first.claim(), SingleInstance::Claim::first);
+        QStringList received;
+        first.setHandler([&](const LaunchRequest& request) {
+            if (request.kind == LaunchRequest::Kind::action)
+                received << request.action;
+        });
+        QFile file(QStringLiteral(TALVO_SOURCE_DIR "/packaging/talvo.desktop"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList sent;
+        QTemporaryDir home;
+        QProcessEnvironment env = bus.environment();
+        env.insert(u"XDG_DATA_HOME"_qs, home.filePath(u"data"_qs));
+        env.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (!line.startsWith(u"Exec=talvo --action "_qs))
+                continue;
+            const QStringList arguments = line.mid(11).split(u' ');
+            sent << arguments.last();
+            QProcess later;
+            later.setProcessEnvironment(env);
+            later.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), arguments);
+            QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 30000);
+            QVERIFY2(later.exitCode() == 0, later.readAllStandardError().constData());
+        }
+        QCOMPARE(sent.size(), 6);
+        QTRY_COMPARE(received, sent);
+    }
+
     // A file manager starts `talvo --transcribe %F`; that launch hands the files to the running Talvo.
     void fileManagerSelection_data() {
         QTest::addColumn<QStringList>("arguments");

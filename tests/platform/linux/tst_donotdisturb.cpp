@@ -6,6 +6,7 @@
 #include "platform/linux/DesktopDoNotDisturb.h"
 
 #include <QDBusMessage>
+#include <QProcess>
 #include <QTest>
 
 using namespace talvo;
@@ -40,7 +41,9 @@ private slots:
         QFETCH(bool, initially);
         PrivateBus bus;
         QVERIFY(bus.isUp());
-        bus.start(u"/usr/bin/python3"_qs, {u"-m"_qs, u"dbusmock"_qs, server, path, server});
+        QProcess mock;
+        mock.setProcessEnvironment(bus.environment());
+        mock.start(u"/usr/bin/python3"_qs, {u"-m"_qs, u"dbusmock"_qs, server, path, server});
         QVERIFY(bus.waitForName(server));
         QDBusConnection connection = bus.connection();
         QCOMPARE(connection.call(mockCall(u"AddProperty"_qs, {server, u"Inhibited"_qs, QVariant::fromValue(QDBusVariant(initially))}))
@@ -50,7 +53,8 @@ private slots:
         DesktopDoNotDisturb dnd(connection, false);
         QList<bool> changes;
         dnd.setChangeHandler([&](bool on) { changes << on; });
-        QTRY_COMPARE(dnd.isOn(), initially);
+        // Known as soon as the watcher exists, so that start-up can rely on it.
+        QCOMPARE(dnd.isOn(), initially);
 
         // The server turns it over and tells through PropertiesChanged.
         const auto set = [&](bool on) {
@@ -61,9 +65,14 @@ private slots:
         QTRY_COMPARE(dnd.isOn(), !initially);
         QCOMPARE(set(initially), QDBusMessage::ReplyMessage);
         QTRY_COMPARE(dnd.isOn(), initially);
-        // Only real changes are told; the one at start is told when it turned the mode on.
-        const QList<bool> expected = initially ? QList{true, false, true} : QList{true, false};
-        QCOMPARE(changes, expected);
+        // Only changes are told, not the state at start.
+        QCOMPARE(changes, (QList<bool>{!initially, initially}));
+
+        // A server that goes takes its quiet mode with it.
+        mock.terminate();
+        QVERIFY(mock.waitForFinished(10000));
+        QTRY_VERIFY(!dnd.isOn());
+        QCOMPARE(changes.size(), initially ? 3 : 2);
     }
 
     void aServerWithoutThePropertyLeavesItOff() {
