@@ -4,6 +4,8 @@
 // or the last dictation to the clipboard, confirmed by a notification, since a desktop action has no
 // place to show a text. The other actions of the entry are menu commands. Main thread.
 
+#include "app/launch/CommandNames.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,14 +23,14 @@ public:
         Notifications* notifications = nullptr;
     };
 
-    static inline const QString lastTranscript = QStringLiteral("last-transcript");
-    static inline const QString lastDictation = QStringLiteral("last-dictation");
+    static inline const QString lastTranscript = lastTranscriptAction;
+    static inline const QString lastDictation = lastDictationAction;
     /// The confirmation's text.
     static inline const QString copied = QStringLiteral("Copied to the clipboard.");
 
     explicit DesktopShortcuts(Services services);
 
-    static QStringList names() { return {lastTranscript, lastDictation}; }
+    static QStringList names() { return desktopActionNames(); }
 
     /// Carries out the named action; false for a name that is not one of names().
     bool trigger(const QString& name);

@@ -4,7 +4,7 @@
 
 #include "app/Intents.h"
 #include "app/IntentsService.h"
-#include "app/SingleInstance.h"
+#include "app/launch/SingleInstance.h"
 #include "fakes/ManualClock.h"
 #include "fakes/PrivateBus.h"
 #include "model/Library.h"

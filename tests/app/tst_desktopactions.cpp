@@ -6,7 +6,7 @@
 #include "app/FocusFilter.h"
 #include "app/Intents.h"
 #include "app/ShellFixture.h"
-#include "app/SingleInstance.h"
+#include "app/launch/SingleInstance.h"
 #include "fakes/FakeDoNotDisturb.h"
 #include "fakes/FakeNotifications.h"
 #include "fakes/PrivateBus.h"

@@ -5,7 +5,7 @@
 #include "app/Intents.h"
 #include "app/IntentsService.h"
 #include "app/ShellFixture.h"
-#include "app/SingleInstance.h"
+#include "app/launch/SingleInstance.h"
 #include "audio/AudioError.h"
 #include "fakes/FakeNotifications.h"
 #include "fakes/PrivateBus.h"

@@ -1,16 +1,15 @@
 // The desktop entries: valid for the desktop's own validator, and every command they start is one the
 // program knows.
 
-#include "app/DesktopShortcuts.h"
-#include "app/LaunchRequest.h"
+#include "app/launch/CommandNames.h"
+#include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
-
-#include <QTemporaryDir>
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace talvo;
@@ -30,7 +29,7 @@ class TestPackaging : public QObject {
                                       QRegularExpression::MultilineOption);
         return line.match(entry).captured(1);
     }
-    static QStringList actionNames() { return MenuCommands::names() + DesktopShortcuts::names(); }
+    static QStringList actionNames() { return commandNames() + desktopActionNames(); }
 
 private slots:
     void entriesPassTheValidator_data() {
