@@ -5,9 +5,11 @@
 #include "model/TextUnits.h"
 
 #include <cmath>
+#include <memory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -306,10 +308,21 @@ void HUDView::layoutReviewText() {
     }
     if (m_reviewText->toPlainText() != phase.text())
         m_reviewText->setPlainText(phase.text());
-    const int width = reviewCardWidth - 32;
-    m_reviewText->document()->setTextWidth(width - m_reviewText->verticalScrollBar()->sizeHint().width());
     m_reviewText->document()->setDocumentMargin(0);
-    const int docHeight = int(std::ceil(m_reviewText->document()->size().height()));
+    // Measured on a copy: the text box lays its own document out at its current width (a hidden box
+    // still has its first, default size), so a height read from it belongs to another width. Text
+    // that fits takes the whole width; text that scrolls leaves room for the scroll bar.
+    const int width = reviewCardWidth - 32;
+    const std::unique_ptr<QTextDocument> probe(m_reviewText->document()->clone());
+    probe->setDefaultFont(m_reviewText->font());
+    probe->setDocumentMargin(0);
+    const auto heightAt = [&probe](int textWidth) {
+        probe->setTextWidth(textWidth);
+        return int(std::ceil(probe->size().height()));
+    };
+    int docHeight = heightAt(width);
+    if (docHeight > reviewTextMaxHeight)
+        docHeight = heightAt(width - m_reviewText->verticalScrollBar()->sizeHint().width());
     const int height = qMin(reviewTextMaxHeight, qMax(docHeight, 18));
     m_reviewText->setFixedSize(width, height);
     m_reviewText->show();
