@@ -517,14 +517,24 @@ QRect HUDView::paintReview(QPainter& p, const QString&) {
 
     qreal y = card.top() + 16;
     if (headingLines > 0) {
-        qreal x = card.left() + 16;
+        // A question asked in a right-to-left language reads from the right, like the answer below it
+        // (the text box follows its text's direction by itself): the symbol and the text swap sides.
+        const bool rightToLeft = answer && heading->isRightToLeft();
+        QRectF textRect(card.left() + 16, y, inner, headingHeight);
         if (answer) {
-            drawSparkles(p, QRectF(x, y + 1, 12, 12), white(0.7));
-            x += 18;
+            const qreal symbolX = rightToLeft ? card.right() - 16 - 12 : card.left() + 16;
+            drawSparkles(p, QRectF(symbolX, y + 1, 12, 12), white(0.7));
+            textRect.setWidth(inner - 18);
+            if (!rightToLeft)
+                textRect.moveLeft(card.left() + 16 + 18);
         }
+        p.save();
+        p.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         p.setPen(answer ? white(0.7) : white(0.55));
         p.setFont(headingFont);
-        p.drawText(QRectF(x, y, inner, headingHeight), Qt::AlignLeft | Qt::AlignTop, headingText);
+        // The leading edge: the right one in a right-to-left layout.
+        p.drawText(textRect, Qt::AlignLeading | Qt::AlignTop, headingText);
+        p.restore();
         y += headingHeight + 10;
     }
     m_reviewText->move(int(card.left() + 16), int(y));

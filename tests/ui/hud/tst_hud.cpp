@@ -374,6 +374,18 @@ private slots:
         // Text that fits gets a box as tall as its lines: no empty band between it and the key hints.
         if (!scrolls)
             QCOMPARE(edit->height(), qMax(18, int(std::ceil(edit->document()->size().height()))));
+        // The heading starts on the side its language reads from: the band of the card's other quarter
+        // stays empty.
+        if (!heading.isEmpty()) {
+            const QRect card = rig.view.contentRect();
+            const QRect band(card.left() + 16, card.top() + 16, card.width() - 32, 14);
+            const QRect leftQuarter(band.left(), band.top(), band.width() / 4, band.height());
+            const QRect rightQuarter(band.right() - band.width() / 4, band.top(), band.width() / 4, band.height());
+            const auto ink = [](QColor c) { return c.alpha() > 200 && c.lightness() > 90; };
+            const bool rightToLeft = heading.isRightToLeft();
+            QVERIFY(countPixels(image, rightToLeft ? rightQuarter : leftQuarter, ink) > 10);
+            QCOMPARE(countPixels(image, rightToLeft ? leftQuarter : rightQuarter, ink), 0);
+        }
     }
 
     void panelNeverTakesInputOrFocus() {
