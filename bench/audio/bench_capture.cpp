@@ -48,6 +48,10 @@ public:
     bool hasDefaultSinkMonitor() override { return m_inner->hasDefaultSinkMonitor(); }
     bool isDefaultSourceRunning() override { return m_inner->isDefaultSourceRunning(); }
     std::vector<talvo::RecordingProgram> recordingPrograms() override { return m_inner->recordingPrograms(); }
+    std::unique_ptr<talvo::SoundPlaybackStream> play(talvo::SoundStreamFormat format, int latencyFrames,
+                                                     PlaybackCallbacks callbacks) override {
+        return m_inner->play(format, latencyFrames, std::move(callbacks));
+    }
     std::unique_ptr<talvo::SoundCaptureStream> capture(Device device, talvo::SoundStreamFormat format,
                                                        int framesPerBlock, Callbacks callbacks) override {
         Record* record = device == Device::defaultSource ? &mic : &system;

@@ -74,6 +74,10 @@ public:
     bool hasDefaultSinkMonitor() override { return m_inner->hasDefaultSinkMonitor(); }
     bool isDefaultSourceRunning() override { return m_inner->isDefaultSourceRunning(); }
     std::vector<RecordingProgram> recordingPrograms() override { return m_inner->recordingPrograms(); }
+    std::unique_ptr<SoundPlaybackStream> play(SoundStreamFormat format, int latencyFrames,
+                                              PlaybackCallbacks callbacks) override {
+        return m_inner->play(format, latencyFrames, std::move(callbacks));
+    }
     std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format, int framesPerBlock,
                                                 Callbacks callbacks) override {
         if (device == Device::defaultSource) {

@@ -3,8 +3,9 @@
 // The sound server port over libpulse (PulseAudio, or PipeWire's PulseAudio service).
 //
 // Queries open a short connection of their own and give up after a few seconds, so a hung server cannot
-// hold the caller. Each capture stream has its own connection and its own thread (a libpulse threaded
-// main loop): that thread is the stream's capture thread, and every callback of the stream runs on it.
+// hold the caller. Each capture or playback stream has its own connection and its own thread (a libpulse
+// threaded main loop): that thread is the stream's capture or playback thread, and every callback of
+// the stream runs on it.
 
 #include "platform/SoundServer.h"
 
@@ -22,6 +23,8 @@ public:
     std::vector<RecordingProgram> recordingPrograms() override;
     std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format, int framesPerBlock,
                                                 Callbacks callbacks) override;
+    std::unique_ptr<SoundPlaybackStream> play(SoundStreamFormat format, int latencyFrames,
+                                              PlaybackCallbacks callbacks) override;
 
 private:
     QString m_server;
