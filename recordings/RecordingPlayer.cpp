@@ -154,6 +154,8 @@ QCoro::Task<> RecordingPlayer::runTicks(std::uint64_t run) {
         if (!self || m_tickRun != run)
             co_return;
         tick();
+        if (!self || m_tickRun != run)
+            co_return; // playback ended with this tick
     }
 }
 
