@@ -1,8 +1,6 @@
 #include "dictation/TextInserter.h"
 
-#include "dictation/HotkeyMonitor.h"
 #include "model/TextUnits.h"
-#include "platform/SystemPorts.h"
 
 #include <QCoreApplication>
 
@@ -74,13 +72,6 @@ TextInserter::TextInserter(Pasteboard& pasteboard, FocusedTextReader* reader, De
     : m_pasteboard(pasteboard), m_reader(reader), m_input(input), m_watcher(watcher), m_ownPid(ownPid),
       m_triggerHeld(std::move(triggerHeld)), m_clock(clock) {}
 
-TextInserter& TextInserter::shared() {
-    static TextInserter inserter(systemPasteboard(), systemFocusedTextReader(), systemDesktopInput(),
-                                 systemActiveApplicationWatcher(), QCoreApplication::applicationPid(),
-                                 [] { return HotkeyMonitor::shared().isDown(); });
-    return inserter;
-}
-
 QCoro::Task<> TextInserter::insert(QString text, std::optional<RunningApplication> target, bool smartSpacing,
                                    bool restoreClipboard) {
     if (text.isEmpty())
@@ -122,10 +113,7 @@ QCoro::Task<> TextInserter::insert(QString text, std::optional<RunningApplicatio
 void TextInserter::copy(const QString& text) {
     // The user is told the text was copied and will paste it themselves: it stays on the clipboard, so
     // clipboard managers should keep it like any other copy.
-    PasteboardItem item;
-    item.insert(QStringLiteral("text/plain"), text.toUtf8());
-    m_pasteboard.clear();
-    m_pasteboard.write({item});
+    copyPlainText(m_pasteboard, text);
 }
 
 void TextInserter::writeMarked(const QString& text) {

@@ -31,6 +31,18 @@ QList<TriggerKey> allTriggerKeys() {
     return {TriggerKey::fn, TriggerKey::rightOption, TriggerKey::rightCommand};
 }
 
+QString keyName(TriggerKey key) {
+    switch (key) {
+    case TriggerKey::fn:
+        return QStringLiteral("Menu");
+    case TriggerKey::rightOption:
+        return QStringLiteral("Right Alt");
+    case TriggerKey::rightCommand:
+        return QStringLiteral("Right Super");
+    }
+    return {};
+}
+
 QString rawValue(SpeechEngineChoice choice) {
     return rawvalues::text(choice, engineNames);
 }
@@ -46,11 +58,6 @@ QList<SpeechEngineChoice> allSpeechEngineChoices() {
 
 QString Prefs::currentLocaleId() {
     return normalisedLocale(QLocale::system().name());
-}
-
-Prefs& Prefs::shared() {
-    static Prefs* prefs = new Prefs(UserDefaults::standard(), currentLocaleId());
-    return *prefs;
 }
 
 Prefs::Prefs(UserDefaults& d, const QString& localeId, QObject* parent) : QObject(parent), m_d(d) {

@@ -88,7 +88,7 @@ private slots:
         QVERIFY(spoken > 1.0);
 
         Collected got;
-        MicCapture capture;
+        MicCapture capture(systemSoundServer());
         got.attach(capture);
         capture.start(path("mic.m4a"));
         QTest::qWait(400);
@@ -127,7 +127,7 @@ private slots:
             &ok);
         QVERIFY(ok);
         Collected got;
-        MicCapture capture;
+        MicCapture capture(systemSoundServer());
         got.attach(capture);
         capture.start();
         QTest::qWait(300);
@@ -147,7 +147,7 @@ private slots:
              "vol", "0.5"},
             &ok);
         QVERIFY(ok);
-        SystemAudioCapture capture;
+        SystemAudioCapture capture(systemSoundServer());
         finish(capture.start(path("system.m4a")));
         QTest::qWait(300);
         QVERIFY(play("speakers", path("tone.wav")));
@@ -278,6 +278,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(isMicrophoneBusy(pulse), 3000);
         other.kill();
         other.waitForFinished();
+    }
+
+    // Queries keep their connection; one the server cut (a restart) is replaced without the caller
+    // noticing more than the time the server was away.
+    void queriesFollowARestartedServer_data() {
+        QTest::addColumn<bool>("askedWhileAway");
+        QTest::newRow("asked while away") << true;
+        QTest::newRow("first asked after the restart") << false;
+    }
+    void queriesFollowARestartedServer() {
+        QFETCH(bool, askedWhileAway);
+        PrivateSoundServer server(kServerWithMicrophone);
+        QVERIFY2(server.running(), qPrintable(server.log()));
+        PulseSoundServer pulse(server.address());
+        QCOMPARE(pulse.defaultSourceFormat(), SoundStreamFormat({16000, 1}));
+        server.kill();
+        if (askedWhileAway) {
+            QCOMPARE(pulse.defaultSourceFormat(), std::nullopt);
+            QVERIFY(!pulse.hasDefaultSinkMonitor());
+            QVERIFY(pulse.recordingPrograms().empty());
+        }
+        server.start();
+        QVERIFY2(server.running(), qPrintable(server.log()));
+        QCOMPARE(pulse.defaultSourceFormat(), SoundStreamFormat({16000, 1}));
+        QVERIFY(pulse.hasDefaultSinkMonitor());
+        QVERIFY(!pulse.isDefaultSourceRunning());
     }
 };
 
