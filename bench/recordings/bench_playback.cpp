@@ -7,6 +7,7 @@
 // for frames. mainThread: the main thread's CPU time per second of playback (position ticks). start and
 // mainThread play to the real sound server: run them inside scripts/test-env.
 
+#include "bench/BenchSupport.h"
 #include "recordings/PlaybackTracks.h"
 
 #include "dictation/MonotonicClock.h"
@@ -24,12 +25,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 
 namespace {
 
 using namespace talvo;
 using namespace talvo::test;
+using bench::percentile;
+using bench::threadCpuSeconds;
 using Steady = std::chrono::steady_clock;
 
 struct Meeting {
@@ -47,19 +49,6 @@ struct Meeting {
 Meeting& meeting() {
     static Meeting m;
     return m;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 bool needsServer(benchmark::State& state) {
