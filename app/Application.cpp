@@ -2,9 +2,9 @@
 
 #include "app/AppServices.h"
 #include "app/ApplicationShell.h"
-#include "app/LaunchRequest.h"
+#include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
-#include "app/SingleInstance.h"
+#include "app/launch/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/UpdateChecker.h"
 
