@@ -41,7 +41,8 @@ void copyFile(const QString& source, const QString& destination) {
     if (!in.open(QIODevice::ReadOnly))
         throw CopyError(in.errorString());
     QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: the blocks are large already, and a refused write reports its reason at once.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw CopyError(out.errorString());
     QByteArray block(LinkImporter::chunkSize, Qt::Uninitialized);
     for (;;) {
@@ -50,8 +51,13 @@ void copyFile(const QString& source, const QString& destination) {
             throw CopyError(in.errorString());
         if (n == 0)
             break;
-        if (out.write(block.constData(), n) != n)
-            throw CopyError(out.errorString());
+        // A short write is retried: the next attempt reports why the disk refused the rest.
+        for (qint64 at = 0; at < n;) {
+            const qint64 written = out.write(block.constData() + at, n - at);
+            if (written <= 0)
+                throw CopyError(out.errorString());
+            at += written;
+        }
     }
     if (!out.commit())
         throw CopyError(out.errorString());
@@ -118,9 +124,10 @@ QCoro::Task<> Recorder::copyFiles(QList<Recording> records, QStringList sources)
         Recording recording = records[i];
         const QString extension = extensionOf(recording.sourceFileName.value_or(QString())).toLower();
         const QString stored = QStringLiteral("source.") + (extension.isEmpty() ? QStringLiteral("m4a") : extension);
-        const std::optional<QString> failure =
-            sources[i].isEmpty() ? std::optional<QString>(QStringLiteral("The file is not on this computer."))
-                                 : co_await copyOnPool(sources[i], folderOf(recording.id) + u'/' + stored);
+        // Plain statements around the await: GCC 12 miscompiles an await inside a conditional expression.
+        std::optional<QString> failure = QStringLiteral("The file is not on this computer.");
+        if (!sources[i].isEmpty())
+            failure = co_await copyOnPool(sources[i], folderOf(recording.id) + u'/' + stored);
         if (!self)
             co_return;
         if (failure) {
@@ -158,7 +165,7 @@ void Recorder::importLink(const QString& text) {
         recording.sourceFileName = link.host();
     recording.status = Recording::Status::transcribing;
     recording.stage = downloadingStage();
-    recording.sourceURL = link.toString();
+    recording.sourceURL = link.toString(QUrl::FullyEncoded);
     QDir().mkpath(folderOf(recording.id));
     m_services.library->upsertRecording(recording);
     if (m_services.appState)
