@@ -183,6 +183,10 @@ QCoro::Task<> Recorder::fetchLink(QUrl link, QUuid id) {
     };
     std::optional<LinkImporter::Fetched> fetched;
     std::exception_ptr failure;
+    if (!m_services.links) {
+        m_services.library->failLinkImport(id, LinkImporter::LinkError::unsupported());
+        co_return;
+    }
     try {
         fetched = co_await m_services.links->fetch(link, folderOf(id), progress);
     } catch (const DownloadError& error) {
