@@ -143,7 +143,7 @@ void BM_LinkDownload(benchmark::State& state) {
                    rig.library.recordings().first().status == Recording::Status::failed;
         });
         const Recording r = rig.library.recordings().value(0);
-        if (!m.queued || QFileInfo(rig.library.recordingsURL() + u'/' + uuidText(r.id) + u"/source.mp3").size() != size) {
+        if (!m.queued || QFileInfo(rig.library.recordingsURL() + u'/' + uuidText(r.id) + QStringLiteral("/source.mp3")).size() != size) {
             state.SkipWithError(qPrintable(QStringLiteral("download failed: ") + r.errorMessage.value_or(QString())));
             return;
         }
@@ -177,7 +177,7 @@ void BM_ImportFile(benchmark::State& state) {
                    rig.library.recordings().first().status == Recording::Status::failed;
         });
         const Recording r = rig.library.recordings().value(0);
-        if (!m.queued || QFileInfo(rig.library.recordingsURL() + u'/' + uuidText(r.id) + u"/source.m4a").size() != size) {
+        if (!m.queued || QFileInfo(rig.library.recordingsURL() + u'/' + uuidText(r.id) + QStringLiteral("/source.m4a")).size() != size) {
             state.SkipWithError(qPrintable(QStringLiteral("copy failed: ") + r.errorMessage.value_or(QString())));
             return;
         }
