@@ -80,6 +80,12 @@ QString FileDownloader::extensionFor(const QUrl& url, const QString& mimeType) {
     return QStringLiteral("mp3");
 }
 
+DownloadError DownloadError::refused(int httpStatus) {
+    DownloadError error(QStringLiteral("Download failed: server answered %1").arg(httpStatus));
+    error.m_httpStatus = httpStatus;
+    return error;
+}
+
 bool FileDownloader::isFetchable(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
@@ -229,9 +235,10 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
 }
 
 std::exception_ptr FileDownloader::refusal(int status) const {
-    return std::make_exception_ptr(
-        LinkError::download((m_toFile ? QStringLiteral("the server answered %1") : QStringLiteral("server answered %1"))
-                                .arg(status)));
+    // A link's download words it as the link importer's error; a model file's keeps its status.
+    if (m_toFile)
+        return std::make_exception_ptr(LinkError::download(QStringLiteral("the server answered %1").arg(status)));
+    return std::make_exception_ptr(DownloadError::refused(status));
 }
 
 bool FileDownloader::openTarget() {
