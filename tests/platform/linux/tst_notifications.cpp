@@ -1,7 +1,7 @@
+#include "fakes/MockNotificationDaemon.h"
 #include "fakes/PrivateBus.h"
 #include "platform/linux/FreedesktopNotifications.h"
 
-#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,52 +17,23 @@ class TestNotifications : public QObject {
 
     struct Fixture {
         PrivateBus bus;
+        MockNotificationDaemon daemon;
         std::optional<FreedesktopNotifications> adapter;
         std::vector<NotificationResponse> responses;
 
-        explicit Fixture(const QStringList& capabilities = {}) {
-            QStringList arguments{u"-m"_qs, u"dbusmock"_qs, u"--template"_qs, u"notification_daemon"_qs};
-            if (!capabilities.isEmpty())
-                arguments << u"--parameters"_qs
-                          << u"{\"capabilities\": \"%1\"}"_qs.arg(capabilities.join(u' '));
-            bus.start(u"/usr/bin/python3"_qs, arguments);
-        }
+        explicit Fixture(const QStringList& capabilities = {}) : daemon(bus, capabilities) {}
         /// Makes the adapter once the service is up, as it would be on a desktop.
         bool ready() {
-            if (!bus.isUp() || !bus.waitForName(u"org.freedesktop.Notifications"_qs))
+            if (!daemon.waitUntilReady())
                 return false;
             adapter.emplace(bus.connection());
             adapter->setResponseHandler([this](const NotificationResponse& r) { responses.push_back(r); });
             return true;
         }
         FreedesktopNotifications& notifications() { return *adapter; }
-
-        QDBusMessage mockCall(const QString& method, const QVariantList& arguments) {
-            QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_qs,
-                                                               u"/org/freedesktop/Notifications"_qs,
-                                                               u"org.freedesktop.DBus.Mock"_qs, method);
-            call.setArguments(arguments);
-            return bus.connection().call(call);
-        }
-        /// The calls the daemon received, as (method, arguments).
-        QList<QVariantList> notifyCalls() {
-            const QDBusMessage reply = mockCall(u"GetMethodCalls"_qs, {u"Notify"_qs});
-            QList<QVariantList> calls;
-            const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
-            list.beginArray();
-            while (!list.atEnd()) {
-                list.beginStructure();
-                quint64 time = 0;
-                QVariantList arguments;
-                list >> time >> arguments;
-                list.endStructure();
-                calls << arguments;
-            }
-            list.endArray();
-            return calls;
-        }
+        QList<QVariantList> notifyCalls() const { return daemon.notifyCalls(); }
         void emitSignal(const QString& name, const QString& signature, const QVariantList& arguments) {
-            mockCall(u"EmitSignal"_qs, {u"org.freedesktop.Notifications"_qs, name, signature, arguments});
+            QVERIFY(daemon.emitSignal(name, signature, arguments));
         }
         /// Posts and waits until the daemon has given the notification its id.
         bool postAndWait(const NotificationRequest& request) {
