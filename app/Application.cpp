@@ -11,6 +11,7 @@
 #include "audio/SystemAudioCapture.h"
 #include "speech/WhisperEngine.h"
 #include "recordings/MeetingDetector.h"
+#include "recordings/Processor.h"
 #include "recordings/Recorder.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
@@ -19,6 +20,7 @@
 #include "dictation/HotkeyMonitor.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
+#include "intelligence/LanguageModel.h"
 #include "intelligence/OnDeviceLanguageAssistant.h"
 #include "model/Clock.h"
 #include "model/DictationLanguages.h"
@@ -185,6 +187,21 @@ int runApplication(int& argc, char** argv) {
     WidgetRefresher::shared().setRecorder(recorder);
     shell.setRecorder(&recorder);
 
+    Processor::Services processorServices;
+    processorServices.library = &library;
+    processorServices.prefs = &prefs;
+    processorServices.recorder = &recorder;
+    processorServices.notifications = &shell.notifications();
+    processorServices.model = &LanguageModel::shared();
+    processorServices.timers = &MonotonicClock::system();
+    processorServices.applicationIsActive = [] {
+        return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    };
+    processorServices.scheduleWidgetRefresh = &scheduleWidgetRefresh;
+    Processor processor(processorServices);
+    Processor::setShared(&processor);
+    QObject::connect(&recorder, &Recorder::enqueue, &processor, &Processor::enqueue);
+
     MeetingDetector::Services detectorServices;
     detectorServices.soundServer = systemSoundServer();
     detectorServices.watcher = systemActiveApplicationWatcher();
@@ -215,6 +232,7 @@ int runApplication(int& argc, char** argv) {
     steps.startDictation = [&dictation] { dictation.start(); };
     steps.startMeetingDetector = [&detector] { detector.start(); };
     steps.recoverInterrupted = [&recorder] { return recorder.recoverInterrupted(); };
+    steps.enqueue = [&processor](const QUuid& id) { processor.enqueue(id); };
     Startup startup(steps);
     startup.run();
 

@@ -9,6 +9,7 @@
 #include "audio/AudioFiles.h"
 #include "fakes/FakeActiveApplicationWatcher.h"
 #include "fakes/ManualClock.h"
+#include "fakes/MockNotificationDaemon.h"
 #include "fakes/PrivateBus.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
@@ -51,27 +52,6 @@ class TestMeetingDetectorSound : public QObject {
         return process;
     }
 
-    static QList<QVariantList> notifyCalls(PrivateBus& bus) {
-        QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_qs,
-                                                           u"/org/freedesktop/Notifications"_qs,
-                                                           u"org.freedesktop.DBus.Mock"_qs, u"GetMethodCalls"_qs);
-        call << u"Notify"_qs;
-        const QDBusMessage reply = bus.connection().call(call);
-        QList<QVariantList> calls;
-        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            list.beginStructure();
-            quint64 time = 0;
-            QVariantList arguments;
-            list >> time >> arguments;
-            list.endStructure();
-            calls << arguments;
-        }
-        list.endArray();
-        return calls;
-    }
-
 private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -105,8 +85,8 @@ private slots:
         QVERIFY2(server.running(), qPrintable(server.log()));
         PrivateBus bus;
         QVERIFY(bus.isUp());
-        bus.start(u"/usr/bin/python3"_qs, {u"-m"_qs, u"dbusmock"_qs, u"--template"_qs, u"notification_daemon"_qs});
-        QVERIFY(bus.waitForName(u"org.freedesktop.Notifications"_qs));
+        MockNotificationDaemon daemon(bus);
+        QVERIFY(daemon.waitUntilUp());
 
         ShellFixture shell;
         FreedesktopNotifications notifications(bus.connection());
@@ -138,11 +118,11 @@ private slots:
         QElapsedTimer sinceStart;
         sinceStart.start();
         // One poll interval, with room for a loaded machine.
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls(bus).size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(daemon.notifyCalls().size(), 1, 15000);
         qInfo("offered %lld ms after the call began", qint64(sinceStart.elapsed()));
         QTRY_COMPARE(notifications.pendingCount(), 1);
 
-        const QVariantList notify = notifyCalls(bus).first();
+        const QVariantList notify = daemon.notifyCalls().first();
         QCOMPARE(notify.value(3).toString(), u"Record this Zoom call?"_qs);
         QCOMPARE(notify.value(4).toString(),
                  u"Zoom is using your microphone. Talvo records both sides without joining the call. Audio stays "
@@ -155,15 +135,10 @@ private slots:
         QCoro::waitFor(detector.poll());
         QCoro::waitFor(detector.poll());
         QVERIFY(detector.micWasBusy());
-        QCOMPARE(notifyCalls(bus).size(), 1);
+        QCOMPARE(daemon.notifyCalls().size(), 1);
 
         // The user chooses Record.
-        QDBusMessage emitSignal = QDBusMessage::createMethodCall(
-            u"org.freedesktop.Notifications"_qs, u"/org/freedesktop/Notifications"_qs, u"org.freedesktop.DBus.Mock"_qs,
-            u"EmitSignal"_qs);
-        emitSignal << u"org.freedesktop.Notifications"_qs << u"ActionInvoked"_qs << u"us"_qs
-                   << QVariantList{1u, u"RECORD"_qs};
-        QCOMPARE(bus.connection().call(emitSignal).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(daemon.emitSignal(u"ActionInvoked"_qs, u"us"_qs, {1u, u"RECORD"_qs}));
         QTRY_COMPARE(shell.recorder.starts.size(), 1u);
         QCOMPARE(shell.recorder.starts.front(), (FakeRecorder::Start{RecordingKind::meeting, u"Zoom"_qs}));
 

@@ -1,3 +1,4 @@
+#include "fakes/MockNotificationDaemon.h"
 #include "fakes/PrivateBus.h"
 #include "platform/linux/FreedesktopNotifications.h"
 
@@ -20,16 +21,12 @@ class TestNotifications : public QObject {
         std::optional<FreedesktopNotifications> adapter;
         std::vector<NotificationResponse> responses;
 
-        explicit Fixture(const QStringList& capabilities = {}) {
-            QStringList arguments{u"-m"_qs, u"dbusmock"_qs, u"--template"_qs, u"notification_daemon"_qs};
-            if (!capabilities.isEmpty())
-                arguments << u"--parameters"_qs
-                          << u"{\"capabilities\": \"%1\"}"_qs.arg(capabilities.join(u' '));
-            bus.start(u"/usr/bin/python3"_qs, arguments);
-        }
+        MockNotificationDaemon daemon;
+
+        explicit Fixture(const QStringList& capabilities = {}) : daemon(bus, capabilities) {}
         /// Makes the adapter once the service is up, as it would be on a desktop.
         bool ready() {
-            if (!bus.isUp() || !bus.waitForName(u"org.freedesktop.Notifications"_qs))
+            if (!daemon.waitUntilUp())
                 return false;
             adapter.emplace(bus.connection());
             adapter->setResponseHandler([this](const NotificationResponse& r) { responses.push_back(r); });
@@ -37,32 +34,9 @@ class TestNotifications : public QObject {
         }
         FreedesktopNotifications& notifications() { return *adapter; }
 
-        QDBusMessage mockCall(const QString& method, const QVariantList& arguments) {
-            QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_qs,
-                                                               u"/org/freedesktop/Notifications"_qs,
-                                                               u"org.freedesktop.DBus.Mock"_qs, method);
-            call.setArguments(arguments);
-            return bus.connection().call(call);
-        }
-        /// The calls the daemon received, as (method, arguments).
-        QList<QVariantList> notifyCalls() {
-            const QDBusMessage reply = mockCall(u"GetMethodCalls"_qs, {u"Notify"_qs});
-            QList<QVariantList> calls;
-            const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
-            list.beginArray();
-            while (!list.atEnd()) {
-                list.beginStructure();
-                quint64 time = 0;
-                QVariantList arguments;
-                list >> time >> arguments;
-                list.endStructure();
-                calls << arguments;
-            }
-            list.endArray();
-            return calls;
-        }
+        QList<QVariantList> notifyCalls() const { return daemon.notifyCalls(); }
         void emitSignal(const QString& name, const QString& signature, const QVariantList& arguments) {
-            mockCall(u"EmitSignal"_qs, {u"org.freedesktop.Notifications"_qs, name, signature, arguments});
+            daemon.emitSignal(name, signature, arguments);
         }
         /// Posts and waits until the daemon has given the notification its id.
         bool postAndWait(const NotificationRequest& request) {
