@@ -86,7 +86,10 @@ private slots:
         const QVariantList notify = daemon.notifyCalls().first();
         QCOMPARE(notify.value(1).toUInt(), 0u); // a new notification, replacing none
         QCOMPARE(notify.value(3).toString(), QStringLiteral("Voice Note transcribed"));
-        QCOMPARE(notify.value(4).toString(), QStringLiteral("Errands"));
+        // The body is the title the write-up gave the note.
+        const QString title = library->findRecording(r.id)->title;
+        QVERIFY(title != QStringLiteral("Errands"));
+        QCOMPARE(notify.value(4).toString(), title);
         QTRY_COMPARE(notifications.pendingCount(), 1);
 
         // A click on the notice names the recording.
