@@ -13,6 +13,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace talvo {
 
@@ -61,19 +64,38 @@ QSet<QString> Processor::wordSet(const QString& text) {
 }
 
 QList<TranscriptSegment> Processor::dropEcho(const QList<TranscriptSegment>& segments) {
-    const auto isMicrophone = [](const TranscriptSegment& s) { return s.speaker && *s.speaker == QLatin1String("You"); };
+    const auto isMicrophone = [](const TranscriptSegment& s) {
+        return s.speaker && *s.speaker == QLatin1String("You");
+    };
 
-    // The other side's word sets, worked out once each.
+    // Whether a microphone segment is dropped does not depend on which near segment matches first, so
+    // the other side is searched in start order: only those starting before the segment's end (plus the
+    // slack) can be near, and among them the search stops once no earlier one can still reach its start.
+    // A segment without times is never near anything.
     struct Other {
         double start;
         double end;
+        const QString* text;
         QSet<QString> words;
     };
     std::vector<Other> others;
     for (const TranscriptSegment& s : segments) {
-        if (!isMicrophone(s))
-            others.push_back({s.start, s.end, wordSet(s.text)});
+        if (!isMicrophone(s) && !std::isnan(s.start) && !std::isnan(s.end))
+            others.push_back({s.start, s.end, &s.text, {}});
     }
+    std::vector<std::size_t> order(others.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return others[a].start < others[b].start; });
+    std::vector<double> starts(order.size());
+    std::vector<double> latestEnd(order.size()); // the latest end among the first i + 1 in start order
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        starts[i] = others[order[i]].start;
+        latestEnd[i] = std::max(i ? latestEnd[i - 1] : others[order[i]].end, others[order[i]].end);
+    }
+    // Word sets of the other side, made when first needed.
+    std::vector<bool> measured(others.size(), false);
 
     QList<TranscriptSegment> kept;
     kept.reserve(segments.size());
@@ -85,23 +107,36 @@ QList<TranscriptSegment> Processor::dropEcho(const QList<TranscriptSegment>& seg
         const QSet<QString> words = wordSet(m.text);
         bool echo = false;
         if (words.size() >= echoMinimumWords) {
-            for (const Other& o : others) {
-                if (!(o.start < m.end + echoSlack && o.end > m.start - echoSlack))
+            const double from = m.start - echoSlack;
+            const double to = m.end + echoSlack;
+            // Those starting strictly before `to`, latest start first.
+            std::size_t j = std::size_t(std::lower_bound(starts.begin(), starts.end(), to) - starts.begin());
+            while (j > 0 && latestEnd[j - 1] > from && !echo) {
+                --j;
+                const std::size_t index = order[j];
+                Other& o = others[index];
+                if (!(o.end > from))
                     continue;
+                if (!measured[index]) {
+                    o.words = wordSet(*o.text);
+                    measured[index] = true;
+                }
                 qsizetype shared = 0;
                 for (const QString& w : words)
                     shared += o.words.contains(w) ? 1 : 0;
-                if (double(shared) / double(words.size()) > echoShare) {
-                    echo = true;
-                    break;
-                }
+                echo = double(shared) / double(words.size()) > echoShare;
             }
         }
         if (!echo)
             kept.append(m);
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.start < b.start; });
+    // Segments without a start go last, so the order stays a strict one.
+    const auto startKey = [](const TranscriptSegment& s) {
+        return std::isnan(s.start) ? std::numeric_limits<double>::infinity() : s.start;
+    };
+    std::stable_sort(kept.begin(), kept.end(), [&](const TranscriptSegment& a, const TranscriptSegment& b) {
+        return startKey(a) < startKey(b);
+    });
     return kept;
 }
 

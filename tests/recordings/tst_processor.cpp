@@ -16,6 +16,7 @@
 #include "recordings/Processor.h"
 
 #include <QFile>
+#include <limits>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -599,6 +600,13 @@ private slots:
             << Segments{seg(1, 3, "alpha beta gamma delta", you),
                         seg(1, 3, "alpha beta gamma and many other words besides these", them)}
             << QStringList{"alpha beta gamma and many other words besides these"};
+        QTest::newRow("a long segment that began much earlier is near")
+            << Segments{seg(50, 53, today, you), seg(0, 100, tomorrow, them), seg(20, 21, "other words here", them)}
+            << QStringList{tomorrow, "other words here"};
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("segments without times are never near and go last")
+            << Segments{seg(nan, nan, tomorrow, you), seg(10, 13, today, you), seg(nan, nan, today, them)}
+            << QStringList{today, tomorrow, today};
         QTest::newRow("only a microphone track: sorted, nothing dropped")
             << Segments{seg(5, 6, "later on then", you), seg(1, 2, "first of all", you)}
             << QStringList{"first of all", "later on then"};
@@ -610,8 +618,11 @@ private slots:
         QFETCH(QStringList, kept);
         const Segments output = Processor::dropEcho(input);
         QCOMPARE(textsOf(output), kept);
-        for (const TranscriptSegment& s : output) // kept segments come back unchanged
-            QVERIFY(std::any_of(input.begin(), input.end(), [&](const TranscriptSegment& i) { return i == s; }));
+        for (const TranscriptSegment& s : output) { // kept segments come back unchanged
+            const auto in = std::find_if(input.begin(), input.end(), [&](const TranscriptSegment& i) { return i.id == s.id; });
+            QVERIFY(in != input.end());
+            QVERIFY(in->text == s.text && in->speaker == s.speaker && (in->end == s.end || std::isnan(s.end)));
+        }
     }
 
     // ---- write-up ------------------------------------------------------------------------------------
