@@ -2,7 +2,8 @@
 //
 // meeting: a two-track meeting of TALVO_BENCH_MINUTES minutes (60 unless set; espeak-ng speech looped)
 // through the classic recogniser, with the system track's speakers told apart. Reports the real-time factor
-// (processing time / meeting length) and separation's share of the time.
+// (processing time / meeting length; also as CPU time, which a loaded machine does not inflate) and
+// separation's share of the time.
 //
 // dropEcho: the echo filter on 3,000 microphone and 3,000 system segments.
 //
@@ -40,6 +41,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <random>
@@ -55,6 +57,14 @@ bool run(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// CPU time of the whole process (every thread), in seconds.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int benchMinutes() {
@@ -190,9 +200,11 @@ void meeting(benchmark::State& state) {
 
         QElapsedTimer timer;
         timer.start();
+        const double cpu0 = processCpuSeconds();
         rig.processor->enqueue(r.id);
         rig.drain();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const double cpu = processCpuSeconds() - cpu0;
         state.SetIterationTime(seconds);
         const Recording done = *rig.library->findRecording(r.id);
         if (done.status != Recording::Status::ready) {
@@ -201,6 +213,8 @@ void meeting(benchmark::State& state) {
         }
         state.counters["meeting_min"] = minutes;
         state.counters["rtf"] = seconds / (minutes * 60.0);
+        // On a loaded machine the wall clock says little: the CPU time of all threads, per second of meeting.
+        state.counters["rtf_cpu"] = cpu / (minutes * 60.0);
         state.counters["separation_share_pct"] = 100.0 * double(*separating) / 1e9 / seconds;
         state.counters["segments"] = double(done.segments.size());
     }
