@@ -7,6 +7,7 @@
 #include "platform/FileChooser.h"
 #include "platform/Notifications.h"
 #include "platform/Pasteboard.h"
+#include "recordings/MeetingDetector.h"
 
 #include <QMimeDatabase>
 
@@ -143,8 +144,9 @@ void ShellActions::handleNotificationResponse(const NotificationResponse& respon
     // Closing a notification is no request.
     if (response.action == Notifications::dismissAction)
         return;
-    if (response.category == meetingCategory) {
-        if (response.action != recordAction && response.action != Notifications::defaultAction)
+    // The meeting detector's offer to record a call.
+    if (response.category == MeetingDetector::category) {
+        if (response.action != MeetingDetector::recordAction && response.action != Notifications::defaultAction)
             return;
         const QVariant app = response.userInfo.value(QStringLiteral("app"));
         startRecording(RecordingKind::meeting,

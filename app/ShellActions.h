@@ -38,10 +38,6 @@ public:
         std::function<void()> quit;
     };
 
-    /// The category of the offer to record a call, and its Record action.
-    static inline const QString meetingCategory = QStringLiteral("MEETING_STARTED");
-    static inline const QString recordAction = QStringLiteral("RECORD");
-
     explicit ShellActions(Services services);
 
     const Services& services() const { return m_services; }

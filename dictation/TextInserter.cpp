@@ -122,10 +122,7 @@ QCoro::Task<> TextInserter::insert(QString text, std::optional<RunningApplicatio
 void TextInserter::copy(const QString& text) {
     // The user is told the text was copied and will paste it themselves: it stays on the clipboard, so
     // clipboard managers should keep it like any other copy.
-    PasteboardItem item;
-    item.insert(QStringLiteral("text/plain"), text.toUtf8());
-    m_pasteboard.clear();
-    m_pasteboard.write({item});
+    copyPlainText(m_pasteboard, text);
 }
 
 void TextInserter::writeMarked(const QString& text) {

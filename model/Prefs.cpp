@@ -31,6 +31,18 @@ QList<TriggerKey> allTriggerKeys() {
     return {TriggerKey::fn, TriggerKey::rightOption, TriggerKey::rightCommand};
 }
 
+QString keyName(TriggerKey key) {
+    switch (key) {
+    case TriggerKey::fn:
+        return QStringLiteral("Menu");
+    case TriggerKey::rightOption:
+        return QStringLiteral("Right Alt");
+    case TriggerKey::rightCommand:
+        return QStringLiteral("Right Super");
+    }
+    return {};
+}
+
 QString rawValue(SpeechEngineChoice choice) {
     return rawvalues::text(choice, engineNames);
 }

@@ -24,6 +24,8 @@ QString rawValue(TriggerKey key);
 /// The case whose raw value is exactly `raw`, or nothing.
 std::optional<TriggerKey> triggerKeyFromRaw(QStringView raw);
 QList<TriggerKey> allTriggerKeys();
+/// The key's name as the user reads it on this desktop: "Menu", "Right Alt", "Right Super".
+QString keyName(TriggerKey key);
 
 class Prefs : public QObject {
     Q_OBJECT

@@ -27,4 +27,12 @@ public:
     virtual qint64 changeCount() = 0;
 };
 
+/// Replaces the clipboard's content with `text` as plain text, as a copy the user asked for.
+inline void copyPlainText(Pasteboard& pasteboard, const QString& text) {
+    PasteboardItem item;
+    item.insert(QStringLiteral("text/plain"), text.toUtf8());
+    pasteboard.clear();
+    pasteboard.write({item});
+}
+
 } // namespace talvo

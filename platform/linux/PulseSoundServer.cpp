@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -71,13 +72,26 @@ public:
         return true;
     }
 
-    // Waits for an operation to finish; false when it could not.
+    // Waits for an operation to finish; false when it could not. An operation given up on is cancelled,
+    // so its callback can never reach the caller's data later.
     bool wait(pa_operation* op) {
         if (!op)
             return false;
         const bool ok = runUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (!ok)
+            pa_operation_cancel(op);
         pa_operation_unref(op);
         return ok;
+    }
+
+    // Whether the connection still works: events that arrived since the last query (the server went
+    // away) are taken in first.
+    bool usable() {
+        if (!m_ready)
+            return false;
+        while (pa_mainloop_iterate(m_loop, 0, nullptr) > 0) {
+        }
+        return pa_context_get_state(m_context) == PA_CONTEXT_READY;
     }
 
     pa_context* context() const { return m_context; }
@@ -131,11 +145,6 @@ std::optional<Defaults> queryDefaults(QueryConnection& connection, bool source, 
             pa_context_get_sink_info_by_name(connection.context(), d.sinkName.constData(), onSinkInfo, &d)))
         return std::nullopt;
     return d;
-}
-
-std::optional<Defaults> queryDefaults(const QByteArray& server, bool source, bool sink) {
-    QueryConnection connection(server);
-    return queryDefaults(connection, source, sink);
 }
 
 QString property(const pa_proplist* properties, const char* key) {
@@ -376,35 +385,72 @@ private:
 
 } // namespace
 
-PulseSoundServer::PulseSoundServer(QString server) : m_server(std::move(server)) {}
+// The queries' connection, opened on first use and kept: a connection costs several round trips to the
+// server, a query one or two. Queries from any thread take turns on it.
+struct PulseSoundServer::Queries {
+    std::mutex mutex;
+    std::unique_ptr<QueryConnection> connection;
+};
+
+PulseSoundServer::PulseSoundServer(QString server)
+    : m_server(std::move(server)), m_queries(std::make_unique<Queries>()) {}
+
+PulseSoundServer::~PulseSoundServer() = default;
+
+template <typename Result, typename Ask> std::optional<Result> PulseSoundServer::query(Ask ask) {
+    std::lock_guard lock(m_queries->mutex);
+    auto& connection = m_queries->connection;
+    // A kept connection may have been cut since (the server restarted): on a failure the query is asked
+    // once more over a new one.
+    const bool reused = connection && connection->usable();
+    for (int attempt = reused ? 0 : 1; attempt < 2; ++attempt) {
+        if (attempt == 1)
+            connection = std::make_unique<QueryConnection>(serverArgument(m_server));
+        if (connection->ready()) {
+            if (std::optional<Result> result = ask(*connection))
+                return result;
+        }
+    }
+    // Whatever state it is in, the next query starts afresh.
+    connection.reset();
+    return std::nullopt;
+}
 
 std::optional<SoundStreamFormat> PulseSoundServer::defaultSourceFormat() {
-    const auto d = queryDefaults(serverArgument(m_server), true, false);
+    const auto d =
+        query<Defaults>([](QueryConnection& connection) { return queryDefaults(connection, true, false); });
     if (!d || d->sourceIsMonitor)
         return std::nullopt;
     return d->sourceFormat;
 }
 
 bool PulseSoundServer::hasDefaultSinkMonitor() {
-    const auto d = queryDefaults(serverArgument(m_server), false, true);
+    const auto d =
+        query<Defaults>([](QueryConnection& connection) { return queryDefaults(connection, false, true); });
     return d && !d->sinkMonitorName.isEmpty();
 }
 
 bool PulseSoundServer::isDefaultSourceRunning() {
-    const auto d = queryDefaults(serverArgument(m_server), true, false);
+    const auto d =
+        query<Defaults>([](QueryConnection& connection) { return queryDefaults(connection, true, false); });
     return d && d->sourceFormat && !d->sourceIsMonitor && d->sourceRunning;
 }
 
 std::vector<RecordingProgram> PulseSoundServer::recordingPrograms() {
-    QueryConnection connection(serverArgument(m_server));
-    const auto d = queryDefaults(connection, true, false);
-    if (!d || d->sourceIsMonitor || d->sourceIndex == PA_INVALID_INDEX)
-        return {};
-    Recorders recorders{d->sourceIndex, {}};
-    if (!connection.wait(pa_context_get_source_output_info_list(connection.context(), onSourceOutputInfo,
-                                                                &recorders)))
-        return {};
-    return std::move(recorders.programs);
+    auto programs = query<std::vector<RecordingProgram>>(
+        [](QueryConnection& connection) -> std::optional<std::vector<RecordingProgram>> {
+            const auto d = queryDefaults(connection, true, false);
+            if (!d)
+                return std::nullopt;
+            if (d->sourceIsMonitor || d->sourceIndex == PA_INVALID_INDEX)
+                return std::vector<RecordingProgram>{};
+            Recorders recorders{d->sourceIndex, {}};
+            if (!connection.wait(pa_context_get_source_output_info_list(connection.context(),
+                                                                        onSourceOutputInfo, &recorders)))
+                return std::nullopt;
+            return std::move(recorders.programs);
+        });
+    return programs ? std::move(*programs) : std::vector<RecordingProgram>{};
 }
 
 std::unique_ptr<SoundCaptureStream> PulseSoundServer::capture(Device device, SoundStreamFormat format,

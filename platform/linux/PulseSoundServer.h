@@ -2,8 +2,8 @@
 
 // The sound server port over libpulse (PulseAudio, or PipeWire's PulseAudio service).
 //
-// Queries open a short connection of their own and give up after a few seconds, so a hung server cannot
-// hold the caller. Each capture stream has its own connection and its own thread (a libpulse threaded
+// Queries share one connection, opened on first use and opened anew after a failure; each gives up after
+// a few seconds, so a hung server cannot hold the caller for long. Each capture stream has its own connection and its own thread (a libpulse threaded
 // main loop): that thread is the stream's capture thread, and every callback of the stream runs on it.
 
 #include "platform/SoundServer.h"
@@ -15,6 +15,7 @@ public:
     /// `server`: a libpulse server address ("unix:/run/…/native"); empty means the user's default
     /// (PULSE_SERVER, then the usual places).
     explicit PulseSoundServer(QString server = {});
+    ~PulseSoundServer() override;
 
     std::optional<SoundStreamFormat> defaultSourceFormat() override;
     bool hasDefaultSinkMonitor() override;
@@ -24,7 +25,12 @@ public:
                                                 Callbacks callbacks) override;
 
 private:
+    struct Queries;
+    // Runs `ask` over the kept connection; none when the server could not be asked.
+    template <typename Result, typename Ask> std::optional<Result> query(Ask ask);
+
     QString m_server;
+    std::unique_ptr<Queries> m_queries;
 };
 
 } // namespace talvo

@@ -18,15 +18,28 @@ public:
     /// `modules`: lines of a pulseaudio script after the protocol module, e.g. "load-module
     /// module-null-sink".
     explicit PrivateSoundServer(const QStringList& modules) {
-        const QString socket = m_dir.filePath("native");
         QFile script(m_dir.filePath("server.pa"));
         if (!script.open(QIODevice::WriteOnly))
             return;
         script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n")
-                         .arg(socket)
+                         .arg(m_dir.filePath("native"))
                          .toUtf8());
         script.write(modules.join('\n').toUtf8() + '\n');
         script.close();
+        start();
+    }
+    ~PrivateSoundServer() { kill(); }
+
+    QString address() const { return "unix:" + m_dir.filePath("native"); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QString log() { return QString::fromLocal8Bit(m_process.readAll()); }
+
+    /// Starts the server (again, after kill()) on the same socket with the same modules, and waits until
+    /// it answers.
+    void start() {
+        if (m_process.state() != QProcess::NotRunning)
+            return;
+        const QString socket = m_dir.filePath("native");
         auto env = QProcessEnvironment::systemEnvironment();
         QDir(m_dir.path()).mkpath("runtime");
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
@@ -39,7 +52,7 @@ public:
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start("pulseaudio",
                         {"--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit",
-                         "--use-pid-file=false", "-n", "-F", script.fileName()});
+                         "--use-pid-file=false", "-n", "-F", m_dir.filePath("server.pa")});
         m_process.waitForStarted(5000);
         for (int i = 0; i < 250 && m_process.state() == QProcess::Running; ++i) {
             if (QFile::exists(socket) && ctl({"info"}))
@@ -47,11 +60,6 @@ public:
             QTest::qWait(20);
         }
     }
-    ~PrivateSoundServer() { kill(); }
-
-    QString address() const { return "unix:" + m_dir.filePath("native"); }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QString log() { return QString::fromLocal8Bit(m_process.readAll()); }
 
     /// Runs pactl against this server; true on success.
     bool ctl(const QStringList& args) {

@@ -279,6 +279,32 @@ private slots:
         other.kill();
         other.waitForFinished();
     }
+
+    // Queries keep their connection; one the server cut (a restart) is replaced without the caller
+    // noticing more than the time the server was away.
+    void queriesFollowARestartedServer_data() {
+        QTest::addColumn<bool>("askedWhileAway");
+        QTest::newRow("asked while away") << true;
+        QTest::newRow("first asked after the restart") << false;
+    }
+    void queriesFollowARestartedServer() {
+        QFETCH(bool, askedWhileAway);
+        PrivateSoundServer server(kServerWithMicrophone);
+        QVERIFY2(server.running(), qPrintable(server.log()));
+        PulseSoundServer pulse(server.address());
+        QCOMPARE(pulse.defaultSourceFormat(), SoundStreamFormat({16000, 1}));
+        server.kill();
+        if (askedWhileAway) {
+            QCOMPARE(pulse.defaultSourceFormat(), std::nullopt);
+            QVERIFY(!pulse.hasDefaultSinkMonitor());
+            QVERIFY(pulse.recordingPrograms().empty());
+        }
+        server.start();
+        QVERIFY2(server.running(), qPrintable(server.log()));
+        QCOMPARE(pulse.defaultSourceFormat(), SoundStreamFormat({16000, 1}));
+        QVERIFY(pulse.hasDefaultSinkMonitor());
+        QVERIFY(!pulse.isDefaultSourceRunning());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSoundServer)

@@ -233,18 +233,6 @@ QString HUDView::previewText(const QString& partial, bool showLivePreview) {
     return QStringLiteral("…") + partial.mid(text::graphemeIndex(partial, characters - previewLimit));
 }
 
-QString HUDView::keyName(TriggerKey trigger) {
-    switch (trigger) {
-    case TriggerKey::fn:
-        return QStringLiteral("Menu");
-    case TriggerKey::rightOption:
-        return QStringLiteral("Right Alt");
-    case TriggerKey::rightCommand:
-        return QStringLiteral("Right Super");
-    }
-    return {};
-}
-
 QString HUDView::handsFreeHint(TriggerKey trigger) {
     return QStringLiteral("Hands-free · ") + keyName(trigger) + QStringLiteral(" to stop");
 }

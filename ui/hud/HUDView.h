@@ -30,7 +30,6 @@ public:
     static QString previewText(const QString& partial, bool showLivePreview);
     /// The hands-free hint for `trigger`, with the key's name on this desktop.
     static QString handsFreeHint(TriggerKey trigger);
-    static QString keyName(TriggerKey trigger);
     /// A waveform bar's height for a level from 0 to 1.
     static qreal barHeight(float level);
 
