@@ -1,9 +1,10 @@
 #include "app/Application.h"
 
+#include "app/AppServices.h"
 #include "app/ApplicationShell.h"
-#include "app/LaunchRequest.h"
+#include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
-#include "app/SingleInstance.h"
+#include "app/launch/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/UpdateChecker.h"
 
@@ -52,61 +53,64 @@ void prepareStartup() {
 }
 
 struct DictationStack::Parts {
-    explicit Parts(Prefs& p) : prefs(p) {}
+    explicit Parts(AppServices& s)
+        : services(s), assistant(s.languageModel), hud(s.prefs),
+          hasWhisperModel([&models = s.models] { return models.firstInstalledModelID().has_value(); }) {}
 
-    Prefs& prefs;
+    AppServices& services;
     OnDeviceLanguageAssistant assistant;
     // A system-audio recording would hear our own sounds, so none play while one runs.
     PulseSystemSounds sounds{[] { return SystemAudioCapture::isAnyRunning(); }};
     std::unique_ptr<DictationSession> session;
-    HUDController hud{prefs};
+    HUDController hud;
     std::unique_ptr<DictationController> controller;
-
-    static bool hasWhisperModel() { return ModelManager::shared().firstInstalledModelID().has_value(); }
+    InstalledWhisperModelQuery hasWhisperModel;
 };
 
-DictationStack::DictationStack(Prefs& prefs, Library& library, DictationSession::MakeRecognizer makeRecognizer)
-    : m_parts(std::make_unique<Parts>(prefs)) {
+DictationStack::DictationStack(AppServices& app, DictationSession::MakeRecognizer makeRecognizer)
+    : m_parts(std::make_unique<Parts>(app)) {
     Parts& parts = *m_parts;
     DictationSession::Services services;
-    services.prefs = &prefs;
-    services.library = &library;
-    services.inserter = &TextInserter::shared();
+    services.prefs = &app.prefs;
+    services.library = &app.library;
+    services.inserter = &app.inserter;
     services.assistant = &parts.assistant;
-    services.soundServer = systemSoundServer();
-    // Empty: the session makes the engine the choice names.
-    services.makeRecognizer = std::move(makeRecognizer);
-    services.accessibilityGranted = [] { return Permissions::shared().accessibilityGranted(); };
-    services.hasInstalledWhisperModel = &Parts::hasWhisperModel;
+    services.soundServer = app.soundServer;
+    services.makeRecognizer = makeRecognizer ? std::move(makeRecognizer)
+                                             : [&engines = app.speechEngines](SpeechEngineChoice engine,
+                                                                              const QString& locale,
+                                                                              const QStringList& vocabulary) {
+                                                   return makeLiveTranscriber(engines, engine, locale, vocabulary);
+                                               };
+    services.accessibilityGranted = [&permissions = app.permissions] { return permissions.accessibilityGranted(); };
+    services.hasInstalledWhisperModel = parts.hasWhisperModel;
+    services.isKnownWord = [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); };
     services.sounds = &parts.sounds;
     services.clock = &MonotonicClock::system();
     services.wallClock = &Clock::system();
     parts.session = std::make_unique<DictationSession>(services);
     parts.controller =
-        std::make_unique<DictationController>(prefs, *parts.session, parts.hud, systemActiveApplicationWatcher(),
+        std::make_unique<DictationController>(app.prefs, *parts.session, parts.hud, systemActiveApplicationWatcher(),
                                               MonotonicClock::system(), QCoreApplication::applicationPid());
     parts.hud.attach(*parts.controller);
     parts.session->attach(*parts.controller);
-
-    // The manager warms the engine up only once it knows it: attached here, before start-up, so the
-    // start-up warm-up and every finished install load the model ahead of the first dictation.
-    ModelManager::shared().setEngine(&WhisperEngine::shared());
-    // Choosing another trigger takes the fn key over or gives it back at once.
-    prefs.setFnKeyTakeoverHook([](bool on) { setFnKeyTakeover(on); });
+    SharedInstance<DictationController>::set(parts.controller.get());
 }
 
-DictationStack::~DictationStack() = default;
+DictationStack::~DictationStack() {
+    SharedInstance<DictationController>::set(nullptr);
+}
 
 void DictationStack::start() {
-    Prefs& prefs = m_parts->prefs;
-    setFnKeyTakeover(prefs.trigger() == TriggerKey::fn);
-    m_parts->controller->setUp(HotkeyMonitor::shared());
+    AppServices& app = m_parts->services;
+    app.fnKey.setFnKeyTakeover(app.prefs.trigger() == TriggerKey::fn);
+    m_parts->controller->setUp(app.hotkeys);
     // Its first use reads what the desktop allows; the poll keeps that current.
-    Permissions::shared().startPolling();
-    scheduleWidgetRefresh();
-    ModelManager::shared().autoInstallIfNeeded();
-    if (usesWhisper(prefs, &Parts::hasWhisperModel))
-        ModelManager::shared().prewarm();
+    app.permissions.startPolling();
+    app.widgetRefresher.schedule();
+    app.models.autoInstallIfNeeded();
+    if (usesWhisper(app.prefs, m_parts->hasWhisperModel))
+        app.models.prewarm();
 }
 
 DictationController& DictationStack::controller() {
@@ -160,9 +164,10 @@ int runApplication(int& argc, char** argv) {
         std::fprintf(stderr, "talvo: no session bus; later launches cannot reach this one\n");
 
     prepareStartup();
-    Prefs& prefs = Prefs::shared();
-    Library& library = Library::shared();
-    DictationStack dictation(prefs, library);
+    AppServices services;
+    Prefs& prefs = services.prefs;
+    Library& library = services.library;
+    DictationStack dictation(services);
 
     UpdateChecker* updater = nullptr;
     ApplicationShell::Services shellServices;
@@ -175,16 +180,16 @@ int runApplication(int& argc, char** argv) {
 
     Recorder::Services recorderServices;
     recorderServices.library = &library;
-    recorderServices.permissions = &Permissions::shared();
+    recorderServices.permissions = &services.permissions;
     recorderServices.appState = &shell.appState();
     recorderServices.alerts = &shell.alerts();
-    recorderServices.soundServer = systemSoundServer();
+    recorderServices.soundServer = services.soundServer;
     recorderServices.clock = &Clock::system();
     recorderServices.timers = &MonotonicClock::system();
-    recorderServices.scheduleWidgetRefresh = &scheduleWidgetRefresh;
+    recorderServices.scheduleWidgetRefresh = [&services] { services.widgetRefresher.schedule(); };
     Recorder recorder(recorderServices);
     Recorder::setShared(&recorder);
-    WidgetRefresher::shared().setRecorder(recorder);
+    services.widgetRefresher.setRecorder(recorder);
     shell.setRecorder(&recorder);
 
     Processor::Services processorServices;
@@ -203,7 +208,7 @@ int runApplication(int& argc, char** argv) {
     QObject::connect(&recorder, &Recorder::enqueue, &processor, &Processor::enqueue);
 
     MeetingDetector::Services detectorServices;
-    detectorServices.soundServer = systemSoundServer();
+    detectorServices.soundServer = services.soundServer;
     detectorServices.watcher = systemActiveApplicationWatcher();
     detectorServices.notifications = &shell.notifications();
     detectorServices.prefs = &prefs;

@@ -9,9 +9,8 @@
 
 namespace talvo {
 
+class AppServices;
 class DictationController;
-class Library;
-class Prefs;
 
 /// Prepares what must exist before the settings and the library: the earlier product's data is
 /// migrated, and the shared container of the widgets is made.
@@ -22,9 +21,9 @@ void prepareStartup();
 /// them. Needs a QApplication.
 class DictationStack {
 public:
-    /// `makeRecognizer` chooses the live engine; by default the one the engine choice names.
-    explicit DictationStack(Prefs& prefs, Library& library,
-                            DictationSession::MakeRecognizer makeRecognizer = {});
+    /// Over the objects `services` made, which outlive this. `makeRecognizer` chooses the live engine; by
+    /// default the one the engine choice names.
+    explicit DictationStack(AppServices& services, DictationSession::MakeRecognizer makeRecognizer = {});
     ~DictationStack();
 
     /// The start-up steps, in this order: the fn key, the key handling, permissions and their poll,

@@ -4,7 +4,7 @@
 // the desktop, the actions behind menus, links and notifications, the one way to quit, and the requests
 // that launches hand over. Made once, after the single-instance check. Needs a QApplication.
 
-#include "app/LaunchRequest.h"
+#include "app/launch/LaunchRequest.h"
 
 #include <QCoro/QCoroTask>
 

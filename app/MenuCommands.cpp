@@ -1,11 +1,13 @@
 #include "app/MenuCommands.h"
 
 #include "app/ShellActions.h"
+#include "app/launch/CommandNames.h"
 
 #include <QAction>
 #include <QKeySequence>
 
 #include <functional>
+#include <optional>
 
 namespace talvo {
 
@@ -15,8 +17,8 @@ enum class Group { application, file, view };
 
 struct Entry {
     Group group;
-    /// Empty: a separator.
-    const char* name;
+    /// None: a separator.
+    std::optional<Command> command;
     const char* title;
     const char* shortcut;
     void (*run)(ShellActions&);
@@ -25,49 +27,29 @@ struct Entry {
 // In menu order. Ctrl+Alt+L, the obvious key for the language, locks the screen on common desktops and
 // never reaches an application, so it takes Ctrl+Shift+L.
 const Entry entries[] = {
-    {Group::application, "check-for-updates", "Check for Updates…", "",
+    {Group::application, Command::checkForUpdates, "Check for Updates…", "",
      [](ShellActions& a) { a.checkForUpdates(); }},
-    {Group::application, "quit", "Quit Talvo", "Ctrl+Q", [](ShellActions& a) { a.quit(); }},
-    {Group::file, "ask", "Ask Talvo", "Ctrl+J",
+    {Group::application, Command::quit, "Quit Talvo", "Ctrl+Q", [](ShellActions& a) { a.quit(); }},
+    {Group::file, Command::ask, "Ask Talvo", "Ctrl+J",
      [](ShellActions& a) { a.showSection(SidebarItem::ask, true); }},
-    {Group::file, "toggle-dictation", "Start or Stop Hands-free Dictation", "Ctrl+Shift+D",
+    {Group::file, Command::toggleDictation, "Start or Stop Hands-free Dictation", "Ctrl+Shift+D",
      [](ShellActions& a) { a.toggleHandsFree(); }},
-    {Group::file, "", "", "", nullptr},
-    {Group::file, "record-meeting", "Record Meeting", "Ctrl+Shift+R",
+    {Group::file, std::nullopt, "", "", nullptr},
+    {Group::file, Command::recordMeeting, "Record Meeting", "Ctrl+Shift+R",
      [](ShellActions& a) { a.startRecording(RecordingKind::meeting); }},
-    {Group::file, "new-voice-note", "New Voice Note", "Ctrl+Shift+N",
+    {Group::file, Command::newVoiceNote, "New Voice Note", "Ctrl+Shift+N",
      [](ShellActions& a) { a.startRecording(RecordingKind::note); }},
-    {Group::file, "stop-recording", "Stop Recording", "Ctrl+.", [](ShellActions& a) { a.stopRecording(); }},
-    {Group::file, "bookmark", "Bookmark This Moment", "Ctrl+Shift+B", [](ShellActions& a) { a.bookmark(); }},
-    {Group::file, "", "", "", nullptr},
-    {Group::file, "next-language", "Next Dictation Language", "Ctrl+Shift+L",
+    {Group::file, Command::stopRecording, "Stop Recording", "Ctrl+.", [](ShellActions& a) { a.stopRecording(); }},
+    {Group::file, Command::bookmark, "Bookmark This Moment", "Ctrl+Shift+B", [](ShellActions& a) { a.bookmark(); }},
+    {Group::file, std::nullopt, "", "", nullptr},
+    {Group::file, Command::nextLanguage, "Next Dictation Language", "Ctrl+Shift+L",
      [](ShellActions& a) { a.cycleLanguage(); }},
-    {Group::file, "", "", "", nullptr},
-    {Group::file, "transcribe-file", "Transcribe File…", "Ctrl+O",
+    {Group::file, std::nullopt, "", "", nullptr},
+    {Group::file, Command::transcribeFile, "Transcribe File…", "Ctrl+O",
      [](ShellActions& a) { a.chooseFilesToTranscribe(); }},
-    {Group::file, "transcribe-clipboard-link", "Transcribe Link from Clipboard", "Ctrl+Shift+V",
+    {Group::file, Command::transcribeClipboardLink, "Transcribe Link from Clipboard", "Ctrl+Shift+V",
      [](ShellActions& a) { a.transcribeLinkFromClipboard(); }},
 };
-
-QString sectionName(SidebarItem item) {
-    switch (item) {
-    case SidebarItem::overview:
-        return QStringLiteral("show-overview");
-    case SidebarItem::history:
-        return QStringLiteral("show-history");
-    case SidebarItem::meetings:
-        return QStringLiteral("show-meetings");
-    case SidebarItem::notes:
-        return QStringLiteral("show-notes");
-    case SidebarItem::files:
-        return QStringLiteral("show-files");
-    case SidebarItem::ask:
-        return QStringLiteral("show-ask");
-    case SidebarItem::vocabulary:
-        return QStringLiteral("show-vocabulary");
-    }
-    return {};
-}
 
 QAction* makeAction(QObject* owner, const QString& name, const QString& title, const QKeySequence& shortcut,
                     std::function<void()> run) {
@@ -93,27 +75,21 @@ MenuCommands::MenuCommands(ShellActions& actions, QObject* parent) : QObject(par
         QList<QAction*>& group = entry.group == Group::application ? m_application : m_file;
         auto run = entry.run;
         QAction* action =
-            makeAction(this, QString::fromUtf8(entry.name), QString::fromUtf8(entry.title),
+            makeAction(this, entry.command ? commandName(*entry.command) : QString(), QString::fromUtf8(entry.title),
                        QKeySequence(QString::fromLatin1(entry.shortcut)), [a, run] { run(*a); });
-        if (action->objectName() == QLatin1String("quit"))
+        if (entry.command == Command::quit)
             action->setMenuRole(QAction::QuitRole);
         group << action;
     }
     int position = 1;
     for (SidebarItem item : allSidebarItems)
-        m_view << makeAction(this, sectionName(item), title(item),
+        m_view << makeAction(this, commandName(item), title(item),
                              QKeySequence(QStringLiteral("Ctrl+%1").arg(position++)),
                              [a, item] { a->showSection(item, false); });
 }
 
 QStringList MenuCommands::names() {
-    QStringList names;
-    for (const Entry& entry : entries)
-        if (*entry.name)
-            names << QString::fromLatin1(entry.name);
-    for (SidebarItem item : allSidebarItems)
-        names << sectionName(item);
-    return names;
+    return commandNames();
 }
 
 QAction* MenuCommands::action(const QString& name) const {

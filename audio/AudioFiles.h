@@ -43,6 +43,6 @@ QCoro::Task<double> longestAudioDuration(QStringList paths);
 
 /// Whether the default input is being recorded by any program, this one included. False without a
 /// server or without an input.
-bool isMicrophoneBusy(const std::shared_ptr<SoundServer>& server = systemSoundServer());
+bool isMicrophoneBusy(const std::shared_ptr<SoundServer>& server);
 
 } // namespace talvo

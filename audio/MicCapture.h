@@ -33,7 +33,7 @@ class MicCapture {
 public:
     static constexpr int kBlockFrames = 2048;
 
-    explicit MicCapture(std::shared_ptr<SoundServer> server = systemSoundServer());
+    explicit MicCapture(std::shared_ptr<SoundServer> server);
     ~MicCapture(); ///< stops
     MicCapture(const MicCapture&) = delete;
     MicCapture& operator=(const MicCapture&) = delete;

@@ -31,7 +31,7 @@ public:
     static constexpr int kChannelCount = 2;
     static constexpr int kBlockFrames = 2048;
 
-    explicit SystemAudioCapture(std::shared_ptr<SoundServer> server = systemSoundServer());
+    explicit SystemAudioCapture(std::shared_ptr<SoundServer> server);
     ~SystemAudioCapture(); ///< stops (blocking)
     SystemAudioCapture(const SystemAudioCapture&) = delete;
     SystemAudioCapture& operator=(const SystemAudioCapture&) = delete;

@@ -2,10 +2,11 @@
 #
 # A Qt Test executable in build/bin, registered with CTest. Tests labelled `desktop` share the test
 # environment's X server and sound server, so they take the `desktop` resource lock and never overlap.
+# Like app/, tests may reach the desktop's own ports (platform/linux); the library folders never do.
 function(talvo_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS} talvo_platform_linux)
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${T_NAME} PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                  TALVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -26,12 +27,13 @@ function(talvo_add_test)
     endif()
 endfunction()
 
-# talvo_add_benchmark(NAME SOURCES files... [LIBS libs...]): a Google Benchmark program in build/bin.
+# talvo_add_benchmark(NAME SOURCES files... [LIBS libs...]): a Google Benchmark program in build/bin, which
+# may reach the desktop's own ports like a test.
 function(talvo_add_benchmark)
     cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
     find_package(benchmark REQUIRED)
     add_executable(${B_NAME} ${B_SOURCES})
-    target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+    target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS} talvo_platform_linux)
     target_compile_definitions(${B_NAME} PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 

@@ -8,7 +8,8 @@ namespace talvo {
 
 TextCleaner::Options cleanupOptions(const Prefs& prefs, const Library& library, AppCategory category,
                                     const std::optional<QString>& language,
-                                    const InstalledWhisperModelQuery& hasInstalledWhisperModel) {
+                                    const InstalledWhisperModelQuery& hasInstalledWhisperModel,
+                                    std::function<bool(const QString&)> isKnownWord) {
     TextCleaner::Options options;
     options.removeFillers = prefs.removeFillers();
     options.spokenPunctuation = prefs.spokenPunctuation();
@@ -24,7 +25,7 @@ TextCleaner::Options cleanupOptions(const Prefs& prefs, const Library& library, 
     }
     options.dictionary = library.dictionary();
     options.snippets = library.snippets();
-    options.isKnownWord = [](const QString& word) { return isKnownWord(word); };
+    options.isKnownWord = std::move(isKnownWord);
     return options;
 }
 

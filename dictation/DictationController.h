@@ -9,6 +9,7 @@
 
 #include "dictation/HeadsUpDisplay.h"
 #include "dictation/MonotonicClock.h"
+#include "model/SharedInstance.h"
 #include "platform/ActiveApplicationWatcher.h"
 
 #include <QList>
@@ -94,8 +95,11 @@ public:
     /// `watcher` may be null (the desktop cannot tell which application is in front). `ownPid`
     /// identifies this application among the running ones.
     DictationController(Prefs& prefs, Session& session, HeadsUpDisplay& hud,
-                        ActiveApplicationWatcher* watcher, MonotonicClock& clock = MonotonicClock::system(),
-                        qint64 ownPid = -1, QObject* parent = nullptr);
+                        ActiveApplicationWatcher* watcher, MonotonicClock& clock, qint64 ownPid = -1,
+                        QObject* parent = nullptr);
+
+    /// The controller app/ made at start-up.
+    static DictationController& shared() { return SharedInstance<DictationController>::get(); }
 
     /// Gives Escape and Return back to the other applications.
     ~DictationController() override;

@@ -1,6 +1,5 @@
 #include "dictation/DictationSession.h"
 
-#include "speech/LiveTranscriberFactory.h"
 #include "audio/MicCapture.h"
 #include "dictation/CleanupOptions.h"
 #include "dictation/LanguageAssistant.h"
@@ -37,15 +36,7 @@ template <typename Work> void onMainThread(const QPointer<DictationSession>& sel
 
 DictationSession::DictationSession(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
-    if (!m_services.clock)
-        m_services.clock = &MonotonicClock::system();
-    if (!m_services.wallClock)
-        m_services.wallClock = &Clock::system();
-    if (!m_services.makeRecognizer)
-        m_services.makeRecognizer = [](SpeechEngineChoice engine, const QString& locale,
-                                       const QStringList& vocabulary) {
-            return makeLiveTranscriber(engine, locale, vocabulary);
-        };
+    Q_ASSERT(m_services.clock && m_services.wallClock && m_services.makeRecognizer && m_services.soundServer);
 }
 
 DictationSession::~DictationSession() {
@@ -82,8 +73,7 @@ void DictationSession::begin(bool handsFree) {
     discardClip(); // a clip an earlier session left behind
     m_clip = std::make_shared<DictationClip>(session, library.dictationAudioURL(), m_services.openClipFile);
 
-    auto mic =
-        std::make_unique<MicCapture>(m_services.soundServer ? m_services.soundServer : systemSoundServer());
+    auto mic = std::make_unique<MicCapture>(m_services.soundServer);
     // The capture thread holds the router and the clip it started with, whatever the session does later.
     mic->onBuffer = [router = m_router, clip = m_clip](const AudioBlock& block) {
         router->push(block);
@@ -224,7 +214,8 @@ QCoro::Task<> DictationSession::finish(QUuid session, double duration) {
     const std::optional<QString> language =
         m_services.detectedLanguage ? m_services.detectedLanguage(*sink) : std::nullopt;
     const TextCleaner::Options options =
-        cleanupOptions(prefs, *m_services.library, category, language, m_services.hasInstalledWhisperModel);
+        cleanupOptions(prefs, *m_services.library, category, language, m_services.hasInstalledWhisperModel,
+                       m_services.isKnownWord);
     QString text = TextCleaner::clean(raw, options);
 
     if (prefs.aiPolish()) {

@@ -46,7 +46,8 @@ public:
     /// The language the recogniser detected in what it finished (Whisper only), none otherwise.
     using DetectedLanguage = std::function<std::optional<QString>(const LiveTranscriber& recognizer)>;
 
-    /// What a session reaches. Every pointer outlives the session; `sounds` may be null (silent).
+    /// What a session reaches. Every pointer outlives the session; `sounds` may be null (silent). The
+    /// sound server, the recogniser maker and both clocks are required.
     struct Services {
         Prefs* prefs = nullptr;
         Library* library = nullptr;
@@ -60,6 +61,8 @@ public:
         /// Whether text may be pasted into other applications; none: always.
         std::function<bool()> accessibilityGranted;
         InstalledWhisperModelQuery hasInstalledWhisperModel;
+        /// The spell check the dictionary's correction by sound asks; none: nothing is corrected on a guess.
+        std::function<bool(const QString&)> isKnownWord;
         MonotonicClock* clock = nullptr;
         /// Dates the saved dictations.
         const Clock* wallClock = nullptr;

@@ -2,7 +2,6 @@
 
 #include "model/UserDefaults.h"
 #include "platform/KeyboardSettings.h"
-#include "platform/SystemPorts.h"
 
 #include <cmath>
 #include <optional>
@@ -40,11 +39,6 @@ std::optional<qint64> asInteger(const QVariant& value) {
 
 FnKeyTakeover::FnKeyTakeover(KeyboardSettings& system, UserDefaults& defaults)
     : m_system(system), m_defaults(defaults) {}
-
-FnKeyTakeover& FnKeyTakeover::shared() {
-    static FnKeyTakeover takeover(systemKeyboardSettings(), UserDefaults::standard());
-    return takeover;
-}
 
 void FnKeyTakeover::applySystemSettings() {
     if (m_system.canApplySettings())
@@ -91,14 +85,6 @@ QString FnKeyTakeover::fnUsageName() {
     default:
         return QStringLiteral("Show Emoji & Symbols");
     }
-}
-
-void setFnKeyTakeover(bool on) {
-    FnKeyTakeover::shared().setFnKeyTakeover(on);
-}
-
-QString fnUsageName() {
-    return FnKeyTakeover::shared().fnUsageName();
 }
 
 } // namespace talvo

@@ -17,9 +17,6 @@ public:
 
     FnKeyTakeover(KeyboardSettings& system, UserDefaults& defaults);
 
-    /// Over the desktop's keyboard settings and the standard user defaults.
-    static FnKeyTakeover& shared();
-
     /// on: take the key over; off: give the remembered setting back.
     void setFnKeyTakeover(bool on);
     /// The name of the system's current setting, as the settings window shows it.
@@ -33,8 +30,5 @@ private:
     KeyboardSettings& m_system;
     UserDefaults& m_defaults;
 };
-
-void setFnKeyTakeover(bool on);
-QString fnUsageName();
 
 } // namespace talvo

@@ -1,7 +1,5 @@
 #include "dictation/HotkeyMonitor.h"
 
-#include "platform/SystemPorts.h"
-
 #include "model/Prefs.h"
 
 #include <QObject>
@@ -35,14 +33,13 @@ quint64 triggerFlagMask(TriggerKey key) {
 HotkeyMonitor::HotkeyMonitor(KeyboardTap* tap, std::function<TriggerKey()> trigger)
     : m_tap(tap), m_trigger(std::move(trigger)) {}
 
-HotkeyMonitor& HotkeyMonitor::shared() {
-    static HotkeyMonitor* monitor = [] {
-        Prefs& prefs = Prefs::shared();
-        auto* m = new HotkeyMonitor(systemKeyboardTap(), [&prefs] { return prefs.trigger(); });
-        QObject::connect(&prefs, &Prefs::triggerChanged, [m] { m->refreshGrabs(); });
-        return m;
-    }();
-    return *monitor;
+HotkeyMonitor::HotkeyMonitor(KeyboardTap* tap, Prefs& prefs)
+    : HotkeyMonitor(tap, [&prefs] { return prefs.trigger(); }) {
+    m_followsTrigger = QObject::connect(&prefs, &Prefs::triggerChanged, [this] { refreshGrabs(); });
+}
+
+HotkeyMonitor::~HotkeyMonitor() {
+    QObject::disconnect(m_followsTrigger);
 }
 
 bool HotkeyMonitor::install() {

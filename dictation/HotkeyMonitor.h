@@ -5,6 +5,7 @@
 // applications.
 
 #include "model/Prefs.h"
+#include "model/SharedInstance.h"
 #include "platform/KeyboardTap.h"
 
 #include <functional>
@@ -18,9 +19,14 @@ class HotkeyMonitor {
 public:
     /// `tap` may be null (no desktop); `trigger` is read anew for every event.
     HotkeyMonitor(KeyboardTap* tap, std::function<TriggerKey()> trigger);
+    /// Over the trigger setting of `prefs`, re-grabbing on every change of it. `prefs` outlives this.
+    HotkeyMonitor(KeyboardTap* tap, Prefs& prefs);
+    ~HotkeyMonitor();
+    HotkeyMonitor(const HotkeyMonitor&) = delete;
+    HotkeyMonitor& operator=(const HotkeyMonitor&) = delete;
 
-    /// The one instance, over the desktop's keyboard and the trigger setting.
-    static HotkeyMonitor& shared();
+    /// The monitor app/ made at start-up.
+    static HotkeyMonitor& shared() { return SharedInstance<HotkeyMonitor>::get(); }
 
     /// The trigger went down; true when Control was held in that same event.
     std::function<void(bool controlHeld)> onPress;
@@ -61,6 +67,7 @@ private:
     bool m_consumesEscape = false;
     bool m_consumesReturn = false;
     unsigned m_grabs = 0;
+    QMetaObject::Connection m_followsTrigger;
 };
 
 } // namespace talvo

@@ -1,9 +1,5 @@
 #include "dictation/Permissions.h"
 
-#include "speechmodels/ModelManager.h"
-#include "dictation/HotkeyMonitor.h"
-#include "platform/SystemPorts.h"
-
 #include <QUrl>
 
 namespace talvo {
@@ -27,13 +23,6 @@ Permissions::Permissions(PermissionProbe& probe, std::function<void()> installKe
     : QObject(parent), m_probe(probe), m_installKeyMonitor(std::move(installKeyMonitor)),
       m_speechModelInstalled(std::move(speechModelInstalled)) {
     refreshPermissions();
-}
-
-Permissions& Permissions::shared() {
-    static auto* permissions = new Permissions(
-        systemPermissionProbe(), [] { HotkeyMonitor::shared().install(); },
-        [] { return ModelManager::shared().hasInstalledModel(); });
-    return *permissions;
 }
 
 void Permissions::refreshPermissions() {

@@ -5,6 +5,7 @@
 // demand and every 2 s, so banners and settings follow a change without a restart; arms the trigger-
 // key monitor as soon as keys may be watched. Main thread only.
 
+#include "model/SharedInstance.h"
 #include "platform/PermissionProbe.h"
 
 #include <QObject>
@@ -32,7 +33,8 @@ public:
     Permissions(PermissionProbe& probe, std::function<void()> installKeyMonitor,
                 std::function<bool()> speechModelInstalled = {}, QObject* parent = nullptr);
 
-    static Permissions& shared();
+    /// The record app/ made at start-up.
+    static Permissions& shared() { return SharedInstance<Permissions>::get(); }
 
     bool microphoneGranted() const { return m_microphoneGranted; }
     bool speechGranted() const { return m_speechGranted; }

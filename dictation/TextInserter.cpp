@@ -1,8 +1,6 @@
 #include "dictation/TextInserter.h"
 
-#include "dictation/HotkeyMonitor.h"
 #include "model/TextUnits.h"
-#include "platform/SystemPorts.h"
 
 #include <QCoreApplication>
 
@@ -73,13 +71,6 @@ TextInserter::TextInserter(Pasteboard& pasteboard, FocusedTextReader* reader, De
                            std::function<bool()> triggerHeld, MonotonicClock& clock)
     : m_pasteboard(pasteboard), m_reader(reader), m_input(input), m_watcher(watcher), m_ownPid(ownPid),
       m_triggerHeld(std::move(triggerHeld)), m_clock(clock) {}
-
-TextInserter& TextInserter::shared() {
-    static TextInserter inserter(systemPasteboard(), systemFocusedTextReader(), systemDesktopInput(),
-                                 systemActiveApplicationWatcher(), QCoreApplication::applicationPid(),
-                                 [] { return HotkeyMonitor::shared().isDown(); });
-    return inserter;
-}
 
 QCoro::Task<> TextInserter::insert(QString text, std::optional<RunningApplication> target, bool smartSpacing,
                                    bool restoreClipboard) {

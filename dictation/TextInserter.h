@@ -35,11 +35,8 @@ public:
     /// `reader`, `input` and `watcher` may be null where the desktop lacks them. `triggerHeld` says
     /// whether the trigger key is still down; no paste is posted while it is.
     TextInserter(Pasteboard& pasteboard, FocusedTextReader* reader, DesktopInput* input,
-                 ActiveApplicationWatcher* watcher, qint64 ownPid, std::function<bool()> triggerHeld = {},
-                 MonotonicClock& clock = MonotonicClock::system());
-
-    /// The desktop's own inserter.
-    static TextInserter& shared();
+                 ActiveApplicationWatcher* watcher, qint64 ownPid, std::function<bool()> triggerHeld,
+                 MonotonicClock& clock);
 
     QCoro::Task<> insert(QString text, std::optional<RunningApplication> target, bool smartSpacing,
                          bool restoreClipboard) override;

@@ -4,6 +4,7 @@
 // post-processing); an implementation of this interface only says whether a model can be used and
 // runs one exchange with it.
 
+#include "model/SharedInstance.h"
 #include "model/UserError.h"
 
 #include <QCoro/QCoroTask>
@@ -33,8 +34,8 @@ public:
     /// whatever the model raised) on failure. Main thread only.
     virtual QCoro::Task<QString> respond(QString instructions, QString prompt) = 0;
 
-    /// The model this installation uses.
-    static LanguageModel& shared();
+    /// The model app/ made at start-up.
+    static LanguageModel& shared() { return SharedInstance<LanguageModel>::get(); }
 };
 
 /// A failed exchange with the model.

@@ -28,12 +28,6 @@ int httpStatus(const QNetworkReply& reply) {
 
 } // namespace
 
-LanguageModel& LanguageModel::shared() {
-    // Kept until the process ends, like every shared model object.
-    static LocalLanguageModel* model = new LocalLanguageModel(UserDefaults::standard());
-    return *model;
-}
-
 LocalLanguageModel::LocalLanguageModel(UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults) {
     // Loopback only, and it stays that way: no proxy, and no redirect is followed to another host.

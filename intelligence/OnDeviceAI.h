@@ -33,22 +33,19 @@ private:
 };
 
 /// Nothing when the model is available; otherwise the message for the user. Answers at once.
-std::optional<QString> availabilityReason(LanguageModel& model = LanguageModel::shared());
+std::optional<QString> availabilityReason(LanguageModel& model);
 
 /// One exchange with a fresh session; the reply trimmed of white space and line breaks. Throws AIError
 /// when the model is not available, and passes on the model's own errors.
-QCoro::Task<QString> respond(QString instructions, QString prompt,
-                             LanguageModel& model = LanguageModel::shared());
+QCoro::Task<QString> respond(QString instructions, QString prompt, LanguageModel& model);
 
 /// The text cleaned up by the model in the style of `category`, or the text unchanged when the model is
 /// unavailable, the text has fewer than 4 words, the model fails, or its reply is empty or not between
 /// 0.5 and 1.6 times as long. Never fails.
-QCoro::Task<QString> polish(QString text, AppCategory category,
-                            LanguageModel& model = LanguageModel::shared());
+QCoro::Task<QString> polish(QString text, AppCategory category, LanguageModel& model);
 
 /// An answer from the numbered sources, citing them as [n]. Without the model: extractiveAnswer, and no
 /// failure. With it: the model's reply, and its errors are passed on.
-QCoro::Task<QString> answer(QString question, QList<AnswerSource> sources,
-                            LanguageModel& model = LanguageModel::shared());
+QCoro::Task<QString> answer(QString question, QList<AnswerSource> sources, LanguageModel& model);
 
 } // namespace talvo::OnDeviceAI

@@ -16,7 +16,7 @@ namespace talvo {
 class OnDeviceLanguageAssistant : public LanguageAssistant {
 public:
     /// `now` decides which recordings count as recent in the search.
-    explicit OnDeviceLanguageAssistant(LanguageModel& model = LanguageModel::shared(),
+    explicit OnDeviceLanguageAssistant(LanguageModel& model,
                                        std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc);
 
     QCoro::Task<QString> polish(QString text, AppCategory category) override;

@@ -1,7 +1,6 @@
 #include "model/DictationLanguages.h"
 
 #include "model/Prefs.h"
-#include "model/SpellChecker.h"
 
 namespace talvo {
 
@@ -37,10 +36,6 @@ bool usesWhisper(const Prefs& prefs, const InstalledWhisperModelQuery& hasInstal
     if (engine != SpeechEngineChoice::automatic && engine != SpeechEngineChoice::whisper)
         return false;
     return hasInstalledWhisperModel && hasInstalledWhisperModel();
-}
-
-bool isKnownWord(const QString& word) {
-    return SpellChecker::shared().isKnownWord(word);
 }
 
 } // namespace talvo

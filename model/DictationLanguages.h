@@ -31,7 +31,4 @@ void cycleLanguage(Prefs& prefs);
 /// installed. The query is not asked for the other engines; an empty one counts as no model.
 bool usesWhisper(const Prefs& prefs, const InstalledWhisperModelQuery& hasInstalledWhisperModel);
 
-/// Whether the system spell checker knows `word`.
-bool isKnownWord(const QString& word);
-
 } // namespace talvo

@@ -5,7 +5,6 @@
 #include "model/AtomicFile.h"
 #include "model/Clock.h"
 #include "model/RecordJson.h"
-#include "model/WidgetRefresh.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -60,16 +59,6 @@ Library::Library(const QString& baseFolder, MoveToTrash moveToTrash,
     QDir().mkpath(m_recordingsDir);
     QDir().mkpath(m_dictationsDir);
     load();
-}
-
-Library& Library::shared() {
-    static Library* library = [] {
-        migrateFromOlderProduct();
-        return new Library(
-            defaultBaseFolder(), [](const QString& path) { return QFile::moveToTrash(path); },
-            [] { scheduleWidgetRefresh(); }, Clock::system());
-    }();
-    return *library;
 }
 
 // ---- load ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "model/AIWriterTypes.h"
 #include "model/LinkImporterTypes.h"
 #include "model/Records.h"
+#include "model/SharedInstance.h"
 
 #include <QDateTime>
 #include <QList>
@@ -53,9 +54,8 @@ public:
     Library(const QString& baseFolder, MoveToTrash moveToTrash, std::function<void()> scheduleWidgetRefresh,
             const Clock& clock, QObject* parent = nullptr);
 
-    /// The application's library: migrates the earlier product's data first, then loads
-    /// $XDG_DATA_HOME/Talvo.
-    static Library& shared();
+    /// The library app/ made at start-up over `defaultBaseFolder()`.
+    static Library& shared() { return SharedInstance<Library>::get(); }
     /// The folder of the application's library.
     static QString defaultBaseFolder();
 

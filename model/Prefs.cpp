@@ -60,11 +60,6 @@ QString Prefs::currentLocaleId() {
     return normalisedLocale(QLocale::system().name());
 }
 
-Prefs& Prefs::shared() {
-    static Prefs* prefs = new Prefs(UserDefaults::standard(), currentLocaleId());
-    return *prefs;
-}
-
 Prefs::Prefs(UserDefaults& d, const QString& localeId, QObject* parent) : QObject(parent), m_d(d) {
     const QString locale = normalisedLocale(localeId);
     QVariantMap defaults;

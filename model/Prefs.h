@@ -4,6 +4,7 @@
 // with the defaults registered (in memory) at creation. Every setter writes its key, changed or not,
 // and emits the property's change signal only when the value really changed. Main thread only.
 
+#include "model/SharedInstance.h"
 #include "model/SpeechEngineChoice.h"
 
 #include <QList>
@@ -70,8 +71,8 @@ public:
     /// `localeId` is the user's current locale ("C" and "POSIX" count as en_US).
     Prefs(UserDefaults& defaults, const QString& localeId, QObject* parent = nullptr);
 
-    /// The application's settings over the standard user defaults and the system locale.
-    static Prefs& shared();
+    /// The settings app/ made at start-up (over the standard user defaults and the system locale).
+    static Prefs& shared() { return SharedInstance<Prefs>::get(); }
     /// The system locale's identifier, with "C" and "POSIX" read as en_US.
     static QString currentLocaleId();
 

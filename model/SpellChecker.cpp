@@ -1,7 +1,5 @@
 #include "model/SpellChecker.h"
 
-#include "model/Prefs.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -50,11 +48,9 @@ SpellChecker::SpellChecker(const QStringList& folders, const QString& localeId) 
 
 SpellChecker::~SpellChecker() = default;
 
-SpellChecker& SpellChecker::shared() {
-    static SpellChecker checker(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, u"hunspell"_qs,
-                                                          QStandardPaths::LocateDirectory),
-                                Prefs::currentLocaleId());
-    return checker;
+QStringList SpellChecker::systemFolders() {
+    return QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, u"hunspell"_qs,
+                                     QStandardPaths::LocateDirectory);
 }
 
 bool SpellChecker::isKnownWord(const QString& text) const {

@@ -22,8 +22,8 @@ public:
     SpellChecker(const SpellChecker&) = delete;
     SpellChecker& operator=(const SpellChecker&) = delete;
 
-    /// The checker of the user's locale over the system's Hunspell folders.
-    static SpellChecker& shared();
+    /// The system's Hunspell folders, where `SpellChecker(systemFolders(), locale)` finds the dictionaries.
+    static QStringList systemFolders();
 
     /// The name of the dictionary in use ("en_US"), empty when none was found.
     QString dictionaryName() const { return m_name; }

@@ -2,8 +2,7 @@
 
 #include "model/Clock.h"
 #include "model/Library.h"
-
-#include "platform/linux/LinuxWidgetCenter.h"
+#include "platform/WidgetCenter.h"
 
 namespace talvo {
 
@@ -15,14 +14,6 @@ WidgetRefresher::WidgetRefresher(std::function<const Library&()> library, Widget
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(debounceMs);
     connect(&m_timer, &QTimer::timeout, this, &WidgetRefresher::refresh);
-}
-
-WidgetRefresher& WidgetRefresher::shared() {
-    static LinuxWidgetCenter widgets;
-    static WidgetRefresher* refresher =
-        new WidgetRefresher([]() -> const Library& { return Library::shared(); }, widgets,
-                            SharedStatsFile::standard(), Clock::system());
-    return *refresher;
 }
 
 void WidgetRefresher::schedule() {
@@ -56,10 +47,6 @@ void WidgetRefresher::refresh() {
     m_file.write(currentStats());
     m_widgets.reloadAllTimelines(); // also when nothing could be written
     emit refreshed();
-}
-
-void scheduleWidgetRefresh() {
-    WidgetRefresher::shared().schedule();
 }
 
 } // namespace talvo

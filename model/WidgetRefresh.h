@@ -26,7 +26,6 @@ public:
     WidgetRefresher(std::function<const Library&()> library, WidgetCenter& widgets, SharedStatsFile file,
                     const Clock& clock, QObject* parent = nullptr);
 
-    static WidgetRefresher& shared();
 
     /// Where the recording under way is read; until set, nothing is recording. Must outlive this.
     void setRecorder(const RecorderStatus& recorder) { m_recorder = &recorder; }
@@ -53,8 +52,5 @@ private:
     const RecorderStatus* m_recorder = &m_idleRecorder;
     QTimer m_timer;
 };
-
-/// Schedules a refresh of the shared refresher (main thread).
-void scheduleWidgetRefresh();
 
 } // namespace talvo

@@ -11,6 +11,7 @@ class Pasteboard;
 class FocusedTextReader;
 class DesktopInput;
 class PermissionProbe;
+class WidgetCenter;
 
 /// The desktop's keyboard, or null when no supported display is reachable.
 KeyboardTap* systemKeyboardTap();
@@ -24,5 +25,7 @@ FocusedTextReader* systemFocusedTextReader();
 /// Window activation and posted keys; null when no supported display is reachable.
 DesktopInput* systemDesktopInput();
 PermissionProbe& systemPermissionProbe();
+/// Tells the widgets program to reload.
+WidgetCenter& systemWidgetCenter();
 
 } // namespace talvo

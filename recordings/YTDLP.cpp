@@ -257,8 +257,10 @@ QCoro::Task<> YTDLP::installLocked(const Cancellation* cancellation) {
     } removeStaging{staging};
     try {
         co_await FileDownloader::download(m_network, asset(assetName), staging, {}, cancellation, {});
-    } catch (const LinkError&) {
-        throw downloaderMissing();
+    } catch (const DownloadError& error) {
+        if (error.httpStatus())
+            throw downloaderMissing();
+        throw;
     }
     if (fileSum(staging) != expected)
         throw downloaderMissing();

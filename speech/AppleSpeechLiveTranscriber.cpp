@@ -141,7 +141,10 @@ AppleSpeechLiveTranscriber::Options AppleSpeechLiveTranscriber::defaultOptions()
     options.makeRecognizer = [](const ClassicRecognizer::Config& config) {
         return std::make_unique<PocketSphinxRecognizer>(config);
     };
-    options.authorize = [] { return authorizeSpeech(); };
+    // Without the Whisper models to ask, speech is allowed where the classic model is present.
+    options.authorize = [] {
+        return PocketSphinxRecognizer::hasModel(PocketSphinxRecognizer::defaultModelFolder());
+    };
     options.hasModel = &PocketSphinxRecognizer::hasModel;
     return options;
 }

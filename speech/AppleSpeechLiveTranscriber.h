@@ -33,7 +33,7 @@ public:
         QString grammar;
         /// Makes the recogniser; PocketSphinx unless changed.
         ClassicRecognizer::Factory makeRecognizer;
-        /// Whether speech recognition is allowed (authorizeSpeech unless changed).
+        /// Whether speech recognition is allowed (unless changed: the installed model is present).
         std::function<bool()> authorize;
         /// Whether the model folder holds a usable model (PocketSphinx's check unless changed).
         std::function<bool(const QString& folder)> hasModel;

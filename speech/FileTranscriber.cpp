@@ -140,21 +140,14 @@ QCoro::Task<QList<TranscriptSegment>> analyzeFile(std::shared_ptr<SpeechAnalyzer
 
 } // namespace
 
-FileTranscriber::Services FileTranscriber::Services::system() {
+FileTranscriber::Services FileTranscriber::Services::over(const SpeechEngines& engines, WhisperEngine& whisper,
+                                                          std::shared_ptr<SpeechAnalyzerPort> analyzer) {
     Services services;
-    services.engines = &SpeechEngines::system();
-    services.whisper = &WhisperEngine::shared();
-    services.analyzer = systemSpeechAnalyzer();
+    services.engines = &engines;
+    services.whisper = &whisper;
+    services.analyzer = std::move(analyzer);
     services.classic.modelFolder = PocketSphinxRecognizer::defaultModelFolder();
     return services;
-}
-
-QCoro::Task<QList<TranscriptSegment>>
-FileTranscriber::transcribe(QString path, QString locale, SpeechEngineChoice engine,
-                            std::optional<QString> speaker, Progress progress,
-                            std::shared_ptr<const Cancellation> cancel) {
-    return transcribe(std::move(path), std::move(locale), engine, std::move(speaker), std::move(progress),
-                      std::move(cancel), Services::system());
 }
 
 QCoro::Task<QList<TranscriptSegment>>
@@ -173,8 +166,8 @@ FileTranscriber::transcribe(QString path, QString locale, SpeechEngineChoice eng
     if (!(duration > kShortestDuration))
         co_return {};
 
-    if (services.engines && usesWhisper(*services.engines, engine)) {
-        WhisperEngine& whisper = services.whisper ? *services.whisper : WhisperEngine::shared();
+    if (services.engines && services.whisper && usesWhisper(*services.engines, engine)) {
+        WhisperEngine& whisper = *services.whisper;
         QCoro::Task<QList<TranscriptSegment>> transcribing =
             whisper.transcribeFile(readablePath, services.engines->whisperLanguage(), speaker, progress);
         co_return co_await std::move(transcribing);
@@ -201,7 +194,8 @@ QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path
                                                              const Progress& progress, double duration,
                                                              const Services& services,
                                                              const Cancellation* cancel) {
-    const bool authorized = services.engines ? authorizeSpeech(*services.engines) : authorizeSpeech();
+    const bool authorized = services.engines ? authorizeSpeech(*services.engines)
+                                             : PocketSphinxRecognizer::hasModel(services.classic.modelFolder);
     if (!authorized)
         throw SpeechError::notAuthorized();
     if (!PocketSphinxRecognizer::recognizes(locale))

@@ -60,7 +60,7 @@ public:
         virtual std::vector<Word> recognizeWords(std::span<const std::int16_t> samples) = 0;
     };
 
-    /// What a transcription uses. system() wires the process's own; tests build their own.
+    /// What a transcription uses. app/ wires the program's own with over(); tests build their own.
     struct Services {
         /// The engine choice and the "whisperLanguage" setting.
         const SpeechEngines* engines = nullptr;
@@ -71,8 +71,10 @@ public:
         /// Makes the classic recogniser; throws SpeechError when it cannot. PocketSphinx unless changed.
         std::function<std::unique_ptr<WordRecognizer>(const ClassicRecognizer::Config&)> makeRecognizer;
 
-        /// The installed engines. First called on the main thread.
-        static Services system();
+        /// The installed engines: `engines` choose, `whisper` and `analyzer` recognise, the classic
+        /// recogniser reads its installed model. The arguments outlive every transcription.
+        static Services over(const SpeechEngines& engines, WhisperEngine& whisper,
+                             std::shared_ptr<SpeechAnalyzerPort> analyzer);
     };
 
     /// The file's segments in time order, each with a new id and the given speaker. Throws AudioError
@@ -82,10 +84,6 @@ public:
     static QCoro::Task<QList<TranscriptSegment>>
     transcribe(QString path, QString locale, SpeechEngineChoice engine, std::optional<QString> speaker,
                Progress progress, std::shared_ptr<const Cancellation> cancel, Services services);
-    static QCoro::Task<QList<TranscriptSegment>> transcribe(QString path, QString locale,
-                                                            SpeechEngineChoice engine,
-                                                            std::optional<QString> speaker, Progress progress,
-                                                            std::shared_ptr<const Cancellation> cancel = {});
 
     /// The classic path over a file the audio reader opens, `duration` seconds long. Blocking: it reads,
     /// converts and recognises one chunk at a time, checking `cancel` before each one, and reports the

@@ -5,34 +5,39 @@
 #include "speechmodels/ModelManager.h"
 #include "speech/PocketSphinxRecognizer.h"
 #include "speech/WhisperLiveTranscriber.h"
+#include "speech/WhisperEngine.h"
 #include "model/UserDefaults.h"
 #include "platform/SpeechAnalyzer.h"
 
 namespace talvo {
 
-SpeechEngines& SpeechEngines::system() {
-    static SpeechEngines engines = [] {
-        SpeechEngines e;
-        ModelManager* models = &ModelManager::shared();
-        e.installedWhisperModel = [models] { return models->firstInstalledModelID(); };
-        e.defaults = &UserDefaults::standard();
-        auto analyzer = systemSpeechAnalyzer();
-        e.analyzerAvailable = [analyzer] { return analyzer->isAvailable(); };
-        e.classicModelPresent = [] {
-            return PocketSphinxRecognizer::hasModel(PocketSphinxRecognizer::defaultModelFolder());
+SpeechEngines SpeechEngines::over(ModelManager& models, WhisperEngine& whisper, UserDefaults& defaults,
+                                   std::shared_ptr<SpeechAnalyzerPort> analyzer) {
+    SpeechEngines e;
+    e.installedWhisperModel = [&models] { return models.firstInstalledModelID(); };
+    e.defaults = &defaults;
+    e.analyzerAvailable = [analyzer] { return analyzer->isAvailable(); };
+    e.classicModelPresent = [] {
+        return PocketSphinxRecognizer::hasModel(PocketSphinxRecognizer::defaultModelFolder());
+    };
+    e.makeAnalyzer = [analyzer](const QString& locale, const QStringList& vocabulary) {
+        return std::make_shared<AnalyzerLiveTranscriber>(analyzer, locale, vocabulary);
+    };
+    e.makeClassic = [installed = e.installedWhisperModel, classic = e.classicModelPresent](
+                        const QString& locale, const QStringList& vocabulary) {
+        AppleSpeechLiveTranscriber::Options options = AppleSpeechLiveTranscriber::defaultOptions();
+        options.authorize = [installed, classic] {
+            SpeechEngines engines;
+            engines.installedWhisperModel = installed;
+            engines.classicModelPresent = classic;
+            return authorizeSpeech(engines);
         };
-        e.makeAnalyzer = [analyzer](const QString& locale, const QStringList& vocabulary) {
-            return std::make_shared<AnalyzerLiveTranscriber>(analyzer, locale, vocabulary);
-        };
-        e.makeClassic = [](const QString& locale, const QStringList& vocabulary) {
-            return std::make_shared<AppleSpeechLiveTranscriber>(locale, vocabulary);
-        };
-        e.makeWhisper = [](const std::optional<QString>& language) {
-            return std::make_shared<WhisperLiveTranscriber>(language);
-        };
-        return e;
-    }();
-    return engines;
+        return std::make_shared<AppleSpeechLiveTranscriber>(locale, vocabulary, std::move(options));
+    };
+    e.makeWhisper = [&whisper](const std::optional<QString>& language) {
+        return std::make_shared<WhisperLiveTranscriber>(language, whisper);
+    };
+    return e;
 }
 
 std::optional<QString> SpeechEngines::whisperLanguage() const {
@@ -74,11 +79,6 @@ std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engine
     return std::make_shared<AppleSpeechLiveTranscriber>(locale, vocabulary);
 }
 
-std::shared_ptr<LiveTranscriber> makeLiveTranscriber(SpeechEngineChoice engine, const QString& locale,
-                                                     const QStringList& vocabulary) {
-    return makeLiveTranscriber(SpeechEngines::system(), engine, locale, vocabulary);
-}
-
 bool usesWhisper(const SpeechEngines& engines, SpeechEngineChoice engine) {
     return (engine == SpeechEngineChoice::automatic || engine == SpeechEngineChoice::whisper) &&
            hasWhisperModel(engines);
@@ -90,10 +90,6 @@ bool usesSpeechAnalyzer(const SpeechEngines& engines, SpeechEngineChoice engine)
 
 bool authorizeSpeech(const SpeechEngines& engines) {
     return (engines.classicModelPresent && engines.classicModelPresent()) || hasWhisperModel(engines);
-}
-
-bool authorizeSpeech() {
-    return authorizeSpeech(SpeechEngines::system());
 }
 
 } // namespace talvo

@@ -21,10 +21,13 @@
 
 namespace talvo {
 
+class ModelManager;
+class SpeechAnalyzerPort;
 class UserDefaults;
+class WhisperEngine;
 
-/// What the engine choice reads, and how it makes each engine. The process has one (`system()`); tests
-/// build their own.
+/// What the engine choice reads, and how it makes each engine. app/ makes the program's (`over()`);
+/// tests build their own.
 struct SpeechEngines {
     using MakeWhisper =
         std::function<std::shared_ptr<LiveTranscriber>(const std::optional<QString>& language)>;
@@ -46,9 +49,10 @@ struct SpeechEngines {
     MakeEngine makeAnalyzer;
     MakeEngine makeClassic;
 
-    /// The process's engines: the installed models, the standard user defaults, the system's analyser
-    /// port. First called on the main thread.
-    static SpeechEngines& system();
+    /// The program's engines: the models `models` installed, Whisper through `whisper`, "whisperLanguage"
+    /// from `defaults` and the analyser port. The arguments outlive the result and what it makes.
+    static SpeechEngines over(ModelManager& models, WhisperEngine& whisper, UserDefaults& defaults,
+                              std::shared_ptr<SpeechAnalyzerPort> analyzer);
 
     /// The language Whisper is told to use: the stored "whisperLanguage" text; none when it is missing,
     /// not text, or "auto" (the engine detects it).
@@ -58,8 +62,6 @@ struct SpeechEngines {
 /// A new, not yet started engine for one dictation. Never fails.
 std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engines, SpeechEngineChoice engine,
                                                      const QString& locale, const QStringList& vocabulary);
-std::shared_ptr<LiveTranscriber> makeLiveTranscriber(SpeechEngineChoice engine, const QString& locale,
-                                                     const QStringList& vocabulary);
 
 /// Whether files are transcribed with Whisper: the choice is automatic or whisper and a model is installed.
 bool usesWhisper(const SpeechEngines& engines, SpeechEngineChoice engine);
@@ -70,6 +72,5 @@ bool usesSpeechAnalyzer(const SpeechEngines& engines, SpeechEngineChoice engine)
 /// Whether speech may be recognised. On this system that means a speech model is present: the classic
 /// recogniser's or an installed Whisper model. Never prompts.
 bool authorizeSpeech(const SpeechEngines& engines);
-bool authorizeSpeech();
 
 } // namespace talvo

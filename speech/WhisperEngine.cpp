@@ -111,23 +111,17 @@ WhisperEngine::~WhisperEngine() {
         loading->waitForFinished();
 }
 
-WhisperEngine& WhisperEngine::shared() {
-    static WhisperEngine* engine = [] {
-        ModelManager* manager = &ModelManager::shared();
-        Models models;
-        models.currentModelID = [manager] { return manager->firstInstalledModelID(); };
-        models.modelFolder = [manager](const QString& id) { return manager->modelFolder(id); };
-        models.tokenizerFolder = [manager](const QString& id) {
-            for (const auto& model : ModelManager::catalog())
-                if (model.id == id)
-                    return manager->tokenizerFolder() + QStringLiteral("/models/") + model.tokenizer;
-            return manager->tokenizerFolder();
-        };
-        auto* made = new WhisperEngine(std::move(models));
-        manager->setEngine(made);
-        return made;
-    }();
-    return *engine;
+WhisperEngine::Models WhisperEngine::modelsOf(ModelManager& manager) {
+    Models models;
+    models.currentModelID = [&manager] { return manager.firstInstalledModelID(); };
+    models.modelFolder = [&manager](const QString& id) { return manager.modelFolder(id); };
+    models.tokenizerFolder = [&manager](const QString& id) {
+        for (const auto& model : ModelManager::catalog())
+            if (model.id == id)
+                return manager.tokenizerFolder() + QStringLiteral("/models/") + model.tokenizer;
+        return manager.tokenizerFolder();
+    };
+    return models;
 }
 
 std::optional<QString> WhisperEngine::currentFolder() const {

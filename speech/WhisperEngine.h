@@ -12,6 +12,7 @@
 #include "speechmodels/ModelEngine.h"
 #include "speech/WhisperPipeline.h"
 #include "model/Records.h"
+#include "model/SharedInstance.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace talvo {
+
+class ModelManager;
 
 class WhisperEngine : public ModelEngine {
 public:
@@ -51,8 +54,11 @@ public:
     explicit WhisperEngine(Models models, Loader loader = {});
     ~WhisperEngine() override;
 
-    /// The application's engine, over `ModelManager::shared()`. Created on first use (main thread).
-    static WhisperEngine& shared();
+    /// What `manager` offers the engine: its first installed model, that model's folder and tokenizer.
+    static Models modelsOf(ModelManager& manager);
+
+    /// The engine app/ made at start-up.
+    static WhisperEngine& shared() { return SharedInstance<WhisperEngine>::get(); }
 
     /// The current model's pipeline, loaded when needed. Throws SpeechError::unavailable when no model is
     /// installed, or the load's error.

@@ -10,9 +10,6 @@ namespace {
 const AudioFormat engineFormat{16000, 1};
 }
 
-WhisperLiveTranscriber::WhisperLiveTranscriber(std::optional<QString> language)
-    : WhisperLiveTranscriber(std::move(language), WhisperEngine::shared()) {}
-
 WhisperLiveTranscriber::WhisperLiveTranscriber(std::optional<QString> language, WhisperEngine& engine)
     : m_language(std::move(language)), m_engine(engine) {}
 

@@ -24,7 +24,6 @@ public:
     static constexpr std::size_t minimumSamples = 5334;
 
     /// `language` none: the engine detects it.
-    explicit WhisperLiveTranscriber(std::optional<QString> language);
     WhisperLiveTranscriber(std::optional<QString> language, WhisperEngine& engine);
     ~WhisperLiveTranscriber() override;
 

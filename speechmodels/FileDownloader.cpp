@@ -1,7 +1,6 @@
 #include "speechmodels/FileDownloader.h"
 
 #include "audio/Cancellation.h"
-#include "model/LinkImporterTypes.h"
 
 #include <QCoroSignal>
 #include <QNetworkAccessManager>
@@ -42,6 +41,12 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 }
 
 } // namespace
+
+DownloadError DownloadError::refused(int httpStatus) {
+    DownloadError error(QStringLiteral("Download failed: server answered %1").arg(httpStatus));
+    error.m_httpStatus = httpStatus;
+    return error;
+}
 
 bool FileDownloader::isFetchable(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -132,7 +137,7 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
     reply->deleteLater();
 
     if (m_refusedStatus)
-        throw LinkImporter::LinkError::download(QStringLiteral("server answered %1").arg(*m_refusedStatus));
+        throw DownloadError::refused(*m_refusedStatus);
     if (m_error)
         throw *m_error;
     if (reply->error() == QNetworkReply::OperationCanceledError && cancellation &&
@@ -143,7 +148,7 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
     if (m_file) {
         const std::optional<int> status = httpStatus(reply);
         if (status && !isSuccess(*status))
-            throw LinkImporter::LinkError::download(QStringLiteral("server answered %1").arg(*status));
+            throw DownloadError::refused(*status);
         if (reply->error() != QNetworkReply::NoError)
             throw DownloadError(reply->errorString());
     } else if (isTransportError(reply->error()) || !httpStatus(reply)) {

@@ -27,19 +27,23 @@ namespace talvo {
 class Cancellation;
 
 /// A transfer or file error, with the text the user sees. `isCancelled()` tells a cancelled transfer
-/// from a failed one.
+/// from a failed one; `httpStatus()` is the status of a response the server refused the file with.
 class DownloadError : public UserError {
 public:
     explicit DownloadError(QString message, bool cancelled = false)
         : m_message(std::move(message)), m_cancelled(cancelled) {}
     static DownloadError cancelledError() { return DownloadError(QStringLiteral("cancelled"), true); }
+    /// The final response's status was outside 200 to 299: "Download failed: server answered 404".
+    static DownloadError refused(int httpStatus);
 
     QString message() const override { return m_message; }
     bool isCancelled() const { return m_cancelled; }
+    std::optional<int> httpStatus() const { return m_httpStatus; }
 
 private:
     QString m_message;
     bool m_cancelled;
+    std::optional<int> m_httpStatus;
 };
 
 class FileDownloader : public QObject {
@@ -53,8 +57,8 @@ public:
     };
 
     /// Downloads `url` to the file `destination`, replacing any file there once the transfer succeeded.
-    /// `onBytes` receives the number of bytes of this file written so far. Fails with `LinkError::download`
-    /// ("server answered N") when the final response's status is outside 200 to 299, with a cancelled
+    /// `onBytes` receives the number of bytes of this file written so far. Fails with `DownloadError::refused`
+    /// when the final response's status is outside 200 to 299, with a cancelled
     /// `DownloadError` when `cancellation` is raised, and with a `DownloadError` on network, timeout and
     /// file errors. Only http and https addresses are fetched.
     static QCoro::Task<> download(QNetworkAccessManager& network, QUrl url, QString destination,

@@ -57,12 +57,8 @@ ModelManager::~ModelManager() {
     delete m_installContext;
 }
 
-ModelManager& ModelManager::shared() {
-    static ModelManager* manager =
-        new ModelManager(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                             QStringLiteral("/Talvo/Models"),
-                         UserDefaults::standard(), defaultHubBase());
-    return *manager;
+QString ModelManager::defaultModelsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Talvo/Models");
 }
 
 QUrl ModelManager::defaultHubBase() {

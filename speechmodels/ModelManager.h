@@ -13,6 +13,7 @@
 // thread. Installs run on the manager's install thread and reach the manager only through queued calls.
 
 #include "audio/Cancellation.h"
+#include "model/SharedInstance.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -95,9 +96,10 @@ public:
     /// Cancels the running installs and waits for them to stop.
     ~ModelManager() override;
 
-    /// The application's manager, over "Talvo/Models" in the user's data folder and the standard
-    /// user defaults. Main thread only.
-    static ModelManager& shared();
+    /// The manager app/ made at start-up. Main thread only.
+    static ModelManager& shared() { return SharedInstance<ModelManager>::get(); }
+    /// "Talvo/Models" in the user's data folder, where the program's models are installed.
+    static QString defaultModelsFolder();
     /// The public model hub, unless the build configured another.
     static QUrl defaultHubBase();
     /// The two models offered, small first; the last one is the recommended one.

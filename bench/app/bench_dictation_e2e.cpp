@@ -9,6 +9,7 @@
 // the monotonic time, which both processes share.
 
 #include "platform/linux/XTestKeyboard.h"
+#include "app/AppServices.h"
 #include "app/Application.h"
 #include "speech/LiveTranscriberFactory.h"
 #include "model/Library.h"
@@ -117,6 +118,7 @@ struct Rig {
 
     QTemporaryDir& dir;
     qint64 finishNs = -1;
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<DictationStack> stack;
     QProcess field;
     XTestKeyboard keys;
@@ -161,14 +163,16 @@ struct Rig {
                                QStringLiteral("0.3")}) != 0)
             return QStringLiteral("espeak-ng or sox failed");
 
-        Prefs& prefs = Prefs::shared();
+        prepareStartup();
+        services = std::make_unique<AppServices>();
+        Prefs& prefs = services->prefs;
         prefs.setTrigger(TriggerKey::rightOption);
         prefs.setPlaySounds(false);
         prefs.setKeepHistory(false);
         stack = std::make_unique<DictationStack>(
-            prefs, Library::shared(), [this](SpeechEngineChoice engine, const QString& locale, const QStringList& words) {
-                return std::make_shared<TimedTranscriber>(makeLiveTranscriber(engine, locale, words),
-                                                          &finishNs);
+            *services, [this](SpeechEngineChoice engine, const QString& locale, const QStringList& words) {
+                return std::make_shared<TimedTranscriber>(
+                    makeLiveTranscriber(services->speechEngines, engine, locale, words), &finishNs);
             });
         stack->start();
 

@@ -22,7 +22,7 @@ QLineEdit* field = nullptr;
 void paste(benchmark::State& state, bool activate) {
     TextInserter inserter(systemPasteboard(), systemFocusedTextReader(), systemDesktopInput(),
                           systemActiveApplicationWatcher(),
-                          activate ? -1 : QCoreApplication::applicationPid());
+                          activate ? -1 : QCoreApplication::applicationPid(), {}, MonotonicClock::system());
     const RunningApplication self{QCoreApplication::applicationPid(), "bench", std::nullopt};
     for (auto _ : state) {
         field->setText("world");

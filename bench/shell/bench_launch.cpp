@@ -1,9 +1,10 @@
 // Launching the real program: from exec to an idle event loop over a library of 5,000 recordings with
-// 50 still to be transcribed, and a second launch that hands a link to the running one and exits.
+// 50 still to be transcribed, and a second launch that hands a link to the running one and exits (the
+// launcher alone: it never loads the program).
 // Everything runs on a private session bus and private folders; the "idle event loop" is the moment
 // the program first answers a bus ping, which its loop serves only once start-up has finished.
 
-#include "app/SingleInstance.h"
+#include "app/launch/SingleInstance.h"
 #include "fakes/PrivateBus.h"
 #include "model/RecordJson.h"
 #include "model/UserDefaults.h"
@@ -139,6 +140,20 @@ void BM_SecondLaunchHandsOverALink(benchmark::State& state) {
     Profile::end(first);
 }
 BENCHMARK(BM_SecondLaunchHandsOverALink)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// What starting and ending any program costs from here, the floor under the hand-over above: on a
+// loaded machine both grow alike.
+void BM_EmptyProgramForComparison(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess empty;
+        empty.start(QStringLiteral("/bin/true"), {});
+        if (!empty.waitForFinished(30000) || empty.exitCode() != 0) {
+            state.SkipWithError("/bin/true did not run");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_EmptyProgramForComparison)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace
 

@@ -39,7 +39,7 @@ struct OpenMenu {
             file.write(recordjson::encode(dictations));
         });
         rig->recorder.setRecording(RecordingKind::meeting);
-        rig->tray->menu().menu()->popup(QPoint(20, 20));
+        rig->tray->menu().popup(QPoint(20, 20));
         QCoreApplication::processEvents();
     }
 };

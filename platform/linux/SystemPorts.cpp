@@ -3,6 +3,7 @@
 #include "platform/linux/AtspiFocusedText.h"
 #include "platform/linux/LinuxKeyboardSettings.h"
 #include "platform/linux/LinuxPermissionProbe.h"
+#include "platform/linux/LinuxWidgetCenter.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11ActiveWindowWatcher.h"
 #include "platform/linux/X11DesktopInput.h"
@@ -60,6 +61,11 @@ PermissionProbe& systemPermissionProbe() {
     static LinuxPermissionProbe probe(systemSoundServer(),
                                       {QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us")});
     return probe;
+}
+
+WidgetCenter& systemWidgetCenter() {
+    static LinuxWidgetCenter widgets;
+    return widgets;
 }
 
 } // namespace talvo

@@ -1,7 +1,9 @@
 // The program's own dictation objects, made and started in this process over private folders: what
 // start-up wires together is checked through the objects it makes, not through stand-ins.
 
+#include "app/AppServices.h"
 #include "app/Application.h"
+#include "dictation/DictationController.h"
 #include "speechmodels/ModelManager.h"
 #include "speech/WhisperEngine.h"
 #include "dictation/FnKeyTakeover.h"
@@ -33,6 +35,7 @@ bool copyFile(const QString& from, const QString& toFolder) {
 class TestDictationWiring : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<DictationStack> m_stack;
     QString m_modelFolder;
 
@@ -55,7 +58,8 @@ private slots:
         UserDefaults(home->path() + u"/config/Talvo/Talvo.json"_qs).setValue(FnKeyTakeover::savedUsageKey, 2);
 
         prepareStartup();
-        m_stack = std::make_unique<DictationStack>(Prefs::shared(), Library::shared());
+        m_services = std::make_unique<AppServices>();
+        m_stack = std::make_unique<DictationStack>(*m_services);
         m_stack->start();
     }
 
@@ -84,7 +88,20 @@ private slots:
         QCOMPARE(HotkeyMonitor::shared().grabs() & KeyboardTap::fnKey, unsigned(KeyboardTap::fnKey));
     }
 
-    void cleanupTestCase() { m_stack.reset(); }
+    // The accessors named `shared()` return what start-up made.
+    void sharedAccessorsReturnWhatStartupMade() {
+        QCOMPARE(&Prefs::shared(), &m_services->prefs);
+        QCOMPARE(&Library::shared(), &m_services->library);
+        QCOMPARE(&ModelManager::shared(), &m_services->models);
+        QCOMPARE(&WhisperEngine::shared(), &m_services->whisper);
+        QCOMPARE(&HotkeyMonitor::shared(), &m_services->hotkeys);
+        QCOMPARE(&DictationController::shared(), &m_stack->controller());
+    }
+
+    void cleanupTestCase() {
+        m_stack.reset();
+        m_services.reset();
+    }
 };
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 // their request to the first instance and end.
 
 #include "app/ShellFixture.h"
-#include "app/SingleInstance.h"
+#include "app/launch/SingleInstance.h"
 #include "fakes/PrivateBus.h"
 #include "model/UserDefaults.h"
 #include "platform/linux/FreedesktopNotifications.h"

@@ -1,4 +1,4 @@
-#include "app/LaunchRequest.h"
+#include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
 #include "app/QuitController.h"
 #include "fakes/FakeRecorder.h"

@@ -1,7 +1,7 @@
 // The desktop entries: valid for the desktop's own validator, and every command they start is one the
 // program knows.
 
-#include "app/LaunchRequest.h"
+#include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
 
 #include <QDir>

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 2)
         return 2;
-    talvo::MicCapture capture;
+    talvo::MicCapture capture(talvo::systemSoundServer());
     try {
         capture.start(QString::fromLocal8Bit(argv[1]));
     } catch (const std::exception& error) {

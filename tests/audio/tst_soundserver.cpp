@@ -88,7 +88,7 @@ private slots:
         QVERIFY(spoken > 1.0);
 
         Collected got;
-        MicCapture capture;
+        MicCapture capture(systemSoundServer());
         got.attach(capture);
         capture.start(path("mic.m4a"));
         QTest::qWait(400);
@@ -127,7 +127,7 @@ private slots:
             &ok);
         QVERIFY(ok);
         Collected got;
-        MicCapture capture;
+        MicCapture capture(systemSoundServer());
         got.attach(capture);
         capture.start();
         QTest::qWait(300);
@@ -147,7 +147,7 @@ private slots:
              "vol", "0.5"},
             &ok);
         QVERIFY(ok);
-        SystemAudioCapture capture;
+        SystemAudioCapture capture(systemSoundServer());
         finish(capture.start(path("system.m4a")));
         QTest::qWait(300);
         QVERIFY(play("speakers", path("tone.wav")));

@@ -13,6 +13,8 @@
 
 #include "dictation/TextCleaner.h"
 #include "model/DictationLanguages.h"
+#include "model/Prefs.h"
+#include "model/SpellChecker.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,7 +106,8 @@ TextCleaner::Options readOptions(const QJsonObject& o) {
         }
         options.isKnownWord = [words](const QString& word) { return words.contains(word); };
     } else if (hunspell) {
-        options.isKnownWord = [](const QString& word) { return isKnownWord(word); };
+        static const SpellChecker checker(SpellChecker::systemFolders(), Prefs::currentLocaleId());
+        options.isKnownWord = [](const QString& word) { return checker.isKnownWord(word); };
     }
     return options;
 }

@@ -29,6 +29,11 @@ struct Fixture {
         ++modelQueries;
         return modelInstalled;
     };
+    // The system's American English dictionary, as the program's checker finds it.
+    SpellChecker checker{SpellChecker::systemFolders(), u"en_US"_qs};
+    std::function<bool(const QString&)> isKnownWord = [this](const QString& word) {
+        return checker.isKnownWord(word);
+    };
 };
 
 void writeDictionary(const QString& folder, const QString& name, const QStringList& words) {
@@ -82,7 +87,7 @@ private slots:
         f.modelInstalled = installed;
         const std::optional<QString> language = passed.isEmpty() ? std::nullopt : std::optional(passed);
         const TextCleaner::Options options =
-            cleanupOptions(f.prefs, f.library, AppCategory::email, language, f.hasModel);
+            cleanupOptions(f.prefs, f.library, AppCategory::email, language, f.hasModel, f.isKnownWord);
         QCOMPARE(options.language, expected);
         QCOMPARE(f.modelQueries > 0, modelAsked);
     }
@@ -120,7 +125,7 @@ private slots:
         f.library.setDictionary(dictionary);
 
         TextCleaner::Options options =
-            cleanupOptions(f.prefs, f.library, AppCategory::chat, std::nullopt, f.hasModel);
+            cleanupOptions(f.prefs, f.library, AppCategory::chat, std::nullopt, f.hasModel, f.isKnownWord);
         QCOMPARE(options.removeFillers, false);
         QCOMPARE(options.spokenPunctuation, true);
         QCOMPARE(options.numbersAsFigures, false);
@@ -130,7 +135,7 @@ private slots:
         QVERIFY(options.isKnownWord);
 
         f.prefs.setAppAwareFormatting(false);
-        options = cleanupOptions(f.prefs, f.library, AppCategory::code, std::nullopt, f.hasModel);
+        options = cleanupOptions(f.prefs, f.library, AppCategory::code, std::nullopt, f.hasModel, f.isKnownWord);
         QCOMPARE(options.category, AppCategory::general);
     }
 
@@ -230,10 +235,10 @@ private slots:
         QVERIFY(checker.isKnownWord(u"qwzxv"_qs));
     }
 
-    void optionsUseTheSystemChecker() {
+    void optionsUseTheCheckerTheyAreGiven() {
         Fixture f;
         const TextCleaner::Options options =
-            cleanupOptions(f.prefs, f.library, AppCategory::general, std::nullopt, f.hasModel);
+            cleanupOptions(f.prefs, f.library, AppCategory::general, std::nullopt, f.hasModel, f.isKnownWord);
         QVERIFY(options.isKnownWord(u"house"_qs));
         QVERIFY(!options.isKnownWord(u"qwzxvbn"_qs));
     }

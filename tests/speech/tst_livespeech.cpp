@@ -39,7 +39,7 @@ class TestLiveSpeech : public QObject {
         if (error)
             std::rethrow_exception(error);
 
-        MicCapture mic;
+        MicCapture mic(systemSoundServer());
         mic.onBuffer = [engine](const AudioBlock& block) { engine->append(block); };
         mic.start();
         QTest::qWait(2000); // an idle null sink first renders in large blocks

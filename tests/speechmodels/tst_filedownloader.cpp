@@ -24,6 +24,7 @@ namespace {
 struct Ended {
     QString error;
     bool cancelled = false;
+    std::optional<int> httpStatus;
 };
 
 template <typename Work> Ended await(Work&& work, std::chrono::milliseconds limit = 20s) {
@@ -34,9 +35,9 @@ template <typename Work> Ended await(Work&& work, std::chrono::milliseconds limi
         try {
             co_await work();
         } catch (const DownloadError& error) {
-            ended = {error.message(), error.isCancelled()};
+            ended = {error.message(), error.isCancelled(), error.httpStatus()};
         } catch (const std::exception& error) {
-            ended = {describe(error), false};
+            ended = {describe(error), false, std::nullopt};
         }
         done = true;
         loop.quit();
@@ -123,6 +124,8 @@ private slots:
 
         QCOMPARE(ended.error, error);
         QVERIFY(!ended.cancelled);
+        // A refused file carries the server's status; a transfer that broke off carries none.
+        QCOMPARE(ended.httpStatus, status >= 300 ? std::optional<int>(status) : std::nullopt);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"file.bin"_qs});
         if (error.isEmpty()) {
             QCOMPARE(readFile(destination), pattern(size));

@@ -40,8 +40,8 @@ Tray::Tray(TrayMenu::Services services, QObject* parent)
     m_icon.setContextMenu(m_menu.menu());
     // A plain click opens the menu too, as on hosts that show it for any click.
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && !m_menu.menu()->isVisible())
-            m_menu.menu()->popup(QCursor::pos());
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu.popup(QCursor::pos());
     });
     connect(m_services.dictation, &DictationController::phaseChanged, this, &Tray::updateLook);
     m_look = currentLook();
@@ -50,6 +50,11 @@ Tray::Tray(TrayMenu::Services services, QObject* parent)
 }
 
 Tray::~Tray() = default;
+
+void Tray::show() {
+    m_icon.show();
+    m_menu.setExported(m_menu.menu()->platformMenu() != nullptr);
+}
 
 Tray::Look Tray::currentLook() const {
     if (m_services.recorder->isRecording())

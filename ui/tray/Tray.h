@@ -40,8 +40,8 @@ public:
     static QImage picture(Look look, int size);
     static QIcon iconFor(Look look);
 
-    /// Puts the icon into the tray.
-    void show() { m_icon.show(); }
+    /// Puts the icon into the tray; where a panel hosts it, its menu is exported over the bus.
+    void show();
 
 private:
     Tray(TrayMenu::Services services, QObject* parent);

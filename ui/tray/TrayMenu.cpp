@@ -100,6 +100,13 @@ TrayMenu::TrayMenu(Services services, QObject* parent)
             m_services.quit();
     });
 
+    connect(&menu, &QMenu::aboutToHide, this, [this] {
+        if (!m_poppedUp)
+            return;
+        m_poppedUp = false;
+        relabel();
+    });
+
     Permissions* permissions = m_services.permissions;
     connect(permissions, &Permissions::microphoneGrantedChanged, this, &TrayMenu::updateSetup);
     connect(permissions, &Permissions::accessibilityGrantedChanged, this, &TrayMenu::updateSetup);
@@ -140,7 +147,7 @@ QString TrayMenu::statusText() const {
            QStringLiteral(" words today");
 }
 
-QString TrayMenu::recentLabel(const QString& text) {
+QString TrayMenu::recentLine(const QString& text) {
     // Every kind of line break becomes one space; a tab would split the row into a shortcut column.
     QString line = text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -160,7 +167,43 @@ QString TrayMenu::recentLabel(const QString& text) {
         if (line.isRightToLeft())
             line += QChar(0x200F);
     }
-    return line.replace(u'&', QStringLiteral("&&"));
+    return line;
+}
+
+QString TrayMenu::label(const QString& text, LabelForm form) {
+    QString out = text;
+    if (form == LabelForm::widget)
+        return out.replace(u'&', QStringLiteral("&&"));
+    out.replace(u'_', QStringLiteral("__"));
+    // Only the first "&" is turned into "_" on the way out; doubled, it arrives as "_&", a plain "&".
+    const qsizetype amp = out.indexOf(u'&');
+    if (amp >= 0)
+        out.insert(amp, u'&');
+    return out;
+}
+
+void TrayMenu::setExported(bool exported) {
+    if (exported == m_exported)
+        return;
+    m_exported = exported;
+    relabel();
+}
+
+void TrayMenu::popup(const QPoint& pos) {
+    if (m_menu->isVisible())
+        return;
+    m_poppedUp = true;
+    relabel();
+    m_menu->popup(pos);
+}
+
+void TrayMenu::relabel() {
+    for (int row = 0; row < recentCount; ++row)
+        if (row < m_recentLines.size())
+            m_recent[row]->setText(label(m_recentLines[row], form()));
+    const QList<QAction*> languages = m_languageGroup->actions();
+    for (qsizetype i = 0; i < languages.size(); ++i)
+        languages[i]->setText(label(localeDisplayName(m_languageIDs[i]), form()));
 }
 
 void TrayMenu::recordingChanged() {
@@ -220,7 +263,7 @@ void TrayMenu::updateLanguages() {
         }
         Prefs* target = m_services.prefs;
         for (const QString& id : ids) {
-            QAction* action = m_languages->addAction(localeDisplayName(id).replace(u'&', QStringLiteral("&&")));
+            QAction* action = m_languages->addAction(label(localeDisplayName(id), form()));
             action->setCheckable(true);
             m_languageGroup->addAction(action);
             connect(action, &QAction::triggered, this, [target, id] { target->setLocaleID(id); });
@@ -235,11 +278,13 @@ void TrayMenu::updateRecent() {
     const QList<Dictation>& dictations = m_services.library->dictations();
     m_recentSeparator->setVisible(!dictations.isEmpty());
     m_recentHeader->setVisible(!dictations.isEmpty());
+    m_recentLines.clear();
     for (int row = 0; row < recentCount; ++row) {
         QAction* action = m_recent[row];
         if (row < dictations.size()) {
             m_recentIDs[row] = dictations[row].id;
-            action->setText(recentLabel(dictations[row].text));
+            m_recentLines.append(recentLine(dictations[row].text));
+            action->setText(label(m_recentLines.last(), form()));
             action->setVisible(true);
         } else {
             m_recentIDs[row] = QUuid();

@@ -19,6 +19,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QPoint;
 
 namespace talvo {
 
@@ -57,11 +58,24 @@ public:
 
     QMenu* menu() const { return m_menu.get(); }
 
+    /// How a row's text is written for whoever draws the menu. Qt's own menus read "&" as the mark of
+    /// an access key ("&&" is one "&"). A menu exported over the bus (com.canonical.dbusmenu) reaches
+    /// the panel with the first "&" turned into "_", and the panel reads "_" as that mark ("__" is one
+    /// "_"), so user texts are written for it differently.
+    enum class LabelForm { widget, bus };
+
     /// The status row: the recording with its clock, "Listening…", or the ready text.
     QString statusText() const;
-    /// A dictation as its recent row shows it: one line, at most `recentLength` characters, and with
-    /// "&" doubled so that menus show it rather than reading a mnemonic mark.
-    static QString recentLabel(const QString& text);
+    /// A dictation as its recent row shows it: one line, at most `recentLength` characters.
+    static QString recentLine(const QString& text);
+    /// `text` written so that `form`'s menus show it as it is, with no access key.
+    static QString label(const QString& text, LabelForm form);
+
+    /// The menu is exported over the bus (set once the tray is shown): user texts take the bus form,
+    /// except while popup() shows the menu itself.
+    void setExported(bool exported);
+    /// Shows the menu itself at `pos` (a click on the icon).
+    void popup(const QPoint& pos);
 
     /// The recorder started or stopped, or its kind changed.
     void recordingChanged();
@@ -76,9 +90,13 @@ private:
     void updateLanguages();
     void updateRecent();
     void copyRecent(int row);
+    void relabel();
+    LabelForm form() const { return m_exported && !m_poppedUp ? LabelForm::bus : LabelForm::widget; }
 
     Services m_services;
     std::unique_ptr<QMenu> m_menu;
+    bool m_exported = false;
+    bool m_poppedUp = false;
     QAction* m_status = nullptr;
     int m_statusIcon = -1;
     QAction* m_finishSetup = nullptr;
@@ -95,6 +113,7 @@ private:
     QAction* m_recentHeader = nullptr;
     QList<QAction*> m_recent;
     QList<QUuid> m_recentIDs;
+    QStringList m_recentLines;
 };
 
 } // namespace talvo

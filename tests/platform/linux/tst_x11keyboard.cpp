@@ -320,26 +320,31 @@ private slots:
         QTRY_COMPARE(log, (QStringList{u"press"_qs, u"release"_qs}));
     }
 
-    void sharedMonitorFollowsTheTriggerSetting() {
-        HotkeyMonitor& shared = HotkeyMonitor::shared();
+    // A monitor over the desktop's keyboard and the settings re-grabs on every change of the trigger.
+    void monitorOverSettingsFollowsTheTriggerSetting() {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(u"Talvo.json"_qs));
+        Prefs prefs(defaults, u"en_US"_qs);
+        X11KeyboardTap tap;
+        HotkeyMonitor monitor(&tap, prefs);
         QStringList log;
-        shared.onPress = [&](bool) { log << "press"; };
-        shared.onRelease = [&] { log << "release"; };
-        QVERIFY(shared.install());
+        monitor.onPress = [&](bool) { log << "press"; };
+        monitor.onRelease = [&] { log << "release"; };
+        QVERIFY(monitor.install());
 
-        Prefs::shared().setTrigger(TriggerKey::rightOption);
+        prefs.setTrigger(TriggerKey::rightOption);
         m_keyboard.tap("Alt_R");
         QTRY_COMPARE(log, (QStringList{"press", "release"}));
 
-        Prefs::shared().setTrigger(TriggerKey::rightCommand);
+        prefs.setTrigger(TriggerKey::rightCommand);
         m_keyboard.tap("Alt_R");
         m_keyboard.tap("Super_R");
         QTRY_COMPARE(log, (QStringList{"press", "release", "press", "release"}));
         QTest::qWait(50);
         QCOMPARE(log.size(), 4); // right Alt no longer counts
 
-        shared.onPress = nullptr;
-        shared.onRelease = nullptr;
+        monitor.onPress = nullptr;
+        monitor.onRelease = nullptr;
     }
 };
 

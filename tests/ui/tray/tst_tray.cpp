@@ -377,6 +377,11 @@ private slots:
                 QStringList{"---", "Language\tControl+Shift+L >", "  ( ) German (Germany)", "  ( ) French (France)",
                             "  (•) English (United States)"} +
                 bottom);
+        QTest::newRow("a favourite without a name shows its identifier")
+            << Setup([](TrayRig& r) { r.prefs.setFavoriteLanguages({"qq_ZZ"}); })
+            << (QStringList{ready, "---"} + actions +
+                QStringList{"---", "Language\tControl+Shift+L >", "  ( ) qq_ZZ", "  (•) English (United States)"} +
+                bottom);
         QTest::newRow("eight dictations, five newest listed, words of today only")
             << Setup([](TrayRig& r) {
                    r.addDictations(3, r.clock.now().addDays(-1));
@@ -400,7 +405,7 @@ private slots:
         TrayRig& r = rig();
         r.grant(true, false);
         QMenu* menu = r.tray->menu().menu();
-        menu->popup(QPoint(100, 100));
+        r.tray->menu().popup(QPoint(100, 100));
         QTRY_VERIFY(menu->isVisible());
         QTRY_VERIFY(menuLines().contains("Finish Setup…"));
         r.grant(true, true);
@@ -412,11 +417,22 @@ private slots:
     void clickOnTheIconOpensTheMenu() {
         // A panel that shows no menu of its own on a plain click asks the item to activate.
         TrayRig& r = rig();
+        r.library.addDictation(TrayRig::record("Salt & snake_case", r.clock.now()));
+        QAction* recent = nullptr;
+        for (QAction* action : r.tray->menu().menu()->actions())
+            if (action->text().contains("snake"))
+                recent = action;
+        QVERIFY(recent);
+        QCOMPARE(recent->text(), QString("Salt && snake__case"));
         QDBusMessage activate = QDBusMessage::createMethodCall(m_item, "/StatusNotifierItem", itemInterface, "Activate");
         activate << 50 << 50;
         QCOMPARE(await(activate).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY(r.tray->menu().menu()->isVisible());
+        // Drawn by Qt itself now: its own form, back to the bus form once it closes.
+        QCOMPARE(recent->text(), QString("Salt && snake_case"));
         r.tray->menu().menu()->hide();
+        QCOMPARE(recent->text(), QString("Salt && snake__case"));
+        QVERIFY(menuLines().contains("Salt & snake_case"));
     }
 
     void shortcutWhileTheMenuIsOpenTogglesOnce() {
@@ -432,7 +448,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QMenu* menu = r.tray->menu().menu();
-        menu->popup(QPoint(100, 100));
+        r.tray->menu().popup(QPoint(100, 100));
         QTRY_VERIFY(menu->isVisible());
         r.session.log.clear();
         QTest::keyClick(menu, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
@@ -531,10 +547,10 @@ private slots:
 
     void recentRowCopiesTheWholeText() {
         TrayRig& r = rig();
-        const QString multiLine = "First line & more\nsecond line\r\nthird\tline";
+        const QString multiLine = "First line & more & snake_case\nsecond line\r\nthird\tline";
         r.addDictations(7, r.clock.now());
         r.library.addDictation(TrayRig::record(multiLine, r.clock.now()));
-        const QString label = "First line & more second line third line";
+        const QString label = "First line & more & snake_case second line third line";
         QTRY_VERIFY2(menuLines().contains(label), qPrintable(menuLines().join(u'|')));
         const qsizetype dictations = r.library.dictations().size();
         QVERIFY(click(label));
@@ -545,7 +561,7 @@ private slots:
         QCOMPARE(r.host.shows, 0);
     }
 
-    void recentLabel_data() {
+    void recentLine_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("label");
         const QString sixty = QString(60, u'a');
@@ -558,16 +574,37 @@ private slots:
         QTest::newRow("cut before trailing space") << QString(58, u'a') + "  bcd" << QString(58, u'a') + "…";
         QTest::newRow("emoji count as one character")
             << QString(59, u'a') + "👍🏽" << QString(59, u'a') + "👍🏽";
-        QTest::newRow("ampersand is no mnemonic") << "Salt & pepper" << "Salt && pepper";
         const QString arabic = QString(70, QChar(0x0628));
         QTest::newRow("right-to-left text keeps its ellipsis at its end")
             << arabic << QString(59, QChar(0x0628)) + "…" + QChar(0x200F);
     }
 
-    void recentLabel() {
+    void recentLine() {
         QFETCH(QString, text);
         QFETCH(QString, label);
-        QCOMPARE(TrayMenu::recentLabel(text), label);
+        QCOMPARE(TrayMenu::recentLine(text), label);
+    }
+
+    void labelForms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("label");
+        const int widget = int(TrayMenu::LabelForm::widget), bus = int(TrayMenu::LabelForm::bus);
+        QTest::newRow("plain text, widget") << "Hello" << widget << "Hello";
+        QTest::newRow("plain text, bus") << "Hello" << bus << "Hello";
+        QTest::newRow("ampersands, widget") << "a & b & c" << widget << "a && b && c";
+        QTest::newRow("ampersands, bus: only the first is converted on the way out")
+            << "a & b & c" << bus << "a && b & c";
+        QTest::newRow("ampersand at the end, bus") << "Salt &" << bus << "Salt &&";
+        QTest::newRow("underscores, widget") << "snake_case" << widget << "snake_case";
+        QTest::newRow("underscores, bus") << "x_&_y" << bus << "x__&&__y";
+    }
+
+    void labelForms() {
+        QFETCH(QString, text);
+        QFETCH(int, form);
+        QFETCH(QString, label);
+        QCOMPARE(TrayMenu::label(text, TrayMenu::LabelForm(form)), label);
     }
 
     void iconFollowsRecorderAndDictation() {
@@ -611,7 +648,7 @@ private slots:
         r.prefs.setFavoriteLanguages({"de_DE"});
         r.recorder.setRecording(RecordingKind::meeting);
         QMenu* menu = r.tray->menu().menu();
-        menu->popup(QPoint(100, 100));
+        r.tray->menu().popup(QPoint(100, 100));
         QTRY_VERIFY(menu->isVisible());
         QList<QAction*> actions = menu->actions();
         std::vector<std::unique_ptr<QSignalSpy>> spies;
@@ -672,7 +709,7 @@ private slots:
         TrayRig& r = rig();
         setup(r);
         QMenu* menu = r.tray->menu().menu();
-        menu->popup(QPoint(40, 40));
+        r.tray->menu().popup(QPoint(40, 40));
         QTRY_VERIFY(menu->isVisible());
         const QString name = QTest::currentDataTag();
         QVERIFY(menu->grab().save(shotPath(QString("menu-") + name)));

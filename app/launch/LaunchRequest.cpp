@@ -1,4 +1,4 @@
-#include "app/LaunchRequest.h"
+#include "app/launch/LaunchRequest.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/SingleInstance.h"
+#include "app/launch/SingleInstance.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -93,6 +93,8 @@ bool SingleInstance::forward(const LaunchRequest& request, int timeoutMs) {
         call << request.action << QVariantList() << platformData;
         break;
     }
+    // Only a running instance may answer: the bus never starts one for the call.
+    call.setAutoStartService(false);
     return m_bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 

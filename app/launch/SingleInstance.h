@@ -4,7 +4,7 @@
 // org.freedesktop.Application there; a later launch finds the id taken, hands its request to the owner
 // and ends.
 
-#include "app/LaunchRequest.h"
+#include "app/launch/LaunchRequest.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,0 +1,61 @@
+#include "app/AppServices.h"
+
+#include "model/Clock.h"
+#include "model/SharedStats.h"
+#include "model/UserDefaults.h"
+#include "platform/SoundServer.h"
+#include "platform/SpeechAnalyzer.h"
+#include "platform/SystemPorts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace talvo {
+
+AppServices::AppServices()
+    : defaults(UserDefaults::standard()), soundServer(systemSoundServer()),
+      prefs(defaults, Prefs::currentLocaleId()), spellChecker(SpellChecker::systemFolders(), Prefs::currentLocaleId()),
+      // The library is read at refresh time, after it exists.
+      widgetRefresher([this]() -> const Library& { return library; }, systemWidgetCenter(),
+                      SharedStatsFile::standard(), Clock::system()),
+      library(
+          Library::defaultBaseFolder(), [](const QString& path) { return QFile::moveToTrash(path); },
+          [this] { widgetRefresher.schedule(); }, Clock::system()),
+      models(ModelManager::defaultModelsFolder(), defaults, ModelManager::defaultHubBase()),
+      whisper(WhisperEngine::modelsOf(models)),
+      speechEngines(SpeechEngines::over(models, whisper, defaults, systemSpeechAnalyzer())),
+      fileTranscription(FileTranscriber::Services::over(speechEngines, whisper, systemSpeechAnalyzer())),
+      languageModel(defaults), hotkeys(systemKeyboardTap(), prefs),
+      permissions(
+          systemPermissionProbe(), [this] { hotkeys.install(); }, [this] { return models.hasInstalledModel(); }),
+      inserter(systemPasteboard(), systemFocusedTextReader(), systemDesktopInput(), systemActiveApplicationWatcher(),
+               QCoreApplication::applicationPid(), [this] { return hotkeys.isDown(); }, MonotonicClock::system()),
+      fnKey(systemKeyboardSettings(), defaults) {
+    // The manager warms the engine up only once it knows it: attached before start-up, so the start-up
+    // warm-up and every finished install load the model ahead of the first dictation.
+    models.setEngine(&whisper);
+    // Choosing another trigger takes the fn key over or gives it back at once.
+    prefs.setFnKeyTakeoverHook([this](bool on) { fnKey.setFnKeyTakeover(on); });
+
+    SharedInstance<Prefs>::set(&prefs);
+    SharedInstance<Library>::set(&library);
+    SharedInstance<ModelManager>::set(&models);
+    SharedInstance<WhisperEngine>::set(&whisper);
+    SharedInstance<LanguageModel>::set(&languageModel);
+    SharedInstance<HotkeyMonitor>::set(&hotkeys);
+    SharedInstance<Permissions>::set(&permissions);
+}
+
+AppServices::~AppServices() {
+    SharedInstance<Permissions>::set(nullptr);
+    SharedInstance<HotkeyMonitor>::set(nullptr);
+    SharedInstance<LanguageModel>::set(nullptr);
+    SharedInstance<WhisperEngine>::set(nullptr);
+    SharedInstance<ModelManager>::set(nullptr);
+    SharedInstance<Library>::set(nullptr);
+    SharedInstance<Prefs>::set(nullptr);
+    prefs.setFnKeyTakeoverHook({});
+    models.setEngine(nullptr);
+}
+
+} // namespace talvo

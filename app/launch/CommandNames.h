@@ -1,0 +1,36 @@
+#pragma once
+
+// The names of the application's commands: the menu entries' object names, which the desktop actions
+// and `talvo --action NAME` use as well. Known without the widgets, so that the launcher can refuse an
+// unknown name before it hands anything over.
+
+#include "model/AppState.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace talvo {
+
+/// The commands outside the View menu, in menu order.
+enum class Command {
+    checkForUpdates,
+    quit,
+    ask,
+    toggleDictation,
+    recordMeeting,
+    newVoiceNote,
+    stopRecording,
+    bookmark,
+    nextLanguage,
+    transcribeFile,
+    transcribeClipboardLink,
+};
+
+QString commandName(Command command);
+/// The View menu's entry for a section ("show-overview").
+QString commandName(SidebarItem section);
+
+/// Every name: the commands in menu order, then one per section in sidebar order.
+QStringList commandNames();
+
+} // namespace talvo
