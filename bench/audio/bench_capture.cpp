@@ -4,6 +4,8 @@
 //
 // TALVO_BENCH_SECONDS sets the length (default 60).
 
+#include "bench/BenchSupport.h"
+
 #include "audio/MicCapture.h"
 #include "audio/SystemAudioCapture.h"
 #include "platform/linux/PulseSoundServer.h"
@@ -26,7 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Times every block callback of the streams it opens; each stream writes only its own record.
-class TimedSoundServer : public talvo::SoundServer {
+class TimedSoundServer : public talvo::bench::WatchedSoundServer {
 public:
     struct Record {
         std::vector<double> callbackMs;
@@ -37,25 +39,19 @@ public:
         int framesPerBlock = 0;
     };
 
-    explicit TimedSoundServer(std::shared_ptr<talvo::SoundServer> inner) : m_inner(std::move(inner)) {}
+    using WatchedSoundServer::WatchedSoundServer;
 
     Record mic;
     Record system;
 
-    std::optional<talvo::SoundStreamFormat> defaultSourceFormat() override {
-        return m_inner->defaultSourceFormat();
-    }
-    bool hasDefaultSinkMonitor() override { return m_inner->hasDefaultSinkMonitor(); }
-    bool isDefaultSourceRunning() override { return m_inner->isDefaultSourceRunning(); }
-    std::vector<talvo::RecordingProgram> recordingPrograms() override { return m_inner->recordingPrograms(); }
-    std::unique_ptr<talvo::SoundCaptureStream> capture(Device device, talvo::SoundStreamFormat format,
-                                                       int framesPerBlock, Callbacks callbacks) override {
+protected:
+    FramesCallback watch(Device device, talvo::SoundStreamFormat format, int framesPerBlock,
+                         FramesCallback forward) override {
         Record* record = device == Device::defaultSource ? &mic : &system;
         record->callbackMs.reserve(100000);
         record->rate = format.sampleRate;
         record->framesPerBlock = framesPerBlock;
-        auto forward = callbacks.onFrames;
-        callbacks.onFrames = [record, forward](const float* samples, int frames) {
+        return [record, forward](const float* samples, int frames) {
             const auto start = Clock::now();
             forward(samples, frames);
             const auto end = Clock::now();
@@ -65,19 +61,10 @@ public:
             record->frames += std::size_t(frames);
             record->callbackMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         };
-        return m_inner->capture(device, format, framesPerBlock, std::move(callbacks));
     }
-
-private:
-    std::shared_ptr<talvo::SoundServer> m_inner;
 };
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
+using talvo::bench::percentile;
 
 void report(benchmark::State& state, const char* name, const TimedSoundServer::Record& r) {
     const std::string n(name);

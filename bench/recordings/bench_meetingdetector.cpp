@@ -7,6 +7,7 @@
 // environment's keeps its microphone busy); run it inside scripts/test-env.
 
 #include "audio/PrivateSoundServer.h"
+#include "bench/BenchSupport.h"
 #include "fakes/FakeActiveApplicationWatcher.h"
 #include "fakes/FakeNotifications.h"
 #include "fakes/FakeRecorder.h"
@@ -26,7 +27,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -35,11 +35,7 @@ namespace {
 using namespace talvo;
 using Steady = std::chrono::steady_clock;
 
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using bench::threadCpuSeconds;
 
 // Five recording programs and what a detector works with.
 struct Rig {

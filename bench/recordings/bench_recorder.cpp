@@ -7,6 +7,7 @@
 // realServer: the same for 5 minutes (TALVO_BENCH_REAL_MINUTES) on the real sound server at real time, with
 // noise played into the microphone and to the speakers. Run it inside scripts/test-env.
 
+#include "bench/BenchSupport.h"
 #include "fakes/FakeAlerts.h"
 #include "fakes/FakePermissionProbe.h"
 #include "fakes/FakeSoundServer.h"
@@ -33,7 +34,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -41,56 +41,22 @@
 namespace {
 
 using namespace talvo;
+using bench::percentile;
+using bench::threadCpuSeconds;
 using Steady = std::chrono::steady_clock;
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
 }
 
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
-
 // Notes the level of every microphone block and the moment the capture thread received it, then passes
 // the block on. One producer (the capture thread), one reader (the main thread).
-class HandOverProbe : public SoundServer {
+class HandOverProbe : public bench::WatchedSoundServer {
 public:
     explicit HandOverProbe(std::shared_ptr<SoundServer> inner, std::size_t capacity)
-        : m_inner(std::move(inner)) {
+        : WatchedSoundServer(std::move(inner)) {
         m_levels.resize(capacity);
         m_sentNs.resize(capacity);
-    }
-
-    std::optional<SoundStreamFormat> defaultSourceFormat() override { return m_inner->defaultSourceFormat(); }
-    bool hasDefaultSinkMonitor() override { return m_inner->hasDefaultSinkMonitor(); }
-    bool isDefaultSourceRunning() override { return m_inner->isDefaultSourceRunning(); }
-    std::vector<RecordingProgram> recordingPrograms() override { return m_inner->recordingPrograms(); }
-    std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format, int framesPerBlock,
-                                                Callbacks callbacks) override {
-        if (device == Device::defaultSource) {
-            m_block = AudioBlock({format.sampleRate, format.channelCount}, std::size_t(framesPerBlock));
-            auto forward = callbacks.onFrames;
-            callbacks.onFrames = [this, forward](const float* samples, int frames) {
-                const std::size_t at = m_sent.load(std::memory_order_relaxed);
-                if (at < m_levels.size()) {
-                    m_block.assignInterleaved(samples, std::size_t(frames));
-                    m_levels[at] = MicCapture::level(m_block);
-                    m_sentNs[at] = nowNs();
-                    m_sent.store(at + 1, std::memory_order_release);
-                }
-                forward(samples, frames);
-            };
-        }
-        return m_inner->capture(device, format, framesPerBlock, std::move(callbacks));
     }
 
     /// On the main thread, for the level that just arrived in the window: the hand-over time, or nothing
@@ -107,8 +73,25 @@ public:
     }
     std::size_t sent() const { return m_sent.load(); }
 
+protected:
+    FramesCallback watch(Device device, SoundStreamFormat format, int framesPerBlock,
+                         FramesCallback forward) override {
+        if (device != Device::defaultSource)
+            return forward;
+        m_block = AudioBlock({format.sampleRate, format.channelCount}, std::size_t(framesPerBlock));
+        return [this, forward](const float* samples, int frames) {
+            const std::size_t at = m_sent.load(std::memory_order_relaxed);
+            if (at < m_levels.size()) {
+                m_block.assignInterleaved(samples, std::size_t(frames));
+                m_levels[at] = MicCapture::level(m_block);
+                m_sentNs[at] = nowNs();
+                m_sent.store(at + 1, std::memory_order_release);
+            }
+            forward(samples, frames);
+        };
+    }
+
 private:
-    std::shared_ptr<SoundServer> m_inner;
     AudioBlock m_block;
     std::vector<float> m_levels;
     std::vector<std::int64_t> m_sentNs;

@@ -3,6 +3,7 @@
 
 #include "app/ShellFixture.h"
 #include "app/launch/SingleInstance.h"
+#include "fakes/MockNotificationDaemon.h"
 #include "fakes/PrivateBus.h"
 #include "model/UserDefaults.h"
 #include "platform/linux/FreedesktopNotifications.h"
@@ -167,9 +168,8 @@ private slots:
         QFETCH(QStringList, effects);
         PrivateBus bus;
         QVERIFY(bus.isUp());
-        bus.start(u"/usr/bin/python3"_qs,
-                  {u"-m"_qs, u"dbusmock"_qs, u"--template"_qs, u"notification_daemon"_qs});
-        QVERIFY(bus.waitForName(u"org.freedesktop.Notifications"_qs));
+        MockNotificationDaemon daemon(bus);
+        QVERIFY(daemon.waitUntilReady());
         ShellFixture shell;
         FreedesktopNotifications notifications(bus.connection());
         notifications.setResponseHandler([&](const NotificationResponse& response) {
@@ -184,12 +184,7 @@ private slots:
         QTRY_COMPARE(notifications.pendingCount(), 1);
 
         // The daemon's mock interface plays the user.
-        QDBusMessage emitSignal = QDBusMessage::createMethodCall(
-            u"org.freedesktop.Notifications"_qs, u"/org/freedesktop/Notifications"_qs,
-            u"org.freedesktop.DBus.Mock"_qs, u"EmitSignal"_qs);
-        emitSignal << u"org.freedesktop.Notifications"_qs << signal
-                   << (signal == u"ActionInvoked"_qs ? u"us"_qs : u"uu"_qs) << arguments;
-        QCOMPARE(bus.connection().call(emitSignal).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(daemon.emitSignal(signal, signal == u"ActionInvoked"_qs ? u"us"_qs : u"uu"_qs, arguments));
         QTRY_COMPARE(notifications.pendingCount(), 0);
         QCOMPARE(shell.effects(), effects);
     }

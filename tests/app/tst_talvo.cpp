@@ -14,6 +14,29 @@
 
 using namespace talvo;
 
+namespace {
+
+/// The program started with no arguments on data and settings folders of the test's own, and on a bus
+/// of its own: another test's Talvo on the shared bus would take the launch over.
+struct Launch {
+    PrivateBus bus;
+    QProcess talvo;
+
+    bool start(const QString& data, const QString& config) {
+        if (!bus.isUp())
+            return false;
+        QProcessEnvironment env = bus.environment();
+        env.insert(u"XDG_DATA_HOME"_qs, data);
+        env.insert(u"XDG_CONFIG_HOME"_qs, config);
+        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        talvo.setProcessEnvironment(env);
+        talvo.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), {});
+        return talvo.waitForStarted();
+    }
+};
+
+} // namespace
+
 class TestTalvo : public QObject {
     Q_OBJECT
 private slots:
@@ -43,17 +66,9 @@ private slots:
         QDir().mkpath(config + u"/Orvik"_qs);
         UserDefaults(config + u"/Orvik/Orvik.json"_qs).setValue(u"playSounds"_qs, false);
 
-        // A bus of its own: another test's Talvo on the shared bus would take this launch over.
-        PrivateBus bus;
-        QVERIFY(bus.isUp());
-        QProcess talvo;
-        QProcessEnvironment env = bus.environment();
-        env.insert(u"XDG_DATA_HOME"_qs, data);
-        env.insert(u"XDG_CONFIG_HOME"_qs, config);
-        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-        talvo.setProcessEnvironment(env);
-        talvo.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), {});
-        QVERIFY(talvo.waitForStarted());
+        Launch launch;
+        QVERIFY(launch.start(data, config));
+        QProcess& talvo = launch.talvo;
 
         // The first widget refresh shows that settings, library and refresh are all up.
         const QString stats = data + u"/K7W2Q9XN5B.talvo.shared/widget-stats.json"_qs;
@@ -86,16 +101,9 @@ private slots:
         settings.write(damaged);
         settings.close();
 
-        PrivateBus bus;
-        QVERIFY(bus.isUp());
-        QProcess talvo;
-        QProcessEnvironment env = bus.environment();
-        env.insert(u"XDG_DATA_HOME"_qs, data);
-        env.insert(u"XDG_CONFIG_HOME"_qs, config);
-        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-        talvo.setProcessEnvironment(env);
-        talvo.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), {});
-        QVERIFY(talvo.waitForStarted());
+        Launch launch;
+        QVERIFY(launch.start(data, config));
+        QProcess& talvo = launch.talvo;
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(data + u"/K7W2Q9XN5B.talvo.shared/widget-stats.json"_qs), 10000);
         ::kill(pid_t(talvo.processId()), SIGTERM);
         QVERIFY(talvo.waitForFinished(10000));

@@ -2,6 +2,7 @@
 // instructions and prompts, their order, and which piece falls back when a call fails.
 
 #include "dictation/TextCleaner.h"
+#include "fakes/ChatModelRig.h"
 #include "fakes/FakeChatServer.h"
 #include "fakes/StubLanguageModel.h"
 #include "intelligence/AIWriter.h"
@@ -117,16 +118,9 @@ struct Exchange {
 class TestAIWriter : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<FakeChatServer> m_server;
-    std::unique_ptr<LocalLanguageModel> m_model;
-
-    bool connectModel() {
-        if (!m_model->setEndpoint(m_server->endpoint()))
-            return false;
-        return QTest::qWaitFor([this] { return m_model->availability() == Availability::available; }, 15000);
-    }
+    std::unique_ptr<fakes::ChatModelRig> m_rig;
+    FakeChatServer* m_server = nullptr;
+    LocalLanguageModel* m_model = nullptr;
 
     // One scripted reply per call; nothing stands for a failed call (HTTP 500).
     void script(const QList<std::optional<QString>>& replies) {
@@ -167,19 +161,16 @@ class TestAIWriter : public QObject {
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(u"Talvo.json"_qs));
-        m_server = std::make_unique<FakeChatServer>();
+        m_rig = std::make_unique<fakes::ChatModelRig>(std::chrono::milliseconds(30000));
+        m_server = &m_rig->server;
+        m_model = m_rig->model.get();
         QVERIFY(m_server->listen());
-        m_model = std::make_unique<LocalLanguageModel>(*m_defaults);
-        m_model->setExchangeTimeout(std::chrono::milliseconds(30000));
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
     }
     void cleanup() {
-        m_model.reset();
-        m_server.reset();
-        m_defaults.reset();
-        m_dir.reset();
+        m_server = nullptr;
+        m_model = nullptr;
+        m_rig.reset();
     }
 
     void meetingWordThreshold_data() {

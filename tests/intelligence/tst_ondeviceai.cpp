@@ -1,3 +1,4 @@
+#include "fakes/ChatModelRig.h"
 #include "fakes/FakeChatServer.h"
 #include "fakes/StubLanguageModel.h"
 #include "intelligence/LocalLanguageModel.h"
@@ -77,32 +78,21 @@ QJsonObject bodyOf(const FakeChatServer::Request& request) {
 class TestOnDeviceAI : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<FakeChatServer> m_server;
-    std::unique_ptr<LocalLanguageModel> m_model;
-
-    // Points the model at the fake server and waits for its first probe.
-    bool connectModel() {
-        if (!m_model->setEndpoint(m_server->endpoint()))
-            return false;
-        return QTest::qWaitFor([this] { return m_model->availability() == Availability::available; }, 15000);
-    }
+    std::unique_ptr<fakes::ChatModelRig> m_rig;
+    FakeChatServer* m_server = nullptr;
+    LocalLanguageModel* m_model = nullptr;
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(u"Talvo.json"_qs));
-        m_server = std::make_unique<FakeChatServer>();
+        m_rig = std::make_unique<fakes::ChatModelRig>(std::chrono::milliseconds(3000));
+        m_server = &m_rig->server;
+        m_model = m_rig->model.get();
         QVERIFY(m_server->listen());
-        m_model = std::make_unique<LocalLanguageModel>(*m_defaults);
-        m_model->setExchangeTimeout(std::chrono::milliseconds(3000));
     }
     void cleanup() {
-        m_model.reset();
-        m_server.reset();
-        m_defaults.reset();
-        m_dir.reset();
+        m_server = nullptr;
+        m_model = nullptr;
+        m_rig.reset();
     }
 
     void availabilityMessages_data() {
@@ -167,26 +157,26 @@ private slots:
     }
 
     void refusedEndpointChangesNothing() {
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         QVERIFY(!m_model->setEndpoint(u"http://192.168.1.5:8080/v1"_qs));
-        QCOMPARE(m_defaults->string(QLatin1String(LocalLanguageModel::endpointKey)), m_server->endpoint());
+        QCOMPARE(m_rig->defaults.string(QLatin1String(LocalLanguageModel::endpointKey)), m_server->endpoint());
         QCOMPARE(m_model->availability(), Availability::available);
 
         // An address written into the settings by other means is never used.
-        m_defaults->setValue(QLatin1String(LocalLanguageModel::endpointKey), u"http://10.1.2.3:8080/v1"_qs);
+        m_rig->defaults.setValue(QLatin1String(LocalLanguageModel::endpointKey), u"http://10.1.2.3:8080/v1"_qs);
         QCOMPARE(m_model->availability(), Availability::systemUnsupported);
         QVERIFY(m_model->endpoint().isEmpty());
 
         // An empty text turns the model off.
         QVERIFY(m_model->setEndpoint(u"http://127.0.0.1:1/v1"_qs));
         QVERIFY(m_model->setEndpoint(QString()));
-        QVERIFY(!m_defaults->storedValue(QLatin1String(LocalLanguageModel::endpointKey)).isValid());
+        QVERIFY(!m_rig->defaults.storedValue(QLatin1String(LocalLanguageModel::endpointKey)).isValid());
         QCOMPARE(m_model->availability(), Availability::systemUnsupported);
     }
 
     void availabilityIsAnsweredAtOnce() {
         m_server->setModelsReply(FakeChatServer::models(u"test-model"_qs, 500));
-        QSignalSpy changes(m_model.get(), &LocalLanguageModel::availabilityChanged);
+        QSignalSpy changes(m_model, &LocalLanguageModel::availabilityChanged);
         QElapsedTimer sinceSet;
         sinceSet.start();
         QVERIFY(m_model->setEndpoint(m_server->endpoint()));
@@ -245,7 +235,7 @@ private slots:
         QFETCH(bool, serverDown);
         QFETCH(Availability, expected);
         m_model->setProbeTimeout(std::chrono::milliseconds(300));
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         // The cached answer stands until it is older than the refresh interval; then it is renewed.
         m_server->setModelsReply(models);
         if (serverDown)
@@ -273,7 +263,7 @@ private slots:
         QFETCH(AppCategory, category);
         QFETCH(QString, sentence);
         QCOMPARE(cleanUp.size(), 371);
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         const QString text = u"so um I think we should meet tomorrow"_qs;
         m_server->enqueueChat(FakeChatServer::chat(u"I think we should meet tomorrow."_qs));
         const Outcome outcome = run(OnDeviceAI::polish(text, category, *m_model));
@@ -294,7 +284,7 @@ private slots:
     void polishNeedsFourWords() {
         QFETCH(QString, text);
         QFETCH(bool, sent);
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_server->enqueueChat(FakeChatServer::chat(u"One two three four."_qs));
         const Outcome outcome = run(OnDeviceAI::polish(text, AppCategory::general, *m_model));
         QCOMPARE(m_server->chatRequests().size(), sent ? 1 : 0);
@@ -326,7 +316,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, reply);
         QFETCH(QString, expected);
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_server->enqueueChat(FakeChatServer::chat(reply));
         const Outcome outcome = run(OnDeviceAI::polish(text, AppCategory::general, *m_model));
         QCOMPARE(m_server->chatRequests().size(), 1);
@@ -342,7 +332,7 @@ private slots:
     }
     void polishFailureKeepsText() {
         QFETCH(FakeChatServer::Reply, reply);
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_model->setExchangeTimeout(std::chrono::milliseconds(400));
         m_server->enqueueChat(reply);
         const QString text = u"meet me at noon today"_qs;
@@ -353,7 +343,7 @@ private slots:
     }
 
     void respondTrimsTheReply() {
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_server->enqueueChat(FakeChatServer::chat(u"\n\t Hello there \n "_qs));
         const Outcome outcome = run(OnDeviceAI::respond(u"Be brief."_qs, u"Say hello."_qs, *m_model));
         QCOMPARE(outcome.value, std::optional<QString>(u"Hello there"_qs));
@@ -372,7 +362,7 @@ private slots:
         QFETCH(Sources, sources);
         QFETCH(QString, prompt);
         QCOMPARE(answerInstructions.size(), 195);
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_server->enqueueChat(FakeChatServer::chat(u"  The launch is on Friday [1].\n"_qs));
         const Outcome outcome = run(OnDeviceAI::answer(u"When is the launch?"_qs, sources, *m_model));
         QCOMPARE(outcome.value, std::optional<QString>(u"The launch is on Friday [1]."_qs));
@@ -380,7 +370,7 @@ private slots:
     }
 
     void answerPassesModelErrorsOn() {
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_server->enqueueChat(FakeChatServer::Reply{500, "{}", 0, false, {}});
         const Outcome outcome =
             run(OnDeviceAI::answer(u"launch"_qs, {{u"A"_qs, u"The launch is soon."_qs}}, *m_model));
@@ -390,7 +380,7 @@ private slots:
     }
 
     void redirectIsNotFollowed() {
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_server->enqueueChat(FakeChatServer::Reply{
             307, {}, 0, false, "Location: " + m_server->endpoint().toUtf8() + "/chat/completions\r\n"});
         const Outcome outcome = run(OnDeviceAI::answer(u"launch"_qs, {}, *m_model));
@@ -423,7 +413,7 @@ private slots:
     }
 
     void destroyingTheModelEndsItsExchanges() {
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_server->enqueueChat(FakeChatServer::chat(u"Too late."_qs, 5000));
         std::optional<Outcome> outcome;
         auto watch = [](QCoro::Task<QString> task, std::optional<Outcome>& out) -> QCoro::Task<> {
@@ -432,13 +422,14 @@ private slots:
         };
         watch(OnDeviceAI::answer(u"launch"_qs, {}, *m_model), outcome);
         QTRY_COMPARE(m_server->chatRequests().size(), 1);
-        m_model.reset();
+        m_rig->model.reset();
+        m_model = nullptr;
         QVERIFY(outcome.has_value());
         QCOMPARE(outcome->error, u"the local language model was shut down"_qs);
     }
 
     void serverGoingDownFallsBack() {
-        QVERIFY(connectModel());
+        QVERIFY(m_rig->connectModel());
         m_server->close();
         // The cached answer still says available: the exchange fails, and a new probe is started.
         const QString text = u"so we should ship it friday"_qs;

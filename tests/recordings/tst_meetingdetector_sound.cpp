@@ -17,8 +17,6 @@
 #include "platform/linux/PulseSoundServer.h"
 #include "recordings/MeetingDetector.h"
 
-#include <QDBusArgument>
-#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -86,7 +84,7 @@ private slots:
         PrivateBus bus;
         QVERIFY(bus.isUp());
         MockNotificationDaemon daemon(bus);
-        QVERIFY(daemon.waitUntilUp());
+        QVERIFY(daemon.waitUntilReady());
 
         ShellFixture shell;
         FreedesktopNotifications notifications(bus.connection());

@@ -2,7 +2,6 @@
 #include "fakes/PrivateBus.h"
 #include "platform/linux/FreedesktopNotifications.h"
 
-#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,25 +17,23 @@ class TestNotifications : public QObject {
 
     struct Fixture {
         PrivateBus bus;
+        MockNotificationDaemon daemon;
         std::optional<FreedesktopNotifications> adapter;
         std::vector<NotificationResponse> responses;
-
-        MockNotificationDaemon daemon;
 
         explicit Fixture(const QStringList& capabilities = {}) : daemon(bus, capabilities) {}
         /// Makes the adapter once the service is up, as it would be on a desktop.
         bool ready() {
-            if (!daemon.waitUntilUp())
+            if (!daemon.waitUntilReady())
                 return false;
             adapter.emplace(bus.connection());
             adapter->setResponseHandler([this](const NotificationResponse& r) { responses.push_back(r); });
             return true;
         }
         FreedesktopNotifications& notifications() { return *adapter; }
-
         QList<QVariantList> notifyCalls() const { return daemon.notifyCalls(); }
         void emitSignal(const QString& name, const QString& signature, const QVariantList& arguments) {
-            daemon.emitSignal(name, signature, arguments);
+            QVERIFY(daemon.emitSignal(name, signature, arguments));
         }
         /// Posts and waits until the daemon has given the notification its id.
         bool postAndWait(const NotificationRequest& request) {
