@@ -32,7 +32,6 @@
 #include "speech/LiveTranscriberFactory.h"
 #include "speech/PocketSphinxRecognizer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -51,7 +50,11 @@ namespace {
 using namespace talvo;
 using Segments = QList<TranscriptSegment>;
 
-QTemporaryDir* scratch = nullptr;
+// Fixtures made once per run; removed at exit.
+QTemporaryDir& scratchDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
 
 bool run(const QString& program, const QStringList& arguments) {
     QProcess p;
@@ -128,15 +131,15 @@ struct Rig {
 
 // Two tracks of `minutes` minutes: the microphone says one line, the system track two voices in turn.
 std::pair<QString, QString> meetingTracks(int minutes) {
-    const QString mic = scratch->filePath(QStringLiteral("mic-%1.m4a").arg(minutes));
-    const QString system = scratch->filePath(QStringLiteral("system-%1.m4a").arg(minutes));
+    const QString mic = scratchDir().filePath(QStringLiteral("mic-%1.m4a").arg(minutes));
+    const QString system = scratchDir().filePath(QStringLiteral("system-%1.m4a").arg(minutes));
     if (QFile::exists(mic) && QFile::exists(system))
         return {mic, system};
-    const QString me = scratch->filePath(QStringLiteral("me.wav"));
-    const QString a = scratch->filePath(QStringLiteral("a.wav"));
-    const QString b = scratch->filePath(QStringLiteral("b.wav"));
-    const QString turns = scratch->filePath(QStringLiteral("turns.wav"));
-    const QString mine = scratch->filePath(QStringLiteral("mine.wav"));
+    const QString me = scratchDir().filePath(QStringLiteral("me.wav"));
+    const QString a = scratchDir().filePath(QStringLiteral("a.wav"));
+    const QString b = scratchDir().filePath(QStringLiteral("b.wav"));
+    const QString turns = scratchDir().filePath(QStringLiteral("turns.wav"));
+    const QString mine = scratchDir().filePath(QStringLiteral("mine.wav"));
     if (!run("espeak-ng", {"-v", "en-us", "-w", me, "Thank you, I will send the numbers after the call."}) ||
         !run("espeak-ng", {"-v", "en-us", "-w", a,
                            "We will review the budget for the next quarter and decide who writes the summary."}) ||
@@ -255,7 +258,7 @@ void dropEcho(benchmark::State& state) {
 
 // A stand-in audio file for transcribers that never read it.
 QString tinyFile() {
-    const QString path = scratch->filePath(QStringLiteral("tiny.m4a"));
+    const QString path = scratchDir().filePath(QStringLiteral("tiny.m4a"));
     QFile f(path);
     if (!f.exists() && f.open(QIODevice::WriteOnly))
         f.write("x");
@@ -340,13 +343,3 @@ BENCHMARK(queueOverhead)->Arg(200)->Unit(benchmark::kMillisecond);
 // classic: 72 chunks an hour, one every 10 s; Whisper: polled every 0.5 s at a tenth of real time; fast:
 // every 10 ms over the same 6 minutes.
 BENCHMARK(progressBytes)->Args({72, 10000})->Args({720, 500})->Args({36000, 10})->Iterations(1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    scratch = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -35,7 +35,7 @@ private slots:
         PrivateBus bus;
         QVERIFY(bus.isUp());
         MockNotificationDaemon daemon(bus);
-        QVERIFY(daemon.waitUntilUp());
+        QVERIFY(daemon.waitUntilReady());
         FreedesktopNotifications notifications(bus.connection());
         std::vector<NotificationResponse> responses;
         notifications.setResponseHandler([&](const NotificationResponse& r) { responses.push_back(r); });
