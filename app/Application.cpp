@@ -21,7 +21,6 @@
 #include "dictation/HotkeyMonitor.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
-#include "intelligence/LanguageModel.h"
 #include "intelligence/OnDeviceLanguageAssistant.h"
 #include "model/Clock.h"
 #include "model/DictationLanguages.h"
@@ -197,12 +196,13 @@ int runApplication(int& argc, char** argv) {
     processorServices.prefs = &prefs;
     processorServices.recorder = &recorder;
     processorServices.notifications = &shell.notifications();
-    processorServices.model = &LanguageModel::shared();
+    processorServices.transcription = services.fileTranscription;
+    processorServices.model = &services.languageModel;
     processorServices.timers = &MonotonicClock::system();
     processorServices.applicationIsActive = [] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
     };
-    processorServices.scheduleWidgetRefresh = &scheduleWidgetRefresh;
+    processorServices.scheduleWidgetRefresh = [&services] { services.widgetRefresher.schedule(); };
     Processor processor(processorServices);
     Processor::setShared(&processor);
     QObject::connect(&recorder, &Recorder::enqueue, &processor, &Processor::enqueue);

@@ -38,19 +38,17 @@ std::optional<QString> speakerFor(RecordingKind kind, const QString& fileName) {
     return std::nullopt;
 }
 
-QCoro::Task<QList<TranscriptSegment>> transcribeWithInstalledEngines(QString path, QString locale,
-                                                                     SpeechEngineChoice engine,
-                                                                     std::optional<QString> speaker,
-                                                                     Processor::Progress progress) {
-    return FileTranscriber::transcribe(std::move(path), std::move(locale), engine, std::move(speaker),
-                                       std::move(progress));
-}
-
 } // namespace
 
 Processor::Processor(Services services, QObject* parent) : QObject(parent), m_services(std::move(services)) {
     if (!m_services.transcribe)
-        m_services.transcribe = &transcribeWithInstalledEngines;
+        m_services.transcribe = [engines = m_services.transcription](QString path, QString locale,
+                                                                     SpeechEngineChoice engine,
+                                                                     std::optional<QString> speaker,
+                                                                     Progress progress) {
+            return FileTranscriber::transcribe(std::move(path), std::move(locale), engine, std::move(speaker),
+                                               std::move(progress), {}, engines);
+        };
     if (!m_services.diarize)
         m_services.diarize = &SpeakerSeparation::diarize;
 }

@@ -17,6 +17,7 @@
 
 #include "model/Records.h"
 #include "model/SpeechEngineChoice.h"
+#include "speech/FileTranscriber.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -53,7 +54,7 @@ public:
     /// Share of the microphone segment's words that must be in one nearby segment of the other side.
     static constexpr double echoShare = 0.6;
 
-    using Progress = std::function<void(double fraction)>;
+    using Progress = FileTranscriber::Progress;
     /// One file's segments, each labelled `speaker`; throws what the transcription throws.
     using Transcribe = std::function<QCoro::Task<QList<TranscriptSegment>>(
         QString path, QString locale, SpeechEngineChoice engine, std::optional<QString> speaker, Progress progress)>;
@@ -71,7 +72,9 @@ public:
         LanguageModel* model = nullptr;
         /// Spaces the progress writes.
         MonotonicClock* timers = nullptr;
-        /// The file transcriber with the installed engines unless set.
+        /// The engines the file transcriber uses unless `transcribe` is set.
+        FileTranscriber::Services transcription;
+        /// Transcribes one file; the file transcriber over `transcription` unless set.
         Transcribe transcribe;
         /// Speaker separation unless set.
         Diarize diarize;
