@@ -2,6 +2,11 @@
 
 #include "app/AppServices.h"
 #include "app/ApplicationShell.h"
+#include "app/DesktopShortcuts.h"
+#include "app/FocusFilter.h"
+#include "app/Intents.h"
+#include "app/IntentsService.h"
+#include "app/launch/CommandNames.h"
 #include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
 #include "app/launch/SingleInstance.h"
@@ -10,6 +15,7 @@
 
 #include "speechmodels/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
+#include "speech/FileTranscriber.h"
 #include "speech/WhisperEngine.h"
 #include "recordings/MeetingDetector.h"
 #include "recordings/Processor.h"
@@ -30,6 +36,7 @@
 #include "model/WidgetRefresh.h"
 #include "platform/SoundServer.h"
 #include "platform/SystemPorts.h"
+#include "platform/linux/DesktopDoNotDisturb.h"
 #include "platform/linux/PulseSystemSounds.h"
 
 #include "talvo/BuildConfig.h"
@@ -137,11 +144,11 @@ int runApplication(int& argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const auto parsed =
-        parseLaunchArguments(QApplication::arguments().mid(1), QDir::currentPath(), MenuCommands::names());
-    if (const auto* error = std::get_if<QString>(&parsed)) {
-        std::fprintf(stderr, "%s\n", qPrintable(*error));
-        return 2;
+    const auto parsed = parseLaunchArguments(QApplication::arguments().mid(1), QDir::currentPath(),
+                                             MenuCommands::names() + desktopActionNames());
+    if (const auto* error = std::get_if<LaunchError>(&parsed)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message));
+        return error->exitStatus;
     }
     const LaunchRequest request = std::get<LaunchRequest>(parsed);
 
@@ -220,8 +227,32 @@ int runApplication(int& argc, char** argv) {
     MeetingDetector detector(detectorServices);
     MeetingDetector::setShared(&detector);
 
+    Intents::Services intentServices;
+    intentServices.library = &library;
+    intentServices.recorder = &recorder;
+    intentServices.appState = &shell.appState();
+    intentServices.prefs = &prefs;
+    intentServices.toggleHandsFree = [&dictation] { dictation.controller().toggleHandsFree(); };
+    intentServices.transcribe = [&services](QString path, QString locale, SpeechEngineChoice engine) {
+        return FileTranscriber::transcribe(std::move(path), std::move(locale), engine, std::nullopt, {}, {},
+                                           services.fileTranscription);
+    };
+    Intents intents(intentServices);
+    FocusFilter focus({&prefs, &recorder, [&detector](const QString& lead, const std::optional<QString>& app) {
+                           detector.offerRecording(lead, app);
+                       }});
+    DesktopDoNotDisturb doNotDisturb(QDBusConnection::sessionBus(), DesktopDoNotDisturb::isGnomeSession());
+    if (claim == SingleInstance::Claim::first)
+        new IntentsService(intents, &focus, QDBusConnection::sessionBus(), instance.busObject());
+    DesktopShortcuts shortcuts({&intents, &systemPasteboard(), &shell.notifications()});
+    const auto handle = [&shell, &shortcuts](const LaunchRequest& request) {
+        if (request.kind == LaunchRequest::Kind::action && shortcuts.trigger(request.action))
+            return;
+        shell.handle(request);
+    };
+
     shell.quitOnSignalsAndLogout();
-    instance.setHandler([&shell](const LaunchRequest& later) { shell.handle(later); });
+    instance.setHandler(handle);
 
     UpdateChecker updates(prefs.d(), shell.alerts(), Clock::system(), QString::fromUtf8(build::updateUrl),
                           QString::fromUtf8(build::version), QString::fromUtf8(build::buildNumber));
@@ -240,8 +271,9 @@ int runApplication(int& argc, char** argv) {
     steps.enqueue = [&processor](const QUuid& id) { processor.enqueue(id); };
     Startup startup(steps);
     startup.run();
+    focus.start(doNotDisturb);
 
-    shell.handle(request);
+    handle(request);
     return QApplication::exec();
 }
 

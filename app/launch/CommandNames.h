@@ -33,4 +33,11 @@ QString commandName(SidebarItem section);
 /// Every name: the commands in menu order, then one per section in sidebar order.
 QStringList commandNames();
 
+/// The desktop entry's actions that are no menu command: they copy the last transcript or dictation.
+inline const QString lastTranscriptAction = QStringLiteral("last-transcript");
+inline const QString lastDictationAction = QStringLiteral("last-dictation");
+inline QStringList desktopActionNames() {
+    return {lastTranscriptAction, lastDictationAction};
+}
+
 } // namespace talvo

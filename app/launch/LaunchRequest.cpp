@@ -6,32 +6,40 @@
 
 namespace talvo {
 
-std::variant<LaunchRequest, QString> parseLaunchArguments(const QStringList& arguments,
+std::variant<LaunchRequest, LaunchError> parseLaunchArguments(const QStringList& arguments,
                                                           const QString& workingFolder,
                                                           const QStringList& actionNames) {
-    const QString usage = QStringLiteral("usage: talvo [talvo:URL… | --transcribe FILE… | --action NAME]");
+    const LaunchError usage{QStringLiteral("usage: talvo [talvo:URL… | --transcribe FILE… | --action NAME]")};
     if (arguments.isEmpty())
         return LaunchRequest{};
 
     const QString& first = arguments.first();
     if (first == QLatin1String("--transcribe")) {
-        if (arguments.size() < 2)
-            return usage;
         LaunchRequest request{LaunchRequest::Kind::open, {}, {}};
-        for (const QString& path : arguments.mid(1)) {
-            const QFileInfo file(QDir(workingFolder), path);
+        for (const QString& argument : arguments.mid(1)) {
+            QFileInfo file(QDir(workingFolder), argument);
+            if (!file.isFile()) {
+                // A file manager may hand over URLs; only local files can be imported.
+                const QUrl url(argument, QUrl::StrictMode);
+                if (url.isLocalFile())
+                    file = QFileInfo(url.toLocalFile());
+                else if (url.isValid() && argument.contains(QLatin1String("://")))
+                    continue;
+            }
             if (!file.isFile())
-                return QStringLiteral("talvo: not a file: %1").arg(path);
+                return LaunchError{QStringLiteral("talvo: not a file: %1").arg(argument)};
             request.uris << QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded);
         }
+        if (request.uris.isEmpty())
+            return LaunchError{noFilesSelected, 1};
         return request;
     }
     if (first == QLatin1String("--action")) {
         if (arguments.size() != 2)
             return usage;
         if (!actionNames.contains(arguments.at(1)))
-            return QStringLiteral("talvo: unknown action: %1 (one of: %2)")
-                .arg(arguments.at(1), actionNames.join(u", "));
+            return LaunchError{QStringLiteral("talvo: unknown action: %1 (one of: %2)")
+                                   .arg(arguments.at(1), actionNames.join(u", "))};
         return LaunchRequest{LaunchRequest::Kind::action, {}, arguments.at(1)};
     }
     LaunchRequest request{LaunchRequest::Kind::open, {}, {}};

@@ -26,10 +26,21 @@ struct LaunchRequest {
     bool operator==(const LaunchRequest&) const = default;
 };
 
-/// Reads the arguments after the program's name: nothing, one or more URLs, `--transcribe FILE…`
-/// (paths relative to `workingFolder`; each must be an existing file), or `--action NAME` (one of
-/// `actionNames`). Answers the request, or a message for the user when the arguments are wrong.
-std::variant<LaunchRequest, QString> parseLaunchArguments(const QStringList& arguments,
+/// Arguments that ask for nothing Talvo can do: the message for standard error and the exit status.
+struct LaunchError {
+    QString message;
+    int exitStatus = 2;
+};
+
+/// The message of a `--transcribe` that is left with no file.
+inline const QString noFilesSelected = QStringLiteral("No audio or video files were selected.");
+
+/// Reads the arguments after the program's name: nothing, one or more URLs, `--transcribe FILE…`, or
+/// `--action NAME` (one of `actionNames`). The files of `--transcribe` are paths (relative to
+/// `workingFolder`) or file URLs, each an existing file; other URLs are dropped, and when no file is
+/// left the launch fails with noFilesSelected and status 1. Answers the request, or the error when the
+/// arguments are wrong.
+std::variant<LaunchRequest, LaunchError> parseLaunchArguments(const QStringList& arguments,
                                                           const QString& workingFolder,
                                                           const QStringList& actionNames);
 

@@ -58,7 +58,8 @@ SingleInstance::Claim SingleInstance::claim() {
         return Claim::noBus;
     if (!m_interface) {
         m_interface = new ApplicationInterface(this);
-        if (!m_bus.registerObject(objectPath(m_appId), m_interface, QDBusConnection::ExportAllSlots))
+        if (!m_bus.registerObject(objectPath(m_appId), m_interface,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAdaptors))
             return Claim::noBus;
     }
     const auto reply = m_bus.interface()->registerService(m_appId, QDBusConnectionInterface::DontQueueService,

@@ -43,6 +43,9 @@ public:
     /// reaches the first instance.
     void setHandler(std::function<void(const LaunchRequest&)> handler) { m_handler = std::move(handler); }
 
+    /// The object on the bus, once claimed: further interfaces join it as adaptors (its children).
+    QObject* busObject() const { return m_interface; }
+
 private:
     friend class ApplicationInterface;
     void deliver(const LaunchRequest& request);

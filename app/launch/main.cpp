@@ -24,11 +24,11 @@
 int main(int argc, char** argv) {
     using namespace talvo;
     QCoreApplication launcher(argc, argv);
-    const auto parsed =
-        parseLaunchArguments(QCoreApplication::arguments().mid(1), QDir::currentPath(), commandNames());
-    if (const auto* error = std::get_if<QString>(&parsed)) {
-        std::fprintf(stderr, "%s\n", qPrintable(*error));
-        return 2;
+    const auto parsed = parseLaunchArguments(QCoreApplication::arguments().mid(1), QDir::currentPath(),
+                                             commandNames() + desktopActionNames());
+    if (const auto* error = std::get_if<LaunchError>(&parsed)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message));
+        return error->exitStatus;
     }
 
     // Asked straight away: with no instance the bus refuses the call at once, one round trip less than

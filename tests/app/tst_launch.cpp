@@ -26,15 +26,23 @@ private slots:
             << u"open file://DIR/talk.m4a file://DIR/sub/a%20b.mp3"_qs;
         QTest::newRow("an action") << QStringList{u"--action"_qs, u"record-meeting"_qs}
                                    << u"action record-meeting"_qs;
-        QTest::newRow("no files") << QStringList{u"--transcribe"_qs} << u"error usage"_qs;
+        QTest::newRow("file URLs kept, web URLs dropped, in order")
+            << QStringList{u"--transcribe"_qs, u"file://DIR/sub/a%20b.mp3"_qs, u"https://a.example/x.mp3"_qs,
+                           u"talk.m4a"_qs}
+            << u"open file://DIR/sub/a%20b.mp3 file://DIR/talk.m4a"_qs;
+        QTest::newRow("no files") << QStringList{u"--transcribe"_qs}
+                                  << u"error 1 No audio or video files were selected."_qs;
+        QTest::newRow("only web URLs")
+            << QStringList{u"--transcribe"_qs, u"https://a.example/x.mp3"_qs, u"smb://host/share/y.wav"_qs}
+            << u"error 1 No audio or video files were selected."_qs;
         QTest::newRow("a missing file") << QStringList{u"--transcribe"_qs, u"talk.m4a"_qs, u"gone.m4a"_qs}
-                                        << u"error talvo: not a file: gone.m4a"_qs;
+                                        << u"error 2 talvo: not a file: gone.m4a"_qs;
         QTest::newRow("a folder") << QStringList{u"--transcribe"_qs, u"sub"_qs}
-                                  << u"error talvo: not a file: sub"_qs;
+                                  << u"error 2 talvo: not a file: sub"_qs;
         QTest::newRow("unknown action")
-            << QStringList{u"--action"_qs, u"fly"_qs} << u"error talvo: unknown action: fly"_qs;
-        QTest::newRow("action without a name") << QStringList{u"--action"_qs} << u"error usage"_qs;
-        QTest::newRow("unknown option") << QStringList{u"--verbose"_qs} << u"error usage"_qs;
+            << QStringList{u"--action"_qs, u"fly"_qs} << u"error 2 talvo: unknown action: fly"_qs;
+        QTest::newRow("action without a name") << QStringList{u"--action"_qs} << u"error 2 usage"_qs;
+        QTest::newRow("unknown option") << QStringList{u"--verbose"_qs} << u"error 2 usage"_qs;
     }
     void arguments() {
         QFETCH(QStringList, arguments);
@@ -45,6 +53,7 @@ private slots:
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
+        arguments.replaceInStrings(u"file://DIR"_qs, QUrl::fromLocalFile(dir.path()).toString());
         const auto result = parseLaunchArguments(arguments, dir.path(), MenuCommands::names());
         QString got;
         if (const auto* request = std::get_if<LaunchRequest>(&result)) {
@@ -61,9 +70,9 @@ private slots:
             }
             got.replace(QUrl::fromLocalFile(dir.path()).toString(QUrl::FullyEncoded), u"file://DIR"_qs);
         } else {
-            const QString message = std::get<QString>(result);
-            got = u"error "_qs +
-                  (message.startsWith(u"usage:"_qs) ? u"usage"_qs : message.section(u" ("_qs, 0, 0));
+            const LaunchError error = std::get<LaunchError>(result);
+            got = u"error %1 "_qs.arg(error.exitStatus) +
+                  (error.message.startsWith(u"usage:"_qs) ? u"usage"_qs : error.message.section(u" ("_qs, 0, 0));
         }
         QCOMPARE(got, expected);
     }

@@ -1,6 +1,7 @@
 // The desktop entries: valid for the desktop's own validator, and every command they start is one the
 // program knows.
 
+#include "app/launch/CommandNames.h"
 #include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
 
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace talvo;
@@ -16,6 +18,18 @@ class TestPackaging : public QObject {
     Q_OBJECT
 
     static QString folder() { return QStringLiteral(TALVO_SOURCE_DIR "/packaging"); }
+
+    static QString read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    /// The value of the first `key=` line.
+    static QString value(const QString& entry, const QString& key) {
+        const QRegularExpression line(u"^"_qs + QRegularExpression::escape(key) + u"=(.*)$"_qs,
+                                      QRegularExpression::MultilineOption);
+        return line.match(entry).captured(1);
+    }
+    static QStringList actionNames() { return commandNames() + desktopActionNames(); }
 
 private slots:
     void entriesPassTheValidator_data() {
@@ -39,9 +53,7 @@ private slots:
     }
 
     void theEntryOpensLinksOfTheSchemeAndKnownCommands() {
-        QFile file(folder() + u"/talvo.desktop"_qs);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString entry = QString::fromUtf8(file.readAll());
+        const QString entry = read(folder() + u"/talvo.desktop"_qs);
         QVERIFY(entry.contains(u"\nExec=talvo %u\n"_qs));
         QVERIFY(entry.contains(u"\nMimeType=x-scheme-handler/talvo;\n"_qs));
         static const QRegularExpression exec(u"^Exec=talvo (.*)$"_qs, QRegularExpression::MultilineOption);
@@ -50,12 +62,61 @@ private slots:
             const QStringList arguments = it.next().captured(1).split(u' ');
             if (arguments == QStringList{u"%u"_qs})
                 continue;
-            const auto request = parseLaunchArguments(arguments, QDir::currentPath(), MenuCommands::names());
+            const auto request = parseLaunchArguments(arguments, QDir::currentPath(), actionNames());
             QVERIFY2(std::holds_alternative<LaunchRequest>(request), qPrintable(arguments.join(u' ')));
             QCOMPARE(std::get<LaunchRequest>(request).kind, LaunchRequest::Kind::action);
             ++actions;
         }
-        QCOMPARE(actions, 4);
+        QCOMPARE(actions, 6);
+    }
+
+    void theSixActionsHaveTheirShortTitles() {
+        const QString entry = read(folder() + u"/talvo.desktop"_qs);
+        const QStringList ids = value(entry, u"Actions"_qs).split(u';', Qt::SkipEmptyParts);
+        QStringList titles;
+        for (const QString& id : ids) {
+            const qsizetype group = entry.indexOf(u"[Desktop Action "_qs + id + u"]\n"_qs);
+            QVERIFY2(group >= 0, qPrintable(id));
+            const QString rest = entry.mid(group);
+            titles << value(rest, u"Name"_qs);
+            QCOMPARE(value(rest, u"Exec"_qs), u"talvo --action "_qs + id);
+        }
+        QCOMPARE(titles, (QStringList{u"Record Meeting"_qs, u"Voice Note"_qs, u"Stop Recording"_qs,
+                                      u"Last Transcript"_qs, u"Dictate"_qs, u"Last Dictation"_qs}));
+    }
+
+    // The "Open With" entry and the file manager's service menu hand the selection to one launch.
+    void fileManagerEntriesTranscribeTheSelection_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("open with") << folder() + u"/talvo-transcribe.desktop"_qs;
+        QTest::newRow("service menu") << folder() + u"/kio/servicemenus/talvo-transcribe.desktop"_qs;
+    }
+    void fileManagerEntriesTranscribeTheSelection() {
+        QFETCH(QString, path);
+        const QString entry = read(path);
+        QCOMPARE(value(entry, u"Exec"_qs), u"talvo --transcribe %F"_qs);
+        const QStringList types = value(entry, u"MimeType"_qs).split(u';', Qt::SkipEmptyParts);
+        QVERIFY(std::any_of(types.begin(), types.end(), [](const QString& t) { return t.startsWith(u"audio/"_qs); }));
+        QVERIFY(std::any_of(types.begin(), types.end(), [](const QString& t) { return t.startsWith(u"video/"_qs); }));
+        for (const QString& type : types)
+            QVERIFY2(type.startsWith(u"audio/"_qs) || type.startsWith(u"video/"_qs), qPrintable(type));
+        // Both offer the action for the same files.
+        QCOMPARE(types, value(read(folder() + u"/talvo-transcribe.desktop"_qs), u"MimeType"_qs)
+                            .split(u';', Qt::SkipEmptyParts));
+
+        QTemporaryDir dir;
+        QStringList files{u"b.m4a"_qs, u"a.mp3"_qs, u"c d.mov"_qs};
+        for (const QString& name : files)
+            QVERIFY(QFile(dir.filePath(name)).open(QIODevice::WriteOnly));
+        QStringList arguments = value(entry, u"Exec"_qs).split(u' ').mid(1);
+        arguments.removeAll(u"%F"_qs);
+        arguments << files;
+        const auto request = parseLaunchArguments(arguments, dir.path(), actionNames());
+        QVERIFY(std::holds_alternative<LaunchRequest>(request));
+        QStringList expected;
+        for (const QString& name : files)
+            expected << QUrl::fromLocalFile(dir.filePath(name)).toString(QUrl::FullyEncoded);
+        QCOMPARE(std::get<LaunchRequest>(request).uris, expected);
     }
 };
 

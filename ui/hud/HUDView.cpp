@@ -5,9 +5,11 @@
 #include "model/TextUnits.h"
 
 #include <cmath>
+#include <memory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -306,10 +308,21 @@ void HUDView::layoutReviewText() {
     }
     if (m_reviewText->toPlainText() != phase.text())
         m_reviewText->setPlainText(phase.text());
-    const int width = reviewCardWidth - 32;
-    m_reviewText->document()->setTextWidth(width - m_reviewText->verticalScrollBar()->sizeHint().width());
     m_reviewText->document()->setDocumentMargin(0);
-    const int docHeight = int(std::ceil(m_reviewText->document()->size().height()));
+    // Measured on a copy: the text box lays its own document out at its current width (a hidden box
+    // still has its first, default size), so a height read from it belongs to another width. Text
+    // that fits takes the whole width; text that scrolls leaves room for the scroll bar.
+    const int width = reviewCardWidth - 32;
+    const std::unique_ptr<QTextDocument> probe(m_reviewText->document()->clone());
+    probe->setDefaultFont(m_reviewText->font());
+    probe->setDocumentMargin(0);
+    const auto heightAt = [&probe](int textWidth) {
+        probe->setTextWidth(textWidth);
+        return int(std::ceil(probe->size().height()));
+    };
+    int docHeight = heightAt(width);
+    if (docHeight > reviewTextMaxHeight)
+        docHeight = heightAt(width - m_reviewText->verticalScrollBar()->sizeHint().width());
     const int height = qMin(reviewTextMaxHeight, qMax(docHeight, 18));
     m_reviewText->setFixedSize(width, height);
     m_reviewText->show();
@@ -504,14 +517,24 @@ QRect HUDView::paintReview(QPainter& p, const QString&) {
 
     qreal y = card.top() + 16;
     if (headingLines > 0) {
-        qreal x = card.left() + 16;
+        // A question asked in a right-to-left language reads from the right, like the answer below it
+        // (the text box follows its text's direction by itself): the symbol and the text swap sides.
+        const bool rightToLeft = answer && heading->isRightToLeft();
+        QRectF textRect(card.left() + 16, y, inner, headingHeight);
         if (answer) {
-            drawSparkles(p, QRectF(x, y + 1, 12, 12), white(0.7));
-            x += 18;
+            const qreal symbolX = rightToLeft ? card.right() - 16 - 12 : card.left() + 16;
+            drawSparkles(p, QRectF(symbolX, y + 1, 12, 12), white(0.7));
+            textRect.setWidth(inner - 18);
+            if (!rightToLeft)
+                textRect.moveLeft(card.left() + 16 + 18);
         }
+        p.save();
+        p.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         p.setPen(answer ? white(0.7) : white(0.55));
         p.setFont(headingFont);
-        p.drawText(QRectF(x, y, inner, headingHeight), Qt::AlignLeft | Qt::AlignTop, headingText);
+        // The leading edge: the right one in a right-to-left layout.
+        p.drawText(textRect, Qt::AlignLeading | Qt::AlignTop, headingText);
+        p.restore();
         y += headingHeight + 10;
     }
     m_reviewText->move(int(card.left() + 16), int(y));

@@ -345,6 +345,13 @@ private slots:
         QTest::newRow("ask answer") << "What did we decide about the launch?"
                                     << "We moved it to May [1].";
         QTest::newRow("long text scrolls") << "" << QString("A long line of dictated text. ").repeated(40);
+        QTest::newRow("four lines, no gap below")
+            << "" << QString("We agreed to ship the release next week after the review. ").repeated(4);
+        QTest::newRow("right-to-left text")
+            << QString::fromUtf8("متى موعد الإطلاق؟")
+            << QString::fromUtf8("سنناقش خطة الإطلاق للأسبوع القادم في الاجتماع ").repeated(5);
+        QTest::newRow("a link without spaces")
+            << "" << QString("https://example.com/") + QString("averyveryverylongpath/").repeated(10);
     }
     void reviewCard() {
         QFETCH(QString, heading);
@@ -362,7 +369,23 @@ private slots:
         QVERIFY(!edit->isHidden());
         QCOMPARE(edit->toPlainText(), text);
         QVERIFY(edit->height() <= HUDView::reviewTextMaxHeight);
-        QCOMPARE(edit->verticalScrollBar()->maximum() > 0, text.size() > 400);
+        const bool scrolls = text.size() > 400;
+        QCOMPARE(edit->verticalScrollBar()->maximum() > 0, scrolls);
+        // Text that fits gets a box as tall as its lines: no empty band between it and the key hints.
+        if (!scrolls)
+            QCOMPARE(edit->height(), qMax(18, int(std::ceil(edit->document()->size().height()))));
+        // The heading starts on the side its language reads from: the band of the card's other quarter
+        // stays empty.
+        if (!heading.isEmpty()) {
+            const QRect card = rig.view.contentRect();
+            const QRect band(card.left() + 16, card.top() + 16, card.width() - 32, 14);
+            const QRect leftQuarter(band.left(), band.top(), band.width() / 4, band.height());
+            const QRect rightQuarter(band.right() - band.width() / 4, band.top(), band.width() / 4, band.height());
+            const auto ink = [](QColor c) { return c.alpha() > 200 && c.lightness() > 90; };
+            const bool rightToLeft = heading.isRightToLeft();
+            QVERIFY(countPixels(image, rightToLeft ? rightQuarter : leftQuarter, ink) > 10);
+            QCOMPARE(countPixels(image, rightToLeft ? leftQuarter : rightQuarter, ink), 0);
+        }
     }
 
     void panelNeverTakesInputOrFocus() {

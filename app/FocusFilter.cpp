@@ -1,0 +1,91 @@
+#include "app/FocusFilter.h"
+
+#include "model/Prefs.h"
+#include "model/RecorderControl.h"
+#include "model/UserDefaults.h"
+#include "platform/DoNotDisturb.h"
+
+#include <QStringList>
+
+namespace talvo {
+
+FocusFilter::FocusFilter(Services services) : m_services(std::move(services)) {}
+
+FocusSwitches FocusFilter::switches() const {
+    const UserDefaults& d = m_services.prefs->d();
+    return {d.boolean(offerKey), d.boolean(startKey), d.boolean(muteKey)};
+}
+
+void FocusFilter::setSwitches(const FocusSwitches& switches) {
+    UserDefaults& d = m_services.prefs->d();
+    d.setValue(offerKey, switches.offerToRecord);
+    d.setValue(startKey, switches.startAutomatically);
+    d.setValue(muteKey, switches.muteSounds);
+}
+
+QString FocusFilter::subtitle(const FocusSwitches& switches) {
+    QStringList parts;
+    if (switches.startAutomatically)
+        parts << QStringLiteral("Records automatically");
+    else if (switches.offerToRecord)
+        parts << QStringLiteral("Offers to record");
+    if (switches.muteSounds)
+        parts << QStringLiteral("Quiet");
+    return parts.isEmpty() ? QStringLiteral("No changes") : parts.join(QStringLiteral(" · "));
+}
+
+std::optional<bool> FocusFilter::savedPlaySounds() const {
+    const QVariant value = m_services.prefs->d().storedValue(savedPlaySoundsKey);
+    if (value.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
+}
+
+void FocusFilter::setSavedPlaySounds(std::optional<bool> value) {
+    if (value)
+        m_services.prefs->d().setValue(savedPlaySoundsKey, *value);
+    else
+        m_services.prefs->d().remove(savedPlaySoundsKey);
+}
+
+void FocusFilter::start(DoNotDisturb& dnd) {
+    // A run that ended while muted left the user's value saved; with the mode over, it comes back.
+    if (!dnd.isOn() && savedPlaySounds())
+        apply({});
+    dnd.setChangeHandler([this](bool on) { apply(on ? switches() : FocusSwitches{}); });
+}
+
+void FocusFilter::apply(const FocusSwitches& switches) {
+    Prefs& prefs = *m_services.prefs;
+    if (switches.muteSounds) {
+        // A second muting turn keeps the value from before the first.
+        if (!savedPlaySounds())
+            setSavedPlaySounds(prefs.playSounds());
+        prefs.setPlaySounds(false);
+    } else if (const auto saved = savedPlaySounds()) {
+        prefs.setPlaySounds(*saved);
+        setSavedPlaySounds(std::nullopt);
+    }
+
+    RecorderControl& recorder = *m_services.recorder;
+    if (switches.startAutomatically) {
+        if (recorder.isRecording())
+            return;
+        m_autoStarted = true;
+        recorder.start(RecordingKind::meeting, std::nullopt);
+    } else if (switches.offerToRecord) {
+        if (recorder.isRecording())
+            return;
+        if (m_services.offerRecording)
+            m_services.offerRecording(offerLead, std::nullopt);
+    } else {
+        if (!m_autoStarted)
+            return;
+        m_autoStarted = false;
+        // Only a meeting is ours to stop: a voice note the user started goes on.
+        if (recorder.activeKind() == RecordingKind::meeting)
+            recorder.stop();
+    }
+}
+
+} // namespace talvo
