@@ -9,6 +9,7 @@
 #include "app/launch/CommandNames.h"
 #include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
+#include "app/ShellActions.h"
 #include "app/launch/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/UpdateChecker.h"
@@ -24,6 +25,7 @@
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
 #include "ui/hud/HUDController.h"
+#include "ui/tray/Tray.h"
 #include "dictation/HotkeyMonitor.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
@@ -226,6 +228,18 @@ int runApplication(int& argc, char** argv) {
     detectorServices.clock = &Clock::system();
     MeetingDetector detector(detectorServices);
     MeetingDetector::setShared(&detector);
+
+    TrayMenu::Services trayServices;
+    trayServices.library = &library;
+    trayServices.prefs = &prefs;
+    trayServices.permissions = &services.permissions;
+    trayServices.dictation = &dictation.controller();
+    trayServices.appState = &shell.appState();
+    trayServices.pasteboard = &systemPasteboard();
+    trayServices.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
+    trayServices.quit = [&shell] { shell.actions().quit(); };
+    Tray tray(trayServices, recorder);
+    tray.show();
 
     Intents::Services intentServices;
     intentServices.library = &library;
