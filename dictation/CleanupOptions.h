@@ -2,7 +2,7 @@
 
 // The text cleaner's options for one dictation, from the settings and the user's vocabulary.
 
-#include "dictation/TextCleaner.h"
+#include "textcleaner/TextCleaner.h"
 #include "model/DictationLanguages.h"
 
 #include <QString>

@@ -120,8 +120,6 @@ public:
     MonotonicClock::Duration pressedAt() const { return m_pressedAt; }
     MonotonicClock::Duration startedAt() const { return m_startedAt; }
     std::optional<RunningApplication> targetApp() const { return m_targetApp; }
-    bool awaitingSecondTap() const { return m_awaitingSecondTap; }
-    bool ignoreNextRelease() const { return m_ignoreNextRelease; }
     QString pendingRaw() const { return m_pendingRaw; }
     double pendingDuration() const { return m_pendingDuration; }
     std::optional<RunningApplication> lastExternalApp() const { return m_lastExternalApp; }

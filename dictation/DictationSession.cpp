@@ -2,7 +2,7 @@
 
 #include "audio/MicCapture.h"
 #include "dictation/CleanupOptions.h"
-#include "dictation/LanguageAssistant.h"
+#include "model/LanguageAssistant.h"
 #include "dictation/TextInsertion.h"
 #include "model/Clock.h"
 #include "model/Library.h"

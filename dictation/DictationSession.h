@@ -15,7 +15,7 @@
 #include "dictation/BufferRouter.h"
 #include "dictation/DictationClip.h"
 #include "dictation/DictationController.h"
-#include "dictation/TextCleaner.h"
+#include "textcleaner/TextCleaner.h"
 #include "model/DictationLanguages.h"
 #include "model/SpeechEngineChoice.h"
 

@@ -2,7 +2,7 @@
 
 #include "intelligence/OnDeviceAI.h"
 #include "audio/PoolWork.h"
-#include "dictation/TextCleaner.h"
+#include "textcleaner/TextCleaner.h"
 #include "model/Records.h"
 #include "model/TextUnits.h"
 

@@ -223,44 +223,12 @@ const QSet<QString>& questionStopWords() {
 }
 
 QStringList queryTerms(const QString& question) {
-    const QSet<QString>& stop = questionStopWords();
-    QStringList terms;
-    QSet<QString> seen;
-    for (const QString& piece : text::splitWhereNot(text::foldForSearch(question), text::isAlphanumeric)) {
-        if (piece.size() < 2 || text::graphemeCount(piece) < 2 || stop.contains(piece) ||
-            seen.contains(piece))
-            continue;
-        seen.insert(piece);
-        terms.append(piece);
-    }
-    return terms;
+    return text::searchTerms(question, questionStopWords(), true);
 }
 
 QString snippetWindow(const QString& fullText, const QString& lowerText, std::optional<qsizetype> firstMatch,
                       int radius) {
-    const qsizetype window = 2 * qsizetype(radius);
-    if (!firstMatch)
-        return text::leftGraphemes(fullText, window);
-
-    // The position is counted in characters of the folded copy and applied to the text itself.
-    const qsizetype d =
-        text::graphemeCount(QStringView(lowerText).first(std::min(*firstMatch, lowerText.size())));
-    const qsizetype total = text::graphemeCount(fullText);
-    // A text that fits in the window is shown whole: cutting its start would only lose context.
-    if (total <= window)
-        return fullText;
-    const qsizetype start = std::min(std::max<qsizetype>(d - radius, 0), total);
-    const qsizetype end = std::min(start + window, total);
-    const qsizetype from = text::graphemeIndex(fullText, start);
-    const qsizetype to = text::graphemeIndex(fullText, end);
-
-    QString out;
-    if (start > 0)
-        out += QChar(0x2026);
-    out += QStringView(fullText).sliced(from, to - from);
-    if (end < total)
-        out += QChar(0x2026);
-    return out;
+    return text::passageAround(fullText, lowerText, firstMatch, radius, true);
 }
 
 QList<AskSource> searchLibrary(const QString& question, const QList<Recording>& recordings,

@@ -7,7 +7,7 @@
 
 #include "intelligence/ExtractiveAnswer.h"
 #include "intelligence/LanguageModel.h"
-#include "dictation/AppCategory.h"
+#include "model/AppCategory.h"
 #include "model/UserError.h"
 
 #include <QCoro/QCoroTask>

@@ -4,7 +4,7 @@
 // and answers go to OnDeviceAI with the given model, the search to searchLibrary, the fallback answer
 // to extractiveAnswer. Main thread only.
 
-#include "dictation/LanguageAssistant.h"
+#include "model/LanguageAssistant.h"
 #include "intelligence/LanguageModel.h"
 
 #include <QDateTime>

@@ -8,30 +8,7 @@
 namespace talvo {
 
 QStringList mcpQueryTerms(const QString& query) {
-    const QString lower = query.toLower();
-    QStringList terms;
-    QString piece;
-    auto flush = [&] {
-        if (text::graphemeCount(piece) >= 2)
-            terms << piece.normalized(QString::NormalizationForm_C);
-        piece.clear();
-    };
-    for (qsizetype i = 0; i < lower.size(); ++i) {
-        const QChar c = lower[i];
-        const bool pair = c.isHighSurrogate() && i + 1 < lower.size() && lower[i + 1].isLowSurrogate();
-        const char32_t code = pair ? QChar::surrogateToUcs4(c, lower[i + 1]) : c.unicode();
-        if (isAlphanumeric(code)) {
-            piece += c;
-            if (pair)
-                piece += lower[i + 1];
-        } else {
-            flush();
-        }
-        if (pair)
-            ++i;
-    }
-    flush();
-    return terms;
+    return text::searchTerms(query);
 }
 
 QString matchSnippet(const QString& text, const QStringList& terms, int radius) {
@@ -39,28 +16,14 @@ QString matchSnippet(const QString& text, const QStringList& terms, int radius) 
 }
 
 QString matchSnippet(const QString& text, const QString& folded, const QStringList& terms, int radius) {
-    const qsizetype window = 2 * qsizetype(radius);
-    qsizetype earliest = -1;
+    std::optional<qsizetype> earliest;
     for (const QString& term : terms) {
         const qsizetype at = folded.indexOf(term);
-        if (at >= 0 && (earliest < 0 || at < earliest))
+        if (at >= 0 && (!earliest || at < *earliest))
             earliest = at;
     }
-    if (earliest < 0)
-        return text::leftGraphemes(text, window);
-
-    // Folding keeps the characters (canonically equivalent forms have the same clusters), so the
-    // match's character position in the folded text is its position in the original.
-    const qsizetype p = text::graphemeCount(QStringView(folded).first(earliest));
-    const qsizetype start = text::graphemeIndex(text, std::max<qsizetype>(0, p - radius));
-    const qsizetype end = start + text::graphemeIndex(QStringView(text).sliced(start), window);
-    QString out;
-    if (start > 0)
-        out += QChar(0x2026);
-    out += QStringView(text).sliced(start, end - start);
-    if (end < text.size())
-        out += QChar(0x2026);
-    return out;
+    // The client sees where the match is, so a short text is cut at its start like a long one.
+    return text::passageAround(text, folded, earliest, radius, false);
 }
 
 QString firstLine(const Recording& recording) {

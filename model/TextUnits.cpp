@@ -106,4 +106,42 @@ QString foldForSearch(const QString& text) {
     return composed ? lower : lower.normalized(QString::NormalizationForm_C);
 }
 
+QStringList searchTerms(const QString& query, const QSet<QString>& stopWords, bool distinct) {
+    QStringList terms;
+    QSet<QString> seen;
+    for (const QString& piece : splitWhereNot(foldForSearch(query), isAlphanumeric)) {
+        if (piece.size() < 2 || graphemeCount(piece) < 2 || stopWords.contains(piece))
+            continue;
+        if (distinct) {
+            if (seen.contains(piece))
+                continue;
+            seen.insert(piece);
+        }
+        terms.append(piece);
+    }
+    return terms;
+}
+
+QString passageAround(const QString& text, const QString& folded, std::optional<qsizetype> match, int radius,
+                      bool wholeIfFits) {
+    const qsizetype window = 2 * qsizetype(radius);
+    if (!match)
+        return leftGraphemes(text, window);
+    if (wholeIfFits && graphemeCount(text) <= window)
+        return text;
+
+    // Folding keeps the characters (canonically equivalent forms have the same clusters), so the match's
+    // character position in the folded copy is its position in the text.
+    const qsizetype at = graphemeCount(QStringView(folded).first(std::min(*match, folded.size())));
+    const qsizetype from = graphemeIndex(text, std::max<qsizetype>(0, at - radius));
+    const qsizetype to = from + graphemeIndex(QStringView(text).sliced(from), window);
+    QString out;
+    if (from > 0)
+        out += QChar(0x2026);
+    out += QStringView(text).sliced(from, to - from);
+    if (to < text.size())
+        out += QChar(0x2026);
+    return out;
+}
+
 } // namespace talvo::text

@@ -1,7 +1,7 @@
 #include "speech/LiveTranscriberFactory.h"
 
 #include "speech/AnalyzerLiveTranscriber.h"
-#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/PocketSphinxLiveTranscriber.h"
 #include "speechmodels/ModelManager.h"
 #include "speech/PocketSphinxRecognizer.h"
 #include "speech/WhisperLiveTranscriber.h"
@@ -25,14 +25,14 @@ SpeechEngines SpeechEngines::over(ModelManager& models, WhisperEngine& whisper, 
     };
     e.makeClassic = [installed = e.installedWhisperModel, classic = e.classicModelPresent](
                         const QString& locale, const QStringList& vocabulary) {
-        AppleSpeechLiveTranscriber::Options options = AppleSpeechLiveTranscriber::defaultOptions();
+        PocketSphinxLiveTranscriber::Options options = PocketSphinxLiveTranscriber::defaultOptions();
         options.authorize = [installed, classic] {
             SpeechEngines engines;
             engines.installedWhisperModel = installed;
             engines.classicModelPresent = classic;
             return authorizeSpeech(engines);
         };
-        return std::make_shared<AppleSpeechLiveTranscriber>(locale, vocabulary, std::move(options));
+        return std::make_shared<PocketSphinxLiveTranscriber>(locale, vocabulary, std::move(options));
     };
     e.makeWhisper = [&whisper](const std::optional<QString>& language) {
         return std::make_shared<WhisperLiveTranscriber>(language, whisper);
@@ -76,7 +76,7 @@ std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engine
         return engines.makeAnalyzer(locale, vocabulary);
     if (engines.makeClassic)
         return engines.makeClassic(locale, vocabulary);
-    return std::make_shared<AppleSpeechLiveTranscriber>(locale, vocabulary);
+    return std::make_shared<PocketSphinxLiveTranscriber>(locale, vocabulary);
 }
 
 bool usesWhisper(const SpeechEngines& engines, SpeechEngineChoice engine) {

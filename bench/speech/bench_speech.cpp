@@ -2,7 +2,7 @@
 // factor of recognition (one recognition thread), and the time from finish() to the final text when the
 // audio arrived at its real pace.
 
-#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/PocketSphinxLiveTranscriber.h"
 #include "audio/AudioFileReader.h"
 #include "audio/BufferConverter.h"
 
@@ -56,13 +56,13 @@ const std::vector<AudioBlock>& utterance() {
     return blocks;
 }
 
-AppleSpeechLiveTranscriber::Options options() {
-    auto o = AppleSpeechLiveTranscriber::defaultOptions();
+PocketSphinxLiveTranscriber::Options options() {
+    auto o = PocketSphinxLiveTranscriber::defaultOptions();
     o.authorize = [] { return true; };
     return o;
 }
 
-QCoro::Task<> startEngine(AppleSpeechLiveTranscriber& engine) {
+QCoro::Task<> startEngine(PocketSphinxLiveTranscriber& engine) {
     co_await engine.start(AudioFormat{48000, 1}, {});
 }
 
@@ -73,7 +73,7 @@ void BM_RealTimeFactor(benchmark::State& state) {
     double cpu = 0; // CPU time of the whole process, almost all of it the recognition thread's
     for (auto _ : state) {
         state.PauseTiming();
-        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, options());
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, options());
         QCoro::waitFor(startEngine(engine));
         state.ResumeTiming();
         const double cpuBefore = processCpuSeconds();
@@ -94,7 +94,7 @@ void BM_FinishToFinalText(benchmark::State& state) {
     const auto& blocks = utterance();
     const auto blockTime = std::chrono::duration<double>(double(kBlock) / 48000.0);
     for (auto _ : state) {
-        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, options());
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, options());
         QCoro::waitFor(startEngine(engine));
         auto next = std::chrono::steady_clock::now();
         for (const auto& block : blocks) {

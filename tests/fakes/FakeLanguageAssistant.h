@@ -3,7 +3,7 @@
 // A language assistant whose polish, search results and answers the test scripts, each held at a gate
 // when the test wants to stand inside it.
 
-#include "dictation/LanguageAssistant.h"
+#include "model/LanguageAssistant.h"
 #include "fakes/Gate.h"
 #include "fakes/ScriptedLiveTranscriber.h"
 

@@ -1,8 +1,8 @@
 // Write-ups of meetings and voice notes against a scripted chat server on 127.0.0.1: the exact
 // instructions and prompts, their order, and which piece falls back when a call fails.
 
-#include "dictation/TextCleaner.h"
 #include "fakes/ChatModelRig.h"
+#include "textcleaner/TextCleaner.h"
 #include "fakes/FakeChatServer.h"
 #include "fakes/StubLanguageModel.h"
 #include "intelligence/AIWriter.h"

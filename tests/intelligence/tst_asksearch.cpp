@@ -57,7 +57,30 @@ QList<int> scoresOf(const QList<AskSource>& sources) {
 class TestAskSearch : public QObject {
     Q_OBJECT
 private slots:
-    void stopWordsAreComplete() { QCOMPARE(questionStopWords().size(), 56); }
+    // Rows from every part of the list: question words, articles, pronouns, verbs of asking; and words
+    // that carry a question's subject, which never are stop words.
+    void stopWords_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("question word") << u"what"_qs << true;
+        QTest::newRow("last question word") << u"how"_qs << true;
+        QTest::newRow("article") << u"the"_qs << true;
+        QTest::newRow("one letter") << u"i"_qs << true;
+        QTest::newRow("pronoun") << u"our"_qs << true;
+        QTest::newRow("modal") << u"should"_qs << true;
+        QTest::newRow("verb of asking") << u"summarize"_qs << true;
+        QTest::newRow("past tense") << u"decided"_qs << true;
+        QTest::newRow("last of the list") << u"week"_qs << true;
+        QTest::newRow("subject") << u"budget"_qs << false;
+        QTest::newRow("recency cue that is a subject") << u"tasks"_qs << false;
+        QTest::newRow("negation") << u"not"_qs << false;
+        QTest::newRow("upper case is folded before the test") << u"What"_qs << false;
+    }
+    void stopWords() {
+        QFETCH(QString, word);
+        QFETCH(bool, stop);
+        QCOMPARE(questionStopWords().contains(word), stop);
+    }
 
     void queryTerms_data() {
         QTest::addColumn<QString>("question");

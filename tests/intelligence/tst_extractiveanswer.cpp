@@ -10,10 +10,26 @@ Q_DECLARE_METATYPE(Sources)
 class TestExtractiveAnswer : public QObject {
     Q_OBJECT
 private slots:
-    void stopWordsAreComplete() {
-        QCOMPARE(keywordStopWords().size(), 61);
-        QVERIFY(keywordStopWords().contains(u"not"_qs));
-        QVERIFY(!keywordStopWords().contains(u"meeting"_qs));
+    // Rows from every part of the list, and words that carry meaning, which never are stop words.
+    void stopWords_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("first of the list") << u"the"_qs << true;
+        QTest::newRow("conjunction") << u"but"_qs << true;
+        QTest::newRow("pronoun") << u"they"_qs << true;
+        QTest::newRow("auxiliary") << u"will"_qs << true;
+        QTest::newRow("filler") << u"um"_qs << true;
+        QTest::newRow("agreement") << u"okay"_qs << true;
+        QTest::newRow("intensifier") << u"really"_qs << true;
+        QTest::newRow("last of the list") << u"not"_qs << true;
+        QTest::newRow("subject") << u"meeting"_qs << false;
+        QTest::newRow("decision word") << u"decided"_qs << false;
+        QTest::newRow("question words other than what") << u"why"_qs << false;
+    }
+    void stopWords() {
+        QFETCH(QString, word);
+        QFETCH(bool, stop);
+        QCOMPARE(keywordStopWords().contains(word), stop);
     }
 
     void keywords_data() {

@@ -1,7 +1,7 @@
 // The classic live engine's logic over a scripted recogniser: start failures, partial texts, the final
 // text, the time-out, cancel, recognition errors and several finish() calls.
 
-#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/PocketSphinxLiveTranscriber.h"
 #include "speech/SpeechError.h"
 
 #include "speech/SpeechSupport.h"
@@ -75,8 +75,8 @@ class TestClassicEngine : public QObject {
     std::shared_ptr<Script> m_script;
     std::shared_ptr<test::PartialTexts> m_partials;
 
-    AppleSpeechLiveTranscriber::Options options(std::chrono::milliseconds timeout = 5000ms) {
-        AppleSpeechLiveTranscriber::Options o;
+    PocketSphinxLiveTranscriber::Options options(std::chrono::milliseconds timeout = 5000ms) {
+        PocketSphinxLiveTranscriber::Options o;
         o.modelFolder = QStringLiteral("/models");
         o.authorize = [] { return true; };
         o.hasModel = [](const QString&) { return true; };
@@ -91,8 +91,8 @@ class TestClassicEngine : public QObject {
         return o;
     }
 
-    std::shared_ptr<AppleSpeechLiveTranscriber> started(std::chrono::milliseconds timeout = 5000ms) {
-        auto engine = std::make_shared<AppleSpeechLiveTranscriber>(QStringLiteral("en_US"), QStringList(),
+    std::shared_ptr<PocketSphinxLiveTranscriber> started(std::chrono::milliseconds timeout = 5000ms) {
+        auto engine = std::make_shared<PocketSphinxLiveTranscriber>(QStringLiteral("en_US"), QStringList(),
                                                                    options(timeout));
         const auto error =
             test::startEngine(*engine, AudioFormat{16000, 1}, test::PartialTexts::recorder(m_partials));
@@ -189,7 +189,7 @@ private slots:
                 throw SpeechError::unavailable();
             };
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        AppleSpeechLiveTranscriber engine(locale, {}, o);
+        PocketSphinxLiveTranscriber engine(locale, {}, o);
         try {
             const auto failure = test::startEngine(engine, AudioFormat{16000, 1});
             QVERIFY(failure);
@@ -207,7 +207,7 @@ private slots:
         QStringList vocabulary;
         for (int i = 0; i < 150; ++i)
             vocabulary.append(i == 3 ? QStringLiteral(" ") : QStringLiteral("word%1").arg(i));
-        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), vocabulary, options());
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), vocabulary, options());
         QVERIFY(!test::startEngine(engine, AudioFormat{16000, 1}));
         QCOMPARE(m_script->config.vocabulary, vocabulary.mid(0, 100));
         QCOMPARE(m_script->config.modelFolder, QStringLiteral("/models"));
@@ -215,7 +215,7 @@ private slots:
     }
 
     void finishWithoutStartWaitsForTheTimeOut() {
-        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, options(150ms));
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, options(150ms));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(QCoro::waitFor(engine.finish()), QString());

@@ -1,7 +1,7 @@
 // Which engine serves live dictation and files, the Whisper language, the permission, and the speech
 // errors' messages.
 
-#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/PocketSphinxLiveTranscriber.h"
 #include "speech/LiveTranscriberFactory.h"
 #include "speech/SpeechError.h"
 #include "model/UserDefaults.h"
@@ -164,7 +164,7 @@ private slots:
     void defaultClassicEngine() {
         SpeechEngines e = engines(false, false);
         e.makeClassic = nullptr;
-        auto made = std::dynamic_pointer_cast<AppleSpeechLiveTranscriber>(makeLiveTranscriber(
+        auto made = std::dynamic_pointer_cast<PocketSphinxLiveTranscriber>(makeLiveTranscriber(
             e, SpeechEngineChoice::automatic, QStringLiteral("en_US"), {QStringLiteral("Talvo")}));
         QVERIFY(made);
         QCOMPARE(made->locale(), QStringLiteral("en_US"));

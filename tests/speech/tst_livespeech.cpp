@@ -1,7 +1,7 @@
 // Live dictation through the real sound server: espeak-ng speech is played into the microphone,
 // captured by MicCapture and recognised by the classic engine while it arrives.
 
-#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/PocketSphinxLiveTranscriber.h"
 #include "audio/MicCapture.h"
 
 #include "speech/SpeechSupport.h"
@@ -28,11 +28,11 @@ class TestLiveSpeech : public QObject {
     // Speaks the file into the microphone while the engine listens; the final text, and the partial
     // texts seen before finish().
     QString dictate(const QString& wav, const QString& grammar, QStringList& partialsBeforeFinish) {
-        auto options = AppleSpeechLiveTranscriber::defaultOptions();
+        auto options = PocketSphinxLiveTranscriber::defaultOptions();
         options.authorize = [] { return true; };
         options.grammar = grammar;
         auto engine =
-            std::make_shared<AppleSpeechLiveTranscriber>(QStringLiteral("en_US"), QStringList(), options);
+            std::make_shared<PocketSphinxLiveTranscriber>(QStringLiteral("en_US"), QStringList(), options);
         auto partials = std::make_shared<test::PartialTexts>();
         const auto error =
             test::startEngine(*engine, AudioFormat{48000, 1}, test::PartialTexts::recorder(partials));

@@ -1,6 +1,6 @@
 // The classic engine with the real recogniser, on speech that espeak-ng speaks into a file.
 
-#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/PocketSphinxLiveTranscriber.h"
 #include "audio/AudioFileReader.h"
 #include "speech/PocketSphinxRecognizer.h"
 #include "speech/SpeechError.h"
@@ -19,8 +19,8 @@ const QString kGrammar = QStringLiteral("#JSGF V1.0;\ngrammar dictation;\npublic
                                         "open the door please | this is a test of dictation | send the "
                                         "message to my team;\n");
 
-AppleSpeechLiveTranscriber::Options options(const QString& grammar) {
-    AppleSpeechLiveTranscriber::Options o = AppleSpeechLiveTranscriber::defaultOptions();
+PocketSphinxLiveTranscriber::Options options(const QString& grammar) {
+    PocketSphinxLiveTranscriber::Options o = PocketSphinxLiveTranscriber::defaultOptions();
     o.authorize = [] { return true; };
     o.grammar = grammar;
     return o;
@@ -36,7 +36,7 @@ class TestPocketSphinx : public QObject {
     // Feeds the file in the capture's block size, then finishes; the partial texts seen before finish().
     QString recognise(const QString& wav, const QString& grammar, QStringList* partialsBeforeFinish = nullptr,
                       const QStringList& vocabulary = {}) {
-        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), vocabulary, options(grammar));
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), vocabulary, options(grammar));
         auto partials = std::make_shared<test::PartialTexts>();
         const auto error =
             test::startEngine(engine, AudioFormat{16000, 1}, test::PartialTexts::recorder(partials));
@@ -115,7 +115,7 @@ private slots:
     }
 
     void silenceGivesNoText() {
-        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, options(kGrammar));
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, options(kGrammar));
         QVERIFY(!test::startEngine(engine, AudioFormat{48000, 2}));
         for (int i = 0; i < 20; ++i)
             engine.append(AudioBlock(AudioFormat{48000, 2}, 2048));
@@ -123,7 +123,7 @@ private slots:
     }
 
     void grammarThatDoesNotParse() {
-        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {},
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {},
                                           options(QStringLiteral("not a grammar")));
         const auto error = test::startEngine(engine, AudioFormat{16000, 1});
         QVERIFY(error);
@@ -137,7 +137,7 @@ private slots:
     void missingModel() {
         auto o = options({});
         o.modelFolder = m_dir.filePath(QStringLiteral("no-model"));
-        AppleSpeechLiveTranscriber engine(QStringLiteral("en_US"), {}, o);
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, o);
         const auto error = test::startEngine(engine, AudioFormat{16000, 1});
         QVERIFY(error);
         try {

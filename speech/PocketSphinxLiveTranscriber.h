@@ -1,6 +1,8 @@
 #pragma once
 
-// The classic live engine: blocks go, converted to 16 kHz mono, to a recogniser on the engine's own
+// The classic live engine, over PocketSphinx. The engine choice "classic" picks it; so do "apple" and
+// "automatic" (stored values that settings files keep), since this system has no speech analyser, and
+// "whisper" while no Whisper model is installed. Blocks go, converted to 16 kHz mono, to a recogniser on the engine's own
 // thread, which reports each new best text through the partial callback; finish() returns the final
 // text, waiting at most a few seconds (5 unless changed) for the recogniser to deliver it.
 //
@@ -21,7 +23,7 @@
 
 namespace talvo {
 
-class AppleSpeechLiveTranscriber : public LiveTranscriber {
+class PocketSphinxLiveTranscriber : public LiveTranscriber {
 public:
     /// At most this many vocabulary entries are passed to the recogniser.
     static constexpr int kMaxVocabulary = 100;
@@ -43,9 +45,9 @@ public:
     /// The defaults: the installed PocketSphinx model and the system's authorisation.
     static Options defaultOptions();
 
-    AppleSpeechLiveTranscriber(QString locale, QStringList vocabulary, Options options = defaultOptions());
+    PocketSphinxLiveTranscriber(QString locale, QStringList vocabulary, Options options = defaultOptions());
     /// Further results and a pending time-out do nothing once the engine is gone.
-    ~AppleSpeechLiveTranscriber() override;
+    ~PocketSphinxLiveTranscriber() override;
 
     QString locale() const { return m_locale; }
     QStringList vocabulary() const { return m_vocabulary; }

@@ -1,8 +1,8 @@
 // Commands people speak along with their words: walking back what they just said, English filler
 // sounds and stutters, spoken punctuation and layout, and emoji names.
 
-#include "dictation/CleanerRegex.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/CleanerRegex.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <QHash>
 
@@ -127,7 +127,6 @@ struct EmojiName {
     const char16_t* emoji;
 };
 
-// Sized by its rows, so that the count of names is what the table holds.
 constexpr EmojiName emojiNames[] = {
     {u"smiley face", u"\U0001F642"},  {u"smile", u"\U0001F60A"},
     {u"smiling", u"\U0001F60A"},      {u"grin", u"\U0001F601"},
@@ -250,10 +249,6 @@ QString applyEmoji(const QString& text) {
         const auto found = matcher.emojiByFoldedName.constFind(m.captured(1).toCaseFolded());
         out += found != matcher.emojiByFoldedName.cend() ? *found : m.captured();
     });
-}
-
-qsizetype emojiNameCount() {
-    return qsizetype(std::size(emojiNames));
 }
 
 } // namespace talvo::TextCleaner

@@ -4,7 +4,7 @@
 // spoken punctuation and emoji, numbers, the user's snippets and dictionary, spacing, sentence case and
 // the style of the target application. It keeps no state, does no input or output and never fails.
 
-#include "dictation/AppCategory.h"
+#include "model/AppCategory.h"
 #include "model/Records.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 // dictated text and answering a spoken question from the user's library. The application hands in
 // the implementation over the on-device model; tests hand in their own. Main thread only.
 
-#include "dictation/AppCategory.h"
+#include "model/AppCategory.h"
 #include "model/Records.h"
 
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 // (matched exactly and by sound, with a word test) and snippets, as the dictation controller runs it
 // after each utterance.
 
-#include "dictation/TextCleaner.h"
+#include "textcleaner/TextCleaner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Spoken commands and fillers of the languages other than English.
 
-#include "dictation/TextCleaner.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/TextCleaner.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <QTest>
 

@@ -11,7 +11,7 @@
 // {"languagePack": {"fillers": [...], "punctuation": [[spoken, symbol], ...], "deletePhrases": [...],
 // "unspacedScript": bool}}, or {"languagePack": null} for a code without a pack.
 
-#include "dictation/TextCleaner.h"
+#include "textcleaner/TextCleaner.h"
 #include "model/DictationLanguages.h"
 #include "model/Prefs.h"
 #include "model/SpellChecker.h"

@@ -1,4 +1,4 @@
-#include "dictation/CleanerRegex.h"
+#include "textcleaner/CleanerRegex.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,7 +1,7 @@
 // Snippets and dictionary entries, matched exactly and by sound.
 
-#include "dictation/TextCleaner.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/TextCleaner.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <QSet>
 #include <QTest>

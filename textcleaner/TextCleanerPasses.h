@@ -4,7 +4,7 @@
 // at one pass alone. Each takes the text and returns it; none fails, and a pass that cannot do its work
 // returns the text as it was.
 
-#include "dictation/TextCleaner.h"
+#include "textcleaner/TextCleaner.h"
 
 namespace talvo::TextCleaner {
 
@@ -27,8 +27,6 @@ QString removeEnglishFillers(const QString& text);
 QString applyEnglishPunctuation(const QString& text);
 /// A spoken emoji name followed by the word "emoji" (or "emojis") becomes the emoji.
 QString applyEmoji(const QString& text);
-/// Number of spoken emoji names known.
-qsizetype emojiNameCount();
 
 // --- Language packs ----------------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Spoken commands and fillers of languages other than English.
 
-#include "dictation/CleanerRegex.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/CleanerRegex.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // How forgiving the vocabulary is of the recogniser: a key of consonants that words sounding alike
 // share, and the edit distance between what was heard and what the user wrote.
 
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <algorithm>
 #include <string>

@@ -1,8 +1,8 @@
 // The user's vocabulary in the text cleaner: snippets spoken as the whole utterance or inline, and
 // dictionary entries that replace what the recogniser heard by what the user wants written.
 
-#include "dictation/CleanerRegex.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/CleanerRegex.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include "model/TextClasses.h"
 

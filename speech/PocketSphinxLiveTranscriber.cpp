@@ -1,4 +1,4 @@
-#include "speech/AppleSpeechLiveTranscriber.h"
+#include "speech/PocketSphinxLiveTranscriber.h"
 
 #include "audio/BufferConverter.h"
 #include "speech/LiveTranscriberFactory.h"
@@ -28,7 +28,7 @@ constexpr std::size_t kPartialInterval = ClassicRecognizer::kSampleRate / 10;
 
 // What the engine shares with its recognition thread and its time-out. The thread holds it strongly
 // while it runs; the time-out holds it weakly.
-struct AppleSpeechLiveTranscriber::State {
+struct PocketSphinxLiveTranscriber::State {
     // Guards latest, done and waiter.
     std::mutex lock;
     QString latest;
@@ -135,7 +135,7 @@ struct AppleSpeechLiveTranscriber::State {
     }
 };
 
-AppleSpeechLiveTranscriber::Options AppleSpeechLiveTranscriber::defaultOptions() {
+PocketSphinxLiveTranscriber::Options PocketSphinxLiveTranscriber::defaultOptions() {
     Options options;
     options.modelFolder = PocketSphinxRecognizer::defaultModelFolder();
     options.makeRecognizer = [](const ClassicRecognizer::Config& config) {
@@ -149,7 +149,7 @@ AppleSpeechLiveTranscriber::Options AppleSpeechLiveTranscriber::defaultOptions()
     return options;
 }
 
-AppleSpeechLiveTranscriber::AppleSpeechLiveTranscriber(QString locale, QStringList vocabulary,
+PocketSphinxLiveTranscriber::PocketSphinxLiveTranscriber(QString locale, QStringList vocabulary,
                                                        Options options)
     : m_locale(std::move(locale)), m_vocabulary(std::move(vocabulary)), m_options(std::move(options)),
       m_state(std::make_shared<State>()) {
@@ -164,7 +164,7 @@ AppleSpeechLiveTranscriber::AppleSpeechLiveTranscriber(QString locale, QStringLi
         m_options.hasModel = defaults.hasModel;
 }
 
-AppleSpeechLiveTranscriber::~AppleSpeechLiveTranscriber() {
+PocketSphinxLiveTranscriber::~PocketSphinxLiveTranscriber() {
     m_state->released = true;
     m_state->stop();
     if (m_state->thread.joinable()) {
@@ -176,7 +176,7 @@ AppleSpeechLiveTranscriber::~AppleSpeechLiveTranscriber() {
     }
 }
 
-QCoro::Task<> AppleSpeechLiveTranscriber::start(AudioFormat, PartialHandler onPartial) {
+QCoro::Task<> PocketSphinxLiveTranscriber::start(AudioFormat, PartialHandler onPartial) {
     if (!m_options.authorize())
         throw SpeechError::notAuthorized();
     const QString language = localeDisplayName(m_locale);
@@ -212,7 +212,7 @@ QCoro::Task<> AppleSpeechLiveTranscriber::start(AudioFormat, PartialHandler onPa
     state->started.store(true, std::memory_order_release);
 }
 
-void AppleSpeechLiveTranscriber::append(const AudioBlock& block) {
+void PocketSphinxLiveTranscriber::append(const AudioBlock& block) {
     State& state = *m_state;
     if (!state.started.load(std::memory_order_acquire))
         return;
@@ -225,7 +225,7 @@ void AppleSpeechLiveTranscriber::append(const AudioBlock& block) {
     state.queueChanged.notify_one();
 }
 
-QCoro::Task<QString> AppleSpeechLiveTranscriber::finish() {
+QCoro::Task<QString> PocketSphinxLiveTranscriber::finish() {
     std::shared_ptr<State> state = m_state; // keeps the state while this call waits
     {
         std::lock_guard guard(state->queueLock);
@@ -255,7 +255,7 @@ QCoro::Task<QString> AppleSpeechLiveTranscriber::finish() {
     co_return co_await result;
 }
 
-void AppleSpeechLiveTranscriber::cancel() {
+void PocketSphinxLiveTranscriber::cancel() {
     m_state->cancelRequested = true;
     m_state->stop();
     m_state->complete();

@@ -1,7 +1,7 @@
 // Spoken English numbers written as figures.
 
-#include "dictation/CleanerRegex.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/CleanerRegex.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <QHash>
 #include <QLocale>

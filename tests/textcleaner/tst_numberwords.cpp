@@ -1,7 +1,7 @@
 // Spoken English numbers written as figures.
 
-#include "dictation/TextCleaner.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/TextCleaner.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <QTest>
 

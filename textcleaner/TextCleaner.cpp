@@ -1,6 +1,6 @@
-#include "dictation/TextCleaner.h"
+#include "textcleaner/TextCleaner.h"
 
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 namespace talvo::TextCleaner {
 

@@ -1,7 +1,7 @@
 // The closing passes of the text cleaner: spacing, sentence case and the chat style.
 
-#include "dictation/CleanerRegex.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/CleanerRegex.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,6 +1,6 @@
-#include "dictation/CleanerRegex.h"
-#include "dictation/TextCleaner.h"
-#include "dictation/TextCleanerPasses.h"
+#include "textcleaner/CleanerRegex.h"
+#include "textcleaner/TextCleaner.h"
+#include "textcleaner/TextCleanerPasses.h"
 
 #include <QTest>
 
@@ -418,7 +418,31 @@ private slots:
         QCOMPARE(TextCleaner::applyEnglishPunctuation(text), expected);
     }
 
-    void emojiTable() { QCOMPARE(TextCleaner::emojiNameCount(), qsizetype(80)); }
+    // Rows from every part of the table of names: its first and last, several words, a figure, a
+    // selector, a newer symbol, and names that share their symbol.
+    void emojiNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("first row") << u"smiley face"_qs << u"\U0001F642"_qs;
+        QTest::newRow("last row") << u"nerd"_qs << u"\U0001F913"_qs;
+        QTest::newRow("four words") << u"rolling on the floor"_qs << u"\U0001F923"_qs;
+        QTest::newRow("three words") << u"upside down face"_qs << u"\U0001F643"_qs;
+        QTest::newRow("figure") << u"hundred"_qs << u"\U0001F4AF"_qs;
+        QTest::newRow("selector kept") << u"coffee"_qs << u"\u2615\uFE0F"_qs;
+        QTest::newRow("newer symbol") << u"melting face"_qs << u"\U0001FAE0"_qs;
+        QTest::newRow("one of two names") << u"lightbulb"_qs << u"\U0001F4A1"_qs;
+        QTest::newRow("the other name") << u"light bulb"_qs << u"\U0001F4A1"_qs;
+        QTest::newRow("animal") << u"unicorn"_qs << u"\U0001F984"_qs;
+    }
+    void emojiNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, emoji);
+        QCOMPARE(TextCleaner::applyEnglishPunctuation(name + u" emoji"_qs), emoji);
+    }
+
+    void unknownEmojiNameStays() {
+        QCOMPARE(TextCleaner::applyEnglishPunctuation(u"spaceship emoji"_qs), u"spaceship emoji"_qs);
+    }
 
     void scratchThatWithPackPhrases_data() {
         QTest::addColumn<QString>("text");

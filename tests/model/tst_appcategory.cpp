@@ -1,4 +1,4 @@
-#include "dictation/AppCategory.h"
+#include "model/AppCategory.h"
 
 #include <QTest>
 
