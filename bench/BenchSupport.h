@@ -28,7 +28,7 @@ inline double threadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-/// Passes every query and capture to `inner`; a subclass sees each capture's blocks by wrapping the
+/// Passes every query, capture and playback to `inner`; a subclass sees each capture's blocks by wrapping the
 /// block callback before the capture starts.
 class WatchedSoundServer : public SoundServer {
 public:
@@ -44,6 +44,10 @@ public:
                                                 Callbacks callbacks) override {
         callbacks.onFrames = watch(device, format, framesPerBlock, std::move(callbacks.onFrames));
         return m_inner->capture(device, format, framesPerBlock, std::move(callbacks));
+    }
+    std::unique_ptr<SoundPlaybackStream> play(SoundStreamFormat format, int latencyFrames,
+                                              PlaybackCallbacks callbacks) override {
+        return m_inner->play(format, latencyFrames, std::move(callbacks));
     }
 
 protected:

@@ -11,5 +11,7 @@ namespace talvo {
 /// Writes `bytes` to `path` through a temporary file renamed over it; false when the file was not
 /// replaced. Creates no folder.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+/// The same, telling why in `error` (the system's words) when the file was not replaced.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
 
 } // namespace talvo

@@ -1,11 +1,12 @@
 #pragma once
 
-// The port to the desktop's sound server: what the default input and output are, and capture streams
-// from the default input or from what the default output plays. Linux implements it over libpulse
-// (platform/linux/PulseSoundServer); tests may fake it.
+// The port to the desktop's sound server: what the default input and output are, capture streams
+// from the default input or from what the default output plays, and playback streams to the output.
+// Linux implements it over libpulse (platform/linux/PulseSoundServer); tests may fake it.
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,17 @@ struct SoundStreamFormat {
 class SoundCaptureStream {
 public:
     virtual ~SoundCaptureStream() = default;
+};
+
+/// A running playback to the default output. Destroying it silences the stream at once (what the server
+/// still held is dropped); once the destructor returns no callback runs any more. Never destroy it from
+/// inside one of its own callbacks.
+class SoundPlaybackStream {
+public:
+    virtual ~SoundPlaybackStream() = default;
+    /// How many frames the output has played so far, counted from the stream's first frame; never more
+    /// than were handed over. Any thread.
+    virtual std::int64_t playedFrames() = 0;
 };
 
 /// A program recording from the default input, as it introduced itself to the server. Fields it did not
@@ -63,6 +75,14 @@ public:
         std::function<void()> onFailure;
     };
 
+    struct PlaybackCallbacks {
+        /// Fills exactly `frames` frames, interleaved 32-bit float in the stream's format, on the stream's
+        /// own playback thread. Must return quickly; what it cannot supply in time it fills with silence.
+        std::function<void(float* interleaved, int frames)> onNeedFrames;
+        /// The stream ended without being asked to. Called at most once, on the playback thread.
+        std::function<void()> onFailure;
+    };
+
     virtual ~SoundServer() = default;
 
     /// The default input's own format; none when the server cannot be reached or has no input but the
@@ -83,6 +103,12 @@ public:
     /// SoundServerError when the server or the device is missing or refuses the stream.
     virtual std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format,
                                                         int framesPerBlock, Callbacks callbacks) = 0;
+
+    /// Starts a playback stream in `format` to the default output that keeps about `latencyFrames` frames
+    /// queued at the server; it asks for frames as soon as it runs. Throws SoundServerError
+    /// when the server or the output is missing or refuses the stream.
+    virtual std::unique_ptr<SoundPlaybackStream> play(SoundStreamFormat format, int latencyFrames,
+                                                      PlaybackCallbacks callbacks) = 0;
 };
 
 /// The desktop's own sound server, shared by everything in the process.

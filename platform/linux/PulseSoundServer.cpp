@@ -172,53 +172,171 @@ void onSourceOutputInfo(pa_context*, const pa_source_output_info* info, int eol,
     r->programs.push_back(std::move(program));
 }
 
+// A connection driven by a thread of its own (a libpulse threaded main loop), for one stream: that
+// thread runs every callback of the stream.
+class ThreadedConnection {
+public:
+    ThreadedConnection() = default;
+    ThreadedConnection(const ThreadedConnection&) = delete;
+    ThreadedConnection& operator=(const ThreadedConnection&) = delete;
+
+    // For std::unique_lock over the main loop's lock.
+    void lock() { pa_threaded_mainloop_lock(m_loop); }
+    void unlock() { pa_threaded_mainloop_unlock(m_loop); }
+
+protected:
+    ~ThreadedConnection() = default;
+
+    // Starts the thread and connects; throws SoundServerError. Returns with the loop's lock not held.
+    void connect(const QByteArray& server, const char* threadName) {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop)
+            throw SoundServerError("out of memory");
+        pa_threaded_mainloop_set_name(m_loop, threadName);
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), kClientName);
+        if (!m_context)
+            throw SoundServerError("out of memory");
+        pa_context_set_state_callback(m_context, &ThreadedConnection::onContextState, this);
+        if (pa_context_connect(m_context, orNull(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            throw error();
+        if (pa_threaded_mainloop_start(m_loop) < 0)
+            throw SoundServerError("could not start the sound thread");
+        std::unique_lock lock(*this);
+        if (!waitFor([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }))
+            throw error();
+    }
+
+    // Ends the stream and the connection and stops the thread; no callback runs afterwards.
+    void disconnect(void (*detach)(pa_stream*)) {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        m_stopping = true;
+        if (m_stream) {
+            detach(m_stream);
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+    }
+
+    SoundServerError error() const {
+        const int code = m_context ? pa_context_errno(m_context) : PA_ERR_UNKNOWN;
+        return SoundServerError(pa_strerror(code ? code : PA_ERR_UNKNOWN));
+    }
+
+    // Waits (the loop lock held) until `done`, a failure of the context or stream, or the timeout.
+    template <typename Done> bool waitFor(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+        pa_time_event* timer = m_context ? pa_context_rttime_new(m_context, pa_rtclock_now() + 3'100'000,
+                                                                 &ThreadedConnection::onTimer, this)
+                                         : nullptr;
+        bool ok = false;
+        for (;;) {
+            if (done()) {
+                ok = true;
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) ||
+                (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) ||
+                std::chrono::steady_clock::now() > deadline)
+                break;
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        if (timer)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+        return ok;
+    }
+
+    bool waitForOperation(pa_operation* op) {
+        if (!op)
+            return false;
+        pa_operation_set_state_callback(op, &ThreadedConnection::onOperationState, this);
+        const bool ok = waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        pa_operation_unref(op);
+        return ok;
+    }
+
+    // Takes `stream` as the connection's stream and reports its failures through fail().
+    void adopt(pa_stream* stream) {
+        m_stream = stream;
+        pa_stream_set_state_callback(m_stream, &ThreadedConnection::onStreamState, this);
+    }
+
+    // Waits (the loop lock held) until the stream runs; throws SoundServerError.
+    void waitUntilReady() {
+        if (!waitFor([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; }))
+            throw error();
+        m_running = true;
+    }
+
+    // The stream or the connection broke after it ran.
+    virtual void onFailure() = 0;
+
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_failed = false;
+
+private:
+    static void onOperationState(pa_operation*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<ThreadedConnection*>(self)->m_loop, 0);
+    }
+
+    static void onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<ThreadedConnection*>(self)->m_loop, 0);
+    }
+
+    static void onContextState(pa_context* context, void* data) {
+        auto* self = static_cast<ThreadedConnection*>(data);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            self->fail();
+        pa_threaded_mainloop_signal(self->m_loop, 0);
+    }
+
+    static void onStreamState(pa_stream* stream, void* data) {
+        auto* self = static_cast<ThreadedConnection*>(data);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            self->fail();
+        pa_threaded_mainloop_signal(self->m_loop, 0);
+    }
+
+    void fail() {
+        if (!m_running || m_stopping || m_failed)
+            return;
+        m_failed = true;
+        onFailure();
+    }
+};
+
 // One capture: its own connection and thread.
-class PulseCaptureStream : public SoundCaptureStream {
+class PulseCaptureStream : public SoundCaptureStream, public ThreadedConnection {
 public:
     PulseCaptureStream(SoundServer::Callbacks callbacks, int channels, int framesPerBlock)
         : m_callbacks(std::move(callbacks)), m_blockFrames(framesPerBlock),
           m_block(std::size_t(channels) * std::size_t(framesPerBlock)) {}
 
     ~PulseCaptureStream() override {
-        if (!m_loop)
-            return;
-        pa_threaded_mainloop_lock(m_loop);
-        m_stopping = true;
-        if (m_stream) {
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-        }
-        if (m_context) {
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-        }
-        pa_threaded_mainloop_unlock(m_loop);
-        pa_threaded_mainloop_stop(m_loop);
-        pa_threaded_mainloop_free(m_loop);
+        disconnect([](pa_stream* stream) { pa_stream_set_read_callback(stream, nullptr, nullptr); });
     }
 
     // Connects and starts the stream; throws SoundServerError.
     void open(const QByteArray& server, SoundServer::Device device, SoundStreamFormat format) {
-        m_loop = pa_threaded_mainloop_new();
-        if (!m_loop)
-            throw SoundServerError("out of memory");
-        pa_threaded_mainloop_set_name(m_loop, device == SoundServer::Device::defaultSource ? "talvo-mic"
-                                                                                           : "talvo-system");
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), kClientName);
-        if (!m_context)
-            throw SoundServerError("out of memory");
-        pa_context_set_state_callback(m_context, &PulseCaptureStream::onContextState, this);
-        if (pa_context_connect(m_context, orNull(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            throw error();
-        if (pa_threaded_mainloop_start(m_loop) < 0)
-            throw SoundServerError("could not start the capture thread");
-
+        connect(server, device == SoundServer::Device::defaultSource ? "talvo-mic" : "talvo-system");
         std::unique_lock lock(*this);
-        if (!waitFor([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }))
-            throw error();
 
         // The device by name, so the stream cannot land on another one.
         Defaults d;
@@ -243,12 +361,12 @@ public:
             throw SoundServerError("unsupported sample format");
         pa_channel_map map;
         pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
-        m_stream = pa_stream_new(m_context,
-                                 device == SoundServer::Device::defaultSource ? "Microphone" : "System audio",
-                                 &sampleFormat, &map);
-        if (!m_stream)
+        pa_stream* stream = pa_stream_new(
+            m_context, device == SoundServer::Device::defaultSource ? "Microphone" : "System audio",
+            &sampleFormat, &map);
+        if (!stream)
             throw error();
-        pa_stream_set_state_callback(m_stream, &PulseCaptureStream::onStreamState, this);
+        adopt(stream);
         pa_stream_set_read_callback(m_stream, &PulseCaptureStream::onRead, this);
 
         // Without a fragment size the server hands data over in lumps of up to two seconds.
@@ -261,79 +379,11 @@ public:
             flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(m_stream, deviceName.constData(), &attr, flags) < 0)
             throw error();
-        if (!waitFor([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; }))
-            throw error();
-        m_running = true;
+        waitUntilReady();
     }
-
-    // For std::unique_lock over the main loop's lock.
-    void lock() { pa_threaded_mainloop_lock(m_loop); }
-    void unlock() { pa_threaded_mainloop_unlock(m_loop); }
 
 private:
-    SoundServerError error() const {
-        const int code = m_context ? pa_context_errno(m_context) : PA_ERR_UNKNOWN;
-        return SoundServerError(pa_strerror(code ? code : PA_ERR_UNKNOWN));
-    }
-
-    // Waits (the loop lock held) until `done`, a failure of the context or stream, or the timeout.
-    template <typename Done> bool waitFor(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-        pa_time_event* timer = m_context ? pa_context_rttime_new(m_context, pa_rtclock_now() + 3'100'000,
-                                                                 &PulseCaptureStream::onTimer, this)
-                                         : nullptr;
-        bool ok = false;
-        for (;;) {
-            if (done()) {
-                ok = true;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) ||
-                (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) ||
-                std::chrono::steady_clock::now() > deadline)
-                break;
-            pa_threaded_mainloop_wait(m_loop);
-        }
-        if (timer)
-            pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
-        return ok;
-    }
-
-    bool waitForOperation(pa_operation* op) {
-        if (!op)
-            return false;
-        pa_operation_set_state_callback(op, &PulseCaptureStream::onOperationState, this);
-        const bool ok = waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        pa_operation_unref(op);
-        return ok;
-    }
-
-    static void onOperationState(pa_operation*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseCaptureStream*>(self)->m_loop, 0);
-    }
-
-    static void onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseCaptureStream*>(self)->m_loop, 0);
-    }
-
-    static void onContextState(pa_context* context, void* data) {
-        auto* self = static_cast<PulseCaptureStream*>(data);
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-            self->fail();
-        pa_threaded_mainloop_signal(self->m_loop, 0);
-    }
-
-    static void onStreamState(pa_stream* stream, void* data) {
-        auto* self = static_cast<PulseCaptureStream*>(data);
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-            self->fail();
-        pa_threaded_mainloop_signal(self->m_loop, 0);
-    }
-
-    void fail() {
-        if (!m_running || m_stopping || m_failed)
-            return;
-        m_failed = true;
+    void onFailure() override {
         if (m_callbacks.onFailure)
             m_callbacks.onFailure();
     }
@@ -375,12 +425,91 @@ private:
     int m_blockFrames;
     std::vector<float> m_block;
     std::size_t m_filled = 0;
-    pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
-    pa_stream* m_stream = nullptr;
-    bool m_running = false;
-    bool m_stopping = false;
-    bool m_failed = false;
+};
+
+// One playback to the default output: its own connection and thread, which asks the callback for frames
+// as the server's buffer drains.
+class PulsePlaybackStream : public SoundPlaybackStream, public ThreadedConnection {
+public:
+    explicit PulsePlaybackStream(SoundServer::PlaybackCallbacks callbacks) : m_callbacks(std::move(callbacks)) {}
+
+    ~PulsePlaybackStream() override {
+        disconnect([](pa_stream* stream) { pa_stream_set_write_callback(stream, nullptr, nullptr); });
+    }
+
+    // Connects and starts the stream; throws SoundServerError.
+    void open(const QByteArray& server, SoundStreamFormat format, int latencyFrames) {
+        connect(server, "talvo-playback");
+        std::unique_lock lock(*this);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(format.sampleRate),
+                                          uint8_t(format.channelCount)};
+        if (!pa_sample_spec_valid(&sampleFormat))
+            throw SoundServerError("unsupported sample format");
+        m_frameBytes = pa_frame_size(&sampleFormat);
+        m_rate = sampleFormat.rate;
+        pa_channel_map map;
+        pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+        pa_stream* stream = pa_stream_new(m_context, "Playback", &sampleFormat, &map);
+        if (!stream)
+            throw error();
+        adopt(stream);
+        pa_stream_set_write_callback(m_stream, &PulsePlaybackStream::onWrite, this);
+
+        // A short queue at the server, so that sound starts soon after play and stops soon after a
+        // pause; the server asks for more in small steps.
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xff, sizeof attr);
+        attr.tlength = uint32_t(std::max(latencyFrames, 1)) * uint32_t(m_frameBytes);
+        attr.minreq = std::max<uint32_t>(attr.tlength / 4, uint32_t(m_frameBytes));
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            throw error();
+        waitUntilReady();
+    }
+
+    std::int64_t playedFrames() override {
+        std::unique_lock lock(*this);
+        pa_usec_t usec = 0;
+        if (!m_stream || pa_stream_get_time(m_stream, &usec) < 0)
+            return 0;
+        const auto frames = std::int64_t(usec * m_rate / 1'000'000);
+        return std::min(frames, m_written);
+    }
+
+private:
+    void onFailure() override {
+        if (m_callbacks.onFailure)
+            m_callbacks.onFailure();
+    }
+
+    static void onWrite(pa_stream* stream, size_t bytes, void* data) {
+        auto* self = static_cast<PulsePlaybackStream*>(data);
+        if (self->m_stopping || self->m_failed)
+            return;
+        while (bytes >= self->m_frameBytes) {
+            void* buffer = nullptr;
+            size_t size = bytes;
+            if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer)
+                return;
+            size -= size % self->m_frameBytes;
+            if (size == 0) {
+                pa_stream_cancel_write(stream);
+                return;
+            }
+            const auto frames = int(size / self->m_frameBytes);
+            self->m_callbacks.onNeedFrames(static_cast<float*>(buffer), frames);
+            if (pa_stream_write(stream, buffer, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return;
+            self->m_written += frames;
+            bytes -= size;
+        }
+    }
+
+    SoundServer::PlaybackCallbacks m_callbacks;
+    std::size_t m_frameBytes = 0;
+    std::uint64_t m_rate = 0;
+    std::int64_t m_written = 0;
 };
 
 } // namespace
@@ -460,6 +589,15 @@ std::unique_ptr<SoundCaptureStream> PulseSoundServer::capture(Device device, Sou
     auto stream =
         std::make_unique<PulseCaptureStream>(std::move(callbacks), format.channelCount, framesPerBlock);
     stream->open(serverArgument(m_server), device, format);
+    return stream;
+}
+
+std::unique_ptr<SoundPlaybackStream> PulseSoundServer::play(SoundStreamFormat format, int latencyFrames,
+                                                           PlaybackCallbacks callbacks) {
+    if (format.channelCount <= 0 || format.sampleRate <= 0 || !callbacks.onNeedFrames)
+        throw SoundServerError("invalid playback format");
+    auto stream = std::make_unique<PulsePlaybackStream>(std::move(callbacks));
+    stream->open(serverArgument(m_server), format, latencyFrames);
     return stream;
 }
 

@@ -3,8 +3,9 @@
 // The sound server port over libpulse (PulseAudio, or PipeWire's PulseAudio service).
 //
 // Queries share one connection, opened on first use and opened anew after a failure; each gives up after
-// a few seconds, so a hung server cannot hold the caller for long. Each capture stream has its own connection and its own thread (a libpulse threaded
-// main loop): that thread is the stream's capture thread, and every callback of the stream runs on it.
+// a few seconds, so a hung server cannot hold the caller for long. Each capture or playback stream has its
+// own connection and its own thread (a libpulse threaded main loop): that thread is the stream's capture
+// or playback thread, and every callback of the stream runs on it.
 
 #include "platform/SoundServer.h"
 
@@ -23,6 +24,8 @@ public:
     std::vector<RecordingProgram> recordingPrograms() override;
     std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format, int framesPerBlock,
                                                 Callbacks callbacks) override;
+    std::unique_ptr<SoundPlaybackStream> play(SoundStreamFormat format, int latencyFrames,
+                                              PlaybackCallbacks callbacks) override;
 
 private:
     struct Queries;

@@ -2,7 +2,9 @@
 
 // A sound server whose input format the test chooses and whose capture streams the test drives:
 // deliver() hands a block to a capture as the capture thread would, fail() ends a stream as a lost server
-// does. A microphone and a system-audio stream can run at once; each device has its own. Delivering
+// does. A microphone and a system-audio stream can run at once; each device has its own. A playback
+// stream plays only when the test pulls frames from it with pull(), which also counts them as played.
+// Delivering
 // from a thread of the test's own is safe: a stream's destructor waits for a delivery in progress, and
 // nothing is delivered to a stream once it is gone, as with a real server.
 
@@ -105,7 +107,67 @@ public:
         return it == m_streams.end() ? std::nullopt : std::optional(it->second.format);
     }
 
+    // Playback: what the last play() asked for and what the test pulled from its stream.
+    bool refusePlayback = false;
+    int playbacks = 0;
+    SoundStreamFormat playbackFormat;
+    int playbackLatency = 0;
+    bool playbackAlive = false;
+    std::vector<float> played; ///< every frame pulled from any playback stream, interleaved
+
+    /// Has the running playback stream fill `frames` frames, as the output would ask for them, and counts
+    /// them as played. False when no stream runs.
+    bool pull(int frames) {
+        std::lock_guard lock(m_lock);
+        if (!m_playback || !m_playback->callbacks.onNeedFrames)
+            return false;
+        std::vector<float> block(std::size_t(frames) * std::size_t(playbackFormat.channelCount));
+        m_playback->callbacks.onNeedFrames(block.data(), frames);
+        played.insert(played.end(), block.begin(), block.end());
+        m_playback->played += frames;
+        return true;
+    }
+    /// Ends the running playback stream as a lost server does.
+    void failPlayback() {
+        std::lock_guard lock(m_lock);
+        if (m_playback && m_playback->callbacks.onFailure)
+            m_playback->callbacks.onFailure();
+    }
+
+    std::unique_ptr<SoundPlaybackStream> play(SoundStreamFormat f, int latencyFrames,
+                                              PlaybackCallbacks callbacks) override {
+        if (refusePlayback)
+            throw SoundServerError("Connection refused");
+        std::lock_guard lock(m_lock);
+        ++playbacks;
+        playbackFormat = f;
+        playbackLatency = latencyFrames;
+        auto stream = std::make_unique<Playback>(this, std::move(callbacks));
+        m_playback = stream.get();
+        playbackAlive = true;
+        return stream;
+    }
+
 private:
+    struct Playback : SoundPlaybackStream {
+        Playback(FakeSoundServer* s, PlaybackCallbacks c) : server(s), callbacks(std::move(c)) {}
+        ~Playback() override {
+            std::lock_guard lock(server->m_lock);
+            if (server->m_playback == this) {
+                server->m_playback = nullptr;
+                server->playbackAlive = false;
+            }
+        }
+        std::int64_t playedFrames() override {
+            std::lock_guard lock(server->m_lock);
+            return played;
+        }
+        FakeSoundServer* server;
+        PlaybackCallbacks callbacks;
+        std::int64_t played = 0;
+    };
+    Playback* m_playback = nullptr;
+
     struct Live {
         Callbacks callbacks;
         SoundStreamFormat format;

@@ -1,10 +1,14 @@
 #include "model/LibraryFixture.h"
 
+#include "model/AtomicFile.h"
 #include "model/LinkImporterTypes.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace talvo;
 
@@ -201,6 +205,29 @@ private slots:
         LibraryFixture fx;
         fx.open()->addDictation(LibraryFixture::dictation(u"x"_qs, noon.addMSecs(750)));
         QCOMPARE(fx.open()->dictations().at(0).date, noon);
+    }
+
+    // A write cut short (a full disk; here the file size limit) fails and leaves the old file whole.
+    void shortWriteKeepsTheOldFile() {
+        LibraryFixture fx;
+        fx.writeFile(u"notes.json"_qs, "old");
+        const QByteArray longer(4096, 'n');
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 100;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString error;
+        const bool written = writeFileAtomically(fx.path(u"notes.json"_qs), longer, &error);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(!written);
+        QVERIFY2(error.contains(u"large"_qs, Qt::CaseInsensitive), qPrintable(error));
+        QCOMPARE(fx.readFile(u"notes.json"_qs), QByteArray("old"));
+        QCOMPARE(QDir(fx.base()).entryList({u"notes*"_qs}, QDir::Files | QDir::Hidden), QStringList{u"notes.json"_qs});
+        QVERIFY(writeFileAtomically(fx.path(u"notes.json"_qs), longer, &error));
+        QCOMPARE(fx.readFile(u"notes.json"_qs), longer);
     }
 
     // ---- clips and audio files --------------------------------------------------------------------
