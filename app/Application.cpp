@@ -35,6 +35,7 @@
 #include "model/Library.h"
 #include "model/Prefs.h"
 #include "model/SharedStats.h"
+#include "model/UserDefaults.h"
 #include "model/WidgetRefresh.h"
 #include "platform/SoundServer.h"
 #include "platform/SystemPorts.h"
@@ -195,7 +196,12 @@ int runApplication(int& argc, char** argv) {
     recorderServices.clock = &Clock::system();
     recorderServices.timers = &MonotonicClock::system();
     recorderServices.scheduleWidgetRefresh = [&services] { services.widgetRefresher.schedule(); };
-    Recorder recorder(recorderServices);
+    LinkFetcher::Settings linkSettings;
+    linkSettings.defaultsFile = services.defaults.filePath();
+    linkSettings.clock = &Clock::system();
+    linkSettings.youtube.toolPath = YTDLP::toolPathIn(library.baseURL());
+    recorderServices.links = std::make_unique<LinkFetcher>(std::move(linkSettings));
+    Recorder recorder(std::move(recorderServices));
     Recorder::setShared(&recorder);
     services.widgetRefresher.setRecorder(recorder);
     shell.setRecorder(&recorder);

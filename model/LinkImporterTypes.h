@@ -7,9 +7,15 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace talvo::LinkImporter {
+
+/// A direct download holds one block of this size in memory and writes the file block by block.
+inline constexpr qint64 chunkSize = 1024 * 1024;
+/// Progress of a direct download is reported at most this often.
+inline constexpr std::chrono::milliseconds progressInterval{300};
 
 class LinkError : public UserError {
 public:

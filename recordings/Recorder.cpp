@@ -60,7 +60,9 @@ Recorder::Recorder(Services services, QObject* parent)
       m_startedAt(m_services.clock->now()) {}
 
 Recorder::~Recorder() {
-    // Ends the capture threads first, so no level is posted to a recorder that is going away.
+    // Ends the link downloads and the capture threads first, so nothing is posted to a recorder that is
+    // going away.
+    m_services.links.reset();
     m_mic.reset();
     m_system.reset();
 }
@@ -138,7 +140,7 @@ QCoro::Task<> Recorder::start(RecordingKind kind, std::optional<QString> appName
     recording.status = Recording::Status::recording;
 
     // A folder that cannot be made shows as the capture failing to create its file.
-    const QString folder = m_services.library->recordingsURL() + u'/' + uuidText(recording.id);
+    const QString folder = folderOf(recording.id);
     QDir().mkpath(folder);
 
     auto mic = std::make_unique<MicCapture>(m_services.soundServer);
@@ -263,12 +265,6 @@ QCoro::Task<> Recorder::clearToastLater() {
     if (self)
         self->setToast(std::nullopt);
 }
-
-// ---- import ---------------------------------------------------------------------------------------
-
-void Recorder::importFile(const QList<QUrl>&) {}
-
-void Recorder::importLink(const QString&) {}
 
 // ---- recovery -------------------------------------------------------------------------------------
 

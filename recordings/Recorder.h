@@ -17,6 +17,7 @@
 
 #include "model/RecorderControl.h"
 #include "model/Records.h"
+#include "recordings/LinkFetcher.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -68,10 +69,13 @@ public:
         /// The clock's ticks and the toast's time on screen.
         MonotonicClock* timers = nullptr;
         std::function<void()> scheduleWidgetRefresh;
+        /// Fetches imported links off the main thread. The recorder owns it and ends it first when it
+        /// goes, so no progress report arrives afterwards.
+        std::unique_ptr<LinkFetcher> links;
     };
 
     explicit Recorder(Services services, QObject* parent = nullptr);
-    ~Recorder() override; ///< stops the captures without saving anything
+    ~Recorder() override; ///< stops the captures without saving anything; cancels link downloads
 
     /// The recorder the application made; set once by the application.
     static Recorder& shared();
@@ -97,8 +101,13 @@ public:
     /// Takes one level of the recording `id`; dropped unless that recording is the active one.
     void pushLevel(const QUuid& id, float level);
 
-    // File and link import arrive with the importer; until then these requests change nothing.
+    /// One file recording per local file, in order: each is copied into its folder on the thread pool,
+    /// then stored, queued and selected (or stored as failed with the copy's error). Returns at once.
     void importFile(const QList<QUrl>& files) override;
+    /// A usable link becomes a file recording at once ("Downloading audio…"), selected; its audio is
+    /// fetched in the background, with progress, and the recording queued, or failed with the error's
+    /// message. An unusable one is refused with an alert. A download cut off by quitting is left as it
+    /// is, for the next start to take up again.
     void importLink(const QString& text) override;
 
     /// At start-up, before the pending recordings are queued: every recording that was still being
@@ -112,6 +121,9 @@ public:
     static QString microphoneAccessInformation();
     static QString startFailedMessage();
     static QString microphoneOnlyNotice();
+    static QString notALinkMessage();
+    static QString downloadingStage();
+    static QString copyFailedPrefix();
 
 signals:
     void activeIDChanged();
@@ -133,6 +145,9 @@ private:
     void alert(const QString& message, const QString& information);
     QCoro::Task<> runClock(std::uint64_t run);
     QCoro::Task<> clearToastLater();
+    QString folderOf(const QUuid& id) const;
+    QCoro::Task<> copyFiles(QList<Recording> records, QStringList sources);
+    QCoro::Task<> fetchLink(QUrl link, QUuid id);
 
     Services m_services;
     MiniRecorderPanel* m_panel = nullptr;

@@ -3,6 +3,7 @@
 
 #include "speechmodels/FileDownloader.h"
 #include "fakes/FakeHub.h"
+#include "bench/ProcessMemory.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -15,27 +16,10 @@
 
 using namespace talvo;
 using talvo::testing::FakeHub;
+using talvo::bench::resetPeak;
+using talvo::bench::statusKb;
 
 namespace {
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-qint64 statusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Makes VmHWM start again from the current resident size.
-bool resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 void BM_DownloadFromLoopback(benchmark::State& state) {
     const qint64 size = state.range(0);

@@ -65,7 +65,8 @@ private:
             reason(m_response.status) + "\r\n" +
             (m_response.contentType.isEmpty() ? QByteArray()
                                               : "Content-Type: " + m_response.contentType + "\r\n") +
-            "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n" +
+            (m_response.announceLength ? "Content-Length: " + QByteArray::number(length) + "\r\n" : QByteArray()) +
+            "Connection: close\r\n" +
             (m_response.location.isEmpty() ? QByteArray() : "Location: " + m_response.location + "\r\n") +
             "\r\n");
         sendMore();

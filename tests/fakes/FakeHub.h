@@ -39,6 +39,8 @@ public:
         Then then = Then::finish;
         /// Sent as the "Content-Type" header when not empty.
         QByteArray contentType = "application/octet-stream";
+        /// When false, no "Content-Length" is sent: the body ends when the connection closes.
+        bool announceLength = true;
         /// Sent as the "Location" header when not empty (for redirects).
         QByteArray location;
         /// Called on the server's thread just before the body's last byte is sent.

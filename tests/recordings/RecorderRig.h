@@ -11,6 +11,7 @@
 
 #include "dictation/Permissions.h"
 #include "model/AppState.h"
+#include "recordings/LinkFetcher.h"
 #include "recordings/MiniRecorderPanel.h"
 #include "recordings/Recorder.h"
 
@@ -64,6 +65,15 @@ struct RecorderRig {
         services.clock = clock ? clock : &lib.clock;
         services.timers = recorderTimers ? recorderTimers : &timers;
         services.scheduleWidgetRefresh = [this] { ++refreshes; };
+        // Link imports reach only this computer: the tools' and directory's addresses are closed ports.
+        LinkFetcher::Settings links;
+        links.defaultsFile = lib.dir.filePath(QStringLiteral("Talvo.json"));
+        links.clock = &lib.clock;
+        links.youtube.toolPath = lib.dir.filePath(QStringLiteral("bin/yt-dlp"));
+        links.youtube.releaseBase = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        links.podcastLookup = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        links.download.stallTimeout = std::chrono::seconds(20);
+        services.links = std::make_unique<LinkFetcher>(std::move(links));
         recorder = std::make_unique<Recorder>(std::move(services));
         recorder->setMiniRecorder(&panel);
     }

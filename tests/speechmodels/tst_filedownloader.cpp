@@ -4,6 +4,7 @@
 #include "model/LinkImporterTypes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -226,6 +227,173 @@ private slots:
         });
         QVERIFY(ended.cancelled);
         QVERIFY(hub.requests().isEmpty());
+    }
+
+    // Direct downloads of links: the file's name comes from the link or the media type, and whatever
+    // ends the download, the folder holds the finished file or nothing.
+    void downloadFile_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<qint64>("sendBytes"); // then the server holds the connection open
+        QTest::addColumn<qint64>("maxFileSize");
+        QTest::addColumn<QString>("outcome"); // the file's name, or the error
+        const qint64 all = -1;
+        const qint64 big = defaultMaxDownloadSize();
+        const QString unsupported = u"Paste a YouTube, Apple Podcasts, podcast feed or audio file link."_qs;
+        QTest::newRow("extension from the link")
+            << u"/talk.mp3"_qs << 200 << QByteArray("audio/mpeg") << qint64(2'500'000) << true << all << big
+            << u"source.mp3"_qs;
+        QTest::newRow("upper-case extension")
+            << u"/talk.FLAC?x=1"_qs << 200 << QByteArray("audio/flac") << qint64(10) << true << all << big
+            << u"source.flac"_qs;
+        QTest::newRow("no extension, audio/mpeg")
+            << u"/episode"_qs << 200 << QByteArray("audio/mpeg") << qint64(10) << true << all << big
+            << u"source.mp3"_qs;
+        QTest::newRow("no extension, audio/mp4")
+            << u"/episode"_qs << 200 << QByteArray("audio/mp4") << qint64(10) << true << all << big
+            << u"source.m4a"_qs;
+        QTest::newRow("no extension, audio/x-wav")
+            << u"/episode"_qs << 200 << QByteArray("audio/x-wav") << qint64(10) << true << all << big
+            << u"source.wav"_qs;
+        QTest::newRow("no extension, octet-stream")
+            << u"/episode"_qs << 200 << QByteArray("application/octet-stream") << qint64(10) << true << all
+            << big << u"source.mp3"_qs;
+        QTest::newRow("no media type") << u"/episode"_qs << 200 << QByteArray() << qint64(10) << true << all
+                                       << big << u"source.mp3"_qs;
+        QTest::newRow("six-letter extension")
+            << u"/clip.abcdef"_qs << 200 << QByteArray("audio/mp4; charset=binary") << qint64(10) << true
+            << all << big << u"source.m4a"_qs;
+        QTest::newRow("extension with other characters")
+            << u"/clip.m-4a"_qs << 200 << QByteArray("audio/aac") << qint64(10) << true << all << big
+            << u"source.aac"_qs;
+        QTest::newRow("feed served as XML")
+            << u"/feed.xml"_qs << 200 << QByteArray("application/rss+xml") << qint64(10) << true << all << big
+            << u"source.xml"_qs;
+        QTest::newRow("empty body") << u"/a.ogg"_qs << 200 << QByteArray("audio/ogg") << qint64(0) << true
+                                    << all << big << u"source.ogg"_qs;
+        QTest::newRow("404") << u"/gone.mp3"_qs << 404 << QByteArray("text/html") << qint64(120) << true << all
+                             << big << u"Download failed: the server answered 404"_qs;
+        QTest::newRow("web page") << u"/page"_qs << 200 << QByteArray("text/html; charset=utf-8")
+                                  << qint64(3'000'000) << true << all << big << unsupported;
+        QTest::newRow("announced beyond the limit")
+            << u"/big.mp3"_qs << 200 << QByteArray("audio/mpeg") << qint64(3000) << true << all << qint64(2048)
+            << u"Download failed: the file is larger than 2 KiB"_qs;
+        QTest::newRow("grown beyond the limit")
+            << u"/big.mp3"_qs << 200 << QByteArray("audio/mpeg") << qint64(3'000'000) << false << all
+            << qint64(2 * 1024 * 1024) << u"Download failed: the file is larger than 2 MiB"_qs;
+        QTest::newRow("stall") << u"/slow.mp3"_qs << 200 << QByteArray("audio/mpeg") << qint64(2'000'000)
+                               << true << qint64(1'500'000) << big << u"The request timed out."_qs;
+    }
+    void downloadFile() {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(qint64, size);
+        QFETCH(bool, announceLength);
+        QFETCH(qint64, sendBytes);
+        QFETCH(qint64, maxFileSize);
+        QFETCH(QString, outcome);
+
+        FakeHub hub;
+        auto response = FakeHub::Response::answer(status);
+        response.generatedSize = size;
+        response.contentType = contentType;
+        response.announceLength = announceLength;
+        response.sendBytes = sendBytes;
+        response.then = FakeHub::Response::Then::stall;
+        hub.setResponse(target, response);
+        QTemporaryDir dir;
+        QNetworkAccessManager network;
+        QString name;
+        const Ended ended = await([&]() -> QCoro::Task<> {
+            name = co_await FileDownloader::downloadFile(network, QUrl(hub.baseUrl().toString() + target),
+                                                         dir.path(), {}, nullptr,
+                                                         {.stallTimeout = 300ms, .maxFileSize = maxFileSize});
+        });
+
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        if (outcome.startsWith(u"source."_qs)) {
+            QCOMPARE(ended.error, QString());
+            QCOMPARE(name, outcome);
+            QCOMPARE(left, QStringList{outcome});
+            QCOMPARE(readFile(dir.filePath(outcome)), pattern(size));
+        } else {
+            QCOMPARE(ended.error, outcome);
+            QCOMPARE(left, QStringList());
+        }
+    }
+
+    // A redirect is followed only to http and https; the file is not created for a refused one.
+    void downloadFileRedirects() {
+        FakeHub hub;
+        auto redirect = FakeHub::Response::answer(302);
+        redirect.location = "file:///etc/hostname";
+        hub.setResponse(u"/a.mp3"_qs, redirect);
+        auto moved = FakeHub::Response::answer(302);
+        moved.location = "/storage/b";
+        hub.setResponse(u"/b.mp3"_qs, moved);
+        hub.setFile(u"/storage/b"_qs, "stored bytes");
+        QTemporaryDir dir;
+        QNetworkAccessManager network;
+        QString name;
+        Ended ended = await([&]() -> QCoro::Task<> {
+            co_await FileDownloader::downloadFile(network, hub.baseUrl().resolved(QUrl(u"/a.mp3"_qs)), dir.path(),
+                                                  {}, nullptr, {});
+        });
+        QVERIFY(!ended.error.isEmpty());
+        QVERIFY(QDir(dir.path()).isEmpty());
+
+        ended = await([&]() -> QCoro::Task<> {
+            name = co_await FileDownloader::downloadFile(network, hub.baseUrl().resolved(QUrl(u"/b.mp3"_qs)),
+                                                         dir.path(), {}, nullptr, {});
+        });
+        QCOMPARE(ended.error, QString());
+        QCOMPARE(name, u"source.mp3"_qs); // named after the link, not where it led
+        QCOMPARE(readFile(dir.filePath(name)), QByteArray("stored bytes"));
+    }
+
+    // Progress comes at block boundaries, only with an announced length, spaced by the interval on the
+    // given clock (each reading moves it on by `step`), then 1.0 once.
+    void downloadFileProgress_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<QList<double>>("reports");
+        const qint64 block = LinkImporter::chunkSize;
+        QTest::newRow("no length") << 3 * block << false << 200 << QList<double>{1.0};
+        QTest::newRow("under one block") << block - 1 << true << 200 << QList<double>{1.0};
+        QTest::newRow("three blocks, 0.2 s apart")
+            << 3 * block << true << 200 << QList<double>{1.0 / 3, 1.0, 1.0};
+        QTest::newRow("three blocks, 0.1 s apart") << 3 * block << true << 100 << QList<double>{1.0 / 3, 1.0};
+        QTest::newRow("three and a half blocks, 0.35 s apart")
+            << 3 * block + block / 2 << true << 350 << QList<double>{2.0 / 7, 4.0 / 7, 6.0 / 7, 1.0};
+    }
+    void downloadFileProgress() {
+        QFETCH(qint64, size);
+        QFETCH(bool, announceLength);
+        QFETCH(int, stepMs);
+        QFETCH(QList<double>, reports);
+        FakeHub hub;
+        auto response = FakeHub::Response::answer(200);
+        response.generatedSize = size;
+        response.announceLength = announceLength;
+        hub.setResponse(u"/a.mp3"_qs, response);
+        QTemporaryDir dir;
+        QNetworkAccessManager network;
+        std::chrono::nanoseconds clock{0};
+        QList<double> seen;
+        const Ended ended = await([&]() -> QCoro::Task<> {
+            co_await FileDownloader::downloadFile(
+                network, hub.baseUrl().resolved(QUrl(u"/a.mp3"_qs)), dir.path(),
+                [&](double fraction) { seen.append(fraction); }, nullptr,
+                {.now = [&] { return clock += std::chrono::milliseconds(stepMs); }});
+        });
+        QCOMPARE(ended.error, QString());
+        QCOMPARE(seen, reports);
+        QCOMPARE(QFileInfo(dir.filePath(u"source.mp3"_qs)).size(), size);
     }
 
     // A file size limit makes the kernel refuse writes past it, for root too.
