@@ -19,6 +19,7 @@
 #include "speech/FileTranscriber.h"
 #include "speech/WhisperEngine.h"
 #include "recordings/MeetingDetector.h"
+#include "recordings/Processor.h"
 #include "recordings/Recorder.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
@@ -227,6 +228,22 @@ int runApplication(int& argc, char** argv) {
     ShellWindow mainWindow(engine, windowModel);
     shell.appState().setWindowHost(&mainWindow);
 
+    Processor::Services processorServices;
+    processorServices.library = &library;
+    processorServices.prefs = &prefs;
+    processorServices.recorder = &recorder;
+    processorServices.notifications = &shell.notifications();
+    processorServices.transcription = services.fileTranscription;
+    processorServices.model = &services.languageModel;
+    processorServices.timers = &MonotonicClock::system();
+    processorServices.applicationIsActive = [] {
+        return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    };
+    processorServices.scheduleWidgetRefresh = [&services] { services.widgetRefresher.schedule(); };
+    Processor processor(processorServices);
+    Processor::setShared(&processor);
+    QObject::connect(&recorder, &Recorder::enqueue, &processor, &Processor::enqueue);
+
     MeetingDetector::Services detectorServices;
     detectorServices.soundServer = services.soundServer;
     detectorServices.watcher = systemActiveApplicationWatcher();
@@ -293,6 +310,7 @@ int runApplication(int& argc, char** argv) {
     steps.startDictation = [&dictation] { dictation.start(); };
     steps.startMeetingDetector = [&detector] { detector.start(); };
     steps.recoverInterrupted = [&recorder] { return recorder.recoverInterrupted(); };
+    steps.enqueue = [&processor](const QUuid& id) { processor.enqueue(id); };
     Startup startup(steps);
     startup.run();
     focus.start(doNotDisturb);

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace talvo {
 
 struct ReadableAudio::TemporaryFile {
@@ -83,6 +85,16 @@ ReadableAudio makeReadableAudio(const QString& path) {
 
 QCoro::Task<ReadableAudio> readableAudio(QString path) {
     return onPool<ReadableAudio>([path] { return makeReadableAudio(path); });
+}
+
+// Not a coroutine: GCC 12 destroys a lambda built inside an awaited expression twice.
+QCoro::Task<double> longestAudioDuration(QStringList paths) {
+    return onPool<double>([paths = std::move(paths)] {
+        double longest = 0;
+        for (const QString& path : paths)
+            longest = std::max(longest, audioDuration(path));
+        return longest;
+    });
 }
 
 double audioDuration(const QString& path) {

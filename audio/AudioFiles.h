@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -37,6 +38,8 @@ QCoro::Task<ReadableAudio> readableAudio(QString path);
 
 /// The file's duration in seconds; 0 when it cannot be read.
 double audioDuration(const QString& path);
+/// The longest duration of the files, read on the thread pool; a file that cannot be read counts 0.
+QCoro::Task<double> longestAudioDuration(QStringList paths);
 
 /// Whether the default input is being recorded by any program, this one included. False without a
 /// server or without an input.

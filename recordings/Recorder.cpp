@@ -4,7 +4,6 @@
 
 #include "audio/AudioFiles.h"
 #include "audio/MicCapture.h"
-#include "audio/PoolWork.h"
 #include "audio/SystemAudioCapture.h"
 #include "dictation/MonotonicClock.h"
 #include "dictation/Permissions.h"
@@ -35,17 +34,6 @@ QString titleFor(RecordingKind kind, const std::optional<QString>& appName) {
     if (appName)
         return *appName + QStringLiteral(" call");
     return QStringLiteral("Meeting");
-}
-
-// The length of the longest readable file, read on the pool. Not a coroutine: GCC 12 destroys a lambda
-// that is built inside an awaited expression twice.
-QCoro::Task<double> longestAudio(const QStringList& files) {
-    return onPool<double>([files] {
-        double longest = 0;
-        for (const QString& file : files)
-            longest = std::max(longest, audioDuration(file));
-        return longest;
-    });
 }
 
 } // namespace
@@ -291,7 +279,7 @@ QCoro::Task<> Recorder::recoverInterrupted() {
         const auto recording = library.findRecording(id);
         if (!recording || recording->status != Recording::Status::transcribing)
             continue;
-        const double duration = co_await longestAudio(library.audioFileURLs(*recording));
+        const double duration = co_await longestAudioDuration(library.audioFileURLs(*recording));
         if (!self)
             co_return;
         // The files were read meanwhile: settle only what is still waiting for its length.

@@ -6,6 +6,8 @@
 #include "fakes/Gate.h"
 #include "model/RecorderControl.h"
 
+#include <functional>
+
 namespace talvo {
 
 class FakeRecorder : public RecorderControl {
@@ -35,7 +37,11 @@ public:
     }
     void bookmark() override { ++bookmarks; }
     void importFile(const QList<QUrl>& files) override { importedFiles.push_back(files); }
-    void importLink(const QString& text) override { importedLinks.push_back(text); }
+    void importLink(const QString& text) override {
+        importedLinks.push_back(text);
+        if (onImportLink)
+            onImportLink(text);
+    }
 
     Gate gate;
     std::optional<RecordingKind> recording;
@@ -48,6 +54,8 @@ public:
     int bookmarks = 0;
     std::vector<QList<QUrl>> importedFiles;
     QStringList importedLinks;
+    /// Plays the importer's part of a link import (storing the new record, say).
+    std::function<void(const QString&)> onImportLink;
 };
 
 } // namespace talvo

@@ -2,67 +2,15 @@
 // request: what stays on disk, and what the next start makes of it.
 
 #include "audio/AudioTestSupport.h"
-#include "fakes/PrivateBus.h"
+#include "recordings/TalvoProcess.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
 
 using namespace talvo;
 using namespace talvo::test;
 
 namespace {
-
-// The program on the folders under `home` and a private bus, so that no other Talvo takes its launch
-// over.
-struct Talvo {
-    explicit Talvo(QString homeFolder) : home(std::move(homeFolder)) {}
-
-    QString home;
-    PrivateBus bus;
-    QProcess process;
-
-    QString data() const { return home + u"/data"_qs; }
-    QString recordings() const { return data() + u"/Talvo/Recordings"_qs; }
-
-    bool start(const QStringList& arguments) {
-        QProcessEnvironment env = bus.environment();
-        env.insert(u"XDG_DATA_HOME"_qs, data());
-        env.insert(u"XDG_CONFIG_HOME"_qs, home + u"/config"_qs);
-        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), arguments);
-        return process.waitForStarted();
-    }
-    bool end(int signal) {
-        ::kill(pid_t(process.processId()), signal);
-        return process.waitForFinished(20000);
-    }
-
-    /// The folder of the one recording, once its record is stored.
-    QString recordingFolder() const {
-        QDirIterator it(recordings(), QDir::Dirs | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            const QString folder = it.next();
-            if (QFile::exists(folder + u"/recording.json"_qs))
-                return folder;
-        }
-        return {};
-    }
-};
-
-QJsonObject record(const QString& folder) {
-    QFile file(folder + u"/recording.json"_qs);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
 
 // The whole file decodes without an error, and holds at least `seconds` of audio.
 void checkDecodes(const QString& path, double seconds) {
@@ -92,17 +40,17 @@ private slots:
     void meetingEndedByTheSystem() {
         QFETCH(int, signal);
         QTemporaryDir home;
-        Talvo talvo(home.path());
+        TalvoProcess talvo(home.path());
         QVERIFY(talvo.bus.isUp());
         QVERIFY(talvo.start({u"talvo://meeting"_qs}));
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = talvo.recordingFolder()).isEmpty(), 20000);
-        QCOMPARE(record(folder)[u"status"].toString(), u"recording"_qs);
+        QCOMPARE(storedRecord(folder)[u"status"].toString(), u"recording"_qs);
         QTest::qWait(2000);
         QVERIFY(talvo.end(signal));
 
         // Both files decode to the end, cut off or not.
-        QCOMPARE(record(folder)[u"audioFiles"].toVariant().toStringList(),
+        QCOMPARE(storedRecord(folder)[u"audioFiles"].toVariant().toStringList(),
                  (QStringList{u"mic.m4a"_qs, u"system.m4a"_qs}));
         checkDecodes(folder + u"/mic.m4a"_qs, 1.0);
         checkDecodes(folder + u"/system.m4a"_qs, 1.0);
@@ -111,7 +59,7 @@ private slots:
             // The quit path stopped the recording and stored it before the program ended.
             QCOMPARE(talvo.process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(talvo.process.exitCode(), 0);
-            const QJsonObject stopped = record(folder);
+            const QJsonObject stopped = storedRecord(folder);
             QCOMPARE(stopped[u"status"].toString(), u"transcribing"_qs);
             QVERIFY2(stopped[u"duration"].toDouble() >= 2.0,
                      qPrintable(QString::number(stopped[u"duration"].toDouble())));
@@ -119,12 +67,13 @@ private slots:
         }
 
         // Killed: the record still says recording until the next start settles it.
-        QCOMPARE(record(folder)[u"status"].toString(), u"recording"_qs);
-        Talvo next(home.path());
+        QCOMPARE(storedRecord(folder)[u"status"].toString(), u"recording"_qs);
+        TalvoProcess next(home.path());
         QVERIFY(next.bus.isUp());
         QVERIFY(next.start({}));
-        QTRY_COMPARE_WITH_TIMEOUT(record(folder)[u"status"].toString(), u"transcribing"_qs, 20000);
-        const double length = record(folder)[u"duration"].toDouble();
+        // Settled, then handed to the processing queue, which may already have finished with it.
+        QTRY_VERIFY_WITH_TIMEOUT(storedRecord(folder)[u"status"].toString() != u"recording"_qs, 20000);
+        const double length = storedRecord(folder)[u"duration"].toDouble();
         QVERIFY2(length >= 1.0 && length < 10, qPrintable(QString::number(length)));
         QVERIFY(next.end(SIGTERM));
     }
