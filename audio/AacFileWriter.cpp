@@ -150,9 +150,13 @@ AacFileWriter::AacFileWriter(const QString& path, AacFileSettings settings)
     if (int rc = avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE); rc < 0)
         throw fail(ffmpeg::errorText(rc));
 
+    // The lead-in goes into the header, written now: the encoder knows it from the start.
+    if (s.codec->initial_padding > 0)
+        av_dict_set_int(&s.format->metadata, ffmpeg::kLeadInTag, s.codec->initial_padding, 0);
+
     // Fragments of about a second, each flushed as it is written: a crash loses at most the last one.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "movflags", "+empty_moov+default_base_moof+use_metadata_tags", 0);
     av_dict_set(&options, "frag_duration", "1000000", 0);
     av_dict_set(&options, "flush_packets", "1", 0);
     const int header = avformat_write_header(s.format, &options);

@@ -4,6 +4,10 @@
 // fragment is flushed to disk as it completes, so a process that dies while recording leaves a file that
 // plays up to about the last second.
 //
+// The encoder starts every file with a lead-in of silence (its priming frames). A complete MP4 would say so
+// in an edit list, but demuxers ignore edit lists in fragmented files; the file records the lead-in under
+// `kLeadInTag` instead, and AudioFileReader drops it.
+//
 // Not thread-safe: the owner serialises write() and finish() (MicCapture with its file lock, the system
 // audio capture by writing from its one capture thread).
 

@@ -43,6 +43,12 @@ struct AudioFileReader::State {
     bool awaitingFirst = false; // the next frame is the first after a jump
     bool overshot = false;      // the jump landed past its target (or at an unknown place)
 
+    // The encoder's lead-in (priming) that the file records and the decoder would hand out: frames that
+    // lie before position 0 and are dropped. Settled by the first packet: when that packet tells the
+    // decoder to skip samples itself (the demuxer honoured an edit list), nothing more is dropped.
+    std::int64_t leadIn = 0;
+    bool sawPacket = false;
+
     ~State() {
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -90,7 +96,7 @@ struct AudioFileReader::State {
             const std::int64_t frames =
                 av_rescale_q(ts, format->streams[streamIndex]->time_base, AVRational{1, codec->sample_rate});
             if (origin == AV_NOPTS_VALUE)
-                origin = frames;
+                origin = frames + leadIn;
             position = frames - origin;
         } else if (origin == AV_NOPTS_VALUE) {
             counting = true; // the first frame has no timestamp: later jumps go back to the start and count
@@ -140,12 +146,23 @@ struct AudioFileReader::State {
         // Without timestamps, frames are counted from the start exactly as when the file was opened.
         counting = origin == AV_NOPTS_VALUE;
         if (counting)
-            nextPosition = 0;
+            nextPosition = -leadIn;
         dropping = true;
         dropUntil = target;
         awaitingFirst = true;
         overshot = false;
         return true;
+    }
+
+    void settleLeadIn() {
+        sawPacket = true;
+        if (av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, nullptr))
+            leadIn = 0;
+        if (leadIn > 0) {
+            nextPosition = -leadIn;
+            dropping = true;
+            dropUntil = 0;
+        }
     }
 
     // Decodes until `wanted` frames are pending or the audio ends.
@@ -180,6 +197,8 @@ struct AudioFileReader::State {
                 continue;
             }
             if (packet->stream_index == streamIndex) {
+                if (!sawPacket)
+                    settleLeadIn();
                 const int sent = avcodec_send_packet(codec, packet);
                 // A damaged packet is skipped; the decoder resynchronises on the next one.
                 if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA && !anyDecoded &&
@@ -233,6 +252,14 @@ AudioFileReader::AudioFileReader(const QString& path) : m_state(std::make_unique
                             &s.codec->ch_layout, s.codec->sample_fmt, s.codec->sample_rate, 0, nullptr) < 0 ||
         swr_init(s.swr) < 0)
         throw AudioError::unreadable(name);
+    // Our own fragmented files record the encoder's lead-in (no edit list reaches the decoder there). No
+    // encoder primes with anything near 16,384 frames: a larger figure is not ours and is ignored.
+    if (const AVDictionaryEntry* tag = av_dict_get(s.format->metadata, ffmpeg::kLeadInTag, nullptr, 0)) {
+        bool ok = false;
+        const qint64 frames = QByteArray(tag->value).toLongLong(&ok);
+        if (ok && frames > 0 && frames < 16384)
+            s.leadIn = frames;
+    }
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
     s.pending = AudioBlock(s.outFormat, 0);
@@ -258,11 +285,15 @@ double AudioFileReader::declaredDuration() const {
     if (m_state->format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return 0;
     const AVStream* st = m_state->format->streams[m_state->streamIndex];
+    double declared = 0;
     if (st->duration > 0 && st->time_base.den > 0)
-        return double(st->duration) * av_q2d(st->time_base);
-    if (m_state->format->duration > 0)
-        return double(m_state->format->duration) / AV_TIME_BASE;
-    return 0;
+        declared = double(st->duration) * av_q2d(st->time_base);
+    else if (m_state->format->duration > 0)
+        declared = double(m_state->format->duration) / AV_TIME_BASE;
+    else
+        return 0;
+    // The container's length includes the lead-in that read() leaves out.
+    return std::max(0.0, declared - double(m_state->leadIn) / m_state->outFormat.sampleRate);
 }
 
 std::optional<AudioBlock> AudioFileReader::read(std::size_t maxFrames) {

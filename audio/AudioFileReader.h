@@ -1,7 +1,9 @@
 #pragma once
 
 // Reads the audio of any file FFmpeg can open (audio or video) as 32-bit float blocks in the file's own
-// sample rate and channel count. One reader per file and thread.
+// sample rate and channel count. One reader per file and thread. The first frame is the first frame of
+// the audio itself: an encoder's lead-in is left out where the file says how long it is (an edit list, or
+// the mark AacFileWriter leaves in its fragmented files).
 
 #include "audio/AudioBlock.h"
 
@@ -25,8 +27,8 @@ public:
     AudioFormat format() const;
     /// Whether the file also holds a picture track that moves (a cover picture does not count).
     bool hasVideo() const;
-    /// The length the container declares, in seconds; 0 when it declares none or only an estimate from
-    /// the bit rate.
+    /// The length the container declares, in seconds, less a lead-in read() leaves out; 0 when it declares
+    /// none or only an estimate from the bit rate.
     double declaredDuration() const;
 
     /// The next up to `maxFrames` frames; none at the end of the audio. Throws AudioError::unreadable

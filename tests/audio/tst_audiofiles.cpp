@@ -112,8 +112,8 @@ private slots:
         const double measured = stream["bit_rate"].toString().toDouble();
         QVERIFY2(measured > bitRate * 0.6 && measured < bitRate * 1.25,
                  qPrintable(QString::number(measured)));
-        // A fragmented file carries the encoder's 1024 priming frames in its length.
-        QVERIFY(std::abs(audioDuration(file) - (3.0 + 1024 / rate)) < 0.005);
+        // The container's length counts the encoder's lead-in, which the reader leaves out.
+        QVERIFY2(std::abs(audioDuration(file) - 3.0) < 0.005, qPrintable(QString::number(audioDuration(file))));
     }
 
     void writerRefuses_data() {
@@ -168,13 +168,92 @@ private slots:
         QVERIFY(file.finish());
         QVERIFY(!file.write(tone(format, 2048, 440)));
         const AudioBlock audio = decodeAll(path("queued.m4a"));
-        QCOMPARE(audio.frameLength(), std::size_t(47 * 2048 + 1024));
+        QCOMPARE(audio.frameLength(), std::size_t(47 * 2048));
         // A continuous tone: every block in its place (a missing or doubled block would break the phase).
         const AudioBlock expected = tone(format, 47 * 2048, 440, 0.5f);
         double error = 0;
         for (std::size_t i = 2048; i < 46 * 2048; ++i)
-            error = std::max(error, double(std::abs(audio.channels[0][i + 1024] - expected.channels[0][i])));
+            error = std::max(error, double(std::abs(audio.channels[0][i] - expected.channels[0][i])));
         QVERIFY2(error < 0.05, qPrintable(QString::number(error)));
+    }
+
+    // A one-sample click written at 0.5 s decodes at 0.5 s at every rate: the encoder's lead-in is left out,
+    // so a 16 kHz and a 48 kHz track of one recording stay in step and times read from a file are its own.
+    void clickDecodesWhereItWasWritten_data() {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("microphone, 16 kHz mono") << 16000.0 << 1;
+        QTest::newRow("system audio, 48 kHz stereo") << 48000.0 << 2;
+        QTest::newRow("44.1 kHz mono") << 44100.0 << 1;
+    }
+    void clickDecodesWhereItWasWritten() {
+        QFETCH(double, rate);
+        QFETCH(int, channels);
+        const QString file = path(QStringLiteral("click-%1.m4a").arg(rate));
+        const auto total = std::size_t(rate * 2), click = std::size_t(rate / 2);
+        {
+            AacFileWriter writer(file, rate, channels);
+            for (std::size_t at = 0; at < total; at += 4096) {
+                AudioBlock block({rate, channels}, std::min<std::size_t>(4096, total - at));
+                for (auto& channel : block.channels)
+                    if (click >= at && click < at + channel.size())
+                        channel[click - at] = 0.9f;
+                QVERIFY(writer.write(block));
+            }
+            QVERIFY(writer.finish());
+        }
+        const auto peak = [](const std::vector<float>& samples) {
+            return std::size_t(std::max_element(samples.begin(), samples.end(),
+                                                [](float a, float b) { return std::abs(a) < std::abs(b); }) -
+                               samples.begin());
+        };
+        const AudioBlock all = decodeAll(file);
+        for (const auto& channel : all.channels)
+            QVERIFY2(std::abs(double(peak(channel)) - double(click)) <= 2, qPrintable(QString::number(peak(channel))));
+        // Nothing of the audio is lost; the encoder pads the end to a whole frame of 1,024.
+        QVERIFY2(all.frameLength() >= total && all.frameLength() < total + 1024,
+                 qPrintable(QString::number(all.frameLength())));
+        QVERIFY(std::abs(audioDuration(file) - 2.0) < 1024 / rate);
+        // Seeking counts positions the same way.
+        AudioFileReader reader(file);
+        QVERIFY(reader.seek(std::int64_t(click) - 100));
+        const auto around = reader.read(200);
+        QVERIFY(around);
+        QVERIFY2(std::abs(double(peak(around->channels[0])) - 100) <= 2,
+                 qPrintable(QString::number(peak(around->channels[0]))));
+    }
+
+    // The writer's lead-in mark is dropped only where nothing else drops the lead-in: a complete file whose
+    // edit list the demuxer applies loses it once, and a mark no encoder could have written is ignored.
+    void leadInIsDroppedOnce_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("container");
+        QTest::addColumn<int>("offset"); // where the click decodes, less where it was written
+        QTest::newRow("edit list and mark")
+            << "edited.m4a" << QStringList{"-movflags", "+use_metadata_tags", "-metadata", "app.talvo.lead-in=1024"}
+            << 0;
+        QTest::newRow("fragmented with our mark")
+            << "marked.m4a"
+            << QStringList{"-movflags", "+empty_moov+default_base_moof+use_metadata_tags", "-frag_duration",
+                           "1000000", "-metadata", "app.talvo.lead-in=1024"}
+            << 0;
+        QTest::newRow("implausible mark")
+            << "huge.m4a"
+            << QStringList{"-movflags", "+empty_moov+default_base_moof+use_metadata_tags", "-frag_duration",
+                           "1000000", "-metadata", "app.talvo.lead-in=99999"}
+            << 1024;
+    }
+    void leadInIsDroppedOnce() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, container);
+        QFETCH(int, offset);
+        QVERIFY(ffmpegMake(path(name), QStringList{"-f", "lavfi", "-i", "aevalsrc=if(eq(n\\,8000)\\,0.9\\,0):s=16000:d=2",
+                                                   "-c:a", "aac", "-b:a", "64k"} +
+                                           container));
+        const AudioBlock audio = decodeAll(path(name));
+        const std::vector<float>& samples = audio.channels[0];
+        const auto peak = std::max_element(samples.begin(), samples.end()) - samples.begin();
+        QVERIFY2(std::abs(peak - (8000 + offset)) <= 2, qPrintable(QString::number(peak)));
     }
 
     void readerDecodesWhatWasWritten() {

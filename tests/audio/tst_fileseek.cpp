@@ -39,6 +39,13 @@ private slots:
         // With noise substitution the decoder draws noise from a generator whose state depends on what it
         // decoded before: noise-filled bands differ slightly, the position does not.
         QTest::newRow("m4a with noise substitution") << "a.m4a" << QStringList{"-c:a", "aac", "-b:a", "128k"} << 2e-3f;
+        // Fragmented as the recorder writes it, with its lead-in mark: the lead-in lies before frame 0.
+        QTest::newRow("fragmented m4a with a lead-in mark")
+            << "fragmented.m4a"
+            << QStringList{"-c:a", "aac", "-b:a", "128k", "-aac_pns", "0", "-movflags",
+                           "+empty_moov+default_base_moof+use_metadata_tags", "-frag_duration", "1000000",
+                           "-metadata", "app.talvo.lead-in=1024"}
+            << 0.0f;
         QTest::newRow("mp3") << "a.mp3" << QStringList{"-c:a", "libmp3lame", "-b:a", "128k"} << 0.0f;
         QTest::newRow("opus") << "a.ogg" << QStringList{"-c:a", "libopus", "-b:a", "96k"} << 0.0f;
     }

@@ -108,10 +108,10 @@ private slots:
         QCOMPARE(got.levels.first(), 0.0f); // silence before the speech
         QVERIFY(*std::max_element(got.levels.begin(), got.levels.end()) > 0.5);
 
-        // The file holds what the blocks held: the same length (but the encoder's priming) and energy.
+        // The file holds what the blocks held: the same length (but the encoder's padding) and energy.
         const AudioBlock file = decodeAll(path("mic.m4a"));
         QCOMPARE(file.format(), (AudioFormat{16000, 1}));
-        const double fileSeconds = (double(file.frameLength()) - 1024) / 16000;
+        const double fileSeconds = double(file.frameLength()) / 16000;
         QVERIFY2(std::abs(fileSeconds - double(heard.size()) / 16000) < 0.02,
                  qPrintable(QString::number(fileSeconds)));
         const double blockEnergy = rms(heard), fileEnergy = rms(file.channels[0]);

@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(loaded.count(), 1);
         const QList<double> durations = rig.player.trackDurations();
         QCOMPARE(durations.size(), 2);
-        // The lengths the files declare, which count the encoder's lead-in and padding too.
+        // The lengths the files declare, which count the encoder's padding at the end too.
         QVERIFY2(near(durations[0], 4.0, 0.07) && near(durations[1], 2.0, 0.07),
                  qPrintable(QString::number(durations[0]) + ' ' + QString::number(durations[1])));
         QCOMPARE(rig.player.trackPositions(), (QList<double>{0.0, 0.0}));
