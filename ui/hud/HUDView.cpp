@@ -79,29 +79,23 @@ qreal textWidth(const QFont& f, const QString& text) {
 // Wraps `text` to at most `lines` lines of `width`, the last one elided.
 QString fitLines(const QFont& f, const QString& text, qreal width, int lines, qreal* usedWidth,
                  int* usedLines) {
+    const QStringList out = HUDView::wrapLines(f, text, width, lines);
     QFontMetricsF m(f);
-    QStringList out;
-    QString rest = text.simplified();
-    while (!rest.isEmpty() && out.size() < lines) {
-        if (out.size() == lines - 1 || m.horizontalAdvance(rest) <= width) {
-            out.append(m.elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        qsizetype cut = rest.size();
-        while (cut > 1 && m.horizontalAdvance(rest.left(cut)) > width)
-            --cut;
-        const qsizetype space = rest.left(cut + 1).lastIndexOf(QLatin1Char(' '));
-        if (space > 0)
-            cut = space;
-        out.append(rest.left(cut));
-        rest = rest.mid(cut).trimmed();
-    }
     qreal widest = 0;
     for (const QString& line : out)
         widest = qMax(widest, m.horizontalAdvance(line));
     *usedWidth = widest;
     *usedLines = int(out.size());
     return out.join(QLatin1Char('\n'));
+}
+
+// Draws lines centred in `box` in the writing direction of `source`, the text they were fitted from: a
+// right-to-left text keeps its words in its reading order and its ellipses at the ends they belong to.
+void drawCentredLines(QPainter& p, const QRectF& box, const QString& lines, const QString& source) {
+    p.save();
+    p.setLayoutDirection(source.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    p.drawText(box, Qt::AlignCenter, lines);
+    p.restore();
 }
 
 // A capsule holding a row of content, padded 16 at the sides only and at least 36 high, so a single
@@ -233,6 +227,36 @@ QString HUDView::previewText(const QString& partial, bool showLivePreview) {
     if (characters <= previewLimit)
         return partial;
     return QStringLiteral("…") + partial.mid(text::graphemeIndex(partial, characters - previewLimit));
+}
+
+QStringList HUDView::wrapLines(const QFont& font, const QString& text, qreal width, int maxLines) {
+    QFontMetricsF m(font);
+    QStringList out;
+    QString rest = text.simplified();
+    while (!rest.isEmpty() && out.size() < maxLines) {
+        if (out.size() == maxLines - 1 || m.horizontalAdvance(rest) <= width) {
+            out.append(m.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        // The most whole characters that fit, at least one: a line of a script written without spaces
+        // (Thai, Chinese, Japanese) or a long emoji run is cut between characters, never inside one.
+        qsizetype fits = 1, over = text::graphemeCount(rest);
+        while (over - fits > 1) {
+            const qsizetype mid = (fits + over) / 2;
+            if (m.horizontalAdvance(rest.left(text::graphemeIndex(rest, mid))) <= width)
+                fits = mid;
+            else
+                over = mid;
+        }
+        qsizetype cut = text::graphemeIndex(rest, fits);
+        // Back to the last space when there is one; a space just after the last character counts.
+        const qsizetype space = rest.left(cut + 1).lastIndexOf(QLatin1Char(' '));
+        if (space > 0)
+            cut = space;
+        out.append(rest.left(cut));
+        rest = rest.mid(cut).trimmed();
+    }
+    return out;
 }
 
 QString HUDView::handsFreeHint(TriggerKey trigger) {
@@ -438,7 +462,7 @@ QRect HUDView::paintListening(QPainter& p) {
         fillCapsule(p, box, black(0.78));
         p.setPen(white(0.9));
         p.setFont(previewFont);
-        p.drawText(box.adjusted(14, 8, -14, -8), Qt::AlignCenter, fitted);
+        drawCentredLines(p, box.adjusted(14, 8, -14, -8), fitted, preview);
         p.restore();
         content = content.united(box.toAlignedRect());
     }
@@ -479,7 +503,7 @@ QRect HUDView::paintMessage(QPainter& p, const QString& text) {
     paintPill(p, pill);
     p.setPen(white(0.9));
     p.setFont(f);
-    p.drawText(pill.adjusted(16, 0, -16, 0), Qt::AlignCenter, fitted);
+    drawCentredLines(p, pill.adjusted(16, 0, -16, 0), fitted, text);
     return pill.toAlignedRect();
 }
 

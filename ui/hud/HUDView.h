@@ -28,6 +28,9 @@ public:
 
     /// The live preview's text: empty when none is shown.
     static QString previewText(const QString& partial, bool showLivePreview);
+    /// `text` wrapped to at most `maxLines` lines of `width` in `font`, the last one elided: at the last
+    /// space that fits, or between two characters where no space does.
+    static QStringList wrapLines(const QFont& font, const QString& text, qreal width, int maxLines);
     /// The hands-free hint for `trigger`, with the key's name on this desktop.
     static QString handsFreeHint(TriggerKey trigger);
     /// A waveform bar's height for a level from 0 to 1.

@@ -6,6 +6,7 @@
 #include "fakes/FakeDictationSession.h"
 #include "fakes/ManualMonotonicClock.h"
 #include "model/Prefs.h"
+#include "model/TextUnits.h"
 #include "model/UserDefaults.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 
 #include <cmath>
@@ -72,6 +74,47 @@ int brightRun(const QImage& image, int x, const QRect& area) {
     return run;
 }
 
+// How tall the ink is in the first and in the last `span` columns that hold any within `band`, one line
+// of text. An ellipsis is a row of dots on the baseline, so the end of a line that carries one is low.
+struct LineEnds {
+    int left = 0;
+    int right = 0;
+};
+LineEnds inkAtLineEnds(const QImage& image, const QRect& band, int span = 6) {
+    const auto ink = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.alpha() > 200 && c.lightness() > 120;
+    };
+    const auto inkRows = [&](int x) {
+        int high = band.bottom() + 1, low = band.top() - 1;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (ink(x, y)) {
+                high = qMin(high, y);
+                low = qMax(low, y);
+            }
+        return std::pair{high, low};
+    };
+    int first = -1, last = -1;
+    for (int x = band.left(); x <= band.right(); ++x)
+        if (inkRows(x).second >= band.top()) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    if (first < 0)
+        return {};
+    const auto height = [&](int from, int to) {
+        int high = band.bottom() + 1, low = band.top() - 1;
+        for (int x = from; x <= to; ++x) {
+            const auto [h, l] = inkRows(x);
+            high = qMin(high, h);
+            low = qMax(low, l);
+        }
+        return low - high + 1;
+    };
+    return {height(first, first + span - 1), height(last - span + 1, last)};
+}
+
 } // namespace
 
 class HUDTest : public QObject {
@@ -106,6 +149,46 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(QString, expected);
         QCOMPARE(HUDView::previewText(partial, enabled), expected);
+    }
+
+    // Lines break at the last space that fits; a script written without spaces, or a run of emoji, breaks
+    // between two characters: never inside one (a Thai tone mark stays on its consonant, a joined emoji
+    // stays whole). Every line but an elided last one fits, and nothing is lost or repeated.
+    void wrapLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<bool>("spaced"); // lines are joined by the spaces they broke at
+        QTest::newRow("words") << QString("the quick brown fox jumps over the lazy dog ").repeated(3) << 150.0
+                               << true;
+        QTest::newRow("Thai with tone marks, no spaces")
+            << QString::fromUtf8("ก่ข้ค๊ง๋จ่ฉ้ช๊ซ๋").repeated(4) << 77.0 << false;
+        QTest::newRow("Japanese, no spaces")
+            << QString::fromUtf8("今日は会議の議事録をまとめて送ります。") << 101.0 << false;
+        QTest::newRow("joined family emoji")
+            << QString::fromUtf8("👨‍👩‍👧‍👦").repeated(12) << 97.0 << false;
+        QTest::newRow("letters with combining accents, no spaces")
+            << QString::fromUtf8("e\u0301a\u0300o\u0302").repeated(12) << 63.0 << false;
+    }
+    void wrapLines() {
+        QFETCH(QString, text);
+        QFETCH(qreal, width);
+        QFETCH(bool, spaced);
+        QFont font;
+        font.setPixelSize(13);
+        const QStringList lines = HUDView::wrapLines(font, text, width, 50);
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join('|')));
+        QCOMPARE(lines.join(spaced ? " " : ""), text.simplified());
+        const QFontMetricsF m(font);
+        const QString whole = lines.join("");
+        QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, whole);
+        qsizetype at = 0;
+        for (const QString& line : lines) {
+            boundaries.setPosition(at);
+            QVERIFY2(boundaries.isAtBoundary(), qPrintable(QString("line \"%1\" starts inside a character").arg(line)));
+            QVERIFY2(m.horizontalAdvance(line) <= width || text::graphemeCount(line) == 1,
+                     qPrintable(QString("\"%1\" is %2 wide").arg(line).arg(m.horizontalAdvance(line))));
+            at += line.size();
+        }
     }
 
     void handsFreeHint_data() {
@@ -335,6 +418,53 @@ private slots:
         QCOMPARE(pill.center().x(), HUDView::panelWidth / 2 - 1 + (pill.width() % 2));
         if (message.size() > 100)
             QVERIFY(pill.height() > 36); // three lines, no padding above and below
+    }
+
+    // A message or live preview in a right-to-left language is laid out from the right: its words in their
+    // reading order and each ellipsis at the end it belongs to: a message cut short ends at the left, a
+    // preview that starts mid-speech begins at the right.
+    void rightToLeftTextReadsFromTheRight_data() {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Hebrew message")
+            << false << QString::fromUtf8("לא הצלחנו להתחיל את זיהוי הדיבור בזמן, נסו שוב בעוד רגע ").repeated(8);
+        QTest::newRow("Arabic message")
+            << false << QString::fromUtf8("لم يبدأ التعرف على الكلام في الوقت المحدد، حاول مرة أخرى ").repeated(8);
+        QTest::newRow("Arabic preview")
+            << true << QString::fromUtf8("سنناقش خطة الإطلاق للأسبوع القادم في الاجتماع ").repeated(4);
+        QTest::newRow("Hebrew preview with English words")
+            << true << QString::fromUtf8("נדבר על ה-release של Talvo בשבוע הבא בפגישה ").repeated(5);
+        QTest::newRow("English message")
+            << false << QString("Speech recognition didn't start in time. Try again. ").repeated(8);
+        QTest::newRow("English preview") << true << QString("so this is what I was saying ").repeated(8);
+    }
+    void rightToLeftTextReadsFromTheRight() {
+        QFETCH(bool, preview);
+        QFETCH(QString, text);
+        Rig rig;
+        if (preview) {
+            rig.controller.setPartial(text);
+            rig.controller.setPhase(Phase::listening(false));
+        } else {
+            rig.controller.setPhase(Phase::message(text));
+        }
+        const QImage image = rig.render();
+        image.save(shotPath(QString("direction-%1").arg(QTest::currentDataTag()).replace(' ', '-')));
+        QFont font;
+        font.setPixelSize(preview ? 13 : 12);
+        font.setWeight(preview ? QFont::Normal : QFont::Medium);
+        const int lineHeight = int(QFontMetricsF(font).lineSpacing());
+        const QRect content = rig.view.contentRect();
+        // A preview's first line (it starts with an ellipsis), 8 below its box's top; a message's last
+        // line (cut short), at the bottom of its pill.
+        const int top = preview ? content.top() + 8 : content.bottom() - lineHeight + 1;
+        const QRect band(content.left() + 8, top + 1, content.width() - 16, lineHeight - 2);
+        const LineEnds ends = inkAtLineEnds(image, band);
+        const bool ellipsisAtLeft = text.isRightToLeft() != preview;
+        const int ellipsisEnd = ellipsisAtLeft ? ends.left : ends.right;
+        const int otherEnd = ellipsisAtLeft ? ends.right : ends.left;
+        QVERIFY2(ellipsisEnd > 0 && ellipsisEnd <= 3 && otherEnd >= 5,
+                 qPrintable(QString("ink at the left end %1 high, at the right end %2").arg(ends.left).arg(ends.right)));
     }
 
     void reviewCard_data() {
