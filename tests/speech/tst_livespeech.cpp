@@ -2,6 +2,7 @@
 // captured by MicCapture and recognised by the classic engine while it arrives.
 
 #include "speech/PocketSphinxLiveTranscriber.h"
+#include "audio/AudioFileReader.h"
 #include "audio/MicCapture.h"
 
 #include "speech/SpeechSupport.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
 #include <mutex>
 
 using namespace talvo;
@@ -31,6 +33,9 @@ class TestLiveSpeech : public QObject {
         auto options = PocketSphinxLiveTranscriber::defaultOptions();
         options.authorize = [] { return true; };
         options.grammar = grammar;
+        // On a busy machine the recogniser falls behind the microphone, and finish() waits for what is
+        // still queued; the 5 s limit for a hung recogniser is tested in tst_classicengine.
+        options.finishTimeout = std::chrono::minutes(2);
         auto engine =
             std::make_shared<PocketSphinxLiveTranscriber>(QStringLiteral("en_US"), QStringList(), options);
         auto partials = std::make_shared<test::PartialTexts>();
@@ -40,17 +45,29 @@ class TestLiveSpeech : public QObject {
             std::rethrow_exception(error);
 
         MicCapture mic(systemSoundServer());
-        mic.onBuffer = [engine](const AudioBlock& block) { engine->append(block); };
+        auto captured = std::make_shared<std::atomic<double>>(0.0); // seconds, from the capture thread
+        mic.onBuffer = [engine, captured](const AudioBlock& block) {
+            engine->append(block);
+            captured->store(captured->load() + double(block.frameLength()) / block.sampleRate);
+        };
         mic.start();
         QTest::qWait(2000); // an idle null sink first renders in large blocks
 
+        const double before = captured->load();
+        // A second of buffer: a player that a busy machine schedules late must not leave gaps in the speech.
         QProcess play;
-        play.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+        play.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=1000"), QStringLiteral("-d"),
                                               QStringLiteral("micfeed"), wav});
         if (!play.waitForFinished(20000) || play.exitCode() != 0)
             qWarning("paplay: %s", play.readAllStandardError().constData());
-        QTest::qWait(400); // the tail of the speech is still on its way
+        // The tail of the speech is still on its way, later on a busy machine: wait until the microphone
+        // has delivered as much as was played, and a little more.
+        const double spoken = double(AudioFileReader(wav).declaredDuration());
+        if (!QTest::qWaitFor([&] { return captured->load() - before >= spoken + 0.4; }, 20000))
+            qWarning("the microphone delivered %.2f s of %.2f s", captured->load() - before, spoken);
         mic.stop();
+        // A recogniser behind on a busy machine reports its first words a little later; still before finish().
+        static_cast<void>(QTest::qWaitFor([&] { return !partials->all().isEmpty(); }, 20000));
         partialsBeforeFinish = partials->all();
         return QCoro::waitFor(engine->finish());
     }
