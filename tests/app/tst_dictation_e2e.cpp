@@ -113,13 +113,14 @@ private slots:
         m_talvo.setProcessChannelMode(QProcess::ForwardedChannels);
         m_talvo.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), {});
         QVERIFY(m_talvo.waitForStarted());
-        // Up once its first widget refresh is written; then give the microphone a moment.
+        // Up once its first widget refresh is written (about a second; twenty on a machine as busy as a
+        // parallel test run makes it); then give the microphone a moment.
         QTRY_VERIFY_WITH_TIMEOUT(
             QDir(m_home.path() + "/data").entryList({"*.talvo.shared"}, QDir::Dirs).size() == 1 &&
                 !QDir(m_home.path() + "/data/" +
                       QDir(m_home.path() + "/data").entryList({"*.talvo.shared"}, QDir::Dirs)[0])
                      .isEmpty(),
-            10000);
+            60000);
         QTest::qWait(1000);
     }
 
