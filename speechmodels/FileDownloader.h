@@ -9,6 +9,7 @@
 // thread.
 
 #include "model/UserError.h"
+#include "model/WriteBehind.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -149,6 +150,7 @@ private:
     qint64 m_expected = 0;
     std::function<void(double)> m_progress;
     std::optional<std::chrono::nanoseconds> m_lastReport;
+    WriteBehind m_writeBehind;
 };
 
 } // namespace talvo
