@@ -6,7 +6,6 @@
 #include "model/AppState.h"
 #include "model/Clock.h"
 #include "model/Library.h"
-#include "model/WriteBehind.h"
 #include "model/LinkImporterTypes.h"
 #include "recordings/LinkImporter.h"
 
@@ -46,8 +45,6 @@ void copyFile(const QString& source, const QString& destination) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw CopyError(out.errorString());
     QByteArray block(LinkImporter::chunkSize, Qt::Uninitialized);
-    WriteBehind disk;
-    qint64 copied = 0;
     for (;;) {
         const qint64 n = in.read(block.data(), block.size());
         if (n < 0)
@@ -61,8 +58,6 @@ void copyFile(const QString& source, const QString& destination) {
                 throw CopyError(out.errorString());
             at += written;
         }
-        copied += n;
-        disk.advance(out.handle(), copied);
     }
     if (!out.commit())
         throw CopyError(out.errorString());

@@ -2,7 +2,6 @@
 
 #include "audio/Cancellation.h"
 #include "model/LinkImporterTypes.h"
-#include "model/WriteBehind.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -275,8 +274,6 @@ bool FileDownloader::flushBlock() {
     }
     m_flushed += m_blockFilled;
     m_blockFilled = 0;
-    if (m_file->flush())
-        m_writeBehind.advance(m_file->handle(), m_flushed);
     return true;
 }
 

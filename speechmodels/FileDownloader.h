@@ -9,7 +9,6 @@
 // thread.
 
 #include "model/UserError.h"
-#include "model/WriteBehind.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -150,7 +149,6 @@ private:
     qint64 m_expected = 0;
     std::function<void(double)> m_progress;
     std::optional<std::chrono::nanoseconds> m_lastReport;
-    WriteBehind m_writeBehind;
 };
 
 } // namespace talvo
