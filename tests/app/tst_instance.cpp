@@ -206,7 +206,11 @@ private slots:
         }
         const QString trace = home.dir.filePath(u"connect.trace"_qs);
         QProcess traced;
-        traced.setProcessEnvironment(home.environment(bus));
+        QProcessEnvironment env = home.environment(bus);
+        // A leak checker cannot work under a tracer and would fail the program at exit (sanitizer builds).
+        const QString asan = env.value(u"ASAN_OPTIONS"_qs);
+        env.insert(u"ASAN_OPTIONS"_qs, (asan.isEmpty() ? QString() : asan + u':') + u"detect_leaks=0"_qs);
+        traced.setProcessEnvironment(env);
         traced.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         traced.start(u"strace"_qs, {u"-f"_qs, u"-qq"_qs, u"-e"_qs, u"trace=connect,sendto,sendmsg"_qs,
                                     u"-o"_qs, trace, program});

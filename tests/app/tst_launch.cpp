@@ -117,6 +117,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 30000);
         QVERIFY2(clock.elapsed() >= 9900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(recorder.stopsFinished, 0);
+        // A stop that ends after all, once the loop was ended, ends nothing twice (and its wait is over).
+        recorder.gate.open();
+        QCOMPARE(recorder.stopsFinished, 1);
+        QCOMPARE(ends, 1);
     }
 };
 
