@@ -285,15 +285,24 @@ double AudioFileReader::declaredDuration() const {
     if (m_state->format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return 0;
     const AVStream* st = m_state->format->streams[m_state->streamIndex];
-    double declared = 0;
+    if (m_state->leadIn == 0) {
+        if (st->duration > 0 && st->time_base.den > 0)
+            return double(st->duration) * av_q2d(st->time_base);
+        if (m_state->format->duration > 0)
+            return double(m_state->format->duration) / AV_TIME_BASE;
+        return 0;
+    }
+    // The container's length includes the lead-in that read() leaves out; counted in frames, so a length
+    // that matches the frames read gives exactly their count divided by the rate.
+    const AVRational perFrame{1, m_state->codec->sample_rate};
+    std::int64_t frames = 0;
     if (st->duration > 0 && st->time_base.den > 0)
-        declared = double(st->duration) * av_q2d(st->time_base);
+        frames = av_rescale_q(st->duration, st->time_base, perFrame);
     else if (m_state->format->duration > 0)
-        declared = double(m_state->format->duration) / AV_TIME_BASE;
+        frames = av_rescale_q(m_state->format->duration, AV_TIME_BASE_Q, perFrame);
     else
         return 0;
-    // The container's length includes the lead-in that read() leaves out.
-    return std::max(0.0, declared - double(m_state->leadIn) / m_state->outFormat.sampleRate);
+    return double(std::max<std::int64_t>(frames - m_state->leadIn, 0)) / m_state->outFormat.sampleRate;
 }
 
 std::optional<AudioBlock> AudioFileReader::read(std::size_t maxFrames) {

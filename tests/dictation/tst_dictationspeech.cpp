@@ -115,10 +115,10 @@ private slots:
         QCOMPARE(stream["codec_name"].toString(), "aac");
         const AudioBlock clip = decodeAll(clipPath);
         QCOMPARE(clip.format(), (AudioFormat{16000, 1}));
-        const double clipSeconds = (double(clip.frameLength()) - 1024) / 16000;
+        const double clipSeconds = double(clip.frameLength()) / 16000;
         QVERIFY2(std::abs(clipSeconds - double(heard.size()) / 16000) < 0.1,
                  qPrintable(QString::number(clipSeconds)));
-        const double similar = correlation(envelope(heard), envelope(clip.channels[0], 1024));
+        const double similar = correlation(envelope(heard), envelope(clip.channels[0]));
         QVERIFY2(similar > 0.9, qPrintable(QString::number(similar)));
     }
 };
