@@ -3,12 +3,16 @@ import QtQuick.Layouts
 import Talvo.Kit
 import Talvo.Overview
 
-// While no speech model is installed: the offer to download the recommended one, or the progress of
-// the first download under way. Nothing once a model is installed.
+// The offer to download the recommended speech model, or the progress of the download under way.
 Rectangle {
     id: banner
-    required property ModelBannerModel model
-    visible: model !== null && model.visible
+    property string title
+    property string subtitle
+    property bool downloading: false
+    property real progress: 0
+    property string percent
+    property string buttonText
+    signal download()
     implicitHeight: visible ? content.implicitHeight + 24 : 0
     radius: 14
     color: Qt.rgba(Theme.tintBlue.r, Theme.tintBlue.g, Theme.tintBlue.b, 0.08)
@@ -28,7 +32,7 @@ Rectangle {
                 id: heading
                 objectName: "bannerTitle"
                 Layout.fillWidth: true
-                text: banner.model ? banner.model.title : ""
+                text: banner.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.primary
@@ -38,7 +42,7 @@ Rectangle {
             }
             Text {
                 Layout.fillWidth: true
-                text: banner.model ? banner.model.subtitle : ""
+                text: banner.subtitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.secondary
@@ -47,12 +51,12 @@ Rectangle {
             }
         }
         RowLayout {
-            visible: banner.model !== null && banner.model.downloading
+            visible: banner.downloading
             spacing: 8
-            ProgressLine { Layout.preferredWidth: 140; value: banner.model ? banner.model.progress : 0 }
+            ProgressLine { Layout.preferredWidth: 140; value: banner.progress }
             Text {
                 objectName: "bannerPercent"
-                text: banner.model ? banner.model.percent : ""
+                text: banner.percent
                 textFormat: Text.PlainText
                 color: Theme.secondary
                 font.family: Theme.monoFamily
@@ -61,10 +65,10 @@ Rectangle {
         }
         SystemButton {
             objectName: "bannerDownload"
-            visible: banner.model !== null && !banner.model.downloading
+            visible: !banner.downloading
             prominent: true
-            text: banner.model ? banner.model.buttonText : ""
-            onClicked: banner.model.download()
+            text: banner.buttonText
+            onClicked: banner.download()
         }
     }
 }

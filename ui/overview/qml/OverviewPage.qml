@@ -59,11 +59,19 @@ Item {
                 Layout.fillWidth: true
                 model: page.shell.banner
             }
-            Loader {
+            ModelBanner {
+                objectName: "modelBanner"
+                readonly property ModelBannerModel source: page.model.banner
                 Layout.fillWidth: true
-                active: page.model.banner !== null
-                visible: item !== null && item.visible
-                sourceComponent: ModelBanner { model: page.model.banner }
+                // Shown while no speech model is installed.
+                visible: source !== null && source.visible
+                title: source ? source.title : ""
+                subtitle: source ? source.subtitle : ""
+                downloading: source ? source.downloading : false
+                progress: source ? source.progress : 0
+                percent: source ? source.percent : ""
+                buttonText: source ? source.buttonText : ""
+                onDownload: source.download()
             }
             HeroCard {
                 Layout.fillWidth: true
@@ -78,6 +86,7 @@ Item {
                     ActionTile {
                         required property int index
                         required property var model
+                        objectName: "tile" + index
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         text: model.title
