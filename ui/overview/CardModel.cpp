@@ -7,6 +7,8 @@
 #include "ui/kit/AppIcons.h"
 #include "ui/overview/OverviewTexts.h"
 
+#include <limits>
+
 
 namespace talvo {
 
@@ -134,7 +136,8 @@ void CardModel::setLimit(int limit) {
 }
 
 int CardModel::rowsFor(double height, bool fill) const {
-    return overview::rowsThatFit(m_total, height, rowHeight, fill);
+    // Not bounded by the items: the limit holds when more arrive.
+    return overview::rowsThatFit(std::numeric_limits<int>::max(), height, rowHeight, fill);
 }
 
 void CardModel::rebuild() {

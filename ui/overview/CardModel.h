@@ -87,7 +87,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    /// How many rows a card `height` high shows (see overview::rowsThatFit).
+    /// How many rows fit a card body `height` high (see overview::rowsThatFit), however many items there
+    /// are; the page makes it the limit.
     Q_INVOKABLE int rowsFor(double height, bool fill) const;
     /// The header: opens the card's section.
     Q_INVOKABLE void open();

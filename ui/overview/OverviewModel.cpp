@@ -4,6 +4,7 @@
 #include "model/Clock.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
+#include "recordings/Recorder.h"
 #include "ui/overview/OverviewTexts.h"
 
 #include <QVariantMap>

@@ -17,10 +17,10 @@ void Sparkline::setValues(const QVariantList& values) {
     update();
 }
 
-void Sparkline::setTop(double top) {
-    if (top == m_top)
+void Sparkline::setCeiling(double ceiling) {
+    if (ceiling == m_ceiling)
         return;
-    m_top = top;
+    m_ceiling = ceiling;
     emit changed();
     update();
 }
@@ -68,7 +68,7 @@ void Sparkline::paint(QPainter* painter) {
     const qsizetype n = m_values.size();
     if (n == 0 || w <= 0 || h <= 0)
         return;
-    const double top = m_top > 0 ? m_top : 1;
+    const double top = m_ceiling > 0 ? m_ceiling : 1;
     const double line = 1.6;
     // The line's half width stays inside the item at the top and bottom edges.
     const double usable = h - line;

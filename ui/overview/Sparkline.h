@@ -1,7 +1,7 @@
 #pragma once
 
 // The small chart of a statistics card: a smooth line through one value per day, evenly spaced from
-// edge to edge, over an area fading down to the bottom edge; the range runs from 0 to `top`. A
+// edge to edge, over an area fading down to the bottom edge; the range runs from 0 to `ceiling`. A
 // highlighted day gets a vertical rule and a dot.
 
 #include <QColor>
@@ -16,7 +16,7 @@ class Sparkline : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList values READ values WRITE setValues NOTIFY changed)
-    Q_PROPERTY(double top READ top WRITE setTop NOTIFY changed)
+    Q_PROPERTY(double ceiling READ ceiling WRITE setCeiling NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     /// The index of the marked day; -1: none.
     Q_PROPERTY(int highlighted READ highlighted WRITE setHighlighted NOTIFY changed)
@@ -29,8 +29,8 @@ public:
 
     QVariantList values() const { return m_values; }
     void setValues(const QVariantList& values);
-    double top() const { return m_top; }
-    void setTop(double top);
+    double ceiling() const { return m_ceiling; }
+    void setCeiling(double ceiling);
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
     int highlighted() const { return m_highlighted; }
@@ -43,7 +43,7 @@ signals:
 
 private:
     QVariantList m_values;
-    double m_top = 1;
+    double m_ceiling = 1;
     QColor m_color;
     int m_highlighted = -1;
 };

@@ -115,7 +115,7 @@ Item {
                     delta: stat.delta
                     deltaText: stat.deltaText
                     series: stat.series
-                    top: stat.top
+                    ceiling: stat.top
                     dayValues: stat.dayValues
                     dayCaptions: stat.dayCaptions
                     hoverIndexAt: page.model.hoverIndex
@@ -133,7 +133,7 @@ Item {
                     delta: stat.delta
                     deltaText: stat.deltaText
                     series: stat.series
-                    top: stat.top
+                    ceiling: stat.top
                     dayValues: stat.dayValues
                     dayCaptions: stat.dayCaptions
                     hoverIndexAt: page.model.hoverIndex
@@ -164,7 +164,7 @@ Item {
                     delta: stat.delta
                     deltaText: stat.deltaText
                     series: stat.series
-                    top: stat.top
+                    ceiling: stat.top
                     dayValues: stat.dayValues
                     dayCaptions: stat.dayCaptions
                     hoverIndexAt: page.model.hoverIndex

@@ -14,7 +14,8 @@ PressableButton {
     property int delta: 0
     property string deltaText
     property var series: []
-    property real top: 1
+    /// The value at the chart's top edge.
+    property real ceiling: 1
     property var dayValues: []
     property var dayCaptions: []
     /// Works out the day under the pointer: (x, width, count) → index, or -1 to keep the hover.
@@ -117,19 +118,23 @@ PressableButton {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 26
                 values: card.series
-                top: card.top
+                ceiling: card.ceiling
                 color: card.tint
                 highlighted: card.dayShown ? card.hoverIndex : -1
                 MouseArea {
+                    id: chartHover
                     objectName: "chartHover"
                     anchors.fill: parent
                     hoverEnabled: true
                     acceptedButtons: Qt.NoButton
-                    onPositionChanged: (mouse) => {
-                        const i = card.hoverIndexAt(mouse.x, width, card.series ? card.series.length : 0)
+                    function track(x) {
+                        const i = card.hoverIndexAt(x, width, card.series ? card.series.length : 0)
                         if (i >= 0)
                             card.hoverIndex = i
                     }
+                    // The first move over the chart only enters it.
+                    onEntered: track(mouseX)
+                    onPositionChanged: (mouse) => track(mouse.x)
                     onExited: card.hoverIndex = -1
                 }
             }
