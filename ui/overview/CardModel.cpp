@@ -247,7 +247,7 @@ QVariant CardModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> CardModel::roleNames() const {
     return {{IdRole, "itemId"},         {TitleRole, "title"},           {DetailRole, "detail"},
             {PreviewRole, "preview"},   {IconIdRole, "iconId"},         {SymbolRole, "symbol"},
-            {OnGradientRole, "onGradient"}, {HasAudioRole, "hasAudio"}};
+            {OnGradientRole, "gradientTile"}, {HasAudioRole, "hasAudio"}};
 }
 
 void CardModel::open() {

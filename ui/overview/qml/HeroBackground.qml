@@ -23,8 +23,8 @@ Item {
         property real dy
         // The blur spreads the circle's edge over about 90 points.
         readonly property real reach: diameter / 2 + 90
-        x: root.width / 2 + dx - reach
-        y: root.height / 2 + dy - reach
+        x: parent.width / 2 + dx - reach
+        y: parent.height / 2 + dy - reach
         width: reach * 2
         height: reach * 2
         ShapePath {

@@ -175,7 +175,7 @@ Item {
                         required property string preview
                         required property string iconId
                         required property string symbol
-                        required property bool onGradient
+                        required property bool gradientTile
                         required property bool hasAudio
                         width: rows.width // qmllint disable unqualified
                         text: title
@@ -188,7 +188,7 @@ Item {
                             RecordingIcon {
                                 iconId: row.iconId
                                 symbol: row.symbol
-                                onGradient: row.onGradient
+                                gradientTile: row.gradientTile
                                 size: 26
                             }
                             ColumnLayout {

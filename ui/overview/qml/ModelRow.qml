@@ -172,7 +172,7 @@ Rectangle {
     Popup {
         id: confirm
         objectName: "confirmDelete"
-        parent: Overlay.overlay
+        parent: row.Window.contentItem
         anchors.centerIn: parent
         modal: true
         visible: row.confirmDelete

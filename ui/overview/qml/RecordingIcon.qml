@@ -7,7 +7,7 @@ Item {
     id: root
     property string iconId
     property string symbol
-    property bool onGradient: false
+    property bool gradientTile: false
     property real size: 26
     implicitWidth: size
     implicitHeight: size
@@ -23,8 +23,8 @@ Item {
         anchors.fill: parent
         visible: root.iconId === ""
         radius: root.size * 0.26
-        color: root.onGradient ? Theme.tintBlue : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.07)
-        gradient: root.onGradient ? blue : null
+        color: root.gradientTile ? Theme.tintBlue : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.07)
+        gradient: root.gradientTile ? blue : null
         Gradient {
             id: blue
             GradientStop { position: 0; color: Qt.lighter(Theme.tintBlue, 1.15) }
@@ -34,7 +34,7 @@ Item {
             anchors.centerIn: parent
             name: root.symbol
             size: root.size * 0.5
-            color: root.onGradient ? "white" : Theme.secondary
+            color: root.gradientTile ? "white" : Theme.secondary
         }
     }
 }

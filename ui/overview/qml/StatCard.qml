@@ -43,100 +43,98 @@ PressableButton {
     background: HoverCard {
         hovering: card.hovered
     }
-    contentItem: Item {
-        ColumnLayout {
-            id: column
-            x: 12
-            y: 12
-            width: parent.width - 24
+    // The content lies over the button rather than in its contentItem, so that its parts can have ids.
+    contentItem: Item {}
+    ColumnLayout {
+        id: column
+        x: 12
+        y: 12
+        width: card.width - 24
+        spacing: 6
+        RowLayout {
             spacing: 6
-            RowLayout {
-                spacing: 6
-                IconBadge { symbol: card.symbol; color: card.tint; size: 16 }
-                Text {
-                    Layout.fillWidth: true
-                    text: card.text
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.secondary
-                    font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
-                }
-                SymbolIcon {
-                    name: "chevron.right"
-                    size: 9
-                    color: Theme.tertiary
-                    opacity: card.hovered ? 1 : 0
-                }
-            }
-            RowLayout {
-                spacing: 6
-                Text {
-                    objectName: "statValue"
-                    text: card.dayShown ? card.dayValues[card.hoverIndex] : card.value
-                    textFormat: Text.PlainText
-                    color: Theme.primary
-                    font.family: Theme.roundedFamily
-                    font.pointSize: Theme.pt(22)
-                    font.bold: true
-                }
-                Text {
-                    objectName: "dayText"
-                    Layout.alignment: Qt.AlignBaseline
-                    Layout.fillWidth: true
-                    visible: card.dayShown
-                    text: card.dayShown ? card.dayCaptions[card.hoverIndex] : ""
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.secondary
-                    font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
-                }
-                Item { Layout.fillWidth: true; visible: !card.dayShown }
-                Rectangle {
-                    objectName: "deltaPill"
-                    visible: !card.dayShown && card.delta !== 0
-                    readonly property color pillColor: card.delta > 0 ? Theme.tintGreen : Theme.systemOrange
-                    implicitWidth: pill.implicitWidth + 10
-                    implicitHeight: pill.implicitHeight + 2
-                    radius: height / 2
-                    color: Qt.rgba(pillColor.r, pillColor.g, pillColor.b, 0.14)
-                    Text {
-                        id: pill
-                        anchors.centerIn: parent
-                        text: card.deltaText
-                        textFormat: Text.PlainText
-                        color: parent.pillColor
-                        font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(10.5)
-                        font.weight: Font.DemiBold
-                    }
-                }
-            }
-            Sparkline {
-                id: chart
+            IconBadge { symbol: card.symbol; color: card.tint; size: 16 }
+            Text {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 26
-                values: card.series
-                ceiling: card.ceiling
-                color: card.tint
-                highlighted: card.dayShown ? card.hoverIndex : -1
-                MouseArea {
-                    id: chartHover
-                    objectName: "chartHover"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    acceptedButtons: Qt.NoButton
-                    function track(x) {
-                        const i = card.hoverIndexAt(x, width, card.series ? card.series.length : 0)
-                        if (i >= 0)
-                            card.hoverIndex = i
-                    }
-                    // The first move over the chart only enters it.
-                    onEntered: track(mouseX)
-                    onPositionChanged: (mouse) => track(mouse.x)
-                    onExited: card.hoverIndex = -1
+                text: card.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pointSize: Theme.pt(11.5)
+            }
+            SymbolIcon {
+                name: "chevron.right"
+                size: 9
+                color: Theme.tertiary
+                opacity: card.hovered ? 1 : 0
+            }
+        }
+        RowLayout {
+            spacing: 6
+            Text {
+                objectName: "statValue"
+                text: card.dayShown ? card.dayValues[card.hoverIndex] : card.value
+                textFormat: Text.PlainText
+                color: Theme.primary
+                font.family: Theme.roundedFamily
+                font.pointSize: Theme.pt(22)
+                font.bold: true
+            }
+            Text {
+                objectName: "dayText"
+                Layout.alignment: Qt.AlignBaseline
+                Layout.fillWidth: true
+                visible: card.dayShown
+                text: card.dayShown ? card.dayCaptions[card.hoverIndex] : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pointSize: Theme.pt(11)
+            }
+            Item { Layout.fillWidth: true; visible: !card.dayShown }
+            Rectangle {
+                objectName: "deltaPill"
+                visible: !card.dayShown && card.delta !== 0
+                readonly property color pillColor: card.delta > 0 ? Theme.tintGreen : Theme.systemOrange
+                implicitWidth: pill.implicitWidth + 10
+                implicitHeight: pill.implicitHeight + 2
+                radius: height / 2
+                color: Qt.rgba(pillColor.r, pillColor.g, pillColor.b, 0.14)
+                Text {
+                    id: pill
+                    anchors.centerIn: parent
+                    text: card.deltaText
+                    textFormat: Text.PlainText
+                    color: parent.pillColor
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(10.5)
+                    font.weight: Font.DemiBold
                 }
+            }
+        }
+        Sparkline {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 26
+            values: card.series
+            ceiling: card.ceiling
+            color: card.tint
+            highlighted: card.dayShown ? card.hoverIndex : -1
+            MouseArea {
+                objectName: "chartHover"
+                anchors.fill: parent
+                hoverEnabled: true
+                acceptedButtons: Qt.NoButton
+                function track(x) {
+                    const i = card.hoverIndexAt(x, width, card.series ? card.series.length : 0)
+                    if (i >= 0)
+                        card.hoverIndex = i
+                }
+                // The first move over the chart only enters it.
+                onEntered: track(mouseX)
+                onPositionChanged: (mouse) => track(mouse.x)
+                onExited: card.hoverIndex = -1
             }
         }
     }

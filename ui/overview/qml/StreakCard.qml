@@ -33,83 +33,83 @@ PressableButton {
     background: HoverCard {
         hovering: card.hovered
     }
-    contentItem: Item {
-        ColumnLayout {
-            id: column
-            x: 12
-            y: 12
-            width: parent.width - 24
+    // The content lies over the button rather than in its contentItem, so that its parts can have ids.
+    contentItem: Item {}
+    ColumnLayout {
+        id: column
+        x: 12
+        y: 12
+        width: card.width - 24
+        spacing: 6
+        RowLayout {
             spacing: 6
-            RowLayout {
-                spacing: 6
-                IconBadge { symbol: "flame.fill"; color: Theme.systemOrange; size: 16 }
-                Text {
-                    text: card.text
-                    textFormat: Text.PlainText
-                    color: Theme.secondary
-                    font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
-                }
+            IconBadge { symbol: "flame.fill"; color: Theme.systemOrange; size: 16 }
+            Text {
+                text: card.text
+                textFormat: Text.PlainText
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pointSize: Theme.pt(11.5)
             }
-            RowLayout {
-                spacing: 6
-                Text {
-                    objectName: "streakValue"
-                    text: card.dayShown ? card.dayValues[card.hoverIndex] : card.value
-                    textFormat: Text.PlainText
-                    color: Theme.primary
-                    font.family: Theme.roundedFamily
-                    font.pointSize: Theme.pt(22)
-                    font.bold: true
-                }
-                Text {
-                    objectName: "dayText"
-                    Layout.alignment: Qt.AlignBaseline
-                    Layout.fillWidth: true
-                    visible: card.dayShown
-                    text: card.dayShown ? card.dayCaptions[card.hoverIndex] : ""
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.secondary
-                    font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
-                }
+        }
+        RowLayout {
+            spacing: 6
+            Text {
+                objectName: "streakValue"
+                text: card.dayShown ? card.dayValues[card.hoverIndex] : card.value
+                textFormat: Text.PlainText
+                color: Theme.primary
+                font.family: Theme.roundedFamily
+                font.pointSize: Theme.pt(22)
+                font.bold: true
             }
-            Item {
-                id: pills
+            Text {
+                objectName: "dayText"
+                Layout.alignment: Qt.AlignBaseline
                 Layout.fillWidth: true
-                Layout.preferredHeight: 26
-                readonly property real pillWidth: card.count > 0 ? (width - 4 * (card.count - 1)) / card.count : 0
-                Repeater {
-                    model: card.count
-                    Rectangle {
-                        id: pill
-                        required property int index
-                        readonly property bool lit: Number(card.series[index]) >= 1 // qmllint disable unqualified
-                        readonly property bool hovered: card.hoverIndex === index // qmllint disable unqualified
-                        x: index * (pills.pillWidth + 4) // qmllint disable unqualified
-                        width: pills.pillWidth // qmllint disable unqualified
-                        height: 26
-                        radius: Math.min(width, height) / 2
-                        color: lit ? "transparent" : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.10)
-                        gradient: lit ? litGradient : null
-                        transform: Scale {
-                            origin.y: 26
-                            yScale: pill.hovered ? 1.15 : 1
-                            Behavior on yScale { SpringAnimation { spring: 6; damping: 0.85; duration: 150 * Theme.motion } }
-                        }
-                        Gradient {
-                            id: litGradient
-                            GradientStop { position: 0; color: Qt.lighter(Theme.systemOrange, 1.12) }
-                            GradientStop { position: 1; color: Theme.systemOrange }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            acceptedButtons: Qt.NoButton
-                            onEntered: card.hoverIndex = pill.index // qmllint disable unqualified
-                            onExited: if (card.hoverIndex === pill.index) card.hoverIndex = -1 // qmllint disable unqualified
-                        }
+                visible: card.dayShown
+                text: card.dayShown ? card.dayCaptions[card.hoverIndex] : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pointSize: Theme.pt(11)
+            }
+        }
+        Item {
+            id: pills
+            Layout.fillWidth: true
+            Layout.preferredHeight: 26
+            readonly property real pillWidth: card.count > 0 ? (width - 4 * (card.count - 1)) / card.count : 0
+            Repeater {
+                model: card.count
+                Rectangle {
+                    id: pill
+                    required property int index
+                    readonly property bool lit: Number(card.series[index]) >= 1 // qmllint disable unqualified
+                    readonly property bool hovered: card.hoverIndex === index // qmllint disable unqualified
+                    x: index * (pills.pillWidth + 4) // qmllint disable unqualified
+                    width: pills.pillWidth // qmllint disable unqualified
+                    height: 26
+                    radius: Math.min(width, height) / 2
+                    color: lit ? "transparent" : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.10)
+                    gradient: lit ? litGradient : null
+                    transform: Scale {
+                        origin.y: 26
+                        yScale: pill.hovered ? 1.15 : 1
+                        Behavior on yScale { SpringAnimation { spring: 6; damping: 0.85; duration: 150 * Theme.motion } }
+                    }
+                    Gradient {
+                        id: litGradient
+                        GradientStop { position: 0; color: Qt.lighter(Theme.systemOrange, 1.12) }
+                        GradientStop { position: 1; color: Theme.systemOrange }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                        onEntered: card.hoverIndex = pill.index // qmllint disable unqualified
+                        onExited: if (card.hoverIndex === pill.index) card.hoverIndex = -1 // qmllint disable unqualified
                     }
                 }
             }
