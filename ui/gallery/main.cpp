@@ -88,6 +88,8 @@ void renderOverview() {
         shot(rig, QStringLiteral("overview-height-639"));
         rig.window->window()->resize(1240, 800);
         rig.startRecording(RecordingKind::meeting, levels, 65);
+        // Starting shows the meetings; come back to the overview.
+        rig.appState->setSidebar(SidebarItem::overview);
         shot(rig, QStringLiteral("overview-recording-meeting"));
         rig.setPermissions(false, false);
         shot(rig, QStringLiteral("overview-permissions-missing"));

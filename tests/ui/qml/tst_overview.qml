@@ -114,7 +114,13 @@ Item {
             verify(findChild(page, "pageScroll").interactive)
             top.height = 640
             verify(page.fill)
+            // Tall enough for the stretched cards: nothing to scroll.
+            top.height = 1100
+            verify(page.fill)
             verify(!findChild(page, "pageScroll").interactive)
+            const history = findChild(page, "historyCard")
+            verify(history.shownRows > 3)
+            compare(rig.overview.history.rowCount(), history.shownRows)
         }
     }
 }

@@ -58,7 +58,14 @@ Window {
         Row_ { installState: "notInstalled" }
         Row_ { installState: "downloading"; progress: 0.42; percent: "42%" }
         Row_ { installState: "failed"; message: "The download failed: the server answered 500." }
-        Row_ { installState: "installed"; inUse: true; name: "Whisper Small"; size: "967 MB"; recommended: false }
+        Row_ {
+            installState: "installed"
+            inUse: true
+            name: "Whisper Small"
+            size: "967 MB"
+            detail: "Fast and light. Good for clear English and major languages."
+            recommended: false
+        }
         Row_ { installState: "installed"; inUse: false }
         Caption { text: "Picker, compact" }
         Row_ { compact: true; installState: "downloading"; progress: 0.999; percent: "99%" }

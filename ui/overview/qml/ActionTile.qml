@@ -26,7 +26,14 @@ PressableButton {
         Behavior on color { ColorAnimation { duration: 150 * Theme.motion; easing.type: Easing.OutCubic } }
     }
 
-    contentItem: RowLayout {
+    // The shortcut gives way when the tile is too narrow for it beside the whole title and subtitle.
+    readonly property bool roomForShortcut: shortcut !== "" && width >= 12 + 36 + 11 + 11 + 4 + 12
+        + Math.max(titleText.implicitWidth, subtitleText.implicitWidth) + shortcutText.implicitWidth
+
+    // The content lies over the button rather than in its contentItem, so that its parts can have ids.
+    contentItem: Item {}
+    RowLayout {
+        anchors.fill: parent
         spacing: 11
         Item {
             Layout.leftMargin: 12
@@ -59,8 +66,10 @@ PressableButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.rightMargin: tile.roomForShortcut ? 0 : 12
             spacing: 2
             Text {
+                id: titleText
                 Layout.fillWidth: true
                 text: tile.text
                 textFormat: Text.PlainText
@@ -71,6 +80,7 @@ PressableButton {
                 font.weight: Font.DemiBold
             }
             Text {
+                id: subtitleText
                 objectName: "tileSubtitle"
                 Layout.fillWidth: true
                 text: tile.subtitle
@@ -83,9 +93,11 @@ PressableButton {
             }
         }
         Text {
+            id: shortcutText
+            objectName: "tileShortcut"
             Layout.leftMargin: 4
             Layout.rightMargin: 12
-            visible: tile.shortcut !== ""
+            visible: tile.roomForShortcut
             text: tile.shortcut
             textFormat: Text.PlainText
             color: Theme.tertiary

@@ -113,7 +113,9 @@ Item {
             id: body
             Layout.fillWidth: true
             Layout.fillHeight: card.fill
-            implicitHeight: card.model.total === 0 ? 90 : rows.implicitHeight
+            // Three rows at most, whatever a filled card shows: what it shows follows its height, never
+            // the other way round.
+            implicitHeight: card.model.total === 0 ? 90 : Math.min(card.model.total, 3) * 44 - 2
 
             PressableButton {
                 objectName: "emptyStarter"

@@ -47,6 +47,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 6
                 Text {
                     text: row.name
@@ -81,6 +82,7 @@ Rectangle {
                         font.weight: Font.DemiBold
                     }
                 }
+                Item { Layout.fillWidth: true }
             }
             Text {
                 Layout.fillWidth: true

@@ -35,12 +35,14 @@ Item {
         objectName: "pageScroll"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: page.fill ? height : content.implicitHeight + 32
-        interactive: !page.fill
+        // Filled, the cards take the height left, but never less than three whole rows each: when even
+        // that does not fit (banners shown), the page scrolls rather than cut rows off.
+        contentHeight: Math.max(page.fill ? height : 0, content.implicitHeight + 32)
+        interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {
-            policy: page.fill ? ScrollBar.AlwaysOff : ScrollBar.AlwaysOn
+            policy: page.fill ? ScrollBar.AsNeeded : ScrollBar.AlwaysOn
         }
 
         ColumnLayout {
@@ -48,7 +50,7 @@ Item {
             x: 16
             y: 16
             width: flick.width - 32
-            height: page.fill ? flick.height - 32 : implicitHeight
+            height: page.fill ? Math.max(flick.height - 32, implicitHeight) : implicitHeight
             spacing: 12
 
             RecordingStatusBar {

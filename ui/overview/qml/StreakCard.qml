@@ -92,17 +92,21 @@ PressableButton {
                     width: pills.pillWidth // qmllint disable unqualified
                     height: 26
                     radius: Math.min(width, height) / 2
-                    color: lit ? "transparent" : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.10)
-                    gradient: lit ? litGradient : null
+                    color: lit ? Theme.systemOrange : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.10)
                     transform: Scale {
                         origin.y: 26
                         yScale: pill.hovered ? 1.15 : 1
                         Behavior on yScale { SpringAnimation { spring: 6; damping: 0.85; duration: 150 * Theme.motion } }
                     }
-                    Gradient {
-                        id: litGradient
-                        GradientStop { position: 0; color: Qt.lighter(Theme.systemOrange, 1.12) }
-                        GradientStop { position: 1; color: Theme.systemOrange }
+                    Rectangle {
+                        // the gentle top-to-bottom shading of a lit day
+                        anchors.fill: parent
+                        visible: pill.lit
+                        radius: parent.radius
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.22) }
+                            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+                        }
                     }
                     MouseArea {
                         anchors.fill: parent
