@@ -734,6 +734,25 @@ private slots:
         QCOMPARE(cardData(notes, 0, CardModel::OnGradientRole).toBool(), false);
     }
 
+    void undecodableRecordingIsNotListed() {
+        ShellRig rig(fixture::empty);
+        const QString base = rig.library->baseURL();
+        Recording good = recordingOf(RecordingKind::file, rigNow, u"Readable"_qs);
+        rig.library->upsertRecording(good);
+        const QString broken = rig.library->recordingsURL() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(QDir().mkpath(broken));
+        QFile file(broken + u"/recording.json"_qs);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+        file.close();
+
+        // A library loaded afresh over the same folder, with a card over it.
+        Library reloaded(base, [](const QString&) { return true; }, [] {}, rig.clock);
+        CardModel files(CardModel::Kind::files, {&reloaded, rig.appState.get(), rig.recorder.get(), &rig.clock});
+        QCOMPARE(files.total(), 1);
+        QCOMPARE(cardData(files, 0, CardModel::TitleRole).toString(), u"Readable"_qs);
+    }
+
     void talkCardFollowsTheRecorder() {
         ShellRig rig(fixture::empty);
         const TalkCardModel& talk = *rig.shell->talk();
