@@ -2,7 +2,7 @@
 // the tray registers its item there; the item's properties and its menu (com.canonical.dbusmenu) are
 // read over the bus, and rows are clicked with the menu's Event method.
 
-#include "TrayRig.h"
+#include "ui/tray/TrayRig.h"
 #include "ui/tray/TrayGlyphs.h"
 
 
