@@ -208,7 +208,7 @@ int runApplication(int& argc, char** argv) {
     linkSettings.youtube.toolPath = YTDLP::toolPathIn(library.baseURL());
     recorderServices.links = std::make_unique<LinkFetcher>(std::move(linkSettings));
     Recorder recorder(std::move(recorderServices));
-    Recorder::setShared(&recorder);
+    const SharedInstance<Recorder>::Scope sharedRecorder(recorder);
     services.widgetRefresher.setRecorder(recorder);
     shell.setRecorder(&recorder);
 
@@ -255,7 +255,7 @@ int runApplication(int& argc, char** argv) {
     };
     detectorServices.clock = &Clock::system();
     MeetingDetector detector(detectorServices);
-    MeetingDetector::setShared(&detector);
+    const SharedInstance<MeetingDetector>::Scope sharedDetector(detector);
 
     TrayMenu::Services trayServices;
     trayServices.library = &library;
