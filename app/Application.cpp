@@ -108,7 +108,6 @@ DictationStack::DictationStack(AppServices& app, DictationSession::MakeRecognize
         std::make_unique<DictationController>(app.prefs, *parts.session, parts.hud, systemActiveApplicationWatcher(),
                                               MonotonicClock::system(), QCoreApplication::applicationPid());
     parts.hud.attach(*parts.controller);
-    parts.session->attach(*parts.controller);
     SharedInstance<DictationController>::set(parts.controller.get());
 }
 
