@@ -53,6 +53,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QQmlEngine>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <variant>
@@ -207,7 +208,8 @@ int runApplication(int& argc, char** argv) {
     linkSettings.youtube.toolPath = YTDLP::toolPathIn(library.baseURL());
     recorderServices.links = std::make_unique<LinkFetcher>(std::move(linkSettings));
     Recorder recorder(std::move(recorderServices));
-    const SharedInstance<Recorder>::Scope sharedRecorder(recorder);
+    SharedInstance<Recorder>::set(&recorder);
+    const auto unpublishRecorder = qScopeGuard([] { SharedInstance<Recorder>::set(nullptr); });
     services.widgetRefresher.setRecorder(recorder);
     shell.setRecorder(&recorder);
 
@@ -254,7 +256,8 @@ int runApplication(int& argc, char** argv) {
     };
     detectorServices.clock = &Clock::system();
     MeetingDetector detector(detectorServices);
-    const SharedInstance<MeetingDetector>::Scope sharedDetector(detector);
+    SharedInstance<MeetingDetector>::set(&detector);
+    const auto unpublishDetector = qScopeGuard([] { SharedInstance<MeetingDetector>::set(nullptr); });
 
     TrayMenu::Services trayServices;
     trayServices.library = &library;

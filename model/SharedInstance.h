@@ -22,16 +22,6 @@ public:
     /// Called by app/ once the instance exists, and with null before it goes away.
     static void set(T* instance) { s_instance = instance; }
 
-    /// Publishes `instance` for as long as it lives: app/ declares one right after the instance, so it is
-    /// withdrawn before the instance goes away.
-    class Scope {
-    public:
-        explicit Scope(T& instance) { set(&instance); }
-        ~Scope() { set(nullptr); }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-    };
-
 private:
     static inline T* s_instance = nullptr;
 };
