@@ -13,11 +13,11 @@
 
 #include <QCoroTask>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <mutex>
 
 using namespace talvo;
 using namespace talvo::test;
@@ -26,19 +26,19 @@ namespace {
 
 // What the capture thread delivered, gathered for the test thread.
 struct Collected {
-    QMutex lock;
+    std::mutex lock;
     AudioBlock audio;
     QList<float> levels;
     int blocks = 0;
 
     int blockCount() {
-        QMutexLocker locked(&lock);
+        std::lock_guard locked(lock);
         return blocks;
     }
 
     void attach(MicCapture& capture) {
         capture.onBuffer = [this](const AudioBlock& block) {
-            QMutexLocker locked(&lock);
+            std::lock_guard locked(lock);
             if (audio.channels.empty())
                 audio = AudioBlock(block.format(), 0);
             for (std::size_t c = 0; c < audio.channels.size(); ++c)
@@ -47,7 +47,7 @@ struct Collected {
             ++blocks;
         };
         capture.onLevel = [this](float level) {
-            QMutexLocker locked(&lock);
+            std::lock_guard locked(lock);
             levels << level;
         };
     }
@@ -96,7 +96,7 @@ private slots:
         QTest::qWait(400);
         capture.stop();
 
-        QMutexLocker locked(&got.lock);
+        std::lock_guard locked(got.lock);
         QCOMPARE(got.audio.format(), (AudioFormat{16000, 1}));
         QVERIFY(got.blocks > 10);
         QVERIFY(got.audio.frameLength() == std::size_t(got.blocks) * MicCapture::blockFrames);
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(play("micfeed", path("square.wav")));
         QTest::qWait(300);
         capture.stop();
-        QMutexLocker locked(&got.lock);
+        std::lock_guard locked(got.lock);
         QVERIFY(got.levels.contains(0.0f));
         QCOMPARE(*std::max_element(got.levels.begin(), got.levels.end()), 1.0f);
     }
