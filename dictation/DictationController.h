@@ -74,8 +74,8 @@ public:
     static constexpr std::chrono::milliseconds shortcutWindow{600};
 
     /// `watcher` may be null (the desktop cannot tell which application is in front). `ownPid`
-    /// identifies this application among the running ones.
-    /// Attaches itself to `session` for its lifetime.
+    /// identifies this application among the running ones. The controller attaches itself to `session`
+    /// for its lifetime.
     DictationController(Prefs& prefs, SessionWork& session, HeadsUpDisplay& hud,
                         ActiveApplicationWatcher* watcher, MonotonicClock& clock, qint64 ownPid = -1,
                         QObject* parent = nullptr);
