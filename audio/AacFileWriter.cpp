@@ -152,7 +152,7 @@ AacFileWriter::AacFileWriter(const QString& path, AacFileSettings settings)
 
     // The lead-in goes into the header, written now: the encoder knows it from the start.
     if (s.codec->initial_padding > 0)
-        av_dict_set_int(&s.format->metadata, ffmpeg::kLeadInTag, s.codec->initial_padding, 0);
+        av_dict_set_int(&s.format->metadata, ffmpeg::leadInTag, s.codec->initial_padding, 0);
 
     // Fragments of about a second, each flushed as it is written: a crash loses at most the last one.
     AVDictionary* options = nullptr;

@@ -6,7 +6,7 @@
 //
 // The encoder starts every file with a lead-in of silence (its priming frames). A complete MP4 would say so
 // in an edit list, but demuxers ignore edit lists in fragmented files; the file records the lead-in under
-// `kLeadInTag` instead, and AudioFileReader drops it.
+// `leadInTag` instead, and AudioFileReader drops it.
 //
 // Not thread-safe: the owner serialises write() and finish() (MicCapture with its file lock, the system
 // audio capture by writing from its one capture thread).

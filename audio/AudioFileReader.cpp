@@ -254,7 +254,7 @@ AudioFileReader::AudioFileReader(const QString& path) : m_state(std::make_unique
         throw AudioError::unreadable(name);
     // Our own fragmented files record the encoder's lead-in (no edit list reaches the decoder there). No
     // encoder primes with anything near 16,384 frames: a larger figure is not ours and is ignored.
-    if (const AVDictionaryEntry* tag = av_dict_get(s.format->metadata, ffmpeg::kLeadInTag, nullptr, 0)) {
+    if (const AVDictionaryEntry* tag = av_dict_get(s.format->metadata, ffmpeg::leadInTag, nullptr, 0)) {
         bool ok = false;
         const qint64 frames = QByteArray(tag->value).toLongLong(&ok);
         if (ok && frames > 0 && frames < 16384)

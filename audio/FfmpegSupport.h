@@ -15,7 +15,7 @@ void quietLogging();
 
 /// The metadata key under which AacFileWriter records the encoder's lead-in (priming) in frames, for
 /// AudioFileReader to drop where the demuxer does not.
-inline constexpr const char* kLeadInTag = "app.talvo.lead-in";
+inline constexpr const char* leadInTag = "app.talvo.lead-in";
 
 inline QString errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
