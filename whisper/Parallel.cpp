@@ -82,7 +82,8 @@ void ThreadPool::runChunks(Job& job) {
         }
         ++finished;
     }
-    // One update per thread rather than per chunk: the counter's cache line is what every thread contends for.
+    // One update per thread rather than per chunk: the counter's cache line is what every thread contends
+    // for.
     if (finished)
         job.done.fetch_add(finished, std::memory_order_release);
 }
@@ -161,10 +162,8 @@ void ThreadPool::parallelFor(std::size_t n, const std::function<void(std::size_t
     // Every chunk is claimed: withdraw the job, then wait for the chunks still running and for every worker
     // that may still hold its address.
     slot->job.store(nullptr);
-    waitUntil([&] {
-        return job.done.load(std::memory_order_acquire) == job.chunks &&
-               slot->visitors.load() == 0;
-    });
+    waitUntil(
+        [&] { return job.done.load(std::memory_order_acquire) == job.chunks && slot->visitors.load() == 0; });
     slot->owned.store(false, std::memory_order_release);
     if (job.error)
         std::rethrow_exception(job.error);
