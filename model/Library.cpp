@@ -10,9 +10,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QTemporaryFile>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <limits>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace talvo {
 
@@ -50,15 +58,85 @@ std::optional<Recording> readRecordingFile(const QString& path) {
 
 } // namespace
 
+// Puts recording files in place in the order their contents were taken from memory. Durable writes run
+// on the caller's thread; progress writes run one at a time on a thread of their own and sync their
+// bytes before taking the lock, so a durable write never waits for the disk on their behalf. Each write
+// is numbered when its recording is copied; a file is only replaced by a higher number, so a progress
+// write that finishes late never undoes a later durable one, and nothing is written for a recording
+// once it was deleted.
+class Library::RecordingWriter {
+public:
+    RecordingWriter() { m_pool.setMaxThreadCount(1); }
+    ~RecordingWriter() { m_pool.waitForDone(); }
+
+    // Main thread.
+    quint64 nextNumber() { return ++m_numbered; }
+
+    void writeNow(const QUuid& id, quint64 number, const QString& path, const QByteArray& bytes) {
+        const QMutexLocker lock(&m_mutex);
+        writeFileAtomically(path, bytes); // a failed write keeps the previous file
+        m_newest[id] = std::max(m_newest.value(id), number);
+    }
+
+    void writeLater(const Recording& recording, quint64 number, const QString& folder) {
+        m_pool.start([this, recording, number, folder] {
+            const QString path = folder + QStringLiteral("/recording.json");
+            // Never makes the folder: a recording deleted meanwhile stays deleted.
+            QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+            if (!file.open())
+                return;
+            if (QFile::exists(path))
+                file.setPermissions(QFile::permissions(path));
+            const QByteArray bytes = recordjson::encode(recording);
+            for (qint64 done = 0; done < bytes.size();) {
+                const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+                if (written <= 0)
+                    return;
+                done += written;
+            }
+            if (!file.flush() || ::fdatasync(file.handle()) != 0)
+                return;
+            const QMutexLocker lock(&m_mutex);
+            if (m_newest.value(recording.id) >= number)
+                return;
+            if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+                return;
+            file.setAutoRemove(false);
+            m_newest[recording.id] = number;
+        });
+    }
+
+    void forget(const QUuid& id) {
+        const QMutexLocker lock(&m_mutex);
+        m_newest[id] = std::numeric_limits<quint64>::max();
+    }
+
+    void wait() { m_pool.waitForDone(); }
+
+private:
+    QThreadPool m_pool;
+    QMutex m_mutex;
+    QHash<QUuid, quint64> m_newest; // under m_mutex: the number of the file in place
+    quint64 m_numbered = 0;
+};
+
 Library::Library(const QString& baseFolder, MoveToTrash moveToTrash,
                  std::function<void()> scheduleWidgetRefresh, const Clock& clock, QObject* parent)
     : QObject(parent), m_base(QDir::cleanPath(baseFolder)),
       m_recordingsDir(m_base + QStringLiteral("/Recordings")),
       m_dictationsDir(m_base + QStringLiteral("/Dictations")), m_moveToTrash(std::move(moveToTrash)),
-      m_scheduleWidgetRefresh(std::move(scheduleWidgetRefresh)), m_clock(clock) {
+      m_scheduleWidgetRefresh(std::move(scheduleWidgetRefresh)), m_clock(clock),
+      m_writer(std::make_unique<RecordingWriter>()) {
+    m_progressTimer.setSingleShot(true);
+    m_progressTimer.setInterval(progressSaveDelay);
+    connect(&m_progressTimer, &QTimer::timeout, this, &Library::saveProgressLater);
     QDir().mkpath(m_recordingsDir);
     QDir().mkpath(m_dictationsDir);
     load();
+}
+
+Library::~Library() {
+    flush();
 }
 
 // ---- load ---------------------------------------------------------------------------------------
@@ -213,7 +291,32 @@ void Library::saveList(ListFile which) {
 void Library::saveRecording(const Recording& recording) {
     const QString folder = m_recordingsDir + u'/' + uuidText(recording.id);
     QDir().mkpath(folder);
-    writeFileAtomically(folder + QStringLiteral("/recording.json"), recordjson::encode(recording));
+    m_unsavedProgress.remove(recording.id); // this write carries the latest progress too
+    m_writer->writeNow(recording.id, m_writer->nextNumber(), folder + QStringLiteral("/recording.json"),
+                       recordjson::encode(recording));
+}
+
+void Library::saveProgressLater() {
+    for (const QUuid& id : std::as_const(m_unsavedProgress)) {
+        if (const auto recording = findRecording(id))
+            m_writer->writeLater(*recording, m_writer->nextNumber(), m_recordingsDir + u'/' + uuidText(id));
+    }
+    m_unsavedProgress.clear();
+}
+
+void Library::stopSaving(const QUuid& id) {
+    m_unsavedProgress.remove(id);
+    m_writer->forget(id);
+}
+
+void Library::flush() {
+    m_progressTimer.stop();
+    const QSet<QUuid> unsaved = std::exchange(m_unsavedProgress, {});
+    for (const QUuid& id : unsaved) {
+        if (const auto recording = findRecording(id))
+            saveRecording(*recording);
+    }
+    m_writer->wait();
 }
 
 Library::DictationFacts Library::factsOf(const Dictation& d) {

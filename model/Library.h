@@ -6,6 +6,13 @@
 // Every change goes through the operations below, which change the list (telling observers through the
 // list's change signal) and then rewrite the affected file at once, atomically. Main thread only.
 //
+// Progress figures are the exception: they change many times a second during a download or a
+// transcription, and a durable rewrite of a long meeting's file each time would cost the main thread
+// (and the disk) dearly. A progress change reaches the list and its observers at once; the recording is
+// written at most once per `progressSaveDelay`, on a thread of its own, unless a durable change to the
+// same recording writes it first. A crash loses at most that much of the progress figures, never a
+// status, a transcript or anything else. The destructor writes what is left and waits.
+//
 // Layout under the base folder:
 //   dictations.json, snippets.json, dictionary.json   JSON arrays of records
 //   Recordings/<ID>/recording.json                    one recording; its audio files beside it
@@ -20,13 +27,16 @@
 #include "model/SharedInstance.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -49,10 +59,14 @@ public:
     using MoveToTrash = std::function<bool(const QString& path)>;
 
     static constexpr qsizetype maxDictations = 10000;
+    /// Longest a progress change waits in memory before it is written.
+    static constexpr std::chrono::milliseconds progressSaveDelay{5000};
 
     /// A library over `baseFolder`, which it creates with its subfolders, then loads.
     Library(const QString& baseFolder, MoveToTrash moveToTrash, std::function<void()> scheduleWidgetRefresh,
             const Clock& clock, QObject* parent = nullptr);
+    /// Writes the progress not written yet and waits for the writes under way.
+    ~Library() override;
 
     /// The library app/ made at start-up over `defaultBaseFolder()`.
     static Library& shared() { return SharedInstance<Library>::get(); }
@@ -93,8 +107,12 @@ public:
     static bool isBareFileName(const QString& name);
 
     // ---- saving ------------------------------------------------------------------------------------
-    /// Writes the recording's "recording.json", creating its folder.
+    /// Writes the recording's "recording.json", creating its folder, before returning.
     void saveRecording(const Recording& recording);
+    /// Writes every progress change not written yet, before returning.
+    void flush();
+    /// How long a progress change may wait in memory; `progressSaveDelay` unless changed.
+    void setProgressSaveDelay(std::chrono::milliseconds delay) { m_progressTimer.setInterval(delay); }
 
     // ---- dictations --------------------------------------------------------------------------------
     /// Adds a dictation as the newest; the oldest beyond maxDictations go, with their clips.
@@ -166,6 +184,10 @@ private:
     void saveList(ListFile which);
     QString listPath(ListFile which) const;
     void deleteClip(const Dictation& dictation);
+    void changeProgress(const QUuid& id, double progress);
+    void saveProgressLater();
+    // No write of the recording lands after this, not even one under way.
+    void stopSaving(const QUuid& id);
     QString clipPath(const Dictation& dictation) const;
 
     QString m_base;
@@ -183,6 +205,12 @@ private:
     QList<DictionaryEntry> m_dictionary;
     // Lists whose damaged file could not be moved aside: never written over.
     QSet<int> m_protectedFiles;
+
+    // Recordings whose progress changed since they were last written, and the timer that writes them.
+    QSet<QUuid> m_unsavedProgress;
+    QTimer m_progressTimer;
+    class RecordingWriter;
+    std::unique_ptr<RecordingWriter> m_writer;
 };
 
 } // namespace talvo

@@ -157,12 +157,24 @@ void Library::failLinkImport(const QUuid& id, const std::exception& error) {
     });
 }
 
+void Library::changeProgress(const QUuid& id, double progress) {
+    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
+                           [&](const Recording& r) { return r.id == id; });
+    if (it == m_recordings.end())
+        return;
+    it->progress = progress;
+    emit recordingsChanged();
+    m_unsavedProgress.insert(id);
+    if (!m_progressTimer.isActive())
+        m_progressTimer.start();
+}
+
 void Library::setProgress(const QUuid& id, double fraction) {
-    updateRecording(id, [&](Recording& r) { r.progress = fraction; });
+    changeProgress(id, fraction);
 }
 
 void Library::setPartProgress(const QUuid& id, double base, double fraction, double share) {
-    updateRecording(id, [&](Recording& r) { r.progress = base + fraction * share; });
+    changeProgress(id, base + fraction * share);
 }
 
 void Library::applyMeetingNotes(const QUuid& id, const AIWriter::MeetingNotes& notes) {
@@ -237,6 +249,7 @@ void Library::renameSpeaker(const QUuid& id, const QString& oldName, const QStri
 }
 
 void Library::deleteRecording(const QUuid& id) {
+    stopSaving(id);
     m_recordings.removeIf([&](const Recording& r) { return r.id == id; });
     emit recordingsChanged();
     if (m_moveToTrash)

@@ -28,6 +28,8 @@ struct NotificationRequest {
     QString body;
     /// Handed back with the answer ("app", "recording", …).
     QVariantMap userInfo;
+    /// Shown without a sound.
+    bool silent = false;
 };
 
 struct NotificationResponse {
@@ -50,7 +52,8 @@ public:
 
     /// Registers `category` with the actions its notifications offer, replacing an earlier registration.
     virtual void registerCategory(const QString& category, const QList<NotificationAction>& actions) = 0;
-    /// Shows the notification at once, with sound. Returns at once; a refusal is dropped silently.
+    /// Shows the notification at once, with sound unless it is silent. Returns at once; a refusal is
+    /// dropped silently.
     virtual void post(const NotificationRequest& request) = 0;
 
     /// Called on the main thread for every answer the user gives.

@@ -35,6 +35,16 @@ Fetched episodeFetched(const ApplePodcasts::Episode& episode, QString fileName, 
 
 } // namespace
 
+std::optional<QUrl> linkFromText(const QString& text) {
+    QString typed = text.trimmed();
+    if (!typed.toLower().startsWith(QLatin1String("http")))
+        typed.prepend(QStringLiteral("https://"));
+    const QUrl link(typed);
+    if (!link.isValid() || classify(link) == Kind::unsupported)
+        return std::nullopt;
+    return link;
+}
+
 bool matches(const HostRule& rule, const QString& host) {
     const QLatin1String domain(rule.domain);
     if (host == domain)

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -50,6 +51,11 @@ bool matches(const HostRule& rule, const QString& lowerCaseHost);
 /// https is unsupported; then YouTube hosts, Apple Podcasts hosts, audio extensions (query ignored);
 /// everything else is read as a feed first.
 Kind classify(const QUrl& link);
+
+/// The link a typed or pasted text stands for: the text trimmed, with "https://" put in front unless it
+/// begins with "http" in any case; nothing when that is not a valid link or `classify` finds it
+/// unsupported.
+std::optional<QUrl> linkFromText(const QString& text);
 
 /// The title of a directly downloaded link: its last path component without extension, percent-escapes
 /// decoded (the component as it stands, extension included, when the decoding fails); the host for a

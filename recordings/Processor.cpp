@@ -1,5 +1,6 @@
 #include "recordings/Processor.h"
 
+#include "recordings/LinkImporter.h"
 #include "recordings/SpeakerSeparation.h"
 
 #include "audio/AudioError.h"
@@ -77,6 +78,12 @@ void Processor::enqueue(const QUuid& id) {
         recording && recording->stage && recording->audioFiles.isEmpty()) {
         if (!recording->sourceURL)
             return; // nothing to download again: left as it is
+        // Nobody asked for this import just now: a link the importer would refuse fails its record
+        // rather than alerting, once, instead of at every start.
+        if (!LinkImporter::linkFromText(*recording->sourceURL)) {
+            library.failLinkImport(id, LinkImporter::LinkError::unsupported());
+            return;
+        }
         // The old record goes only once the new one is stored, so a crash between the two (or a link
         // the importer now refuses) never loses the link.
         QSet<QUuid> before;

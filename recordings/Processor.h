@@ -9,8 +9,8 @@
 //
 // Threads: everything here runs on the main thread. Transcription, separation and the write-ups are
 // awaited while the main thread stays free. Progress reports may come from any thread; each is posted to
-// the main thread and applied in the order posted, at most four writes a second per recording (the
-// latest value wins), and none after the recording was set ready or failed.
+// the main thread and applied in the order posted, at most four a second per recording (the latest
+// value wins), and none after the recording was set ready or failed.
 //
 // Ownership: the application makes one processor and keeps it until the process ends; every service
 // must outlive it.
@@ -45,7 +45,7 @@ class Processor : public QObject {
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 
 public:
-    /// Progress writes of one recording are at least this far apart.
+    /// Progress updates of one recording are at least this far apart.
     static constexpr std::chrono::milliseconds progressInterval{250};
     /// Fewest distinct words a microphone segment needs before it can count as an echo.
     static constexpr int echoMinimumWords = 3;

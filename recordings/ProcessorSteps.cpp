@@ -190,6 +190,7 @@ void Processor::notifyTranscribed(const QUuid& id) {
     request.title = noticeTitle(recording->kind);
     request.body = recording->title;
     request.userInfo.insert(QStringLiteral("recording"), uuidText(id));
+    request.silent = true;
     m_services.notifications->post(request);
 }
 

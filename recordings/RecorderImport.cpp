@@ -147,14 +147,12 @@ QCoro::Task<> Recorder::copyFiles(QList<Recording> records, QStringList sources)
 // ---- links ----------------------------------------------------------------------------------------
 
 void Recorder::importLink(const QString& text) {
-    QString typed = text.trimmed();
-    if (!typed.toLower().startsWith(QLatin1String("http")))
-        typed.prepend(QStringLiteral("https://"));
-    const QUrl link(typed);
-    if (!link.isValid() || LinkImporter::classify(link) == LinkImporter::Kind::unsupported) {
+    const std::optional<QUrl> usable = LinkImporter::linkFromText(text);
+    if (!usable) {
         alert(notALinkMessage(), LinkImporter::LinkError::unsupported().message());
         return;
     }
+    const QUrl& link = *usable;
 
     Recording recording;
     recording.id = QUuid::createUuid();

@@ -12,8 +12,9 @@
 //
 // progressBytes: a retried 2-hour meeting (two 1-hour tracks, 2,000 stored segments) with progress reported
 // at the pace of the classic recogniser (a 50-s chunk every 10 s), of the Whisper engine's poll (every 0.5 s)
-// and of a fast engine (every 10 ms), in simulated time. Reports the bytes the progress writes put on disk,
-// and what writing every report would have cost.
+// and of a fast engine (every 10 ms), in simulated time. Reports the progress updates the queue makes, the
+// writes the library's save delay turns them into and the bytes those put on disk, and what writing every
+// report would have cost.
 
 #include "fakes/FakeNotifications.h"
 #include "fakes/FakeRecorder.h"
@@ -318,17 +319,27 @@ void progressBytes(benchmark::State& state) {
                                    QStringLiteral("We will review the budget for the next quarter and decide.")});
         });
         const qint64 fileBytes = QFileInfo(rig.folderOf(r) + QStringLiteral("/recording.json")).size();
+        // The library writes a progress change once its save delay has passed, carrying every change made
+        // meanwhile; the delay runs on the real clock, so its windows are laid over the simulated one here.
+        qint64 updates = 0;
         qint64 writes = 0;
+        std::optional<decltype(clock.now())> windowEnds;
         std::optional<double> last;
         QObject::connect(rig.library.get(), &Library::recordingsChanged, [&] {
             const auto now = rig.library->findRecording(r.id);
-            if (now && now->progress && now->progress != last)
-                ++writes;
+            if (now && now->progress && now->progress != last) {
+                ++updates;
+                if (!windowEnds || clock.now() >= *windowEnds) {
+                    windowEnds = clock.now() + Library::progressSaveDelay;
+                    ++writes;
+                }
+            }
             last = now ? now->progress : std::nullopt;
         });
         rig.processor->enqueue(r.id);
         rig.drain();
         state.counters["reports"] = 2.0 * reportsPerFile;
+        state.counters["updates"] = double(updates);
         state.counters["writes"] = double(writes);
         state.counters["MB_written"] = double(writes * fileBytes) / 1e6;
         state.counters["MB_if_every_report"] = double(2 * reportsPerFile * fileBytes) / 1e6;

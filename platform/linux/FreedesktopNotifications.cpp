@@ -69,7 +69,10 @@ void FreedesktopNotifications::send(const NotificationRequest& request) {
 
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("talvo"));
-    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    if (request.silent)
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    else
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
 
     QDBusMessage message = call(QStringLiteral("Notify"));
     message << QStringLiteral("Talvo") << replaces << QStringLiteral("talvo") << request.title

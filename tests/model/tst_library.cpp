@@ -510,6 +510,81 @@ private slots:
         QCOMPARE(fx.refreshes, 0);
     }
 
+    // What the recording's file says now.
+    static std::optional<Recording> stored(const LibraryFixture& fx, const QUuid& id) {
+        return recordjson::decodeRecording(fx.readFile(u"Recordings/"_qs + uuidText(id) + u"/recording.json"_qs));
+    }
+
+    void progressReachesObserversAtOnceAndTheDiskOnceLater() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        lib->setProgressSaveDelay(std::chrono::milliseconds(50));
+        const Recording r = LibraryFixture::recording(u"r"_qs, noon, Recording::Status::transcribing);
+        lib->upsertRecording(r);
+        const QByteArray before = fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs);
+        QSignalSpy spy(lib.get(), &Library::recordingsChanged);
+        for (int i = 1; i <= 200; ++i)
+            lib->setPartProgress(r.id, 0.5, i / 200.0, 0.5);
+        QCOMPARE(spy.size(), 200);
+        QCOMPARE(lib->findRecording(r.id)->progress, 1.0);
+        QCOMPARE(fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs), before); // nothing written yet
+        QTRY_COMPARE_WITH_TIMEOUT(stored(fx, r.id)->progress, std::optional<double>(1.0), 30000);
+        QCOMPARE(stored(fx, r.id)->status, Recording::Status::transcribing);
+        QCOMPARE(spy.size(), 200); // writing tells no one
+    }
+
+    void durableChangeAfterProgressIsWrittenAtOnceAndStays() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        lib->setProgressSaveDelay(std::chrono::milliseconds(0));
+        Recording r = LibraryFixture::recording(u"r"_qs, noon, Recording::Status::transcribing);
+        lib->upsertRecording(r);
+        // Progress writes under way on their thread when the durable change comes must not undo it.
+        for (int round = 0; round < 20; ++round) {
+            lib->setProgress(r.id, 0.25);
+            QCoreApplication::processEvents(); // the timer hands the progress to the writer
+            lib->fail(r.id, PlainError());
+            QCOMPARE(stored(fx, r.id)->status, Recording::Status::failed); // before the call returned
+            QCOMPARE(stored(fx, r.id)->progress, std::nullopt);
+            lib->resetForRetry(r.id);
+        }
+        lib->fail(r.id, PlainError());
+        lib->flush();
+        QCOMPARE(stored(fx, r.id)->status, Recording::Status::failed);
+        QCOMPARE(fx.open()->findRecording(r.id)->errorMessage, u"disk full"_qs);
+    }
+
+    void closingWritesTheProgressLeft() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        const Recording r = LibraryFixture::recording(u"r"_qs, noon, Recording::Status::transcribing);
+        lib->upsertRecording(r);
+        lib->setProgress(r.id, 0.4); // the default delay is far longer than this test
+        QCOMPARE(stored(fx, r.id)->progress, std::nullopt);
+        lib.reset();
+        QCOMPARE(stored(fx, r.id)->progress, 0.4);
+    }
+
+    void deletedRecordingIsNeverWrittenAgain() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        lib->setProgressSaveDelay(std::chrono::milliseconds(0));
+        QList<QUuid> ids;
+        for (int i = 0; i < 20; ++i) {
+            const Recording r = LibraryFixture::recording(u"r"_qs, noon, Recording::Status::transcribing);
+            lib->upsertRecording(r);
+            lib->setProgress(r.id, 0.5);
+            if (i % 2)
+                QCoreApplication::processEvents(); // half of them with the write under way
+            lib->deleteRecording(r.id);
+            ids << r.id;
+        }
+        lib->flush();
+        for (const QUuid& id : ids)
+            QVERIFY(!fx.exists(u"Recordings/"_qs + uuidText(id)));
+        QVERIFY(fx.open()->recordings().isEmpty());
+    }
+
     void updateOfUnknownIdChangesNothing() {
         LibraryFixture fx;
         auto lib = fx.open();

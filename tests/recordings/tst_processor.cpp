@@ -8,6 +8,7 @@
 #include "fakes/ScriptedTranscriber.h"
 #include "fakes/StubLanguageModel.h"
 #include "model/LibraryFixture.h"
+#include "model/LinkImporterTypes.h"
 
 #include "intelligence/AIWriter.h"
 #include "model/Library.h"
@@ -430,6 +431,8 @@ private slots:
         QTest::newRow("an empty stage counts") << std::optional<QString>(QString()) << link << true << "reimported";
         QTest::newRow("a link the importer refuses keeps the record") << downloading << link << false << "kept";
         QTest::newRow("without a link, left alone") << downloading << std::optional<QString>() << true << "kept";
+        QTest::newRow("a stored link that is no link fails, without an alert")
+            << downloading << std::optional<QString>(QStringLiteral("http:///episode.mp3")) << true << "failed";
         QTest::newRow("without a stage, queued") << std::optional<QString>() << link << true << "queued";
     }
     void interruptedLinkDownload() {
@@ -470,6 +473,16 @@ private slots:
         }
         QVERIFY(rig.processor->queue().isEmpty());
         QVERIFY(!QTest::qWaitFor([&] { return rig.processor->isRunning(); }, 50));
+        if (outcome == QLatin1String("failed")) {
+            QVERIFY(rig.recorder.importedLinks.isEmpty()); // the importer, which alerts, is not asked
+            const Recording failed = rig.get(r.id);
+            QCOMPARE(failed.status, Recording::Status::failed);
+            QCOMPARE(failed.errorMessage, LinkImporter::LinkError::unsupported().message());
+            QCOMPARE(failed.stage, std::nullopt);
+            QCOMPARE(failed.sourceURL, link); // the link stays for the user to see
+            QCOMPARE(rig.lib.open()->findRecording(r.id)->status, Recording::Status::failed);
+            return;
+        }
         if (outcome == QLatin1String("reimported")) {
             QCOMPARE(rig.recorder.importedLinks, QStringList{*link});
             QVERIFY(oldStoredAtImport);
@@ -760,6 +773,7 @@ private slots:
         QCOMPARE(n.identifier, uuidText(r.id));
         QCOMPARE(n.category, QString());
         QCOMPARE(n.userInfo, (QVariantMap{{QStringLiteral("recording"), uuidText(r.id)}}));
+        QVERIFY(n.silent);
     }
 };
 

@@ -16,6 +16,8 @@
 #include "platform/linux/FreedesktopNotifications.h"
 #include "recordings/Processor.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -90,6 +92,10 @@ private slots:
         const QString title = library->findRecording(r.id)->title;
         QVERIFY(title != QStringLiteral("Errands"));
         QCOMPARE(notify.value(4).toString(), title);
+        // Silent: the desktop is asked for no sound.
+        const QVariantMap hints = qdbus_cast<QVariantMap>(notify.value(6));
+        QCOMPARE(hints.value(QStringLiteral("suppress-sound")).toBool(), true);
+        QVERIFY(!hints.contains(QStringLiteral("sound-name")));
         QTRY_COMPARE(notifications.pendingCount(), 1);
 
         // A click on the notice names the recording.
