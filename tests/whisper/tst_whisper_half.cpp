@@ -69,6 +69,7 @@ private slots:
         QTest::newRow("one token, 37 rows of 77, bf16") << Storage::bf16 << 1 << 37 << 77 << 77 << false;
         QTest::newRow("one token, 17 rows of 771, accumulate")
             << Storage::f16 << 1 << 17 << 771 << 771 << true;
+        QTest::newRow("one token, 19 rows of 100, strided, bf16") << Storage::bf16 << 1 << 19 << 100 << 131 << false;
         QTest::newRow("three tokens, 9 rows of 129") << Storage::bf16 << 3 << 9 << 129 << 129 << false;
         QTest::newRow("five tokens, 11 rows of 64, strided") << Storage::f16 << 5 << 11 << 64 << 768 << false;
         QTest::newRow("seven tokens, 33 rows of 63, accumulate")
