@@ -125,6 +125,8 @@ public:
                                                 const DecodingOptions& options) const;
     // Completed fraction, 0 to 1, of the audio of the running (or last) transcription.
     double progress() const { return progress_.load(std::memory_order_relaxed); }
+    // The loaded model, for the library's benchmarks (its interface is in whisper/Model.h).
+    const Model& model() const { return *model_; }
 
 private:
     TranscriptionResult transcribeChunk(std::span<const float> chunk, double chunkStart, double total,
