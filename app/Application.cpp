@@ -28,6 +28,8 @@
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
 #include "ui/kit/Toast.h"
+#include "ui/overview/OverviewModel.h"
+#include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
@@ -224,8 +226,20 @@ int runApplication(int& argc, char** argv) {
     windowServices.library = &library;
     windowServices.recorder = &recorder;
     windowServices.permissions = &Permissions::shared();
+    windowServices.prefs = &prefs;
     ShellModel windowModel(windowServices);
+    OverviewModel::Services overviewServices;
+    overviewServices.library = &library;
+    overviewServices.prefs = &prefs;
+    overviewServices.appState = &shell.appState();
+    overviewServices.recorder = &recorder;
+    overviewServices.clock = &Clock::system();
+    overviewServices.icons = &appIcons;
+    overviewServices.models = &services.models;
+    overviewServices.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
+    OverviewModel overviewModel(std::move(overviewServices));
     ShellWindow mainWindow(engine, windowModel);
+    mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
     shell.appState().setWindowHost(&mainWindow);
 
     Processor::Services processorServices;

@@ -3,11 +3,16 @@
 #include "dictation/Permissions.h"
 #include "model/AppState.h"
 #include "model/Library.h"
+#include "model/Prefs.h"
+#include "model/UserDefaults.h"
 #include "recordings/Recorder.h"
+#include "speechmodels/ModelManager.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
 #include "ui/kit/Toast.h"
 #include "ui/shell/ShellModel.h"
+#include "ui/overview/OverviewModel.h"
+#include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellWindow.h"
 
 #include <QCoroTask>
@@ -18,6 +23,11 @@ namespace talvo {
 ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime(15, 30), QTimeZone::utc())) {
     const QString base = dir.path() + QStringLiteral("/Talvo");
     fixture::write(base, size, clock.now());
+    defaults = std::make_unique<UserDefaults>(dir.path() + QStringLiteral("/Talvo.json"));
+    prefs = std::make_unique<Prefs>(*defaults, QStringLiteral("en_US"));
+    // Nothing listens on port 9 of the loopback: a download fails at once, nothing leaves the machine.
+    models = std::make_unique<ModelManager>(dir.path() + QStringLiteral("/Models"), *defaults,
+                                            QUrl(QStringLiteral("http://127.0.0.1:9")));
     library = std::make_unique<Library>(
         base, [](const QString& path) { return QDir(path).removeRecursively(); }, [] {}, clock);
     probe.microphone = PermissionProbe::Status::authorized;
@@ -45,12 +55,26 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     shellServices.library = library.get();
     shellServices.recorder = recorder.get();
     shellServices.permissions = permissions.get();
+    shellServices.prefs = prefs.get();
     shellServices.openSettings = [this] { ++settingsOpened; };
     shell = std::make_unique<ShellModel>(std::move(shellServices));
+
+    OverviewModel::Services overviewServices;
+    overviewServices.library = library.get();
+    overviewServices.prefs = prefs.get();
+    overviewServices.appState = appState.get();
+    overviewServices.recorder = recorder.get();
+    overviewServices.clock = &clock;
+    overviewServices.icons = icons.get();
+    overviewServices.models = models.get();
+    overviewServices.fullName = [this] { return fullName; };
+    overviewServices.chooseFilesToTranscribe = [this] { ++filesChosen; };
+    overview = std::make_unique<OverviewModel>(std::move(overviewServices));
 
     engine = std::make_unique<QQmlEngine>();
     attachQml(*engine, *kit);
     window = std::make_unique<ShellWindow>(*engine, *shell);
+    window->setPage(rawValue(SidebarItem::overview), talvo::overview::pageUrl(), overview.get());
     appState->setWindowHost(window.get());
 }
 
@@ -58,6 +82,7 @@ ShellRig::~ShellRig() {
     appState->setWindowHost(nullptr);
     window.reset();
     engine.reset();
+    overview.reset();
     if (recorder->isRecording())
         stopRecording();
 }

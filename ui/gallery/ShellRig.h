@@ -2,7 +2,7 @@
 
 // The main window's world in one object, over a fixture library on a temporary folder: the library,
 // permissions, navigation state, a recorder on a stand-in sound server, the toast, the clipboard, the
-// shell's view-models and a QML engine with the kit attached. The gallery renders from it, the view
+// shell's and the overview's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
 // tests drive it and the benchmarks time it. Needs a QGuiApplication.
 
 #include "fakes/FakePasteboard.h"
@@ -24,6 +24,10 @@ class AppIcons;
 class AppState;
 class Kit;
 class Library;
+class ModelManager;
+class OverviewModel;
+class Prefs;
+class UserDefaults;
 class Permissions;
 class Recorder;
 class ShellModel;
@@ -48,7 +52,13 @@ public:
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
     FakePasteboard pasteboard;
     int settingsOpened = 0;
+    int filesChosen = 0;
+    /// The user name the greeting shows.
+    QString fullName = QStringLiteral("Ada Lovelace");
 
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Prefs> prefs;
+    std::unique_ptr<ModelManager> models;
     std::unique_ptr<Library> library;
     std::unique_ptr<Permissions> permissions;
     std::unique_ptr<AppState> appState;
@@ -57,6 +67,7 @@ public:
     std::unique_ptr<AppIcons> icons;
     std::unique_ptr<Kit> kit;
     std::unique_ptr<ShellModel> shell;
+    std::unique_ptr<OverviewModel> overview;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<ShellWindow> window;
 };

@@ -73,7 +73,37 @@ QPalette paletteWithWindow(const QColor& window, const QColor& text) {
     return palette;
 }
 
+void renderOverview() {
+    const QList<float> levels{0.1f, 0.2f, 0.5f, 0.9f, 0.7f, 0.3f, 0.1f, 0.05f, 0.4f, 0.8f, 1.0f, 0.6f,
+                              0.3f, 0.2f, 0.5f, 0.7f, 0.4f, 0.2f, 0.1f, 0.3f, 0.6f, 0.9f, 0.5f, 0.2f};
+    {
+        ShellRig rig(fixture::empty);
+        shot(rig, QStringLiteral("overview-empty"));
+    }
+    {
+        ShellRig rig(fixture::typical);
+        shot(rig, QStringLiteral("overview-typical"));
+        // Below 640 points the page scrolls and the cards keep their natural height.
+        rig.window->window()->resize(1240, 639);
+        shot(rig, QStringLiteral("overview-height-639"));
+        rig.window->window()->resize(1240, 800);
+        rig.startRecording(RecordingKind::meeting, levels, 65);
+        // Starting shows the meetings; come back to the overview.
+        rig.appState->setSidebar(SidebarItem::overview);
+        shot(rig, QStringLiteral("overview-recording-meeting"));
+        rig.setPermissions(false, false);
+        shot(rig, QStringLiteral("overview-permissions-missing"));
+        rig.stopRecording();
+    }
+    {
+        ShellRig rig(fixture::large);
+        shot(rig, QStringLiteral("overview-large-library"));
+        sheet(rig, QStringLiteral("ModelSheet.qml"), QStringLiteral("models"));
+    }
+}
+
 void renderAll() {
+    renderOverview();
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {

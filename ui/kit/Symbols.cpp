@@ -62,6 +62,7 @@ constexpr Entry table[] = {
     {"video.fill", 0xe04b},                 // videocam
     {"waveform", 0xe1b8},                   // graphic_eq
     {"waveform.and.mic", 0xe029}, // mic
+    {"waveform.circle", 0xe1b8},            // graphic_eq
     {"waveform.circle.fill", 0xe1b8}, // graphic_eq
     {"xmark", 0xe5cd},                      // close
     {"xmark.circle.fill", 0xe5c9},          // cancel

@@ -14,7 +14,8 @@ ShellModel::ShellModel(Services services, QObject* parent)
       m_rail(new RailModel(*m_services.library, *m_services.recorder, *m_services.appState, this)),
       m_statusBar(new StatusBarModel(*m_services.recorder, this)),
       m_banner(new PermissionBannerModel(*m_services.permissions, this)),
-      m_drop(new MediaDrop(*m_services.recorder, this)) {
+      m_drop(new MediaDrop(*m_services.recorder, this)),
+      m_talk(new TalkCardModel(*m_services.recorder, m_services.prefs, this)) {
     connect(m_services.appState, &AppState::sidebarChanged, this, &ShellModel::sectionChanged);
     connect(m_services.appState, &AppState::showOnboardingChanged, this, &ShellModel::showOnboardingChanged);
 }

@@ -8,6 +8,7 @@
 #include "ui/shell/PermissionBannerModel.h"
 #include "ui/shell/RailModel.h"
 #include "ui/shell/StatusBarModel.h"
+#include "ui/shell/TalkCardModel.h"
 
 #include <QObject>
 #include <QString>
@@ -20,6 +21,7 @@ namespace talvo {
 class AppState;
 class Library;
 class Permissions;
+class Prefs;
 class Recorder;
 
 class ShellModel : public QObject {
@@ -33,6 +35,7 @@ class ShellModel : public QObject {
     Q_PROPERTY(talvo::StatusBarModel* statusBar READ statusBar CONSTANT)
     Q_PROPERTY(talvo::PermissionBannerModel* banner READ banner CONSTANT)
     Q_PROPERTY(talvo::MediaDrop* mediaDrop READ mediaDrop CONSTANT)
+    Q_PROPERTY(talvo::TalkCardModel* talk READ talk CONSTANT)
 
 public:
     struct Services {
@@ -40,6 +43,8 @@ public:
         Library* library = nullptr;
         Recorder* recorder = nullptr;
         Permissions* permissions = nullptr;
+        /// The trigger key of the talk card; none: the default key.
+        Prefs* prefs = nullptr;
         /// Opens the settings window.
         std::function<void()> openSettings;
     };
@@ -58,6 +63,7 @@ public:
     StatusBarModel* statusBar() const { return m_statusBar; }
     PermissionBannerModel* banner() const { return m_banner; }
     MediaDrop* mediaDrop() const { return m_drop; }
+    TalkCardModel* talk() const { return m_talk; }
 
     Q_INVOKABLE void openSettings();
 
@@ -71,6 +77,7 @@ private:
     StatusBarModel* m_statusBar;
     PermissionBannerModel* m_banner;
     MediaDrop* m_drop;
+    TalkCardModel* m_talk;
 };
 
 } // namespace talvo

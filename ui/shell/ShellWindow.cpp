@@ -29,7 +29,8 @@ bool ShellWindow::create() {
         qWarning().noquote() << "main window:" << component.errorString();
         return false;
     }
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&m_shell)}});
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("shell"), QVariant::fromValue(&m_shell)}, {QStringLiteral("pageSources"), m_pages}});
     m_window = qobject_cast<QQuickWindow*>(object);
     if (!m_window) {
         qWarning().noquote() << "main window:" << component.errorString();
@@ -38,6 +39,11 @@ bool ShellWindow::create() {
     }
     m_window->setObjectName(QStringLiteral("main"));
     return true;
+}
+
+void ShellWindow::setPage(const QString& section, const QUrl& source, QObject* model) {
+    m_pages.insert(section, QVariantMap{{QStringLiteral("source"), source},
+                                        {QStringLiteral("model"), QVariant::fromValue(model)}});
 }
 
 void ShellWindow::showMainWindow() {

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QUrl>
+#include <QVariantMap>
 
 class QQmlEngine;
 
@@ -34,11 +36,15 @@ public:
     QQuickWindow* window() const { return m_window; }
     /// Makes the window without showing it; false when its QML does not load.
     bool create();
+    /// Shows the page of QML file `source`, with `model` as its `model`, for `section`. Call before the
+    /// window is made; `model` must outlive the window.
+    void setPage(const QString& section, const QUrl& source, QObject* model);
 
 private:
     QQmlEngine& m_engine;
     ShellModel& m_shell;
     QPointer<QQuickWindow> m_window;
+    QVariantMap m_pages;
 };
 
 } // namespace talvo

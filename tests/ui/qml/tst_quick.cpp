@@ -4,6 +4,7 @@
 #include "model/AppState.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/kit/Toast.h"
+#include "ui/overview/OverviewModel.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 
@@ -21,6 +22,8 @@ class RigAccess : public QObject {
     Q_PROPERTY(talvo::ShellModel* shell READ shell CONSTANT)
     Q_PROPERTY(QString clipboard READ clipboard)
     Q_PROPERTY(int settingsOpened READ settingsOpened)
+    Q_PROPERTY(talvo::OverviewModel* overview READ overview CONSTANT)
+    Q_PROPERTY(int filesChosen READ filesChosen)
 public:
     explicit RigAccess(ShellRig& rig) : m_rig(rig) {}
     ShellModel* shell() const { return m_rig.shell.get(); }
@@ -30,6 +33,11 @@ public:
                    : QString::fromUtf8(m_rig.pasteboard.content[0].value(QStringLiteral("text/plain")));
     }
     int settingsOpened() const { return m_rig.settingsOpened; }
+    OverviewModel* overview() const { return m_rig.overview.get(); }
+    int filesChosen() const { return m_rig.filesChosen; }
+    Q_INVOKABLE QString focusedDictation() const {
+        return m_rig.appState->focusedDictation().toString(QUuid::WithoutBraces);
+    }
     Q_INVOKABLE QString toastMessage() const { return m_rig.toast->message(); }
     Q_INVOKABLE void advanceToastClock(int ms) { m_rig.timers.advance(std::chrono::milliseconds(ms)); }
     Q_INVOKABLE QString section() const { return rawValue(m_rig.appState->sidebar()); }

@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace talvo;
@@ -94,7 +95,7 @@ private slots:
         QTRY_VERIFY(window.isActive());
         QStringList names;
         QQuickItem* first = nullptr;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 60; ++i) {
             QTest::keyClick(&window, Qt::Key_Tab);
             QQuickItem* item = window.activeFocusItem();
             QVERIFY(item);
@@ -108,8 +109,20 @@ private slots:
             QVERIFY2(!name.isEmpty(), qPrintable(item->metaObject()->className()));
             names << name;
         }
-        QCOMPARE(names, (QStringList{u"Overview"_qs, u"Meetings"_qs, u"Notes"_qs, u"Files"_qs, u"History"_qs,
-                                     u"Ask"_qs, u"Words"_qs, u"Settings"_qs}));
+        // The rail, then the overview's banner button, tiles and statistics cards, then each card's header
+        // followed by its rows.
+        QCOMPARE(names.mid(0, 13),
+                 (QStringList{u"Overview"_qs, u"Meetings"_qs, u"Notes"_qs, u"Files"_qs, u"History"_qs, u"Ask"_qs,
+                              u"Words"_qs, u"Settings"_qs, u"Download (1.6 GB)"_qs, u"Ask Talvo"_qs,
+                              u"Record meeting"_qs, u"Voice note"_qs, u"Transcribe"_qs}));
+        QVERIFY(names[13].startsWith(u"Words today: "_qs));
+        QVERIFY(names[15].startsWith(u"Streak: "_qs));
+        QVERIFY(names[16].startsWith(u"Audio transcribed: "_qs));
+        QStringList headers;
+        for (const QString& card : {u"Meetings"_qs, u"Notes"_qs, u"Files"_qs, u"History"_qs})
+            headers << names.mid(17).filter(QRegularExpression(u"^"_qs + card + u"$"_qs)).mid(0, 1);
+        QCOMPARE(headers, (QStringList{u"Meetings"_qs, u"Notes"_qs, u"Files"_qs, u"History"_qs}));
+        QCOMPARE(names.size(), 17 + 4 + 4 * 3); // three rows under each header of the typical library
     }
 };
 

@@ -10,6 +10,9 @@ Window {
     required property ShellModel shell
     /// Pages by section name; a section without one shows an empty page.
     property var pages: ({})
+    /// Pages given by the application: section name → {source: URL of the page's QML, model: its
+    /// view-model, set as the page's `model`}.
+    property var pageSources: ({})
     /// What the onboarding sheet shows.
     property Component onboarding: null
 
@@ -34,6 +37,10 @@ Window {
         shell: window.shell
         width: 214
         height: parent.height
+        footer: TalkCard {
+            width: rail.width - 20
+            talk: window.shell.talk
+        }
     }
 
     Item {
@@ -62,7 +69,12 @@ Window {
             function rebuild() {
                 shownSection = window.shell.section
                 sourceComponent = null
-                sourceComponent = window.pageFor(shownSection)
+                source = ""
+                const given = window.pageSources[shownSection]
+                if (given !== undefined)
+                    setSource(given.source, {model: given.model, shell: window.shell})
+                else
+                    sourceComponent = window.pageFor(shownSection)
             }
             Component.onCompleted: rebuild()
             onLoaded: {

@@ -1,0 +1,130 @@
+// The overview page over a library of 10,000 dictations and 1,000 recordings: what a new dictation costs
+// the page (the statistics and cards recomputed, then the next frame), and the CPU time the idle waves
+// take while the window is shown and nothing else happens. Run it on the test X server
+// (scripts/test-env) with the software renderer, which it selects unless QT_QUICK_BACKEND says otherwise.
+
+#include "model/Library.h"
+#include "ui/gallery/Render.h"
+#include "ui/gallery/ShellRig.h"
+#include "ui/shell/ShellWindow.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+using namespace talvo;
+
+namespace {
+
+ShellRig& rig() {
+    static ShellRig instance(fixture::large);
+    return instance;
+}
+
+QQuickWindow* shownWindow() {
+    ShellRig& r = rig();
+    r.window->showMainWindow();
+    QQuickWindow* window = r.window->window();
+    if (!window || !waitForFirstFrame(*window))
+        return nullptr;
+    return window;
+}
+
+bool nextFrame(QQuickWindow& window) {
+    bool swapped = false;
+    const auto connection =
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
+    window.update();
+    const QDeadlineTimer deadline(5000);
+    while (!swapped && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QObject::disconnect(connection);
+    return swapped;
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A dictation arrives while the overview shows 10,000: everything the page does about it (every
+// observer of the dictation list: statistics, history card, rail) and the frame that shows it. The
+// library's own file write is not the page's and is left out of the time.
+void BM_DictationAddedToFrame(benchmark::State& state) {
+    QQuickWindow* window = shownWindow();
+    if (!window) {
+        state.SkipWithError("the window showed no frame");
+        return;
+    }
+    ShellRig& r = rig();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Dictation d;
+        d.id = QUuid::createUuid();
+        d.date = r.clock.now();
+        d.text = QStringLiteral("A new dictation with a handful of words in it.");
+        d.rawText = d.text;
+        QSignalBlocker quiet(r.library.get());
+        r.library->addDictation(d);
+        quiet.unblock();
+        nextFrame(*window);
+        state.ResumeTiming();
+
+        emit r.library->dictationsChanged();
+        if (!nextFrame(*window)) {
+            state.SkipWithError("no frame after the change");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_DictationAddedToFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The overview shown and idle for 3 s: the process's CPU time per second of wall time, in percent of
+// one core. The waves of the hero and the talk card are the only things that move.
+void BM_IdleWaveCpu(benchmark::State& state) {
+    QQuickWindow* window = shownWindow();
+    if (!window) {
+        state.SkipWithError("the window showed no frame");
+        return;
+    }
+    for (auto _ : state) {
+        // Let start-up work settle first.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        int frames = 0;
+        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        while (wall.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        const double cpu = processCpuSeconds() - cpuBefore;
+        QObject::disconnect(connection);
+        state.counters["cpuPercentOfOneCore"] = 100.0 * cpu / seconds;
+        state.counters["framesPerSecond"] = double(frames) / seconds;
+    }
+}
+BENCHMARK(BM_IdleWaveCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

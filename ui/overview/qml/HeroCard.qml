@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Shapes
+import Talvo.Kit
+import Talvo.Shell
+import Talvo.Overview
+
+// The greeting card at the top of the overview: date, greeting, today's words and the keys to hold,
+// with the idle wave at the right.
+Item {
+    id: root
+    required property OverviewModel model
+    /// What lies around the card, painted into its corners.
+    property color pageColor: Theme.windowBackground
+    implicitHeight: 158
+    Accessible.role: Accessible.Grouping
+    Accessible.name: greeting.text
+
+    HeroBackground {
+        anchors.fill: parent
+    }
+    // The card's rounded corners: the page's own colour painted over what lies outside them.
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            fillRule: ShapePath.OddEvenFill
+            fillColor: root.pageColor
+            strokeWidth: -1
+            PathSvg {
+                path: "M0 0 H" + root.width + " V" + root.height + " H0 Z "
+                      + Theme.roundedRectSvgPath(root.width, root.height, 20)
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 26
+        anchors.rightMargin: 26
+        anchors.topMargin: 22
+        anchors.bottomMargin: 22
+        spacing: 24
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 6
+            Text {
+                Layout.fillWidth: true
+                text: root.model.dateLine
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Qt.rgba(1, 1, 1, 0.55)
+                font.family: Theme.roundedFamily
+                font.pointSize: Theme.pt(10.5)
+                font.weight: Font.DemiBold
+                font.letterSpacing: 1
+            }
+            Text {
+                id: greeting
+                objectName: "greeting"
+                Layout.fillWidth: true
+                text: root.model.greeting
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: "white"
+                font.family: Theme.roundedFamily
+                font.pointSize: Theme.pt(28)
+                font.bold: true
+            }
+            Text {
+                objectName: "subtitle"
+                Layout.fillWidth: true
+                text: root.model.subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Qt.rgba(1, 1, 1, 0.7)
+                font.family: Theme.fontFamily
+                font.pointSize: Theme.pt(13)
+            }
+            Row {
+                Layout.topMargin: 8
+                spacing: 14
+                Repeater {
+                    model: root.model.hints
+                    HeroHint {
+                        required property var modelData
+                        label: modelData.label
+                        key: modelData.key
+                    }
+                }
+            }
+        }
+        IdleWave {
+            objectName: "heroWave"
+            Layout.preferredWidth: Math.min(340, root.width * 0.3)
+            Layout.preferredHeight: 84
+            Layout.alignment: Qt.AlignVCenter
+            opacity: 0.95
+            bars: 34
+            active: root.model.tiles.recording
+            levels: root.model.tiles.levels
+            fromColor: Theme.tintCoral
+            toColor: Theme.tintPink
+            animated: Theme.motion > 0
+        }
+    }
+}

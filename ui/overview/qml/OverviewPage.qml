@@ -1,0 +1,222 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Talvo.Kit
+import Talvo.Shell
+import Talvo.Overview
+
+// The dashboard of the section "overview": status bar, permission and model banners, the hero card,
+// the action tiles, the statistics and the library cards. From a height of 640 the cards fill the page;
+// below it the page scrolls. Audio and video files dropped anywhere are imported.
+Item {
+    id: page
+    required property OverviewModel model
+    required property ShellModel shell
+    property string section
+    property string title
+    /// The cards take all the height when the page fits without scrolling.
+    readonly property bool fill: height >= 640
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
+
+    Component.onCompleted: page.model.refresh()
+
+    DropArea {
+        objectName: "pageDrop"
+        anchors.fill: parent
+        onDropped: (drop) => {
+            if (page.shell.mediaDrop.handleMediaDrop(drop.urls))
+                drop.accept(Qt.CopyAction)
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "pageScroll"
+        anchors.fill: parent
+        contentWidth: width
+        // Filled, the cards take the height left, but never less than three whole rows each: when even
+        // that does not fit (banners shown), the page scrolls rather than cut rows off.
+        contentHeight: Math.max(page.fill ? height : 0, content.implicitHeight + 32)
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {
+            policy: page.fill ? ScrollBar.AsNeeded : ScrollBar.AlwaysOn
+        }
+
+        ColumnLayout {
+            id: content
+            x: 16
+            y: 16
+            width: flick.width - 32
+            height: page.fill ? Math.max(flick.height - 32, implicitHeight) : implicitHeight
+            spacing: 12
+
+            RecordingStatusBar {
+                Layout.fillWidth: true
+                model: page.shell.statusBar
+            }
+            PermissionBanner {
+                Layout.fillWidth: true
+                model: page.shell.banner
+            }
+            ModelBanner {
+                objectName: "modelBanner"
+                readonly property ModelBannerModel source: page.model.banner
+                Layout.fillWidth: true
+                // Shown while no speech model is installed.
+                visible: source !== null && source.visible
+                title: source ? source.title : ""
+                subtitle: source ? source.subtitle : ""
+                downloading: source ? source.downloading : false
+                progress: source ? source.progress : 0
+                percent: source ? source.percent : ""
+                buttonText: source ? source.buttonText : ""
+                onDownload: source.download()
+            }
+            HeroCard {
+                Layout.fillWidth: true
+                model: page.model
+            }
+            RowLayout {
+                objectName: "tiles"
+                Layout.fillWidth: true
+                spacing: 12
+                Repeater {
+                    model: page.model.tiles
+                    ActionTile {
+                        required property int index
+                        required property var model
+                        objectName: "tile" + index
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        text: model.title
+                        subtitle: model.subtitle
+                        symbol: model.icon
+                        shortcut: model.shortcut
+                        live: model.live
+                        tint: Theme[model.tint]
+                        onClicked: page.model.tiles.activate(index) // qmllint disable unqualified
+                    }
+                }
+            }
+            RowLayout {
+                objectName: "stats"
+                Layout.fillWidth: true
+                spacing: 12
+                StatCard {
+                    objectName: "wordsCard"
+                    readonly property var stat: page.model.stats[0]
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: stat.title
+                    symbol: stat.icon
+                    tint: Theme[stat.tint]
+                    value: stat.value
+                    delta: stat.delta
+                    deltaText: stat.deltaText
+                    series: stat.series
+                    ceiling: stat.top
+                    dayValues: stat.dayValues
+                    dayCaptions: stat.dayCaptions
+                    hoverIndexAt: page.model.hoverIndex
+                    onClicked: page.model.openSection(stat.section)
+                }
+                StatCard {
+                    objectName: "savedCard"
+                    readonly property var stat: page.model.stats[1]
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: stat.title
+                    symbol: stat.icon
+                    tint: Theme[stat.tint]
+                    value: stat.value
+                    delta: stat.delta
+                    deltaText: stat.deltaText
+                    series: stat.series
+                    ceiling: stat.top
+                    dayValues: stat.dayValues
+                    dayCaptions: stat.dayCaptions
+                    hoverIndexAt: page.model.hoverIndex
+                    onClicked: page.model.openSection(stat.section)
+                }
+                StreakCard {
+                    objectName: "streakCard"
+                    readonly property var stat: page.model.stats[2]
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.fillHeight: true
+                    text: stat.title
+                    value: stat.value
+                    series: stat.series
+                    dayValues: stat.dayValues
+                    dayCaptions: stat.dayCaptions
+                    onClicked: page.model.openSection(stat.section)
+                }
+                StatCard {
+                    objectName: "audioCard"
+                    readonly property var stat: page.model.stats[3]
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: stat.title
+                    symbol: stat.icon
+                    tint: Theme[stat.tint]
+                    value: stat.value
+                    delta: stat.delta
+                    deltaText: stat.deltaText
+                    series: stat.series
+                    ceiling: stat.top
+                    dayValues: stat.dayValues
+                    dayCaptions: stat.dayCaptions
+                    hoverIndexAt: page.model.hoverIndex
+                    onClicked: page.model.openSection(stat.section)
+                }
+            }
+            GridLayout {
+                objectName: "cards"
+                Layout.fillWidth: true
+                Layout.fillHeight: page.fill
+                columns: 2
+                rowSpacing: 12
+                columnSpacing: 12
+                LibraryCard {
+                    objectName: "meetingsCard"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: page.fill
+                    Layout.preferredWidth: 1
+                    model: page.model.meetings
+                    mediaDrop: page.shell.mediaDrop
+                    fill: page.fill
+                }
+                LibraryCard {
+                    objectName: "notesCard"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: page.fill
+                    Layout.preferredWidth: 1
+                    model: page.model.notes
+                    mediaDrop: page.shell.mediaDrop
+                    fill: page.fill
+                }
+                LibraryCard {
+                    objectName: "filesCard"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: page.fill
+                    Layout.preferredWidth: 1
+                    model: page.model.files
+                    mediaDrop: page.shell.mediaDrop
+                    fill: page.fill
+                }
+                LibraryCard {
+                    objectName: "historyCard"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: page.fill
+                    Layout.preferredWidth: 1
+                    model: page.model.history
+                    mediaDrop: page.shell.mediaDrop
+                    fill: page.fill
+                }
+            }
+        }
+    }
+}

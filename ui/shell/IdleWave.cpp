@@ -1,0 +1,144 @@
+#include "ui/shell/IdleWave.h"
+
+#include <QDateTime>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace talvo {
+
+double IdleWave::level(int i, int bars, bool active, const QList<float>& levels, double t) {
+    double value = 0.1;
+    if (active) {
+        const qsizetype n = levels.size();
+        if (n > 0) {
+            qsizetype j = n - bars + i;
+            j = j <= 0 ? 0 : std::min(j, n - 1);
+            value = double(levels[j]) * 0.9 + 0.1;
+        }
+    } else {
+        value = (std::sin(t * 2.2 + i * 0.55) + 1) * 0.5 * 0.45 + 0.12;
+    }
+    if (std::isnan(value))
+        return 0.1;
+    // A level above 1 would draw past the wave's height.
+    return std::clamp(value, 0.1, 1.0);
+}
+
+IdleWave::IdleWave(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    m_timer.setInterval(frameIntervalMs);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
+    setAntialiasing(true);
+}
+
+void IdleWave::setActive(bool active) {
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit activeChanged();
+    update();
+    updateRunning();
+}
+
+void IdleWave::setLevels(const QList<float>& levels) {
+    if (levels == m_levels)
+        return;
+    m_levels = levels;
+    emit levelsChanged();
+    if (m_active)
+        update();
+}
+
+void IdleWave::setBars(int bars) {
+    bars = std::max(0, bars);
+    if (bars == m_bars)
+        return;
+    m_bars = bars;
+    emit barsChanged();
+    update();
+}
+
+void IdleWave::setFromColor(const QColor& color) {
+    if (color == m_from)
+        return;
+    m_from = color;
+    emit colorsChanged();
+    update();
+}
+
+void IdleWave::setToColor(const QColor& color) {
+    if (color == m_to)
+        return;
+    m_to = color;
+    emit colorsChanged();
+    update();
+}
+
+void IdleWave::setAnimated(bool animated) {
+    if (animated == m_animated)
+        return;
+    m_animated = animated;
+    emit animatedChanged();
+    updateRunning();
+}
+
+double IdleWave::now() const {
+    // A still wave is drawn at the reference moment, so its picture is the same every time.
+    if (!m_animated)
+        return 0;
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - referenceEpoch;
+}
+
+void IdleWave::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        disconnect(m_windowVisible);
+        if (value.window)
+            m_windowVisible = connect(value.window, &QWindow::visibleChanged, this, &IdleWave::updateRunning);
+        updateRunning();
+    } else if (change == ItemVisibleHasChanged) {
+        updateRunning();
+    }
+}
+
+void IdleWave::updateRunning() {
+    // While recording the wave moves only when new levels arrive; the sine wave needs the timer.
+    const bool run = m_animated && !m_active && m_bars > 0 && isVisible() && window() && window()->isVisible();
+    if (run == m_timer.isActive())
+        return;
+    if (run)
+        m_timer.start();
+    else
+        m_timer.stop();
+    emit runningChanged();
+}
+
+void IdleWave::paint(QPainter* painter) {
+    ++m_paints;
+    const double w = width();
+    const double h = height();
+    if (m_bars <= 0 || w <= 0 || h <= 0)
+        return;
+    const double slot = w / m_bars;
+    const double barWidth = slot * 0.65;
+    const double t = now();
+    QPainterPath path;
+    // Bars 0.65 of a slot wide, 0.35 apart, the row centred: it starts half a gap in.
+    double x = slot * 0.175;
+    for (int i = 0; i < m_bars; ++i) {
+        const double barHeight = h * level(i, m_bars, m_active, m_levels, t);
+        path.addRoundedRect(QRectF(x, (h - barHeight) / 2, barWidth, barHeight), barWidth / 2, barWidth / 2);
+        x += slot;
+    }
+    QLinearGradient gradient(0, 0, w, 0);
+    gradient.setColorAt(0, m_from);
+    gradient.setColorAt(1, m_to);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(path, gradient);
+}
+
+} // namespace talvo

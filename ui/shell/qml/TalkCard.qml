@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Layouts
+import Talvo.Kit
+import Talvo.Shell
+
+// The rail's card above the settings link: ready or the recording's clock, a small wave, and which key
+// to hold. It only reflects state.
+Item {
+    id: root
+    required property TalkCardModel talk
+    implicitHeight: card.implicitHeight + 6
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.talk.status
+
+    Rectangle {
+        id: card
+        width: parent.width
+        implicitHeight: column.implicitHeight + 24
+        radius: 14
+        color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.05)
+        border.color: Theme.hairline
+        border.width: 1
+
+        ColumnLayout {
+            id: column
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 8
+
+            RowLayout {
+                spacing: 6
+                SymbolIcon {
+                    name: root.talk.recording ? "record.circle.fill" : "mic.fill"
+                    size: 11
+                    color: root.talk.recording ? Theme.systemRed : Theme.tintCoral
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.talk.status
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.primary
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(11.5)
+                    font.weight: Font.DemiBold
+                }
+            }
+            IdleWave {
+                objectName: "talkWave"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 22
+                bars: 22
+                active: root.talk.recording
+                levels: root.talk.levels
+                fromColor: Theme.tintCoral
+                toColor: Theme.tintPink
+                animated: Theme.motion > 0
+            }
+            RowLayout {
+                spacing: 4
+                Text {
+                    text: qsTr("Hold")
+                    textFormat: Text.PlainText
+                    color: Theme.secondary
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(11)
+                }
+                KeyCap { text: root.talk.keyLabel }
+                Text {
+                    text: qsTr("to talk")
+                    textFormat: Text.PlainText
+                    color: Theme.secondary
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(11)
+                }
+            }
+        }
+    }
+}
