@@ -55,6 +55,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QQmlEngine>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <variant>
@@ -110,7 +111,6 @@ DictationStack::DictationStack(AppServices& app, DictationSession::MakeRecognize
         std::make_unique<DictationController>(app.prefs, *parts.session, parts.hud, systemActiveApplicationWatcher(),
                                               MonotonicClock::system(), QCoreApplication::applicationPid());
     parts.hud.attach(*parts.controller);
-    parts.session->attach(*parts.controller);
     SharedInstance<DictationController>::set(parts.controller.get());
 }
 
@@ -210,7 +210,8 @@ int runApplication(int& argc, char** argv) {
     linkSettings.youtube.toolPath = YTDLP::toolPathIn(library.baseURL());
     recorderServices.links = std::make_unique<LinkFetcher>(std::move(linkSettings));
     Recorder recorder(std::move(recorderServices));
-    Recorder::setShared(&recorder);
+    SharedInstance<Recorder>::set(&recorder);
+    const auto unpublishRecorder = qScopeGuard([] { SharedInstance<Recorder>::set(nullptr); });
     services.widgetRefresher.setRecorder(recorder);
     shell.setRecorder(&recorder);
 
@@ -269,7 +270,8 @@ int runApplication(int& argc, char** argv) {
     };
     detectorServices.clock = &Clock::system();
     MeetingDetector detector(detectorServices);
-    MeetingDetector::setShared(&detector);
+    SharedInstance<MeetingDetector>::set(&detector);
+    const auto unpublishDetector = qScopeGuard([] { SharedInstance<MeetingDetector>::set(nullptr); });
 
     TrayMenu::Services trayServices;
     trayServices.library = &library;

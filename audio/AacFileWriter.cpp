@@ -19,7 +19,7 @@ namespace talvo {
 
 namespace {
 
-constexpr std::array<int, 13> kAacRates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
+constexpr std::array<int, 13> aacRates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                         22050, 16000, 12000, 11025, 8000,  7350};
 
 } // namespace
@@ -29,9 +29,9 @@ AacFileSettings aacFileSettings(int channelCount, double sampleRate) {
 }
 
 bool aacSupportsSampleRate(double sampleRate) {
-    if (!(sampleRate > 0 && sampleRate <= kAacRates.front()))
+    if (!(sampleRate > 0 && sampleRate <= aacRates.front()))
         return false;
-    return std::find(kAacRates.begin(), kAacRates.end(), int(sampleRate)) != kAacRates.end() &&
+    return std::find(aacRates.begin(), aacRates.end(), int(sampleRate)) != aacRates.end() &&
            double(int(sampleRate)) == sampleRate;
 }
 

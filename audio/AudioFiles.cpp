@@ -39,7 +39,7 @@ ReadableAudio ReadableAudio::temporaryCopy(const QString& path) {
 
 namespace {
 
-constexpr std::size_t kExportBlockFrames = 65536;
+constexpr std::size_t exportBlockFrames = 65536;
 
 // Writes the audio of `reader` to a new M4A file at `target`; false when nothing usable came out.
 bool exportAudio(AudioFileReader& reader, const QString& target) {
@@ -49,7 +49,7 @@ bool exportAudio(AudioFileReader& reader, const QString& target) {
     BufferConverter converter(in, out);
     AacFileWriter writer(target, out.sampleRate, out.channelCount);
     std::size_t written = 0;
-    while (auto block = reader.read(kExportBlockFrames)) {
+    while (auto block = reader.read(exportBlockFrames)) {
         auto converted = converter.convert(std::move(*block));
         if (!converted)
             continue;

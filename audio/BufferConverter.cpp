@@ -13,7 +13,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int kHeadroomFrames = 64;
+constexpr int headroomFrames = 64;
 
 bool usable(AudioFormat f) {
     return f.sampleRate >= 1 && f.sampleRate <= 1'000'000 && f.channelCount >= 1 && f.channelCount <= 64;
@@ -51,7 +51,7 @@ std::optional<AudioBlock> BufferConverter::convert(AudioBlock input) {
     if (input.format() != m_source || input.frameLength() == 0)
         return std::nullopt;
     const double ratio = m_target.sampleRate / input.sampleRate;
-    const std::size_t capacity = std::size_t(double(input.frameLength()) * ratio) + kHeadroomFrames;
+    const std::size_t capacity = std::size_t(double(input.frameLength()) * ratio) + headroomFrames;
     AudioBlock output(m_target, capacity);
     std::vector<uint8_t*> out(output.channels.size());
     for (std::size_t c = 0; c < out.size(); ++c)

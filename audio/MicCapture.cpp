@@ -37,13 +37,13 @@ void MicCapture::start(const QString& filePath) {
         m_file = std::move(file);
     }
     m_fileChannels = m_file ? m_file->settings().channelCount : format.channelCount;
-    m_block = AudioBlock({format.sampleRate, format.channelCount}, kBlockFrames);
+    m_block = AudioBlock({format.sampleRate, format.channelCount}, blockFrames);
 
     SoundServer::Callbacks callbacks;
     callbacks.onFrames = [this](const float* samples, int frames) { handle(samples, frames); };
     callbacks.onFailure = [this] { streamFailed(); };
     try {
-        m_stream = m_server->capture(SoundServer::Device::defaultSource, format, kBlockFrames, callbacks);
+        m_stream = m_server->capture(SoundServer::Device::defaultSource, format, blockFrames, callbacks);
     } catch (...) {
         // A file that never got audio is not a recording: take it away again.
         std::lock_guard lock(m_fileLock);

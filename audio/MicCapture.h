@@ -31,7 +31,7 @@ namespace talvo {
 
 class MicCapture {
 public:
-    static constexpr int kBlockFrames = 2048;
+    static constexpr int blockFrames = 2048;
 
     explicit MicCapture(std::shared_ptr<SoundServer> server);
     ~MicCapture(); ///< stops

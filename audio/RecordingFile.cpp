@@ -35,7 +35,7 @@ bool RecordingFile::write(const AudioBlock& block) {
     if (block.channelCount() != m_settings.channelCount || block.sampleRate != m_settings.sampleRate)
         return false;
     std::unique_lock lock(m_lock);
-    if (m_closing || m_queue.size() >= kMaxQueued)
+    if (m_closing || m_queue.size() >= maxQueued)
         return false;
     AudioBlock copy;
     if (!m_spare.empty()) {
@@ -85,7 +85,7 @@ void RecordingFile::run() {
             lock.lock();
             if (written)
                 ++m_written;
-            if (m_spare.size() < kMaxQueued)
+            if (m_spare.size() < maxQueued)
                 m_spare.push_back(std::move(block));
         }
         if (m_closing)

@@ -23,7 +23,7 @@ namespace talvo {
 class RecordingFile {
 public:
     /// How many blocks may wait for the encoder (about 3 s at 48 kHz); later ones are left out.
-    static constexpr std::size_t kMaxQueued = 64;
+    static constexpr std::size_t maxQueued = 64;
 
     /// What the file's thread hands the blocks to: the AAC writer, or a stand-in.
     class Encoder {

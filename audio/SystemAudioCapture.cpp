@@ -43,12 +43,12 @@ void SystemAudioCapture::startBlocking(const QString& filePath) {
     m_fileClosed = false;
     if (!m_server->hasDefaultSinkMonitor())
         throw AudioError::noDisplay();
-    m_block = AudioBlock({kSampleRate, kChannelCount}, kBlockFrames);
+    m_block = AudioBlock({sampleRate, channelCount}, blockFrames);
     SoundServer::Callbacks callbacks;
     callbacks.onFrames = [this](const float* samples, int frames) { handle(samples, frames); };
     callbacks.onFailure = [this] { streamFailed(); };
-    m_stream = m_server->capture(SoundServer::Device::defaultSinkMonitor, {kSampleRate, kChannelCount},
-                                 kBlockFrames, std::move(callbacks));
+    m_stream = m_server->capture(SoundServer::Device::defaultSinkMonitor, {sampleRate, channelCount},
+                                 blockFrames, std::move(callbacks));
     ++g_running;
 }
 

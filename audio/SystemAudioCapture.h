@@ -27,9 +27,9 @@ namespace talvo {
 
 class SystemAudioCapture {
 public:
-    static constexpr double kSampleRate = 48000;
-    static constexpr int kChannelCount = 2;
-    static constexpr int kBlockFrames = 2048;
+    static constexpr double sampleRate = 48000;
+    static constexpr int channelCount = 2;
+    static constexpr int blockFrames = 2048;
 
     explicit SystemAudioCapture(std::shared_ptr<SoundServer> server);
     ~SystemAudioCapture(); ///< stops (blocking)

@@ -10,14 +10,17 @@
 
 namespace talvo {
 
-DictationController::DictationController(Prefs& prefs, Session& session, HeadsUpDisplay& hud,
+DictationController::DictationController(Prefs& prefs, SessionWork& session, HeadsUpDisplay& hud,
                                          ActiveApplicationWatcher* watcher, MonotonicClock& clock,
                                          qint64 ownPid, QObject* parent)
     : QObject(parent), m_prefs(prefs), m_session(session), m_hud(hud), m_watcher(watcher), m_clock(clock),
       m_ownPid(ownPid >= 0 ? ownPid : QCoreApplication::applicationPid()), m_pressedAt(clock.now()),
-      m_startedAt(m_pressedAt) {}
+      m_startedAt(m_pressedAt) {
+    m_session.attach(this);
+}
 
 DictationController::~DictationController() {
+    m_session.attach(nullptr);
     if (m_monitor)
         m_monitor->setConsumedKeys(false, false);
 }
@@ -142,7 +145,7 @@ bool DictationController::handleEscape() {
         cancel();
         return true;
     case Phase::Kind::review:
-        discardClip();
+        m_session.discardClip();
         setPhase(Phase::idle());
         m_hud.hide();
         return true;
@@ -247,11 +250,18 @@ QCoro::Task<> DictationController::dismissMessage(QUuid session, MonotonicClock:
 }
 
 QCoro::Task<> DictationController::deliver(QString text) {
-    const bool answer = m_reviewIsAnswer;
+    Delivery delivery;
+    delivery.answer = m_reviewIsAnswer;
+    delivery.text = delivery.answer ? m_pendingRaw : std::move(text);
+    delivery.raw = m_pendingRaw;
+    delivery.duration = m_pendingDuration;
+    delivery.target = m_targetApp;
     setPhase(Phase::idle());
     m_reviewIsAnswer = false;
     m_hud.hide();
-    co_await m_session.deliver(text, answer);
+    // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    QCoro::Task<> delivering = m_session.deliver(std::move(delivery));
+    co_await std::move(delivering);
 }
 
 void DictationController::showReview(const QString& text) {
@@ -259,13 +269,31 @@ void DictationController::showReview(const QString& text) {
     m_hud.show();
 }
 
-void DictationController::discardClip() {
-    m_session.discardClip();
+void DictationController::addLevel(float level) {
+    if (!m_phase.isListening())
+        return;
+    QList<float> levels = m_levels;
+    if (!levels.isEmpty())
+        levels.removeFirst();
+    levels.append(level);
+    setLevels(levels);
 }
 
-void DictationController::setPending(const QString& raw, double duration) {
-    m_pendingRaw = raw;
+QCoro::Task<> DictationController::finished(QString text, QString raw, double duration, bool review) {
+    m_pendingRaw = std::move(raw);
     m_pendingDuration = duration;
+    if (review) {
+        showReview(text);
+        co_return;
+    }
+    QCoro::Task<> delivering = deliver(std::move(text)); // named, as in deliver()
+    co_await std::move(delivering);
+}
+
+void DictationController::showAnswer(const QString& answer, const QString& pasted) {
+    m_pendingRaw = pasted;
+    m_reviewIsAnswer = true;
+    showReview(answer);
 }
 
 void DictationController::setPhase(const Phase& phase) {

@@ -9,6 +9,7 @@
 
 #include "dictation/HeadsUpDisplay.h"
 #include "dictation/MonotonicClock.h"
+#include "dictation/SessionControl.h"
 #include "model/SharedInstance.h"
 #include "platform/ActiveApplicationWatcher.h"
 
@@ -24,7 +25,7 @@ namespace talvo {
 class HotkeyMonitor;
 class Prefs;
 
-class DictationController : public QObject {
+class DictationController : public QObject, public SessionControl {
     Q_OBJECT
     Q_PROPERTY(talvo::DictationController::Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString partial READ partial NOTIFY partialChanged)
@@ -67,41 +68,22 @@ public:
         QString m_text;
     };
 
-    /// The work of a session beyond its key handling: capture, recognition, clean-up and pasting. The
-    /// controller has already updated its own fields when it calls these.
-    class Session {
-    public:
-        virtual ~Session() = default;
-        /// A session was started with the controller's new `sessionID`: play the start sound, make the
-        /// recogniser, start capturing. A failure ends in `showMessage`.
-        virtual void begin(bool handsFree) = 0;
-        /// Recording stopped after `duration` seconds: stop capturing, close the clip, play the stop
-        /// sound, and finish `session` later.
-        virtual void end(const QUuid& session, double duration) = 0;
-        /// The session was cancelled: stop capturing, delete the clip, cancel the recogniser.
-        virtual void abort() = 0;
-        /// Deletes the session's clip.
-        virtual void discardClip() = 0;
-        /// Pastes or copies the text and records it in the history. `answer`: the text is an Ask answer
-        /// under review, which is pasted without its source markers and never kept.
-        virtual QCoro::Task<> deliver(const QString& text, bool answer) = 0;
-    };
-
     static constexpr int levelCount = 28;
     static constexpr std::chrono::milliseconds holdThreshold{300};
     static constexpr std::chrono::milliseconds doubleTapWindow{380};
     static constexpr std::chrono::milliseconds shortcutWindow{600};
 
     /// `watcher` may be null (the desktop cannot tell which application is in front). `ownPid`
-    /// identifies this application among the running ones.
-    DictationController(Prefs& prefs, Session& session, HeadsUpDisplay& hud,
+    /// identifies this application among the running ones. The controller attaches itself to `session`
+    /// for its lifetime.
+    DictationController(Prefs& prefs, SessionWork& session, HeadsUpDisplay& hud,
                         ActiveApplicationWatcher* watcher, MonotonicClock& clock, qint64 ownPid = -1,
                         QObject* parent = nullptr);
 
     /// The controller app/ made at start-up.
     static DictationController& shared() { return SharedInstance<DictationController>::get(); }
 
-    /// Gives Escape and Return back to the other applications.
+    /// Gives Escape and Return back to the other applications and detaches from the session.
     ~DictationController() override;
 
     /// Hands the six key callbacks to `monitor`, keeps its grabs of Escape and Return in step with the
@@ -113,15 +95,10 @@ public:
     QList<float> levels() const { return m_levels; }
     /// The target application's name; none without a target or when it has no name.
     std::optional<QString> targetAppName() const;
-    bool askMode() const { return m_askMode; }
     std::optional<QString> reviewHeading() const { return m_reviewHeading; }
     bool reviewIsAnswer() const { return m_reviewIsAnswer; }
-    QUuid sessionID() const { return m_sessionID; }
     MonotonicClock::Duration pressedAt() const { return m_pressedAt; }
     MonotonicClock::Duration startedAt() const { return m_startedAt; }
-    std::optional<RunningApplication> targetApp() const { return m_targetApp; }
-    QString pendingRaw() const { return m_pendingRaw; }
-    double pendingDuration() const { return m_pendingDuration; }
     std::optional<RunningApplication> lastExternalApp() const { return m_lastExternalApp; }
 
     /// Whether Escape and Return would be consumed in the current phase.
@@ -148,22 +125,25 @@ public:
     void stop();
     /// Ends the current session in any phase and voids everything still pending from it.
     void cancel();
-    /// Shows a message, dismissed after 1.6 s (4.0 s from 41 characters on).
-    void showMessage(const QString& text);
-    /// Hands the text of a finished session to delivery.
-    QCoro::Task<> deliver(QString text);
-    /// Puts finished text (or an answer) under review in the panel: Return inserts it, Escape drops it.
-    void showReview(const QString& text);
-    void discardClip();
 
-    /// Sets the fields that finishing hands over to review and delivery.
-    void setPending(const QString& raw, double duration);
+    // What the session sees (SessionControl).
+    QUuid sessionID() const override { return m_sessionID; }
+    bool askMode() const override { return m_askMode; }
+    std::optional<RunningApplication> targetApp() const override { return m_targetApp; }
+    void addLevel(float level) override;
+    void showPartial(const QString& text) override { setPartial(text); }
+    /// Shows a message, dismissed after 1.6 s (4.0 s from 41 characters on).
+    void showMessage(const QString& text) override;
+    QCoro::Task<> finished(QString text, QString raw, double duration, bool review) override;
+    void showQuestion(const QString& question) override { setReviewHeading(question); }
+    void showAnswer(const QString& answer, const QString& pasted) override;
+
+    // The observable fields, set directly by views' tests.
     void setPhase(const Phase& phase);
     void setPartial(const QString& partial);
     void setLevels(const QList<float>& levels);
     void setAskMode(bool askMode);
     void setReviewHeading(const std::optional<QString>& heading);
-    void setReviewIsAnswer(bool answer) { m_reviewIsAnswer = answer; }
 
 signals:
     void phaseChanged();
@@ -174,12 +154,16 @@ signals:
     void reviewHeadingChanged();
 
 private:
+    /// Hands the text of a finished session (or the answer under review) to delivery.
+    QCoro::Task<> deliver(QString text);
+    /// Puts finished text (or an answer) under review in the panel: Return inserts it, Escape drops it.
+    void showReview(const QString& text);
     QCoro::Task<> awaitSecondTap(QUuid session);
     QCoro::Task<> dismissMessage(QUuid session, MonotonicClock::Duration after);
     void setTargetApp(const std::optional<RunningApplication>& app);
 
     Prefs& m_prefs;
-    Session& m_session;
+    SessionWork& m_session;
     HeadsUpDisplay& m_hud;
     ActiveApplicationWatcher* m_watcher;
     HotkeyMonitor* m_monitor = nullptr;
@@ -198,6 +182,7 @@ private:
     std::optional<RunningApplication> m_targetApp;
     bool m_awaitingSecondTap = false;
     bool m_ignoreNextRelease = false;
+    // What the text under review is delivered with; for an answer, `m_pendingRaw` is what is pasted.
     QString m_pendingRaw;
     double m_pendingDuration = 0;
     std::optional<RunningApplication> m_lastExternalApp;

@@ -43,19 +43,19 @@ DictationSession::~DictationSession() {
     stopCapture();
 }
 
-void DictationSession::attach(DictationController& controller) {
-    m_controller = &controller;
+void DictationSession::attach(SessionControl* control) {
+    m_control = control;
 }
 
 bool DictationSession::isCurrent(const QUuid& session) const {
-    return m_controller && m_controller->sessionID() == session;
+    return m_control && m_control->sessionID() == session;
 }
 
 void DictationSession::begin(bool handsFree) {
     Q_UNUSED(handsFree);
     Prefs& prefs = *m_services.prefs;
     Library& library = *m_services.library;
-    const QUuid session = m_controller->sessionID();
+    const QUuid session = m_control->sessionID();
 
     if (prefs.playSounds() && m_services.sounds)
         m_services.sounds->play(QStringLiteral("Pop"));
@@ -87,10 +87,10 @@ void DictationSession::begin(bool handsFree) {
         mic->start();
     } catch (const UserError& error) {
         const QString text = error.message();
-        m_controller->showMessage(text.isEmpty() ? QStringLiteral("Couldn't start the microphone.") : text);
+        m_control->showMessage(text.isEmpty() ? QStringLiteral("Couldn't start the microphone.") : text);
         return;
     } catch (const std::exception&) {
-        m_controller->showMessage(QStringLiteral("Couldn't start the microphone."));
+        m_control->showMessage(QStringLiteral("Couldn't start the microphone."));
         return;
     }
     m_mic = std::move(mic);
@@ -121,22 +121,17 @@ QCoro::Task<> DictationSession::startRecognizer(std::shared_ptr<LiveTranscriber>
         co_return;
     }
     stopCapture();
-    m_controller->showMessage(*failure);
+    m_control->showMessage(*failure);
 }
 
 void DictationSession::updateLevel(float level, const QUuid& session) {
-    if (!isCurrent(session) || !m_controller->phase().isListening())
-        return;
-    QList<float> levels = m_controller->levels();
-    if (!levels.isEmpty())
-        levels.removeFirst();
-    levels.append(level);
-    m_controller->setLevels(levels);
+    if (isCurrent(session))
+        m_control->addLevel(level);
 }
 
 void DictationSession::updatePartial(const QString& text, const QUuid& session) {
     if (isCurrent(session))
-        m_controller->setPartial(text);
+        m_control->showPartial(text);
 }
 
 void DictationSession::stopCapture() {
@@ -187,7 +182,7 @@ QCoro::Task<> DictationSession::finish(QUuid session, double duration) {
     if (!isCurrent(session))
         co_return;
     if (!sink) {
-        m_controller->showMessage(QStringLiteral("Speech recognition didn't start in time. Try again."));
+        m_control->showMessage(QStringLiteral("Speech recognition didn't start in time. Try again."));
         co_return;
     }
 
@@ -197,19 +192,19 @@ QCoro::Task<> DictationSession::finish(QUuid session, double duration) {
         co_return;
     m_router->clear();
 
-    DictationController& controller = *m_controller;
+    SessionControl& control = *m_control;
     if (raw.isEmpty()) {
         discardClip();
-        controller.showMessage(QStringLiteral("Didn't catch that"));
+        control.showMessage(QStringLiteral("Didn't catch that"));
         co_return;
     }
-    if (controller.askMode()) {
+    if (control.askMode()) {
         co_await answerQuestion(raw, session);
         co_return;
     }
 
     Prefs& prefs = *m_services.prefs;
-    const auto target = controller.targetApp();
+    const auto target = control.targetApp();
     const AppCategory category = categoryForBundleID(target ? target->bundleID : std::nullopt);
     const std::optional<QString> language =
         m_services.detectedLanguage ? m_services.detectedLanguage(*sink) : std::nullopt;
@@ -225,27 +220,22 @@ QCoro::Task<> DictationSession::finish(QUuid session, double duration) {
             co_return;
     }
 
-    controller.setPending(raw, duration);
-    if (prefs.reviewBeforeInsert())
-        controller.showReview(text);
-    else
-        co_await controller.deliver(text);
+    // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    QCoro::Task<> finishing = control.finished(text, raw, duration, prefs.reviewBeforeInsert());
+    co_await std::move(finishing);
 }
 
-QCoro::Task<> DictationSession::deliver(const QString& text, bool answer) {
+QCoro::Task<> DictationSession::deliver(Delivery delivery) {
     const QPointer<DictationSession> self(this);
-    // Everything of the delivered session is taken now: a session started during the paste keeps its own.
-    DictationController& controller = *m_controller;
-    const std::optional<RunningApplication> target = controller.targetApp();
-    const QString raw = controller.pendingRaw();
-    const double duration = controller.pendingDuration();
+    // The clip is taken now, like the rest of the delivery: a session started during the paste keeps its own.
     const std::shared_ptr<DictationClip> clip = std::exchange(m_clip, nullptr);
-    const QString toInsert = answer ? raw : text;
+    const bool answer = delivery.answer;
+    const std::optional<RunningApplication>& target = delivery.target;
 
     Prefs& prefs = *m_services.prefs;
     const bool keepHistory = prefs.keepHistory();
     if (!m_services.accessibilityGranted || m_services.accessibilityGranted()) {
-        co_await m_services.inserter->insert(toInsert, target, prefs.smartSpacing(),
+        co_await m_services.inserter->insert(delivery.text, target, prefs.smartSpacing(),
                                              prefs.restoreClipboard());
         if (!self) {
             if (clip && (answer || !keepHistory))
@@ -253,8 +243,9 @@ QCoro::Task<> DictationSession::deliver(const QString& text, bool answer) {
             co_return;
         }
     } else {
-        m_services.inserter->copy(toInsert);
-        controller.showMessage(QStringLiteral("Copied — allow Accessibility so Talvo can type for you"));
+        m_services.inserter->copy(delivery.text);
+        if (m_control)
+            m_control->showMessage(QStringLiteral("Copied — allow Accessibility so Talvo can type for you"));
     }
 
     if (!keepHistory || answer) {
@@ -265,14 +256,14 @@ QCoro::Task<> DictationSession::deliver(const QString& text, bool answer) {
     Dictation dictation;
     dictation.id = QUuid::createUuid();
     dictation.date = m_services.wallClock->now();
-    dictation.text = text;
-    dictation.rawText = raw;
+    dictation.text = delivery.text;
+    dictation.rawText = delivery.raw;
     if (target) {
         if (!target->name.isEmpty())
             dictation.appName = target->name;
         dictation.bundleID = target->bundleID;
     }
-    dictation.duration = duration;
+    dictation.duration = delivery.duration;
     if (clip) {
         clip->close(); // complete before the history refers to it
         if (clip->hasAudio())
@@ -305,7 +296,7 @@ QCoro::Task<> DictationSession::answerQuestion(QString raw, QUuid session) {
     const QPointer<DictationSession> self(this);
     LanguageAssistant& assistant = *m_services.assistant;
     const QString question = TextCleaner::clean(raw, questionOptions());
-    m_controller->setReviewHeading(question);
+    m_control->showQuestion(question);
 
     const Library& library = *m_services.library;
     const QList<LanguageAssistant::Source> sources =
@@ -328,10 +319,7 @@ QCoro::Task<> DictationSession::answerQuestion(QString raw, QUuid session) {
     if (!isCurrent(session))
         co_return;
 
-    DictationController& controller = *m_controller;
-    controller.setPending(withoutSourceMarkers(answer), controller.pendingDuration());
-    controller.setReviewIsAnswer(true);
-    controller.showReview(answer);
+    m_control->showAnswer(answer, withoutSourceMarkers(answer));
 }
 
 } // namespace talvo

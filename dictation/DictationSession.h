@@ -14,7 +14,8 @@
 #include "speech/LiveTranscriber.h"
 #include "dictation/BufferRouter.h"
 #include "dictation/DictationClip.h"
-#include "dictation/DictationController.h"
+#include "dictation/MonotonicClock.h"
+#include "dictation/SessionControl.h"
 #include "textcleaner/TextCleaner.h"
 #include "model/DictationLanguages.h"
 #include "model/SpeechEngineChoice.h"
@@ -38,7 +39,7 @@ class SoundServer;
 class SystemSounds;
 class TextInsertion;
 
-class DictationSession : public QObject, public DictationController::Session {
+class DictationSession : public QObject, public SessionWork {
     Q_OBJECT
 public:
     using MakeRecognizer = std::function<std::shared_ptr<LiveTranscriber>(
@@ -77,14 +78,12 @@ public:
     explicit DictationSession(Services services, QObject* parent = nullptr);
     ~DictationSession() override; ///< stops the microphone
 
-    /// The controller this session works for; set once, before the first session starts.
-    void attach(DictationController& controller);
-
+    void attach(SessionControl* control) override;
     void begin(bool handsFree) override;
     void end(const QUuid& session, double duration) override;
     void abort() override;
     void discardClip() override;
-    QCoro::Task<> deliver(const QString& text, bool answer) override;
+    QCoro::Task<> deliver(Delivery delivery) override;
 
     BufferRouter& router() { return *m_router; }
     /// The session's clip; none before the first start and after it was delivered or discarded.
@@ -107,7 +106,7 @@ private:
     void stopCapture();
 
     Services m_services;
-    QPointer<DictationController> m_controller;
+    SessionControl* m_control = nullptr;
     std::unique_ptr<MicCapture> m_mic;
     std::shared_ptr<BufferRouter> m_router = std::make_shared<BufferRouter>();
     std::shared_ptr<DictationClip> m_clip;

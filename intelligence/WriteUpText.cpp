@@ -5,7 +5,6 @@
 #include "model/TextUnits.h"
 
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -162,16 +161,10 @@ QStringList keySentences(const QString& text, qsizetype count) {
 QStringList noteChunks(const QString& text, qsizetype chunkSize) {
     chunkSize = std::max<qsizetype>(chunkSize, 1);
     QStringList chunks;
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     while (start < text.size()) {
-        // Walk chunkSize characters forward; the finder never stops inside one.
-        characters.setPosition(start);
-        qsizetype end = start;
-        for (qsizetype n = 0; n < chunkSize && end < text.size(); ++n) {
-            const qsizetype next = characters.toNextBoundary();
-            end = next < 0 ? text.size() : next;
-        }
+        // chunkSize characters forward, never stopping inside one.
+        qsizetype end = start + talvo::text::graphemeIndex(QStringView(text).sliced(start), chunkSize);
         if (start == 0 && end == text.size())
             return {text};
         if (end < text.size()) {

@@ -11,14 +11,14 @@ namespace talvo {
 
 namespace {
 
-const QString kSearch = QStringLiteral("search_library");
-const QString kListRecent = QStringLiteral("list_recent");
-const QString kGetItem = QStringLiteral("get_item");
-const QString kOpenTasks = QStringLiteral("open_tasks");
+const QString searchTool = QStringLiteral("search_library");
+const QString listRecentTool = QStringLiteral("list_recent");
+const QString getItemTool = QStringLiteral("get_item");
+const QString openTasksTool = QStringLiteral("open_tasks");
 
-constexpr int kSnippetRadius = 220;
-constexpr qsizetype kLineCharacters = 200;
-constexpr qsizetype kMaxTaskLines = 100;
+constexpr int snippetRadius = 220;
+constexpr qsizetype lineCharacters = 200;
+constexpr qsizetype maxTaskLines = 100;
 
 std::optional<QString> textArgument(const QJsonObject& args, QLatin1String key) {
     const QJsonValue v = args.value(key);
@@ -104,13 +104,13 @@ QString LibraryTools::callTool(const QString& name, const QJsonObject& arguments
     if (!access.enabled)
         throw ToolError(refusalText());
     const QString kind = textArgument(arguments, QLatin1String("kind")).value_or(QStringLiteral("any"));
-    if (name == kSearch)
+    if (name == searchTool)
         return searchLibrary(arguments, kind, access, clientName);
-    if (name == kListRecent)
+    if (name == listRecentTool)
         return listRecent(arguments, kind, access, clientName);
-    if (name == kGetItem)
+    if (name == getItemTool)
         return getItem(arguments, access, clientName);
-    if (name == kOpenTasks)
+    if (name == openTasksTool)
         return openTasks(arguments, access, clientName);
     throw ToolError(QStringLiteral("Unknown tool ") + name);
 }
@@ -125,7 +125,7 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
     const std::optional<QString> query = textArgument(args, QLatin1String("query"));
     if (!query || query->trimmed().isEmpty())
         throw ToolError(QStringLiteral("query is required"));
-    log(kSearch, *query, client);
+    log(searchTool, *query, client);
     const qsizetype limit = std::clamp<qint64>(integerArgument(args, QLatin1String("limit"), 8), 1, 25);
     const QStringList terms = mcpQueryTerms(*query);
 
@@ -188,7 +188,7 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
     QStringList entries;
     for (const Candidate& c : best) {
         if (c.key.group == 0)
-            entries << c.lead + QLatin1Char('\n') + matchSnippet(c.text, c.folded, terms, kSnippetRadius);
+            entries << c.lead + QLatin1Char('\n') + matchSnippet(c.text, c.folded, terms, snippetRadius);
         else
             entries << c.lead + QLatin1Char('\n') + c.text;
     }
@@ -197,7 +197,7 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
 
 QString LibraryTools::listRecent(const QJsonObject& args, const QString& kind, const Access& access,
                                  const QString& client) const {
-    log(kListRecent, kind, client);
+    log(listRecentTool, kind, client);
     const qsizetype limit = std::clamp<qint64>(integerArgument(args, QLatin1String("limit"), 10), 1, 50);
 
     std::vector<std::pair<EntryKey, QString>> entries;
@@ -207,7 +207,7 @@ QString LibraryTools::listRecent(const QJsonObject& args, const QString& kind, c
             QString text = m_reader.itemHeaderLine(r);
             const QString line = firstLine(r);
             if (!line.isEmpty())
-                text += QLatin1String("\n  ") + text::leftGraphemes(line, kLineCharacters);
+                text += QLatin1String("\n  ") + text::leftGraphemes(line, lineCharacters);
             entries.emplace_back(EntryKey{0, r.date, 0, index}, std::move(text));
         });
     }
@@ -217,7 +217,7 @@ QString LibraryTools::listRecent(const QJsonObject& args, const QString& kind, c
             const Dictation& d = dictations[i];
             entries.emplace_back(EntryKey{0, d.date, 1, i}, dictationLead(m_reader, d) +
                                                                 QLatin1String("\n  ") +
-                                                                text::leftGraphemes(d.text, kLineCharacters));
+                                                                text::leftGraphemes(d.text, lineCharacters));
         }
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -233,7 +233,7 @@ QString LibraryTools::getItem(const QJsonObject& args, const Access& access, con
     const std::optional<QString> id = textArgument(args, QLatin1String("id"));
     if (!id)
         throw ToolError(QStringLiteral("id is required"));
-    log(kGetItem, *id, client);
+    log(getItemTool, *id, client);
     const QString wanted = id->toLower();
 
     // The first match in newest-first order wins, should two files carry the same id.
@@ -256,7 +256,7 @@ QString LibraryTools::getItem(const QJsonObject& args, const Access& access, con
 }
 
 QString LibraryTools::openTasks(const QJsonObject& args, const Access& access, const QString& client) const {
-    log(kOpenTasks, QString(), client);
+    log(openTasksTool, QString(), client);
     const qint64 limit = std::max<qint64>(integerArgument(args, QLatin1String("limit"), 30), 1);
 
     std::vector<std::pair<EntryKey, QStringList>> perRecording;
@@ -274,7 +274,7 @@ QString LibraryTools::openTasks(const QJsonObject& args, const Access& access, c
     });
     std::sort(perRecording.begin(), perRecording.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    const qsizetype cap = qsizetype(std::min<qint64>(limit, kMaxTaskLines));
+    const qsizetype cap = qsizetype(std::min<qint64>(limit, maxTaskLines));
     QStringList lines;
     for (const auto& [key, recordingLines] : perRecording) {
         for (const QString& line : recordingLines) {

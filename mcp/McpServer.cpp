@@ -9,9 +9,9 @@ namespace talvo {
 
 namespace {
 
-constexpr int kParseError = -32700;
-constexpr int kInvalidRequest = -32600;
-constexpr int kMethodNotFound = -32601;
+constexpr int parseErrorCode = -32700;
+constexpr int invalidRequestCode = -32600;
+constexpr int methodNotFoundCode = -32601;
 
 const char* const kSupportedProtocolVersions[] = {"2024-11-05", "2025-03-26", "2025-06-18"};
 
@@ -114,7 +114,7 @@ QByteArray McpServer::sendError(const QJsonValue& id, int code, const QString& m
 }
 
 QByteArray McpServer::lineTooLongAnswer() {
-    return sendError(QJsonValue::Null, kInvalidRequest, QStringLiteral("Invalid Request: line too long"));
+    return sendError(QJsonValue::Null, invalidRequestCode, QStringLiteral("Invalid Request: line too long"));
 }
 
 QJsonObject McpServer::initializeResult(const QJsonObject& params) const {
@@ -176,7 +176,7 @@ QByteArray McpServer::handleLine(QByteArrayView line) {
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &parseError);
     if (parseError.error != QJsonParseError::NoError || (!doc.isObject() && !doc.isArray()))
-        return sendError(QJsonValue::Null, kParseError, QStringLiteral("Parse error"));
+        return sendError(QJsonValue::Null, parseErrorCode, QStringLiteral("Parse error"));
     if (!doc.isObject()) // a batch: not part of this protocol
         return {};
 
@@ -186,7 +186,7 @@ QByteArray McpServer::handleLine(QByteArrayView line) {
     const QJsonValue methodValue = message.value(QLatin1String("method"));
     if (!methodValue.isString()) {
         // A request would otherwise wait for an answer that never comes.
-        return isRequest ? sendError(id, kInvalidRequest, QStringLiteral("Invalid Request")) : QByteArray();
+        return isRequest ? sendError(id, invalidRequestCode, QStringLiteral("Invalid Request")) : QByteArray();
     }
     const QString method = methodValue.toString();
     const QJsonValue paramsValue = message.value(QLatin1String("params"));
@@ -207,7 +207,7 @@ QByteArray McpServer::handleLine(QByteArrayView line) {
         return sendResult(id, {{QStringLiteral("tools"), m_toolTable}});
     if (method == QLatin1String("tools/call"))
         return sendResult(id, callTool(params));
-    return sendError(id, kMethodNotFound, QStringLiteral("Method not found: ") + method);
+    return sendError(id, methodNotFoundCode, QStringLiteral("Method not found: ") + method);
 }
 
 void McpServer::serveStdio(int inFd, int outFd) {

@@ -2,6 +2,7 @@
 
 #include "model/RawValues.h"
 #include "model/TextClasses.h"
+#include "model/TextUnits.h"
 
 #include <QChar>
 #include <QHash>
@@ -100,29 +101,6 @@ bool isSeparator(char32_t c) {
     }
 }
 
-// Separators that are grapheme "Control": a cluster never extends past them.
-bool isControlSeparator(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// Grapheme_Cluster_Break=Extend, ZWJ or SpacingMark: joins the cluster before it.
-bool extendsCluster(char32_t c) {
-    if (c < 0x300)
-        return false;
-    if (c == 0x200C || c == 0x200D || c == 0xFF9E || c == 0xFF9F)
-        return true;
-    if ((c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F))
-        return true;
-    return isMark(c);
-}
-
-// Grapheme_Cluster_Break=Prepend: the cluster goes on with the next character.
-bool isPrepend(char32_t c) {
-    return (c >= 0x600 && c <= 0x605) || c == 0x6DD || c == 0x70F || c == 0x890 || c == 0x891 || c == 0x8E2 ||
-           c == 0xD4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 || c == 0x1193F ||
-           c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 || c == 0x11F02;
-}
-
 } // namespace
 
 QString rawValue(RecordingKind kind) {
@@ -186,33 +164,15 @@ qint64 Recording::wordCount() const {
 }
 
 qint64 wordCount(const QString& text) {
-    // A character (grapheme cluster) is a separator when its first scalar is. So a scalar is part of a
-    // separator when it is a separator that starts a cluster, or when it extends a cluster that a
-    // non-control separator started.
+    // A character is a separator when its first code point is one (its marks go with it).
     qint64 words = 0;
     bool inWord = false;
-    bool inSeparatorCluster = false; // the current cluster began with a separator that can be extended
-    bool afterPrepend = false;
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* end = p + text.size();
-    while (p < end) {
-        char32_t c = *p++;
-        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
-            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), *p++);
-
-        bool separator;
-        if (extendsCluster(c)) {
-            separator = inSeparatorCluster; // belongs to whatever the cluster is
-        } else if (isSeparator(c)) {
-            // A separator right after a Prepend scalar belongs to that cluster, unless it is a control.
-            separator = !afterPrepend || isControlSeparator(c);
-            inSeparatorCluster = separator && !isControlSeparator(c);
-        } else {
-            separator = false;
-            inSeparatorCluster = false;
-        }
-        afterPrepend = isPrepend(c);
-        if (separator) {
+    text::GraphemeCursor cursor(text);
+    for (qsizetype start = 0, end; (end = cursor.next()) != -1; start = end) {
+        char32_t first = text[start].unicode();
+        if (QChar::isHighSurrogate(first) && start + 1 < end)
+            first = QChar::surrogateToUcs4(text[start], text[start + 1]);
+        if (isSeparator(first)) {
             inWord = false;
         } else if (!inWord) {
             inWord = true;

@@ -58,7 +58,7 @@ bool SpellChecker::isKnownWord(const QString& text) const {
         return true;
     static const QRegularExpression whitespace(u"\\s+"_qs, QRegularExpression::UseUnicodePropertiesOption);
     const QStringList words = text.split(whitespace, Qt::SkipEmptyParts);
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     for (QString word : words) {
         // Dictionaries spell contractions with the straight apostrophe.
         word.replace(u'\u2019', u'\'');

@@ -3,11 +3,11 @@
 // The system spell checker the dictionary's correction by sound asks whether a token is a real word:
 // a Hunspell dictionary chosen by locale.
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 class Hunspell;
 
@@ -36,7 +36,7 @@ private:
     QString m_name;
     bool m_utf8 = true;
     std::unique_ptr<Hunspell> m_hunspell;
-    mutable QMutex m_mutex; // Hunspell keeps state between calls
+    mutable std::mutex m_mutex; // Hunspell keeps state between calls
 };
 
 } // namespace talvo

@@ -1,17 +1,17 @@
 #include "model/TextUnits.h"
 
 #include <QChar>
-#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace talvo::text {
 
 namespace {
 
-// Below U+0300 every code unit but CR starts a character of its own, unless a combining mark or
-// another extender follows; with nothing at or above U+0300 and no CR, units and characters agree.
+// With nothing at or above U+0300 and no CR, code units and characters agree.
 bool isTrivial(QStringView text) {
     for (QChar c : text) {
-        if (c.unicode() >= 0x300 || c.unicode() == u'\r')
+        if (!GraphemeCursor::isSimple(c))
             return false;
     }
     return true;
@@ -19,12 +19,32 @@ bool isTrivial(QStringView text) {
 
 } // namespace
 
+qsizetype GraphemeCursor::nextSlow() {
+    const qsizetype n = m_text.size();
+    if (m_pos >= n)
+        return -1;
+    if (m_pos >= m_stretchEnd) {
+        // The stretch runs from here (a boundary) to where two simple units first meet, which is always a
+        // boundary: every rule that decides a break inside it looks only at units inside it.
+        qsizetype end = m_pos + 1;
+        while (end < n && !(isSimple(m_text[end - 1]) && isSimple(m_text[end])))
+            ++end;
+        m_stretchStart = m_pos;
+        m_stretchEnd = end;
+        m_finder.emplace(QTextBoundaryFinder::Grapheme, m_text.data() + m_pos, end - m_pos, m_buffer,
+                         qsizetype(sizeof m_buffer));
+    }
+    const qsizetype boundary = m_finder->toNextBoundary();
+    m_pos = boundary <= 0 ? m_stretchEnd : std::min(m_stretchStart + boundary, m_stretchEnd);
+    return m_pos;
+}
+
 qsizetype graphemeCount(QStringView text) {
     if (isTrivial(text))
         return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    GraphemeCursor cursor(text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
+    while (cursor.next() != -1)
         ++count;
     return count;
 }
@@ -36,14 +56,12 @@ qsizetype graphemeIndex(QStringView text, qsizetype n) {
         return text.size(); // a character is at least one unit long
     if (isTrivial(text.first(n + 1)))
         return n;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype pos = 0;
+    GraphemeCursor cursor(text);
     for (qsizetype i = 0; i < n; ++i) {
-        pos = finder.toNextBoundary();
-        if (pos == -1)
+        if (cursor.next() == -1)
             return text.size();
     }
-    return pos;
+    return cursor.position();
 }
 
 QString leftGraphemes(const QString& text, qsizetype n) {

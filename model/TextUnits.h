@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QTextBoundaryFinder>
 
 #include <optional>
 
@@ -18,6 +19,43 @@ namespace talvo::text {
 
 using talvo::isAlphanumeric;
 using talvo::isLetter;
+
+/// Steps through the user-perceived characters of a text, front to back: the one segmenter every count,
+/// cut and walk over characters uses. Code units below U+0300 (but CR) that another such unit follows are
+/// characters of their own and are stepped over directly; only the stretches around anything else go
+/// through Qt's segmenter. The text must outlive the cursor.
+class GraphemeCursor {
+public:
+    explicit GraphemeCursor(QStringView text) : m_text(text) {}
+    GraphemeCursor(const GraphemeCursor&) = delete; // the finder points into this cursor's buffer
+    GraphemeCursor& operator=(const GraphemeCursor&) = delete;
+
+    /// The end of the character at the current position, which becomes the new position; -1 at the end.
+    qsizetype next() {
+        const qsizetype n = m_text.size();
+        if (m_pos < m_stretchEnd || m_pos >= n)
+            return nextSlow();
+        if (isSimple(m_text[m_pos]) && (m_pos + 1 == n || isSimple(m_text[m_pos + 1])))
+            return ++m_pos;
+        return nextSlow();
+    }
+    /// Where the current character starts: 0 at first, then the last value `next` gave.
+    qsizetype position() const { return m_pos; }
+
+    /// Whether `c` can only be a character of its own or the start of one.
+    static bool isSimple(QChar c) { return c.unicode() < 0x300 && c.unicode() != u'\r'; }
+
+private:
+    qsizetype nextSlow();
+
+    QStringView m_text;
+    qsizetype m_pos = 0;
+    // The stretch the finder works on, [m_stretchStart, m_stretchEnd); empty outside one.
+    qsizetype m_stretchStart = 0;
+    qsizetype m_stretchEnd = 0;
+    std::optional<QTextBoundaryFinder> m_finder;
+    unsigned char m_buffer[256]; // the finder's working memory for short stretches
+};
 
 /// Number of user-perceived characters in `text`.
 qsizetype graphemeCount(QStringView text);

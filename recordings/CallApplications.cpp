@@ -1,4 +1,4 @@
-#include "CallApplications.h"
+#include "recordings/CallApplications.h"
 
 namespace talvo::CallApplications {
 

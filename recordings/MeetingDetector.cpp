@@ -1,6 +1,6 @@
-#include "MeetingDetector.h"
+#include "recordings/MeetingDetector.h"
 
-#include "CallApplications.h"
+#include "recordings/CallApplications.h"
 #include "audio/AudioFiles.h"
 #include "audio/PoolWork.h"
 #include "model/Clock.h"
@@ -18,29 +18,11 @@ namespace talvo {
 
 namespace {
 
-MeetingDetector* sharedDetector = nullptr;
-
 // What one poll learns from the sound server.
 struct MicrophoneState {
     bool busy = false;
     std::vector<RecordingProgram> recording;
 };
-
-// Asks the server off the main thread; the programs only when `programsToo`. Not a coroutine itself, so
-// the work's captures are made outside any coroutine frame.
-QCoro::Task<MicrophoneState> queryMicrophone(std::shared_ptr<SoundServer> server, bool programsToo) {
-    return onPool<MicrophoneState>([server = std::move(server), programsToo] {
-        MicrophoneState s;
-        try {
-            s.busy = isMicrophoneBusy(server);
-            if (s.busy && programsToo)
-                s.recording = server->recordingPrograms();
-        } catch (const std::exception&) {
-            s = {}; // a server that cannot answer is taken as a free microphone
-        }
-        return s;
-    });
-}
 
 std::optional<QString> lookUp(const QHash<QString, QString>& table, const QString& identifier) {
     if (identifier.isEmpty())
@@ -53,20 +35,6 @@ std::optional<QString> lookUp(const QHash<QString, QString>& table, const QStrin
 
 MeetingDetector::MeetingDetector(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {}
-
-MeetingDetector::~MeetingDetector() {
-    if (sharedDetector == this)
-        sharedDetector = nullptr;
-}
-
-MeetingDetector& MeetingDetector::shared() {
-    Q_ASSERT(sharedDetector);
-    return *sharedDetector;
-}
-
-void MeetingDetector::setShared(MeetingDetector* detector) {
-    sharedDetector = detector;
-}
 
 void MeetingDetector::start() {
     m_services.notifications->registerCategory(category, {{recordAction, QStringLiteral("Record")}});
@@ -84,8 +52,20 @@ QCoro::Task<> MeetingDetector::poll() {
     m_polling = true;
     QPointer<MeetingDetector> self(this);
 
-    // The programs are asked for only when an offer may follow: on a rising edge.
-    const MicrophoneState state = co_await queryMicrophone(m_services.soundServer, !m_micWasBusy);
+    // Asked off the main thread; the programs only when an offer may follow, on a rising edge.
+    QCoro::Task<MicrophoneState> query =
+        onPool<MicrophoneState>([server = m_services.soundServer, programsToo = !m_micWasBusy] {
+            MicrophoneState s;
+            try {
+                s.busy = isMicrophoneBusy(server);
+                if (s.busy && programsToo)
+                    s.recording = server->recordingPrograms();
+            } catch (const std::exception&) {
+                s = {}; // a server that cannot answer is taken as a free microphone
+            }
+            return s;
+        });
+    const MicrophoneState state = co_await std::move(query);
     if (!self)
         co_return;
     m_polling = false;

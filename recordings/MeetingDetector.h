@@ -13,6 +13,7 @@
 //
 // Ownership: the application makes one detector at start-up and keeps it until the process ends.
 
+#include "model/SharedInstance.h"
 #include "platform/SoundServer.h"
 
 #include <QCoroTask>
@@ -62,11 +63,9 @@ public:
     };
 
     explicit MeetingDetector(Services services, QObject* parent = nullptr);
-    ~MeetingDetector() override;
 
-    /// The detector the application made; set once by the application.
-    static MeetingDetector& shared();
-    static void setShared(MeetingDetector* detector);
+    /// The detector app/ made at start-up.
+    static MeetingDetector& shared() { return SharedInstance<MeetingDetector>::get(); }
 
     /// Registers the offer's category and Record action, and starts polling. Called once at launch.
     void start();

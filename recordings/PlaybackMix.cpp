@@ -10,8 +10,8 @@ namespace talvo {
 namespace {
 
 // Enough for the output's first requests, so sound starts without waiting for the mixer thread.
-constexpr int kFirstFrames = 4 * PlaybackMix::blockFrames;
-constexpr std::size_t kReadFrames = 2048;
+constexpr int firstFrames = 4 * PlaybackMix::blockFrames;
+constexpr std::size_t readFrames = 2048;
 
 } // namespace
 
@@ -31,7 +31,7 @@ PlaybackMix::PlaybackMix(std::vector<Source> sources, double from,
         }
         m_tracks.push_back(std::move(track));
     }
-    while (m_written.load() < kFirstFrames && !m_finished.load())
+    while (m_written.load() < firstFrames && !m_finished.load())
         m_finished = !mixBlock();
     if (!m_finished)
         m_thread = std::thread([this] { run(); });
@@ -93,7 +93,7 @@ int PlaybackMix::mixInto(Track& track, float* out, int frames) {
         if (track.pendingAt >= track.pending.frameLength()) {
             std::optional<AudioBlock> block;
             try {
-                block = track.reader->read(kReadFrames);
+                block = track.reader->read(readFrames);
             } catch (const std::exception&) {
                 block.reset(); // damage ends the track, as the end of its audio does
             }

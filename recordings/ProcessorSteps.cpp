@@ -5,10 +5,10 @@
 #include "intelligence/AIWriter.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
+#include "model/TextUnits.h"
 #include "platform/Notifications.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
 
@@ -42,21 +42,16 @@ QSet<QString> Processor::wordSet(const QString& text) {
     const QString lower = text.toLower();
     QSet<QString> words;
     QString word;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lower);
-    qsizetype start = 0;
-    while (start < lower.size()) {
-        qsizetype end = finder.toNextBoundary();
-        if (end < 0)
-            end = lower.size();
-        const QStringView character = QStringView(lower).mid(start, end - start);
-        const char32_t first = character.isEmpty() ? 0 : character.toUcs4().value(0);
+    text::GraphemeCursor cursor(lower);
+    for (qsizetype start = 0, end; (end = cursor.next()) != -1; start = end) {
+        const QStringView character = QStringView(lower).sliced(start, end - start);
+        const char32_t first = character.toUcs4().value(0);
         if (u_hasBinaryProperty(UChar32(first), UCHAR_ALPHABETIC)) {
             word += character;
         } else if (!word.isEmpty()) {
             words.insert(word);
             word.clear();
         }
-        start = end;
     }
     if (!word.isEmpty())
         words.insert(word);

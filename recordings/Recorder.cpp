@@ -23,8 +23,6 @@ namespace talvo {
 
 namespace {
 
-Recorder* sharedRecorder = nullptr;
-
 const QString micFileName = QStringLiteral("mic.m4a");
 const QString systemFileName = QStringLiteral("system.m4a");
 
@@ -65,15 +63,6 @@ Recorder::~Recorder() {
     m_services.links.reset();
     m_mic.reset();
     m_system.reset();
-}
-
-Recorder& Recorder::shared() {
-    Q_ASSERT(sharedRecorder);
-    return *sharedRecorder;
-}
-
-void Recorder::setShared(Recorder* recorder) {
-    sharedRecorder = recorder;
 }
 
 QString Recorder::activeKindText() const {

@@ -17,6 +17,7 @@
 
 #include "model/RecorderControl.h"
 #include "model/Records.h"
+#include "model/SharedInstance.h"
 #include "recordings/LinkFetcher.h"
 
 #include <QCoroTask>
@@ -78,8 +79,7 @@ public:
     ~Recorder() override; ///< stops the captures without saving anything; cancels link downloads
 
     /// The recorder the application made; set once by the application.
-    static Recorder& shared();
-    static void setShared(Recorder* recorder);
+    static Recorder& shared() { return SharedInstance<Recorder>::get(); }
 
     /// The mini recorder to show while recording; none until the window that draws it exists.
     void setMiniRecorder(MiniRecorderPanel* panel) { m_panel = panel; }

@@ -18,7 +18,7 @@ namespace talvo {
 namespace {
 
 // About 43 ms queued at the server: sound starts and stops that soon after play and pause.
-constexpr int kOutputLatencyFrames = 2048;
+constexpr int outputLatencyFrames = 2048;
 
 // The length of a file whose container does not say it: counted by decoding it.
 double countedDuration(AudioFileReader& reader) {
@@ -101,7 +101,7 @@ void RecordingPlayer::play(std::optional<double> from) {
     callbacks.onFailure = [failed] { failed->store(true); };
     try {
         m_stream = m_soundServer->play({PlaybackMix::sampleRate, PlaybackMix::channelCount},
-                                       kOutputLatencyFrames, std::move(callbacks));
+                                       outputLatencyFrames, std::move(callbacks));
     } catch (const std::exception&) {
         // No output to play to: nothing plays.
         setPlaying(false);

@@ -1,4 +1,4 @@
-#include "SegmentReader.h"
+#include "recordings/SegmentReader.h"
 
 #include "audio/AudioError.h"
 #include "audio/AudioFileReader.h"

@@ -1,4 +1,4 @@
-#include "SpeakerClustering.h"
+#include "recordings/SpeakerClustering.h"
 
 #include <algorithm>
 #include <cmath>

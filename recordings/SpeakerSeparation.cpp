@@ -1,4 +1,4 @@
-#include "SpeakerSeparation.h"
+#include "recordings/SpeakerSeparation.h"
 
 #include "audio/PoolWork.h"
 #include "recordings/SegmentReader.h"

@@ -1,4 +1,4 @@
-#include "VoiceEmbedding.h"
+#include "recordings/VoiceEmbedding.h"
 
 #include <fftw3.h>
 

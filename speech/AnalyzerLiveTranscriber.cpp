@@ -106,7 +106,7 @@ AnalyzerLiveTranscriber::~AnalyzerLiveTranscriber() {
 QStringList AnalyzerLiveTranscriber::contextualStrings(const QStringList& vocabulary) {
     QStringList kept;
     for (const QString& entry : vocabulary) {
-        if (kept.size() == kMaxContextualStrings)
+        if (kept.size() == maxContextualStrings)
             break;
         if (!entry.trimmed().isEmpty())
             kept.append(entry);

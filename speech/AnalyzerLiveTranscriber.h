@@ -37,7 +37,7 @@ QCoro::Task<> installSpeechAssets(SpeechAnalyzerPort& port, const QString& local
 class AnalyzerLiveTranscriber : public LiveTranscriber {
 public:
     /// At most this many contextual strings are given to the analyser.
-    static constexpr int kMaxContextualStrings = 100;
+    static constexpr int maxContextualStrings = 100;
 
     AnalyzerLiveTranscriber(std::shared_ptr<SpeechAnalyzerPort> port, QString locale, QStringList vocabulary);
     /// Later results do nothing once the engine is gone.

@@ -30,7 +30,7 @@ struct RecognizedWord {
 
 class ClassicRecognizer {
 public:
-    static constexpr int kSampleRate = 16000;
+    static constexpr int sampleRate = 16000;
 
     struct Config {
         /// The folder of the acoustic model ("en-us"), the language model ("en-us.lm.bin") and the

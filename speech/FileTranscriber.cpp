@@ -163,7 +163,7 @@ FileTranscriber::transcribe(QString path, QString locale, SpeechEngineChoice eng
     std::function<double()> measure = [readablePath] { return audioDuration(readablePath); };
     QCoro::Task<double> measuring = onPool<double>(std::move(measure));
     const double duration = co_await std::move(measuring);
-    if (!(duration > kShortestDuration))
+    if (!(duration > shortestDuration))
         co_return {};
 
     if (services.engines && services.whisper && usesWhisper(*services.engines, engine)) {
@@ -213,8 +213,8 @@ QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path
 
     AudioFileReader reader(path);
     const double sampleRate = reader.format().sampleRate;
-    const auto chunkFrames = std::size_t(sampleRate * kChunkSeconds);
-    BufferConverter converter(reader.format(), {double(ClassicRecognizer::kSampleRate), 1});
+    const auto chunkFrames = std::size_t(sampleRate * chunkSeconds);
+    BufferConverter converter(reader.format(), {double(ClassicRecognizer::sampleRate), 1});
 
     QList<TranscriptSegment> segments;
     std::vector<std::int16_t> samples;

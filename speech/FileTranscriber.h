@@ -37,9 +37,9 @@ struct SpeechEngines;
 class FileTranscriber {
 public:
     /// The classic recogniser hears this much audio at a time.
-    static constexpr double kChunkSeconds = 50;
+    static constexpr double chunkSeconds = 50;
     /// Files this short (or shorter) give no segments and start no engine.
-    static constexpr double kShortestDuration = 0.3;
+    static constexpr double shortestDuration = 0.3;
 
     /// One recognised word of a chunk; times in seconds from the start of the chunk.
     using Word = RecognizedWord;

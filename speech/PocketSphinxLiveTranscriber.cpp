@@ -22,7 +22,7 @@ namespace talvo {
 namespace {
 
 // Partial texts are asked for at most this often (in samples at 16 kHz): asking costs a back-trace.
-constexpr std::size_t kPartialInterval = ClassicRecognizer::kSampleRate / 10;
+constexpr std::size_t partialInterval = ClassicRecognizer::sampleRate / 10;
 
 } // namespace
 
@@ -83,7 +83,7 @@ struct PocketSphinxLiveTranscriber::State {
         std::vector<std::int16_t> samples;
         QString last;
         std::size_t sinceHypothesis = 0;
-        const AudioFormat target{double(ClassicRecognizer::kSampleRate), 1};
+        const AudioFormat target{double(ClassicRecognizer::sampleRate), 1};
         for (;;) {
             AudioBlock block;
             {
@@ -109,7 +109,7 @@ struct PocketSphinxLiveTranscriber::State {
                 return;
             }
             sinceHypothesis += samples.size();
-            if (sinceHypothesis >= kPartialInterval) {
+            if (sinceHypothesis >= partialInterval) {
                 sinceHypothesis = 0;
                 const QString text = recognizer.hypothesis();
                 if (text != last) {
@@ -186,7 +186,7 @@ QCoro::Task<> PocketSphinxLiveTranscriber::start(AudioFormat, PartialHandler onP
         throw SpeechError::onDeviceUnavailable(language);
 
     ClassicRecognizer::Config config{m_options.modelFolder, m_options.grammar,
-                                     m_vocabulary.mid(0, kMaxVocabulary)};
+                                     m_vocabulary.mid(0, maxVocabulary)};
     // Loading the model takes a while: it happens on the recognition thread, which owns the recogniser
     // from then on and tells here whether it could be made.
     if (m_state->cancelRequested || m_state->thread.joinable())

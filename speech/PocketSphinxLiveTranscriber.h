@@ -26,7 +26,7 @@ namespace talvo {
 class PocketSphinxLiveTranscriber : public LiveTranscriber {
 public:
     /// At most this many vocabulary entries are passed to the recogniser.
-    static constexpr int kMaxVocabulary = 100;
+    static constexpr int maxVocabulary = 100;
 
     struct Options {
         /// Where the recogniser's model is; the installed one unless changed.

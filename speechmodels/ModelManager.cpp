@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -45,12 +44,11 @@ ModelManager::~ModelManager() {
     if (!m_installThread)
         return;
     {
-        QMutexLocker locker(&m_runningLock);
+        std::unique_lock locker(m_runningLock);
         for (const auto& task : std::as_const(m_running))
             task->cancel();
         // Cancelled transfers end within one turn of the install thread's event loop.
-        while (!m_running.isEmpty())
-            m_runningChanged.wait(&m_runningLock);
+        m_runningChanged.wait(locker, [this] { return m_running.isEmpty(); });
     }
     m_installThread->quit();
     m_installThread->wait();
@@ -96,7 +94,7 @@ bool ModelManager::isInstalled(const QString& id) const {
 }
 
 std::optional<QString> ModelManager::storedSelection() const {
-    QMutexLocker locker(&m_storedLock);
+    std::lock_guard locker(m_storedLock);
     return m_stored;
 }
 
@@ -140,7 +138,7 @@ void ModelManager::setSelectedID(const std::optional<QString>& id) {
     else
         m_defaults.remove(whisperModelKey);
     {
-        QMutexLocker locker(&m_storedLock);
+        std::lock_guard locker(m_storedLock);
         m_stored = id && isBareFolderName(*id) ? id : std::nullopt;
     }
     if (m_engine) {
@@ -169,7 +167,7 @@ void ModelManager::downloadModel(const Model& model) {
     m_tasks.insert(model.id, task);
     emit tasksChanged();
     {
-        QMutexLocker locker(&m_runningLock);
+        std::lock_guard locker(m_runningLock);
         m_running.append(task);
     }
     QMetaObject::invokeMethod(m_installContext, [this, model, task] { runInstall(model, task); });
@@ -192,9 +190,9 @@ QCoro::Task<> ModelManager::runInstall(Model model, std::shared_ptr<InstallTask>
     QMetaObject::invokeMethod(
         this, [this, model, task, outcome, message] { finishInstall(model, task, outcome, message); },
         Qt::QueuedConnection);
-    QMutexLocker locker(&m_runningLock);
+    std::lock_guard locker(m_runningLock);
     m_running.removeOne(task);
-    m_runningChanged.wakeAll();
+    m_runningChanged.notify_all();
 }
 
 void ModelManager::finishInstall(const Model& model, const std::shared_ptr<InstallTask>& task,

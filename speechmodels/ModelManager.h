@@ -18,14 +18,14 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QWaitCondition>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QThread;
@@ -173,7 +173,7 @@ private:
 
     // "whisperModel" as last read or written, for readers off the main thread; only the manager
     // writes that key.
-    mutable QMutex m_storedLock;
+    mutable std::mutex m_storedLock;
     std::optional<QString> m_stored;
 
     QHash<QString, State> m_states;
@@ -182,8 +182,8 @@ private:
 
     QThread* m_installThread = nullptr;
     QObject* m_installContext = nullptr;
-    QMutex m_runningLock;
-    QWaitCondition m_runningChanged;
+    std::mutex m_runningLock;
+    std::condition_variable m_runningChanged;
     QList<std::shared_ptr<InstallTask>> m_running;
 };
 

@@ -1,7 +1,8 @@
 #include "textcleaner/CleanerRegex.h"
 
 #include <QHash>
-#include <QMutex>
+
+#include <mutex>
 
 namespace talvo::TextCleaner {
 
@@ -14,18 +15,18 @@ QRegularExpression makePattern(const QString& pattern) {
 }
 
 QRegularExpression cachedPattern(const QString& pattern) {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QHash<QString, QRegularExpression> cache;
     // Enough for a large vocabulary; when full it starts afresh rather than tracking use.
     constexpr qsizetype capacity = 4096;
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         const auto found = cache.constFind(pattern);
         if (found != cache.cend())
             return *found;
     }
     QRegularExpression re = makePattern(pattern);
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     if (cache.size() >= capacity)
         cache.clear();
     cache.insert(pattern, re);

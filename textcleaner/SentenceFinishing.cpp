@@ -1,9 +1,8 @@
 // The closing passes of the text cleaner: spacing, sentence case and the chat style.
 
+#include "model/TextUnits.h"
 #include "textcleaner/CleanerRegex.h"
 #include "textcleaner/TextCleanerPasses.h"
-
-#include <QTextBoundaryFinder>
 
 #include <array>
 
@@ -58,14 +57,9 @@ char32_t firstCodePoint(QStringView ch) {
 QList<QStringView> graphemes(QStringView text) {
     QList<QStringView> out;
     out.reserve(text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start)
-            out.append(text.mid(start, end - start));
-        start = end;
-    }
+    talvo::text::GraphemeCursor cursor(text);
+    for (qsizetype start = 0, end; (end = cursor.next()) != -1; start = end)
+        out.append(text.sliced(start, end - start));
     return out;
 }
 

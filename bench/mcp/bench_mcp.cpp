@@ -28,10 +28,10 @@ using namespace talvo;
 
 namespace {
 
-constexpr int kRecordings = 1000;
-constexpr int kSegmentsPerRecording = 210;
-constexpr int kDictations = 10000;
-const QString kTerm = QStringLiteral("roadmap");
+constexpr int recordingCount = 1000;
+constexpr int segmentsPerRecording = 210;
+constexpr int dictationCount = 10000;
+const QString searchWord = QStringLiteral("roadmap");
 
 const char* const kWords[] = {
     "the",      "we",     "budget",  "customer", "team",     "launch",   "meeting", "review",
@@ -60,7 +60,7 @@ struct LargeLibrary {
     LargeLibrary() {
         QRandomGenerator rng(42);
         const QDateTime start(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc());
-        for (int i = 0; i < kRecordings; ++i) {
+        for (int i = 0; i < recordingCount; ++i) {
             Recording r;
             r.id = QUuid::createUuid();
             r.kind = RecordingKind(i % 3);
@@ -71,10 +71,10 @@ struct LargeLibrary {
             r.summary = sentence(rng, 40);
             r.highlights = QStringList{sentence(rng, 8), sentence(rng, 8)};
             r.tasks = {TaskItem::make(sentence(rng, 6)), TaskItem::make(sentence(rng, 6))};
-            for (int s = 0; s < kSegmentsPerRecording; ++s) {
+            for (int s = 0; s < segmentsPerRecording; ++s) {
                 QString text = sentence(rng, 20);
-                if (i % 10 == 0 && s == kSegmentsPerRecording / 2)
-                    text += QLatin1Char(' ') + kTerm; // one recording in ten mentions the term
+                if (i % 10 == 0 && s == segmentsPerRecording / 2)
+                    text += QLatin1Char(' ') + searchWord; // one recording in ten mentions the term
                 r.segments << TranscriptSegment{QUuid::createUuid(), s * 8.0, s * 8.0 + 7.5,
                                                 s % 2 ? QStringLiteral("You") : QStringLiteral("Them"), text};
             }
@@ -82,13 +82,13 @@ struct LargeLibrary {
                   recordjson::encode(r));
         }
         QList<Dictation> dictations;
-        for (int i = 0; i < kDictations; ++i) {
+        for (int i = 0; i < dictationCount; ++i) {
             Dictation d;
             d.id = QUuid::createUuid();
-            d.date = start.addSecs(qint64(kDictations - i) * 300);
+            d.date = start.addSecs(qint64(dictationCount - i) * 300);
             d.text = sentence(rng, 25);
             if (i % 100 == 0)
-                d.text += QLatin1Char(' ') + kTerm;
+                d.text += QLatin1Char(' ') + searchWord;
             d.rawText = d.text;
             d.appName = QStringLiteral("Notes");
             d.duration = 5;
@@ -124,7 +124,7 @@ double grepMs(const QString& folder) {
         QElapsedTimer t;
         t.start();
         QProcess grep;
-        grep.start(QStringLiteral("grep"), {QStringLiteral("-ril"), kTerm, folder});
+        grep.start(QStringLiteral("grep"), {QStringLiteral("-ril"), searchWord, folder});
         grep.waitForFinished(-1);
         runs.push_back(t.nsecsElapsed() / 1e6);
         if (grep.readAllStandardOutput().isEmpty())
@@ -156,7 +156,7 @@ double runTool(benchmark::State& state, const QString& tool, const QJsonObject& 
 
 void BM_SearchLibrary(benchmark::State& state) {
     const double search =
-        runTool(state, QStringLiteral("search_library"), {{QStringLiteral("query"), kTerm}});
+        runTool(state, QStringLiteral("search_library"), {{QStringLiteral("query"), searchWord}});
     const double grep = grepMs(LargeLibrary::shared().folder());
     state.counters["search_ms"] = search;
     state.counters["grep_ms"] = grep;

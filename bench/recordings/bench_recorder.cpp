@@ -166,7 +166,7 @@ void fakeServer(benchmark::State& state) {
                                ? qEnvironmentVariableIntValue("TALVO_BENCH_MINUTES")
                                : 60;
     constexpr double rate = 48000, speedUp = 10;
-    constexpr int frames = MicCapture::kBlockFrames;
+    constexpr int frames = MicCapture::blockFrames;
     const auto blocks = std::size_t(minutes * 60 * rate / frames);
     const auto period = std::chrono::nanoseconds(std::int64_t(1e9 * frames / rate / speedUp));
 

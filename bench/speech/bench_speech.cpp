@@ -27,8 +27,8 @@ double processCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-constexpr double kSeconds = 5.0;
-constexpr std::size_t kBlock = 2048; // the microphone's block size
+constexpr double speechSeconds = 5.0;
+constexpr std::size_t blockFrames = 2048; // the microphone's block size
 
 // Five seconds of speech (cut off mid-sentence) at 48 kHz mono, in the microphone's blocks.
 const std::vector<AudioBlock>& utterance() {
@@ -47,9 +47,9 @@ const std::vector<AudioBlock>& utterance() {
                           {raw, QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
                            QStringLiteral("1"), wav, QStringLiteral("pad"), QStringLiteral("0"),
                            QStringLiteral("5"), QStringLiteral("trim"), QStringLiteral("0"),
-                           QString::number(kSeconds)});
+                           QString::number(speechSeconds)});
         AudioFileReader reader(wav);
-        while (auto block = reader.read(kBlock))
+        while (auto block = reader.read(blockFrames))
             out.push_back(std::move(*block));
         return out;
     }();
@@ -83,8 +83,8 @@ void BM_RealTimeFactor(benchmark::State& state) {
         cpu += processCpuSeconds() - cpuBefore;
         words = std::size_t(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
     }
-    state.counters["cpu_rtf"] = cpu / (double(state.iterations()) * kSeconds);
-    state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * kSeconds,
+    state.counters["cpu_rtf"] = cpu / (double(state.iterations()) * speechSeconds);
+    state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * speechSeconds,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["words"] = double(words);
 }
@@ -92,7 +92,7 @@ void BM_RealTimeFactor(benchmark::State& state) {
 // The audio arrives at its real pace; only the time from finish() to the final text is measured.
 void BM_FinishToFinalText(benchmark::State& state) {
     const auto& blocks = utterance();
-    const auto blockTime = std::chrono::duration<double>(double(kBlock) / 48000.0);
+    const auto blockTime = std::chrono::duration<double>(double(blockFrames) / 48000.0);
     for (auto _ : state) {
         PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, options());
         QCoro::waitFor(startEngine(engine));

@@ -13,8 +13,8 @@ namespace talvo {
 
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(3);
-constexpr const char* kClientName = "Talvo";
+constexpr auto queryTimeout = std::chrono::seconds(3);
+constexpr const char* clientName = "Talvo";
 
 QByteArray serverArgument(const QString& server) {
     return server.toUtf8();
@@ -40,7 +40,7 @@ class QueryConnection {
 public:
     explicit QueryConnection(const QByteArray& server) {
         m_loop = pa_mainloop_new();
-        m_context = pa_context_new(pa_mainloop_get_api(m_loop), kClientName);
+        m_context = pa_context_new(pa_mainloop_get_api(m_loop), clientName);
         if (!m_context || pa_context_connect(m_context, orNull(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return;
         m_ready = runUntil([this] {
@@ -61,7 +61,7 @@ public:
 
     // Runs the loop until `done` or the deadline; false on timeout or a lost connection.
     template <typename Done> bool runUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+        const auto deadline = std::chrono::steady_clock::now() + queryTimeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -193,7 +193,7 @@ protected:
         if (!m_loop)
             throw SoundServerError("out of memory");
         pa_threaded_mainloop_set_name(m_loop, threadName);
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), kClientName);
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), clientName);
         if (!m_context)
             throw SoundServerError("out of memory");
         pa_context_set_state_callback(m_context, &ThreadedConnection::onContextState, this);
@@ -238,7 +238,7 @@ protected:
 
     // Waits (the loop lock held) until `done`, a failure of the context or stream, or the timeout.
     template <typename Done> bool waitFor(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+        const auto deadline = std::chrono::steady_clock::now() + queryTimeout;
         pa_time_event* timer = m_context ? pa_context_rttime_new(m_context, pa_rtclock_now() + 3'100'000,
                                                                  &ThreadedConnection::onTimer, this)
                                          : nullptr;

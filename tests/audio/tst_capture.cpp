@@ -100,7 +100,7 @@ private slots:
             ++delivered;
         };
         capture.start(file);
-        QCOMPARE(server->framesPerBlock, MicCapture::kBlockFrames);
+        QCOMPARE(server->framesPerBlock, MicCapture::blockFrames);
         QCOMPARE(server->format, (SoundStreamFormat{rate, inputChannels}));
         const int blocks = int(2 * rate / 2048);
         for (int i = 0; i < blocks; ++i)

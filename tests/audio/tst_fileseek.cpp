@@ -1,7 +1,7 @@
 // Sample-exact seeking in audio files: after a seek, reading gives the very frames a reading from the start
 // gives at that position, in lossless and in lossy formats, without decoding the file's prefix.
 
-#include "AudioTestSupport.h"
+#include "audio/AudioTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>

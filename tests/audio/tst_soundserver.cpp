@@ -13,11 +13,11 @@
 
 #include <QCoroTask>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <mutex>
 
 using namespace talvo;
 using namespace talvo::test;
@@ -26,19 +26,19 @@ namespace {
 
 // What the capture thread delivered, gathered for the test thread.
 struct Collected {
-    QMutex lock;
+    std::mutex lock;
     AudioBlock audio;
     QList<float> levels;
     int blocks = 0;
 
     int blockCount() {
-        QMutexLocker locked(&lock);
+        std::lock_guard locked(lock);
         return blocks;
     }
 
     void attach(MicCapture& capture) {
         capture.onBuffer = [this](const AudioBlock& block) {
-            QMutexLocker locked(&lock);
+            std::lock_guard locked(lock);
             if (audio.channels.empty())
                 audio = AudioBlock(block.format(), 0);
             for (std::size_t c = 0; c < audio.channels.size(); ++c)
@@ -47,13 +47,13 @@ struct Collected {
             ++blocks;
         };
         capture.onLevel = [this](float level) {
-            QMutexLocker locked(&lock);
+            std::lock_guard locked(lock);
             levels << level;
         };
     }
 };
 
-const QStringList kServerWithMicrophone{
+const QStringList serverWithMicrophone{
     "load-module module-null-sink sink_name=out rate=48000 channels=2",
     "load-module module-null-sink sink_name=feed rate=16000 channels=1",
     "load-module module-remap-source master=feed.monitor source_name=mic",
@@ -96,10 +96,10 @@ private slots:
         QTest::qWait(400);
         capture.stop();
 
-        QMutexLocker locked(&got.lock);
+        std::lock_guard locked(got.lock);
         QCOMPARE(got.audio.format(), (AudioFormat{16000, 1}));
         QVERIFY(got.blocks > 10);
-        QVERIFY(got.audio.frameLength() == std::size_t(got.blocks) * MicCapture::kBlockFrames);
+        QVERIFY(got.audio.frameLength() == std::size_t(got.blocks) * MicCapture::blockFrames);
         // The blocks hold the speech, as long as it was spoken.
         const std::vector<float>& heard = got.audio.channels[0];
         QVERIFY2(std::abs(loudTime(heard, 16000) - spoken) < 0.3,
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(play("micfeed", path("square.wav")));
         QTest::qWait(300);
         capture.stop();
-        QMutexLocker locked(&got.lock);
+        std::lock_guard locked(got.lock);
         QVERIFY(got.levels.contains(0.0f));
         QCOMPARE(*std::max_element(got.levels.begin(), got.levels.end()), 1.0f);
     }
@@ -210,7 +210,7 @@ private slots:
 
     // The server going away mid-recording finishes the microphone file with what was recorded.
     void serverGoesAwayWhileRecording() {
-        PrivateSoundServer server(kServerWithMicrophone);
+        PrivateSoundServer server(serverWithMicrophone);
         QVERIFY2(server.running(), qPrintable(server.log()));
         MicCapture capture(std::make_shared<PulseSoundServer>(server.address()));
         Collected got;
@@ -229,7 +229,7 @@ private slots:
 
     // An output that disappears ends the system-audio capture; the file keeps what came before.
     void outputRemovedWhileCapturingSystemAudio() {
-        PrivateSoundServer server(kServerWithMicrophone);
+        PrivateSoundServer server(serverWithMicrophone);
         QVERIFY2(server.running(), qPrintable(server.log()));
         SystemAudioCapture capture(std::make_shared<PulseSoundServer>(server.address()));
         finish(capture.start(path("system-lost.m4a")));
@@ -261,7 +261,7 @@ private slots:
     }
 
     void microphoneBusy() {
-        PrivateSoundServer server(kServerWithMicrophone);
+        PrivateSoundServer server(serverWithMicrophone);
         QVERIFY2(server.running(), qPrintable(server.log()));
         auto pulse = std::make_shared<PulseSoundServer>(server.address());
         QVERIFY(!isMicrophoneBusy(pulse));
@@ -289,7 +289,7 @@ private slots:
     }
     void queriesFollowARestartedServer() {
         QFETCH(bool, askedWhileAway);
-        PrivateSoundServer server(kServerWithMicrophone);
+        PrivateSoundServer server(serverWithMicrophone);
         QVERIFY2(server.running(), qPrintable(server.log()));
         PulseSoundServer pulse(server.address());
         QCOMPARE(pulse.defaultSourceFormat(), SoundStreamFormat({16000, 1}));

@@ -58,7 +58,6 @@ struct SessionRig {
     /// Over `real` when given, else over the fake server.
     explicit SessionRig(std::shared_ptr<SoundServer> real = {}, LanguageAssistant* ownAssistant = nullptr)
         : soundServer(real ? real : server), languageAssistant(ownAssistant ? ownAssistant : &assistant) {
-        session.attach(controller);
         watcher.front = rigMail;
         prefs.setPlaySounds(true);
         prefs.setKeepHistory(true);

@@ -276,10 +276,12 @@ private slots:
 
     void startResetsSessionFields() {
         Rig rig;
+        rig.controller.showAnswer("Answer [1]", "Answer");
+        rig.run("escape"); // back to idle with the answer's flag still set
         rig.controller.setPartial("old words");
         rig.controller.setLevels(QList<float>(DictationController::levelCount, 0.5f));
         rig.controller.setReviewHeading(QString("Question"));
-        rig.controller.setReviewIsAnswer(true);
+        QVERIFY(rig.controller.reviewIsAnswer());
         rig.clock.advance(5s);
         rig.run("press");
         QCOMPARE(rig.controller.partial(), QString());
@@ -377,6 +379,16 @@ private slots:
         QCOMPARE(rig.session.log.last(), "deliver:Answer");
         QCOMPARE(tap.grabs, 0u);
         QVERIFY(!tap.send(KeyEventType::keyDown, keycode::escape));
+    }
+
+    void controllerAttachesToItsSessionForItsLifetime() {
+        Rig rig;
+        QCOMPARE(rig.session.control, static_cast<SessionControl*>(&rig.controller));
+        {
+            DictationController second(rig.prefs, rig.session, rig.hud, &rig.watcher, rig.clock, ownPid);
+            QCOMPARE(rig.session.control, static_cast<SessionControl*>(&second));
+        }
+        QCOMPARE(rig.session.control, nullptr); // work resuming later finds no controller
     }
 
     void callbacksOutliveTheController() {

@@ -364,7 +364,6 @@ private slots:
         };
         DictationSession session(services);
         DictationController controller(rig.prefs, session, rig.hud, &rig.watcher, rig.clock, rigOwnPid);
-        session.attach(controller);
         controller.handlePress(false);
         rig.settle();
         rig.clock.advance(1s);

@@ -9,12 +9,14 @@
 
 namespace talvo {
 
-class FakeDictationSession : public DictationController::Session {
+class FakeDictationSession : public SessionWork {
 public:
+    SessionControl* control = nullptr;
     QStringList log;
     QList<QUuid> endedSessions;
     QList<double> endDurations;
 
+    void attach(SessionControl* c) override { control = c; }
     void begin(bool handsFree) override { log << (handsFree ? "begin(hands-free)" : "begin"); }
     void end(const QUuid& session, double duration) override {
         log << "end";
@@ -23,8 +25,8 @@ public:
     }
     void abort() override { log << "abort"; }
     void discardClip() override { log << "discardClip"; }
-    QCoro::Task<> deliver(const QString& text, bool answer) override {
-        log << (answer ? "deliver(answer):" : "deliver:") + text;
+    QCoro::Task<> deliver(Delivery delivery) override {
+        log << (delivery.answer ? "deliver(answer):" : "deliver:") + delivery.text;
         co_return;
     }
 };

@@ -152,22 +152,22 @@ QUrl FakeHub::baseUrl() const {
 }
 
 void FakeHub::setResponse(const QString& target, Response response) {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard locker(m_lock);
     m_responses.insert(target, std::move(response));
 }
 
 QStringList FakeHub::requests() const {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard locker(m_lock);
     return m_requests;
 }
 
 int FakeHub::droppedByClient() const {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard locker(m_lock);
     return m_dropped;
 }
 
 std::optional<FakeHub::Response> FakeHub::response(const QString& target) {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard locker(m_lock);
     const auto it = m_responses.constFind(target);
     if (it == m_responses.constEnd())
         return std::nullopt;
@@ -175,12 +175,12 @@ std::optional<FakeHub::Response> FakeHub::response(const QString& target) {
 }
 
 void FakeHub::noteRequest(const QString& target) {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard locker(m_lock);
     m_requests.append(target);
 }
 
 void FakeHub::noteDropped() {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard locker(m_lock);
     ++m_dropped;
 }
 

@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <mutex>
 
 class QThread;
 
@@ -78,7 +78,7 @@ private:
     QThread* m_thread;
     QObject* m_server;
     quint16 m_port = 0;
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QHash<QString, Response> m_responses;
     QStringList m_requests;
     int m_dropped = 0;

@@ -36,7 +36,7 @@ QByteArray toolText(const char* id, const char* text, bool isError) {
                       "\"}],\"isError\":" + (isError ? "true" : "false") + "}");
 }
 
-const char* const kInitialize =
+const char* const initializeRequest =
     "{\"capabilities\":{\"tools\":{\"listChanged\":false}},\"serverInfo\":{\"name\":\"talvo\",\"title\":"
     "\"Talvo\","
     "\"version\":\"1.0\"},\"instructions\":\"Read-only access to the user's Talvo library: meetings (with "
@@ -44,7 +44,7 @@ const char* const kInitialize =
     "details.\",\"protocolVersion\":\"%1\"}";
 
 QByteArray initializeResult(const char* version) {
-    return QString::fromLatin1(kInitialize).arg(QLatin1String(version)).toUtf8();
+    return QString::fromLatin1(initializeRequest).arg(QLatin1String(version)).toUtf8();
 }
 
 QString serverPath() {

@@ -10,8 +10,8 @@ using namespace talvo;
 using namespace talvo::test;
 
 namespace {
-const QString kEllipsis = QStringLiteral("\u2026");
-const QString kThumb = QStringLiteral("\U0001F44D\U0001F3FD"); // one character, four code units
+const QString ellipsisText = QStringLiteral("\u2026");
+const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD"); // one character, four code units
 } // namespace
 
 class TestMcpText : public QObject {
@@ -54,31 +54,31 @@ private slots:
         const QString x1000(1000, u'x'), y1000(1000, u'y');
         const QString far = x1000 + u"needle"_qs + y1000;
         QTest::newRow("match at 1000: 440 characters from 780, cut both sides")
-            << far << u"needle"_qs << kEllipsis + far.mid(780, 440) + kEllipsis;
+            << far << u"needle"_qs << ellipsisText + far.mid(780, 440) + ellipsisText;
         const QString near = QString(100, u'x') + u"needle"_qs + y1000;
-        QTest::newRow("match at 100: from the start") << near << u"needle"_qs << near.left(440) + kEllipsis;
+        QTest::newRow("match at 100: from the start") << near << u"needle"_qs << near.left(440) + ellipsisText;
         QTest::newRow("no match: first 440 without ellipses") << far << u"zebra"_qs << far.left(440);
         QTest::newRow("short text whole") << u"a needle here"_qs << u"needle"_qs << u"a needle here"_qs;
         const QString tail = QString(500, u'x') + u"needle"_qs;
         QTest::newRow("window reaching the end: no trailing ellipsis")
-            << tail << u"needle"_qs << kEllipsis + tail.mid(280);
+            << tail << u"needle"_qs << ellipsisText + tail.mid(280);
         QTest::newRow("earliest of several terms")
             << u"alpha beta gamma"_qs << u"gamma beta"_qs << u"alpha beta gamma"_qs;
         QString thumbs;
         for (int i = 0; i < 1000; ++i)
-            thumbs += kThumb;
+            thumbs += thumb;
         QString expected;
         for (int i = 0; i < 220; ++i)
-            expected += kThumb;
+            expected += thumb;
         QTest::newRow("counts characters, not code units")
             << thumbs + u"needle"_qs + y1000 << u"needle"_qs
-            << kEllipsis + expected + u"needle"_qs + QString(214, u'y') + kEllipsis;
+            << ellipsisText + expected + u"needle"_qs + QString(214, u'y') + ellipsisText;
         // Lowercasing turns the one-unit "\u0130" into two units; positions still count characters.
         QTest::newRow("lowercasing that grows the text")
             << u"\u0130"_qs + QString(300, u'x') + u" needle"_qs << u"needle"_qs
-            << kEllipsis + QString(219, u'x') + u" needle"_qs;
+            << ellipsisText + QString(219, u'x') + u" needle"_qs;
         QTest::newRow("crlf is one character") << QString(300, u'x') + u"\r\nneedle"_qs << u"needle"_qs
-                                               << kEllipsis + QString(219, u'x') + u"\r\nneedle"_qs;
+                                               << ellipsisText + QString(219, u'x') + u"\r\nneedle"_qs;
     }
     void matchSnippet() {
         QFETCH(QString, text);
@@ -117,7 +117,7 @@ private slots:
 
     void firstCharacters() {
         QCOMPARE(text::leftGraphemes(u"abc"_qs, 200), u"abc"_qs);
-        QCOMPARE(text::leftGraphemes(kThumb + kThumb + kThumb, 2), kThumb + kThumb);
+        QCOMPARE(text::leftGraphemes(thumb + thumb + thumb, 2), thumb + thumb);
         QCOMPARE(text::leftGraphemes(u"abe\u0301x"_qs, 3), u"abe\u0301"_qs);
     }
 

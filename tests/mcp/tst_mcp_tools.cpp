@@ -15,9 +15,9 @@ using namespace talvo::test;
 
 namespace {
 
-const QString kRefused = u"Access for AI apps is turned off in Talvo \u203A Settings \u203A Integrations."_qs;
-const QString kNoItem = u"No item with that id (or its kind is turned off in Talvo's settings)."_qs;
-const QString kDate = u"Jan 5, 2025, 3:41\u202FPM"_qs; // how utc(2025, 1, 5, 15, 41) reads
+const QString refusedText = u"Access for AI apps is turned off in Talvo \u203A Settings \u203A Integrations."_qs;
+const QString noItemText = u"No item with that id (or its kind is turned off in Talvo's settings)."_qs;
+const QString fixtureDate = u"Jan 5, 2025, 3:41\u202FPM"_qs; // how utc(2025, 1, 5, 15, 41) reads
 
 struct Reply {
     QString text;
@@ -63,7 +63,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isError");
         const QString meetingHeader =
-            u"Meeting: Budget review \u00B7 "_qs + kDate +
+            u"Meeting: Budget review \u00B7 "_qs + fixtureDate +
             u" \u00B7 1:02:05 \u00B7 Zoom  [id: 11111111-1111-4111-8111-111111111111]"_qs;
         QTest::newRow("search finds the meeting")
             << u"search_library"_qs << QByteArray("{\"query\":\"budget\"}")
@@ -85,7 +85,7 @@ private slots:
             << false;
         QTest::newRow("open tasks") << u"open_tasks"_qs << QByteArray("{}")
                                     << u"- Send slides  (from meeting \u201CBudget review\u201D, "_qs +
-                                           kDate + u")"_qs
+                                           fixtureDate + u")"_qs
                                     << false;
         QTest::newRow("no match") << u"search_library"_qs << QByteArray("{\"query\":\"  zebra \"}")
                                   << u"No matches for \u201C  zebra \u201D."_qs << false;
@@ -99,9 +99,9 @@ private slots:
         QTest::newRow("id not a string")
             << u"get_item"_qs << QByteArray("{\"id\":1}") << u"id is required"_qs << true;
         QTest::newRow("empty id is looked up")
-            << u"get_item"_qs << QByteArray("{\"id\":\"\"}") << kNoItem << true;
+            << u"get_item"_qs << QByteArray("{\"id\":\"\"}") << noItemText << true;
         QTest::newRow("dictation id is no item")
-            << u"get_item"_qs << QByteArray("{\"id\":\"22222222-2222-4222-8222-222222222222\"}") << kNoItem
+            << u"get_item"_qs << QByteArray("{\"id\":\"22222222-2222-4222-8222-222222222222\"}") << noItemText
             << true;
         QTest::newRow("unknown tool")
             << u"delete_all"_qs << QByteArray("{}") << u"Unknown tool delete_all"_qs << true;
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(h.call(u"open_tasks"_qs).text, u"No open tasks."_qs);
         QCOMPARE(h.call(u"search_library"_qs, "{\"query\":\"x1\"}").text,
                  u"No matches for \u201Cx1\u201D."_qs);
-        QCOMPARE(h.call(u"get_item"_qs, "{\"id\":\"x\"}").text, kNoItem);
+        QCOMPARE(h.call(u"get_item"_qs, "{\"id\":\"x\"}").text, noItemText);
         QVERIFY(!QFileInfo::exists(h.lib.folder()));
     }
 
@@ -241,7 +241,7 @@ private slots:
             const Reply r = h.call(tool, "{\"query\":\"visible\",\"id\":\"x\"}");
             QCOMPARE(r.isError, refused || tool == u"bogus"_qs || tool == u"get_item"_qs);
             if (refused)
-                QCOMPARE(r.text, kRefused);
+                QCOMPARE(r.text, refusedText);
         }
         if (!refused)
             QVERIFY(h.call(u"list_recent"_qs).text.contains(u"Visible"_qs));
@@ -251,7 +251,7 @@ private slots:
     void unreadableSwitchesFileRefuses() {
         Harness h;
         QDir().mkpath(h.lib.path(u"mcp.json"_qs)); // exists, but cannot be read as a file
-        QCOMPARE(h.call(u"list_recent"_qs).text, kRefused);
+        QCOMPARE(h.call(u"list_recent"_qs).text, refusedText);
         QVERIFY(h.lib.logLines().isEmpty());
     }
 
@@ -326,7 +326,7 @@ private slots:
             const bool hidden = off == name.toLower() + u"s"_qs;
             QCOMPARE(item.isError, hidden);
             if (hidden)
-                QCOMPARE(item.text, kNoItem);
+                QCOMPARE(item.text, noItemText);
         }
         const Reply dictations = h.call(u"list_recent"_qs, "{\"kind\":\"dictation\"}");
         QCOMPARE(dictations.text == u"Nothing yet."_qs, off == u"dictations"_qs);
@@ -467,9 +467,9 @@ private slots:
                     .text.contains(u"## Transcript"_qs));
         QVERIFY(h.call(u"get_item"_qs, args({{u"id"_qs, lower}, {u"include_transcript"_qs, 0}}))
                     .text.contains(u"## Transcript"_qs));
-        QCOMPARE(h.call(u"get_item"_qs, args({{u"id"_qs, u" "_qs + lower}})).text, kNoItem);
+        QCOMPARE(h.call(u"get_item"_qs, args({{u"id"_qs, u" "_qs + lower}})).text, noItemText);
         // A recording still being transcribed is served by no tool.
-        QCOMPARE(h.call(u"get_item"_qs, args({{u"id"_qs, uuidText(busy.id)}})).text, kNoItem);
+        QCOMPARE(h.call(u"get_item"_qs, args({{u"id"_qs, uuidText(busy.id)}})).text, noItemText);
         QVERIFY(!h.call(u"list_recent"_qs).text.contains(u"Busy"_qs));
         QCOMPARE(h.call(u"search_library"_qs, "{\"query\":\"busy\"}").text,
                  u"No matches for \u201Cbusy\u201D."_qs);

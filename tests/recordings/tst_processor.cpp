@@ -62,8 +62,8 @@ public:
     }
 };
 
-const QString kMic = QStringLiteral("mic.m4a");
-const QString kSystem = QStringLiteral("system.m4a");
+const QString micFile = QStringLiteral("mic.m4a");
+const QString systemFile = QStringLiteral("system.m4a");
 
 } // namespace
 
@@ -176,11 +176,11 @@ private slots:
         Rig rig;
         rig.prefs.setTellSpeakersApart(false);
         rig.prefs.setSummarizeAutomatically(false);
-        const Recording r = rig.add(RecordingKind::meeting, QStringLiteral("Weekly sync"), {kMic, kSystem},
-                                    {{kMic, m_twoSeconds}, {kSystem, m_threeSeconds}});
-        rig.transcriber.segments[kMic] = {seg(0.5, 2, QStringLiteral("hello there everyone")),
+        const Recording r = rig.add(RecordingKind::meeting, QStringLiteral("Weekly sync"), {micFile, systemFile},
+                                    {{micFile, m_twoSeconds}, {systemFile, m_threeSeconds}});
+        rig.transcriber.segments[micFile] = {seg(0.5, 2, QStringLiteral("hello there everyone")),
                                           seg(4, 6, QStringLiteral("we should ship the build today"))};
-        rig.transcriber.segments[kSystem] = {seg(4.2, 6.1, QStringLiteral("we should ship the build tomorrow")),
+        rig.transcriber.segments[systemFile] = {seg(4.2, 6.1, QStringLiteral("we should ship the build tomorrow")),
                                              seg(1, 1.5, QStringLiteral("hi"))};
         rig.watchProgress(r.id);
         rig.processor->enqueue(r.id);
@@ -217,21 +217,21 @@ private slots:
         QTest::addColumn<QStringList>("calls"); // file:speaker
         QTest::addColumn<QList<double>>("progress");
 
-        QTest::newRow("meeting, both tracks") << RecordingKind::meeting << QStringList{kMic, kSystem}
-                                              << QStringList{kMic, kSystem}
+        QTest::newRow("meeting, both tracks") << RecordingKind::meeting << QStringList{micFile, systemFile}
+                                              << QStringList{micFile, systemFile}
                                               << QStringList{"mic.m4a:You", "system.m4a:Them"}
                                               << QList<double>{0.5, 1.0};
         QTest::newRow("meeting whose system audio never started")
-            << RecordingKind::meeting << QStringList{kMic, kSystem} << QStringList{kMic}
+            << RecordingKind::meeting << QStringList{micFile, systemFile} << QStringList{micFile}
             << QStringList{"mic.m4a:You"} << QList<double>{1.0};
-        QTest::newRow("meeting, stored order kept") << RecordingKind::meeting << QStringList{kSystem, kMic}
-                                                    << QStringList{kMic, kSystem}
+        QTest::newRow("meeting, stored order kept") << RecordingKind::meeting << QStringList{systemFile, micFile}
+                                                    << QStringList{micFile, systemFile}
                                                     << QStringList{"system.m4a:Them", "mic.m4a:You"}
                                                     << QList<double>{0.5, 1.0};
         QTest::newRow("meeting, another name has no label")
             << RecordingKind::meeting << QStringList{"other.m4a"} << QStringList{"other.m4a"}
             << QStringList{"other.m4a:-"} << QList<double>{1.0};
-        QTest::newRow("voice note has no label") << RecordingKind::note << QStringList{kMic} << QStringList{kMic}
+        QTest::newRow("voice note has no label") << RecordingKind::note << QStringList{micFile} << QStringList{micFile}
                                                  << QStringList{"mic.m4a:-"} << QList<double>{1.0};
         QTest::newRow("file has no label, a missing name is skipped")
             << RecordingKind::file << QStringList{"gone.mp3", "source.mp3"} << QStringList{"source.mp3"}
@@ -264,7 +264,7 @@ private slots:
 
     void noReadableFileFails_data() {
         QTest::addColumn<QStringList>("audioFiles");
-        QTest::newRow("named files all missing") << QStringList{kMic, kSystem};
+        QTest::newRow("named files all missing") << QStringList{micFile, systemFile};
         QTest::newRow("no files named") << QStringList{};
     }
     void noReadableFileFails() {
@@ -286,11 +286,11 @@ private slots:
     void errorOnSecondFileKeepsStoredSegments() {
         Rig rig;
         rig.prefs.setSummarizeAutomatically(true);
-        Recording r = rig.add(RecordingKind::meeting, QStringLiteral("Retry"), {kMic, kSystem},
-                              {{kMic, m_twoSeconds}, {kSystem, m_twoSeconds}});
+        Recording r = rig.add(RecordingKind::meeting, QStringLiteral("Retry"), {micFile, systemFile},
+                              {{micFile, m_twoSeconds}, {systemFile, m_twoSeconds}});
         rig.library->updateRecording(r.id, [](Recording& x) { x.segments = {seg(0, 1, QStringLiteral("before"))}; });
-        rig.transcriber.segments[kMic] = {seg(0, 1, QStringLiteral("new words here"))};
-        rig.transcriber.errors[kSystem] = QStringLiteral("The recogniser stopped.");
+        rig.transcriber.segments[micFile] = {seg(0, 1, QStringLiteral("new words here"))};
+        rig.transcriber.errors[systemFile] = QStringLiteral("The recogniser stopped.");
         rig.processor->enqueue(r.id);
         QVERIFY(rig.finish());
         const Recording failed = rig.get(r.id);
@@ -308,10 +308,10 @@ private slots:
         Rig rig;
         rig.prefs.setTellSpeakersApart(false);
         rig.prefs.setEngine(SpeechEngineChoice::classic);
-        const Recording r = rig.add(RecordingKind::meeting, QStringLiteral("Call"), {kMic, kSystem},
-                                    {{kMic, m_twoSeconds}, {kSystem, m_twoSeconds}});
-        rig.transcriber.segments[kMic] = {seg(0, 1, QStringLiteral("mine"))};
-        rig.transcriber.segments[kSystem] = {seg(2, 3, QStringLiteral("theirs"))};
+        const Recording r = rig.add(RecordingKind::meeting, QStringLiteral("Call"), {micFile, systemFile},
+                                    {{micFile, m_twoSeconds}, {systemFile, m_twoSeconds}});
+        rig.transcriber.segments[micFile] = {seg(0, 1, QStringLiteral("mine"))};
+        rig.transcriber.segments[systemFile] = {seg(2, 3, QStringLiteral("theirs"))};
         rig.transcriber.gate.close();
         rig.processor->enqueue(r.id);
         QTRY_VERIFY(rig.transcriber.gate.hasWaiters());
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(rig.transcriber.calls[1].engine, SpeechEngineChoice::classic);
         // The microphone track is never separated; the system track is, under the stage text.
         QCOMPARE(rig.separations.size(), 1u);
-        QCOMPARE(rig.separations[0].path, kSystem);
+        QCOMPARE(rig.separations[0].path, systemFile);
         QCOMPARE(rig.separations[0].speaker, QStringLiteral("Them"));
         QCOMPARE(rig.separations[0].stage, QStringLiteral("Telling speakers apart\u2026"));
         const Recording done = rig.get(r.id);
@@ -339,8 +339,8 @@ private slots:
         rig.prefs.setTellSpeakersApart(true);
         rig.prefs.setSummarizeAutomatically(false);
         const Recording r =
-            rig.add(RecordingKind::note, QStringLiteral("Voice note"), {kMic}, {{kMic, m_twoSeconds}}, 2);
-        rig.transcriber.segments[kMic] = {
+            rig.add(RecordingKind::note, QStringLiteral("Voice note"), {micFile}, {{micFile, m_twoSeconds}}, 2);
+        rig.transcriber.segments[micFile] = {
             seg(0, 4, QStringLiteral("Remember to call the dentist about the appointment next week.")),
             seg(5, 9, QStringLiteral("Also we need to buy milk and bread for the weekend."))};
         rig.processor->enqueue(r.id);
@@ -367,7 +367,7 @@ private slots:
 
     void duplicateEnqueueIsIgnored() {
         Rig rig;
-        const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {kMic}, {{kMic, m_twoSeconds}});
+        const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {micFile}, {{micFile, m_twoSeconds}});
         rig.processor->enqueue(r.id);
         rig.processor->enqueue(r.id);
         QCOMPARE(rig.processor->queue(), QList<QUuid>{r.id});
@@ -405,7 +405,7 @@ private slots:
 
     void unknownIdIsSkipped() {
         Rig rig;
-        const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {kMic}, {{kMic, m_twoSeconds}});
+        const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {micFile}, {{micFile, m_twoSeconds}});
         const QByteArray stored = rig.lib.readFile(QStringLiteral("Recordings/") + uuidText(r.id) + "/recording.json");
         const QUuid unknown = QUuid::createUuid();
         rig.processor->enqueue(unknown);
@@ -521,7 +521,7 @@ private slots:
         Rig rig;
         rig.transcriber.reports = reports;
         rig.transcriber.clock = &rig.timers;
-        const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {kMic}, {{kMic, m_twoSeconds}});
+        const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {micFile}, {{micFile, m_twoSeconds}});
         rig.watchProgress(r.id);
         rig.processor->enqueue(r.id);
         QVERIFY(rig.finish());
@@ -536,9 +536,9 @@ private slots:
     void lateProgressIsDropped() {
         QFETCH(bool, fails);
         Rig rig;
-        const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {kMic}, {{kMic, m_twoSeconds}});
+        const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {micFile}, {{micFile, m_twoSeconds}});
         if (fails)
-            rig.transcriber.errors[kMic] = QStringLiteral("No.");
+            rig.transcriber.errors[micFile] = QStringLiteral("No.");
         rig.processor->enqueue(r.id);
         QVERIFY(rig.finish());
         rig.timers.advance(std::chrono::seconds(1));

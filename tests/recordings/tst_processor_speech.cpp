@@ -25,7 +25,7 @@ using namespace talvo;
 
 namespace {
 
-const QString kGrammar = QStringLiteral(
+const QString testGrammar = QStringLiteral(
     "#JSGF V1.0;\ngrammar meeting;\npublic <talk> = (hello world | thank you very much | send the message to "
     "my team | open the door please)+;\n");
 
@@ -100,7 +100,7 @@ private slots:
         FileTranscriber::Services speech;
         speech.engines = &engines;
         speech.classic.modelFolder = PocketSphinxRecognizer::defaultModelFolder();
-        speech.classic.grammar = kGrammar;
+        speech.classic.grammar = testGrammar;
 
         Processor::Services services;
         services.library = library.get();

@@ -34,18 +34,18 @@ using Device = SoundServer::Device;
 
 // One block of a 440 Hz tone, interleaved, for a 48 kHz stream of `channels` channels.
 std::vector<float> toneBlock(int channels, float amplitude) {
-    return interleave(tone({48000, channels}, MicCapture::kBlockFrames, 440, amplitude));
+    return interleave(tone({48000, channels}, MicCapture::blockFrames, 440, amplitude));
 }
 
 float levelOf(float amplitude) {
-    return MicCapture::level(tone({48000, 1}, MicCapture::kBlockFrames, 440, amplitude));
+    return MicCapture::level(tone({48000, 1}, MicCapture::blockFrames, 440, amplitude));
 }
 
 // `seconds` of a tone written as the captures write it: a fragmented AAC file.
 void writeTone(const QString& path, double seconds) {
     RecordingFile file(path, 48000, 1);
-    const AudioBlock block = tone({48000, 1}, MicCapture::kBlockFrames, 440, 0.3f);
-    for (int i = 0; i < int(seconds * 48000 / MicCapture::kBlockFrames); ++i) {
+    const AudioBlock block = tone({48000, 1}, MicCapture::blockFrames, 440, 0.3f);
+    for (int i = 0; i < int(seconds * 48000 / MicCapture::blockFrames); ++i) {
         while (!file.write(block)) // the queue is full: let the encoder catch up
             QThread::msleep(1);
     }
@@ -268,7 +268,7 @@ private slots:
         // Both files are complete: every block sent is in them.
         for (const QString& name : {u"mic.m4a"_qs, u"system.m4a"_qs}) {
             const double seconds = audioDuration(rig.folderOf(id) + u'/' + name);
-            QVERIFY2(std::abs(seconds - 8.0 * MicCapture::kBlockFrames / 48000) < 0.03,
+            QVERIFY2(std::abs(seconds - 8.0 * MicCapture::blockFrames / 48000) < 0.03,
                      qPrintable(name + u' ' + QString::number(seconds)));
         }
         // Written to the record's file too.

@@ -1,4 +1,4 @@
-#include "RecorderRig.h"
+#include "recordings/RecorderRig.h"
 #include "fakes/FakeHub.h"
 
 #include <QSignalSpy>

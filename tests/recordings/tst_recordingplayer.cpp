@@ -15,10 +15,10 @@ using namespace talvo::test;
 
 namespace {
 
-constexpr double kRate = 48000;
+constexpr double toneRate = 48000;
 
 // A short meeting: a 2 s microphone track (1 kHz, 16 kHz mono) and a 4 s system track (3 kHz, stereo).
-const std::vector<ToneTrack> kMeeting{
+const std::vector<ToneTrack> meetingTracks{
     {"mic.m4a", 16000, 1, 2.0, 1000, {true}},
     {"system.m4a", 48000, 2, 4.0, 3000, {true, true}},
 };
@@ -31,12 +31,12 @@ struct Rig {
     RecordingPlayer player{*library, server, clock};
 
     Recording meeting(const QStringList& files = {"mic.m4a", "system.m4a"}) {
-        return toneRecording(fx, kMeeting, files);
+        return toneRecording(fx, meetingTracks, files);
     }
     // The output plays `seconds` more, in steps a little faster than real time that leave the mixer
     // thread time to keep up, and the position is read as the timer would.
     void playOut(double seconds) {
-        for (int left = int(seconds * kRate); left > 0; left -= 1024) {
+        for (int left = int(seconds * toneRate); left > 0; left -= 1024) {
             server->pull(std::min(left, 1024));
             QThread::usleep(2000);
         }
@@ -138,7 +138,7 @@ private slots:
         rig.player.load(rig.meeting());
         rig.player.play(3.0);
         QVERIFY(rig.player.isPlaying());
-        QCOMPARE(rig.server->playbackFormat, (SoundStreamFormat{kRate, 2}));
+        QCOMPARE(rig.server->playbackFormat, (SoundStreamFormat{toneRate, 2}));
         const QList<double> start = rig.player.trackPositions();
         QCOMPARE(start, (QList<double>{rig.player.trackDurations()[0], 3.0}));
         rig.playOut(0.5);
@@ -147,8 +147,8 @@ private slots:
         QVERIFY2(later[1] > 3.0 && later[1] <= 3.5, qPrintable(QString::number(later[1])));
         QCOMPARE(rig.player.currentTime(), later[1]);
         const std::vector<float>& out = rig.server->played;
-        QVERIFY(toneLevel(out, 2, 0, kRate, 3000) > 0.1);
-        QVERIFY(toneLevel(out, 2, 0, kRate, 1000) < 0.01);
+        QVERIFY(toneLevel(out, 2, 0, toneRate, 3000) > 0.1);
+        QVERIFY(toneLevel(out, 2, 0, toneRate, 1000) < 0.01);
     }
 
     // Both tracks from the start: both tones sound, and the end comes at the long track's end.
@@ -158,8 +158,8 @@ private slots:
         QSignalSpy playing(&rig.player, &RecordingPlayer::isPlayingChanged);
         rig.player.play(0.0);
         rig.playOut(1.0);
-        QVERIFY(toneLevel(rig.server->played, 2, 1, kRate, 1000) > 0.05);
-        QVERIFY(toneLevel(rig.server->played, 2, 1, kRate, 3000) > 0.05);
+        QVERIFY(toneLevel(rig.server->played, 2, 1, toneRate, 1000) > 0.05);
+        QVERIFY(toneLevel(rig.server->played, 2, 1, toneRate, 3000) > 0.05);
         QVERIFY(rig.playToTheEnd(10));
         QCOMPARE(playing.count(), 2);
         QVERIFY2(near(rig.player.currentTime(), 4.0, 0.07), qPrintable(QString::number(rig.player.currentTime())));
@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(rig.player.trackPositions(), kept);
         rig.playOut(0.25);
         QVERIFY(rig.player.trackPositions()[1] > kept[1]);
-        QVERIFY(toneLevel(rig.server->played, 2, 0, kRate, 3000) > 0.05);
+        QVERIFY(toneLevel(rig.server->played, 2, 0, toneRate, 3000) > 0.05);
     }
 
     void lostOutputStopsPlayingWhereItWas() {

@@ -23,11 +23,11 @@ using namespace talvo::test;
 
 namespace {
 
-constexpr double kRate = 48000;
+constexpr double toneRate = 48000;
 
 // The microphone side carries 1 kHz in the left channel, the system side 3 kHz in the right, so the
 // monitor shows each track on its own channel; both click at 1 s.
-const std::vector<ToneTrack> kMeeting{
+const std::vector<ToneTrack> meetingTracks{
     {"mic.m4a", 48000, 2, 20.0, 1000, {true, false}, 1.0},
     {"system.m4a", 48000, 2, 40.0, 3000, {false, true}, 1.0},
 };
@@ -60,7 +60,7 @@ private:
 // Where the click is in one channel: the tone at `hz` is cancelled by a notch (a sine obeys
 // x[n] = 2 cos(w) x[n-1] - x[n-2]), so what is left is the click.
 std::size_t clickFrame(const std::vector<float>& interleaved, int channel, double hz) {
-    const double k = 2 * std::cos(2 * std::numbers::pi * hz / kRate);
+    const double k = 2 * std::cos(2 * std::numbers::pi * hz / toneRate);
     std::size_t best = 0;
     double strongest = 0;
     for (std::size_t i = 2; i < interleaved.size() / 2; ++i) {
@@ -92,7 +92,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("needs the test environment's sound server (scripts/test-env)");
         m_library = m_fx.open();
-        m_meeting = toneRecording(m_fx, kMeeting, {"mic.m4a", "system.m4a"});
+        m_meeting = toneRecording(m_fx, meetingTracks, {"mic.m4a", "system.m4a"});
         m_server = std::make_shared<PulseSoundServer>();
     }
 
@@ -108,11 +108,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 1.3, 10000);
         player.pause();
         const std::vector<float> heard = monitor.stop();
-        QVERIFY(toneLevel(heard, 2, 0, kRate, 1000) > 0.01);
-        QVERIFY(toneLevel(heard, 2, 1, kRate, 3000) > 0.01);
+        QVERIFY(toneLevel(heard, 2, 0, toneRate, 1000) > 0.01);
+        QVERIFY(toneLevel(heard, 2, 1, toneRate, 3000) > 0.01);
         const auto left = qint64(clickFrame(heard, 0, 1000));
         const auto right = qint64(clickFrame(heard, 1, 3000));
-        QVERIFY2(left > 0 && std::abs(left - right) <= qint64(kRate / 1000),
+        QVERIFY2(left > 0 && std::abs(left - right) <= qint64(toneRate / 1000),
                  qPrintable(QStringLiteral("left %1, right %2").arg(left).arg(right)));
     }
 
@@ -128,8 +128,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 30.8, 10000);
         player.stop();
         const std::vector<float> heard = monitor.stop();
-        QVERIFY(toneLevel(heard, 2, 1, kRate, 3000) > 0.02);
-        QVERIFY(toneLevel(heard, 2, 0, kRate, 1000) < 0.001);
+        QVERIFY(toneLevel(heard, 2, 1, toneRate, 3000) > 0.02);
+        QVERIFY(toneLevel(heard, 2, 0, toneRate, 1000) < 0.001);
         QVERIFY(rms(heard) > 0.01);
         QCOMPARE(player.trackPositions()[0], player.trackDurations()[0]);
         QVERIFY(player.trackPositions()[1] > 30.8);

@@ -3,7 +3,7 @@
 
 #include "recordings/SegmentReader.h"
 
-#include "../audio/AudioTestSupport.h"
+#include "audio/AudioTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>

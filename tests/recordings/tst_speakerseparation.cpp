@@ -4,7 +4,7 @@
 
 #include "recordings/SpeakerSeparation.h"
 
-#include "../audio/AudioTestSupport.h"
+#include "audio/AudioTestSupport.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>

@@ -33,12 +33,12 @@ TranscriptSegment segment(double start, double end, std::optional<QString> speak
     return TranscriptSegment{QUuid::createUuid(), start, end, std::move(speaker), text};
 }
 
-const QDateTime kDate(QDate(2026, 3, 4), QTime(15, 7), QTimeZone::utc());
+const QDateTime fixtureDate(QDate(2026, 3, 4), QTime(15, 7), QTimeZone::utc());
 
 Recording emptyRecording() {
     Recording r;
     r.id = QUuid::createUuid();
-    r.date = kDate;
+    r.date = fixtureDate;
     return r;
 }
 

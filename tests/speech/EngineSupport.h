@@ -8,10 +8,10 @@
 #include "model/UserError.h"
 
 #include <QCoroTask>
-#include <QMutex>
 #include <QStringList>
 
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <semaphore>
 
@@ -19,7 +19,7 @@ namespace talvo {
 
 // The installed models and what loading each folder gives.
 struct FakeModels {
-    QMutex lock;
+    std::mutex lock;
     std::optional<QString> current = QStringLiteral("small");
     QStringList loads;                    // folders loaded, in order
     std::string loadFailure;              // non-empty: loads throw this
@@ -29,7 +29,7 @@ struct FakeModels {
     WhisperEngine::Models models() {
         WhisperEngine::Models m;
         m.currentModelID = [this] {
-            QMutexLocker guard(&lock);
+            std::lock_guard guard(lock);
             return current;
         };
         m.modelFolder = [](const QString& id) { return QStringLiteral("/models/") + id; };
@@ -40,7 +40,7 @@ struct FakeModels {
         return [this](const QString& folder, const QString& tokenizer) -> std::shared_ptr<WhisperPipeline> {
             gate.acquire();
             gate.release();
-            QMutexLocker guard(&lock);
+            std::lock_guard guard(lock);
             loads << folder + QLatin1Char('|') + tokenizer;
             if (!loadFailure.empty())
                 throw std::runtime_error(loadFailure);
@@ -48,11 +48,11 @@ struct FakeModels {
         };
     }
     void setCurrent(std::optional<QString> id) {
-        QMutexLocker guard(&lock);
+        std::lock_guard guard(lock);
         current = std::move(id);
     }
     int loadCount() {
-        QMutexLocker guard(&lock);
+        std::lock_guard guard(lock);
         return int(loads.size());
     }
     void holdLoads() {

@@ -148,7 +148,7 @@ private slots:
         QFETCH(QList<QList<float>>, channels);
         QFETCH(QList<qint16>, expected);
         AudioBlock block;
-        block.sampleRate = ClassicRecognizer::kSampleRate;
+        block.sampleRate = ClassicRecognizer::sampleRate;
         for (const QList<float>& channel : channels)
             block.channels.emplace_back(channel.begin(), channel.end());
         std::vector<std::int16_t> samples(7, 1); // a reused buffer of another length

@@ -27,7 +27,7 @@ using namespace talvo;
 
 namespace {
 
-const QString kGrammar =
+const QString testGrammar =
     QStringLiteral("#JSGF V1.0;\ngrammar files;\npublic <talk> = (hello world | open the "
                    "door please | send the message to my team)+;\n");
 
@@ -420,7 +420,7 @@ private slots:
     void grammarGivesExactSegments() {
         QFETCH(QString, file);
         FileTranscriber::Services s = services();
-        s.classic.grammar = kGrammar;
+        s.classic.grammar = testGrammar;
         QList<double> progress;
         const Outcome outcome =
             transcribe(file == QLatin1String("video") ? m_video : m_two, s, SpeechEngineChoice::classic,

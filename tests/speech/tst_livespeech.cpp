@@ -15,7 +15,7 @@ using namespace talvo;
 
 namespace {
 
-const QString kGrammar = QStringLiteral("#JSGF V1.0;\ngrammar dictation;\npublic <sentence> = hello world | "
+const QString testGrammar = QStringLiteral("#JSGF V1.0;\ngrammar dictation;\npublic <sentence> = hello world | "
                                         "open the door please | this is a test of dictation;\n");
 
 } // namespace
@@ -61,7 +61,7 @@ private slots:
             test::speak(m_dir, QStringLiteral("sentence"), QStringLiteral("this is a test of dictation"));
         QVERIFY(!wav.isEmpty());
         QStringList partials;
-        QCOMPARE(dictate(wav, kGrammar, partials), QStringLiteral("this is a test of dictation"));
+        QCOMPARE(dictate(wav, testGrammar, partials), QStringLiteral("this is a test of dictation"));
         QVERIFY(!partials.isEmpty());
         QVERIFY(partials.last().startsWith(QLatin1String("this is")));
     }

@@ -15,7 +15,7 @@ using namespace talvo;
 
 namespace {
 
-const QString kGrammar = QStringLiteral("#JSGF V1.0;\ngrammar dictation;\npublic <sentence> = hello world | "
+const QString testGrammar = QStringLiteral("#JSGF V1.0;\ngrammar dictation;\npublic <sentence> = hello world | "
                                         "open the door please | this is a test of dictation | send the "
                                         "message to my team;\n");
 
@@ -70,7 +70,7 @@ private slots:
         const QString wav = test::speak(m_dir, QString::fromLatin1(QTest::currentDataTag()), sentence);
         QVERIFY(!wav.isEmpty());
         QStringList partials;
-        QCOMPARE(recognise(wav, kGrammar, &partials), sentence);
+        QCOMPARE(recognise(wav, testGrammar, &partials), sentence);
         QVERIFY(!partials.isEmpty());
     }
 
@@ -115,7 +115,7 @@ private slots:
     }
 
     void silenceGivesNoText() {
-        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, options(kGrammar));
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, options(testGrammar));
         QVERIFY(!test::startEngine(engine, AudioFormat{48000, 2}));
         for (int i = 0; i < 20; ++i)
             engine.append(AudioBlock(AudioFormat{48000, 2}, 2048));

@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(models.loadCount(), 1);
         QVERIFY(!engine.isLoaded());
         {
-            QMutexLocker guard(&models.lock);
+            std::lock_guard guard(models.lock);
             models.loadFailure.clear();
         }
         QVERIFY(wait(engine.ensureLoaded()).value);

@@ -2,7 +2,7 @@
 // the tray registers its item there; the item's properties and its menu (com.canonical.dbusmenu) are
 // read over the bus, and rows are clicked with the menu's Event method.
 
-#include "TrayRig.h"
+#include "ui/tray/TrayRig.h"
 #include "ui/tray/TrayGlyphs.h"
 
 
@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QMenu>
-#include <QMutex>
 #include <QThread>
 #include <QPainter>
 #include <QSignalSpy>
@@ -28,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 using namespace talvo;
 using Phase = DictationController::Phase;
@@ -51,7 +51,7 @@ class StatusNotifierWatcher : public QObject {
 public:
     bool hostRegistered() const { return true; }
     QStringList items() const {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return m_items;
     }
     int protocolVersion() const { return 0; }
@@ -59,7 +59,7 @@ public:
 public slots:
     void RegisterStatusNotifierItem(const QString& service) {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard lock(m_mutex);
             m_items.append(service);
         }
         emit StatusNotifierItemRegistered(service);
@@ -71,7 +71,7 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_items;
 };
 
