@@ -35,14 +35,19 @@ QCoro::Task<T> awaitPoolOutcome(QFuture<void> work, std::shared_ptr<PoolOutcome<
         co_return std::move(*outcome->result);
 }
 
-} // namespace detail
+// As above for one of several awaiters: each gets a copy of the result.
+template <typename T>
+QCoro::Task<T> awaitSharedPoolOutcome(QFuture<void> work, std::shared_ptr<const PoolOutcome<T>> outcome) {
+    co_await work;
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    if constexpr (!std::is_void_v<T>)
+        co_return T(*outcome->result);
+}
 
-/// Runs `work` on the global thread pool; the task gives its result or rethrows its exception.
-/// Not a coroutine itself: `work` is moved into the pool's lambda before any coroutine frame exists (GCC 12
-/// mishandles by-value lambda captures of coroutine parameters).
-template <typename T> QCoro::Task<T> onPool(std::function<T()> work) {
-    auto outcome = std::make_shared<detail::PoolOutcome<T>>();
-    QFuture<void> running = QtConcurrent::run([work = std::move(work), outcome] {
+template <typename T>
+QFuture<void> startPoolWork(std::function<T()> work, std::shared_ptr<PoolOutcome<T>> outcome) {
+    return QtConcurrent::run([work = std::move(work), outcome] {
         try {
             if constexpr (std::is_void_v<T>)
                 work();
@@ -52,7 +57,34 @@ template <typename T> QCoro::Task<T> onPool(std::function<T()> work) {
             outcome->failure = std::current_exception();
         }
     });
+}
+
+} // namespace detail
+
+/// Runs `work` on the global thread pool; the task gives its result or rethrows its exception.
+/// Not a coroutine itself: `work` is moved into the pool's lambda before any coroutine frame exists (GCC 12
+/// mishandles by-value lambda captures of coroutine parameters).
+template <typename T> QCoro::Task<T> onPool(std::function<T()> work) {
+    auto outcome = std::make_shared<detail::PoolOutcome<T>>();
+    QFuture<void> running = detail::startPoolWork<T>(std::move(work), outcome);
     return detail::awaitPoolOutcome<T>(std::move(running), std::move(outcome));
 }
+
+/// Work started once on the global thread pool that any number of callers await (one load shared by all
+/// who ask while it runs). Each awaiter gets a copy of the result, or the exception.
+template <typename T> class SharedPoolWork {
+public:
+    explicit SharedPoolWork(std::function<T()> work)
+        : m_outcome(std::make_shared<detail::PoolOutcome<T>>()),
+          m_running(detail::startPoolWork<T>(std::move(work), m_outcome)) {}
+
+    QCoro::Task<T> result() const { return detail::awaitSharedPoolOutcome<T>(m_running, m_outcome); }
+    /// Blocks until the work has ended (for owners that must outlive it).
+    void waitForFinished() const { QFuture<void>(m_running).waitForFinished(); }
+
+private:
+    std::shared_ptr<detail::PoolOutcome<T>> m_outcome;
+    QFuture<void> m_running;
+};
 
 } // namespace talvo

@@ -1,93 +1,45 @@
 #include "speech/WhisperEngine.h"
 
-#include "speechmodels/ModelManager.h"
 #include "speech/SpeechError.h"
+#include "speechmodels/ModelManager.h"
 
-#include <QCoroFuture>
+#include "audio/PoolWork.h"
+
 #include <QRegularExpression>
-#include <QtConcurrent>
+#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <numeric>
-#include <thread>
 
 namespace talvo {
 
-struct WhisperEngine::Loaded {
-    std::shared_ptr<WhisperPipeline> pipe;
-    std::exception_ptr error;
-};
-
 namespace {
 
-struct Transcribed {
-    std::vector<whisper::TranscriptionResult> results;
-    std::exception_ptr error;
-};
-
-// Reports a pipeline's progress at once and then every 0.5 s on its own thread, until stopped. Stopping
-// waits for a report in progress, so none arrives after stop() returns.
-class ProgressPoller {
-public:
-    ProgressPoller(std::shared_ptr<WhisperPipeline> pipe, WhisperEngine::Progress report) {
-        if (!report)
-            return;
-        m_thread = std::thread([this, pipe = std::move(pipe), report = std::move(report)] {
-            std::unique_lock guard(m_lock);
-            while (!m_stopped) {
-                guard.unlock();
-                report(pipe->progress());
-                guard.lock();
-                m_wake.wait_for(guard, std::chrono::milliseconds(500), [this] { return m_stopped; });
-            }
-        });
-    }
-    ~ProgressPoller() { stop(); }
-    void stop() {
-        {
-            std::lock_guard guard(m_lock);
-            m_stopped = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_stopped = false;
-    std::thread m_thread;
-};
+using Results = std::vector<whisper::TranscriptionResult>;
 
 // Not coroutines: the lambdas copy their arguments before any coroutine frame exists.
-QFuture<Transcribed> runSamples(std::shared_ptr<WhisperPipeline> pipe, std::vector<float> samples,
-                                whisper::DecodingOptions options) {
-    return QtConcurrent::run([pipe, samples = std::move(samples), options] {
-        Transcribed out;
-        try {
-            out.results = pipe->transcribe(samples, options);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    });
+QCoro::Task<Results> transcribeOnPool(std::shared_ptr<WhisperPipeline> pipe, std::vector<float> samples,
+                                      whisper::DecodingOptions options) {
+    return onPool<Results>(
+        [pipe, samples = std::move(samples), options] { return pipe->transcribe(samples, options); });
 }
 
-QFuture<Transcribed> runFile(std::shared_ptr<WhisperPipeline> pipe, QString path,
-                             whisper::DecodingOptions options) {
-    return QtConcurrent::run([pipe, path, options] {
-        Transcribed out;
-        try {
-            out.results = pipe->transcribeFile(path, options);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    });
+QCoro::Task<Results> transcribeFileOnPool(std::shared_ptr<WhisperPipeline> pipe, QString path,
+                                          whisper::DecodingOptions options) {
+    return onPool<Results>([pipe, path, options] { return pipe->transcribeFile(path, options); });
+}
+
+// Reports a pipeline's progress at once and then every 0.5 s on the calling thread's event loop, until it
+// is destroyed.
+std::unique_ptr<QTimer> pollProgress(std::shared_ptr<WhisperPipeline> pipe, WhisperEngine::Progress report) {
+    if (!report)
+        return nullptr;
+    report(pipe->progress());
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(500);
+    QObject::connect(timer.get(), &QTimer::timeout, [pipe, report] { report(pipe->progress()); });
+    timer->start();
+    return timer;
 }
 
 } // namespace
@@ -102,7 +54,7 @@ WhisperEngine::WhisperEngine(Models models, Loader loader)
 
 WhisperEngine::~WhisperEngine() {
     // A load in flight writes into this engine when it ends.
-    std::optional<QFuture<std::shared_ptr<Loaded>>> loading;
+    std::optional<SharedPoolWork<std::shared_ptr<WhisperPipeline>>> loading;
     {
         QMutexLocker guard(&m_lock);
         loading = m_loading;
@@ -131,16 +83,14 @@ std::optional<QString> WhisperEngine::currentFolder() const {
 }
 
 QCoro::Task<std::shared_ptr<WhisperPipeline>> WhisperEngine::pipeline() {
-    QFuture<std::shared_ptr<Loaded>> load;
+    std::optional<SharedPoolWork<std::shared_ptr<WhisperPipeline>>> load;
     {
         QMutexLocker guard(&m_lock);
         // co_return moves from an lvalue it is given: hand it a copy, never the member itself.
         if (m_pipe && currentFolder() == m_loadedFolder)
             co_return std::shared_ptr<WhisperPipeline>(m_pipe);
-        if (m_loading) {
-            // Everyone who arrives during a load waits for that same load.
-            load = *m_loading;
-        } else {
+        // Everyone who arrives during a load waits for that same load.
+        if (!m_loading) {
             const auto id = m_models.currentModelID();
             if (!id)
                 throw SpeechError::unavailable();
@@ -148,33 +98,27 @@ QCoro::Task<std::shared_ptr<WhisperPipeline>> WhisperEngine::pipeline() {
             const QString tokenizer = m_models.tokenizerFolder(*id);
             Loader loader = m_loader;
             // The load records its own outcome, so the state is right even when every caller has gone.
-            load = QtConcurrent::run([this, loader, folder, tokenizer] {
-                auto loaded = std::make_shared<Loaded>();
+            std::function<std::shared_ptr<WhisperPipeline>()> work = [this, loader, folder, tokenizer] {
+                std::shared_ptr<WhisperPipeline> pipe;
                 try {
-                    loaded->pipe = loader(folder, tokenizer);
+                    pipe = loader(folder, tokenizer);
                 } catch (...) {
-                    loaded->error = std::current_exception();
+                    QMutexLocker guard(&m_lock);
+                    m_loading.reset();
+                    throw;
                 }
                 QMutexLocker guard(&m_lock);
-                if (loaded->pipe) {
-                    m_pipe = loaded->pipe;
-                    m_loadedFolder = folder;
-                }
+                m_pipe = pipe;
+                m_loadedFolder = folder;
                 m_loading.reset();
-                return loaded;
-            });
-            m_loading = load;
+                return pipe;
+            };
+            m_loading.emplace(std::move(work));
         }
+        load = m_loading;
     }
-    co_return co_await awaitLoad(std::move(load));
-}
-
-QCoro::Task<std::shared_ptr<WhisperPipeline>>
-WhisperEngine::awaitLoad(QFuture<std::shared_ptr<Loaded>> load) {
-    const std::shared_ptr<Loaded> loaded = co_await load;
-    if (loaded->error)
-        std::rethrow_exception(loaded->error);
-    co_return std::shared_ptr<WhisperPipeline>(loaded->pipe); // a copy: other waiters share `loaded`
+    QCoro::Task<std::shared_ptr<WhisperPipeline>> loaded = load->result();
+    co_return co_await std::move(loaded);
 }
 
 QCoro::Task<> WhisperEngine::ensureLoaded() {
@@ -229,16 +173,16 @@ QString WhisperEngine::clean(const QString& text) {
 QCoro::Task<WhisperEngine::SampleResult> WhisperEngine::transcribeSamples(std::vector<float> samples,
                                                                           std::optional<QString> language) {
     const auto pipe = co_await pipeline();
-    const Transcribed done = co_await runSamples(pipe, std::move(samples), decodingOptions(language, false));
-    if (done.error)
-        std::rethrow_exception(done.error);
+    QCoro::Task<Results> transcribing =
+        transcribeOnPool(pipe, std::move(samples), decodingOptions(language, false));
+    const Results results = co_await std::move(transcribing);
     QStringList texts;
-    for (const auto& result : done.results)
+    for (const auto& result : results)
         texts << QString::fromStdString(result.text);
     SampleResult out;
     out.text = clean(texts.join(QLatin1Char(' ')));
-    if (!done.results.empty())
-        out.language = QString::fromStdString(done.results.front().language);
+    if (!results.empty())
+        out.language = QString::fromStdString(results.front().language);
     co_return out;
 }
 
@@ -247,15 +191,14 @@ QCoro::Task<QList<TranscriptSegment>> WhisperEngine::transcribeFile(QString path
                                                                     std::optional<QString> speaker,
                                                                     Progress progress) {
     const auto pipe = co_await pipeline();
-    Transcribed done;
+    Results results;
     {
-        ProgressPoller poller(pipe, std::move(progress));
-        done = co_await runFile(pipe, path, decodingOptions(language, true));
+        const auto poller = pollProgress(pipe, progress);
+        QCoro::Task<Results> transcribing = transcribeFileOnPool(pipe, path, decodingOptions(language, true));
+        results = co_await std::move(transcribing);
     }
-    if (done.error)
-        std::rethrow_exception(done.error);
     std::vector<TranscriptSegment> kept;
-    for (const auto& result : done.results) {
+    for (const auto& result : results) {
         for (const auto& segment : result.segments) {
             const QString text = clean(QString::fromStdString(segment.text));
             if (text.isEmpty())

@@ -7,15 +7,15 @@
 // Threads: every operation may be called from any thread that runs an event loop. The engine's state
 // (pipeline, its folder, the load in flight) changes atomically under one lock; loads and transcriptions
 // run on the thread pool, outside it, so two transcriptions may run at once on one pipeline. Progress
-// callbacks run on the engine's poller thread; callers move to the main thread themselves.
+// callbacks run on the calling thread's event loop.
 
-#include "speechmodels/ModelEngine.h"
-#include "speech/WhisperPipeline.h"
+#include "audio/PoolWork.h"
 #include "model/Records.h"
 #include "model/SharedInstance.h"
+#include "speech/WhisperPipeline.h"
+#include "speechmodels/ModelEngine.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -86,17 +86,14 @@ public:
     QString loadedFolder() const;
 
 private:
-    struct Loaded;
     std::optional<QString> currentFolder() const;
-    QCoro::Task<std::shared_ptr<WhisperPipeline>> awaitLoad(QFuture<std::shared_ptr<Loaded>> load);
 
     Models m_models;
     Loader m_loader;
     mutable QMutex m_lock;
     std::shared_ptr<WhisperPipeline> m_pipe;
     std::optional<QString> m_loadedFolder;
-    std::optional<QFuture<std::shared_ptr<Loaded>>> m_loading;
-    std::shared_ptr<bool> m_alive;
+    std::optional<SharedPoolWork<std::shared_ptr<WhisperPipeline>>> m_loading;
 };
 
 } // namespace talvo

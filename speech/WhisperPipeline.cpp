@@ -2,7 +2,6 @@
 
 #include "audio/AudioFileReader.h"
 #include "audio/BufferConverter.h"
-#include "whisper/LogMel.h"
 
 namespace talvo {
 

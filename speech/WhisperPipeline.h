@@ -3,7 +3,7 @@
 // A loaded Whisper model as the engine uses it: transcribe samples, transcribe a file, and the completed
 // fraction of the running transcription. Any number of transcriptions may run on one pipeline at once.
 
-#include "whisper/Transcriber.h"
+#include "whisper/Whisper.h"
 
 #include <QString>
 

@@ -19,7 +19,8 @@ constexpr int keyBlock = 256;
 // One query (a decoding step). Each task scores one block of one head's keys and keeps its softmax
 // unnormalised, with its peak and sum; the blocks are merged after. Splitting the keys shares the 1500
 // cross-attention keys of a window among all threads, where a split by heads alone leaves threads idle.
-void oneQuery(ThreadPool& pool, const float* q, const KeysValues& kv, int keys, int d, int heads, float* out) {
+void oneQuery(ThreadPool& pool, const float* q, const KeysValues& kv, int keys, int d, int heads,
+              float* out) {
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const bool half = kv.storage != Storage::f32;
@@ -44,16 +45,19 @@ void oneQuery(ThreadPool& pool, const float* q, const KeysValues& kv, int keys, 
                 const int first = int(t % blocks) * keyBlock;
                 const int n = std::min(keyBlock, keys - first);
                 const std::size_t offset = std::size_t(first) * d + col;
+                const std::size_t halfOffset =
+                    kv.headStride ? (t / blocks) * kv.headStride + std::size_t(first) * hd : offset;
+                const int ld = kv.headStride ? hd : d;
                 if (half)
-                    half::product(path, kv.storage, scaled.data() + col, 1, hd, kv.halfK + offset, n, hd, d,
-                                  scores, 1, false);
+                    half::product(path, kv.storage, scaled.data() + col, 1, hd, kv.halfK + halfOffset, n, hd,
+                                  ld, scores, 1, false);
                 else
                     cblas_sgemv(CblasRowMajor, CblasNoTrans, n, hd, scale, kv.k + offset, d, q + col, 1, 0.0f,
                                 scores, 1);
                 float* part = partial.data() + t * stride;
                 part[0] = kernels::expShiftedRow(scores, n, &part[1]);
                 if (half)
-                    half::weightedSum(path, kv.storage, scores, n, kv.halfV + offset, hd, d, part + 2);
+                    half::weightedSum(path, kv.storage, scores, n, kv.halfV + halfOffset, hd, ld, part + 2);
                 else
                     cblas_sgemv(CblasRowMajor, CblasTrans, n, hd, 1.0f, kv.v + offset, d, scores, 1, 0.0f,
                                 part + 2, 1);
@@ -123,7 +127,10 @@ void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, i
                     wideK.resize(std::size_t(visible) * hd);
                     wideV.resize(std::size_t(visible) * hd);
                     for (int r = 0; r < visible; ++r) {
-                        const std::size_t from = std::size_t(r) * d + col, to = std::size_t(r) * hd;
+                        const std::size_t from = kv.headStride
+                                                     ? std::size_t(head) * kv.headStride + std::size_t(r) * hd
+                                                     : std::size_t(r) * d + col;
+                        const std::size_t to = std::size_t(r) * hd;
                         half::widen(half::bestPath(), kv.storage, kv.halfK + from, wideK.data() + to, hd);
                         half::widen(half::bestPath(), kv.storage, kv.halfV + from, wideV.data() + to, hd);
                     }
@@ -131,8 +138,8 @@ void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, i
                     v = wideV.data();
                     ld = hd;
                 }
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d, k, ld,
-                            0.0f, scores.data(), visible);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d, k,
+                            ld, 0.0f, scores.data(), visible);
                 for (int r = 0; r < rows; ++r) {
                     float* row = scores.data() + std::size_t(r) * visible;
                     const int seen =

@@ -2,6 +2,7 @@
 
 #include "whisper/HalfPrecision.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace whisper {
@@ -18,6 +19,9 @@ struct KeysValues {
     const uint16_t* halfK = nullptr;
     const uint16_t* halfV = nullptr;
     Storage storage = Storage::f32;
+    // 16-bit keys and values may be held head by head, [heads, keys, d / heads], this many elements apart:
+    // one head's block of keys is then one contiguous stretch of memory. 0: row-major like the fp32 ones.
+    std::size_t headStride = 0;
 };
 
 // Multi-head scaled dot-product attention over row-major [rows, d] matrices whose heads are consecutive

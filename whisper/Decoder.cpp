@@ -2,9 +2,9 @@
 
 #include "whisper/Attention.h"
 #include "whisper/Kernels.h"
+#include "whisper/Model.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
-#include "whisper/Whisper.h"
 
 namespace whisper {
 
@@ -45,17 +45,20 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
         } else {
             uint16_t* k = crossHalf_.get() + 2 * l * crossSize;
             uint16_t* v = k + crossSize;
-            kernels::linear(pool, features, audio.positions, weights.cross.k, wide.data());
-            const Storage keys = kernels::narrow(pool, wide.data(), crossSize, k);
-            kernels::linear(pool, features, audio.positions, weights.cross.v, wide.data());
-            Storage values = kernels::narrow(pool, wide.data(), crossSize, v);
+            // Head by head, so that each piece of a step's attention reads one contiguous block.
+            const int positions = audio.positions, heads = c.decoderHeads;
+            kernels::linear(pool, features, positions, weights.cross.k, wide.data());
+            const Storage keys = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, k);
+            kernels::linear(pool, features, positions, weights.cross.v, wide.data());
+            Storage values = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, v);
             // Attention widens keys and values alike: if one of them needs bf16's range, both take it.
             if (keys != values) {
                 if (values == Storage::f16) {
-                    values = kernels::narrow(pool, wide.data(), crossSize, v, Storage::bf16);
+                    values = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, v,
+                                                   Storage::bf16);
                 } else {
-                    kernels::linear(pool, features, audio.positions, weights.cross.k, wide.data());
-                    kernels::narrow(pool, wide.data(), crossSize, k, Storage::bf16);
+                    kernels::linear(pool, features, positions, weights.cross.k, wide.data());
+                    kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, k, Storage::bf16);
                 }
             }
             layer.crossStorage = values;
@@ -122,6 +125,7 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
         cross.halfK = layers_[l].crossHalfK;
         cross.halfV = layers_[l].crossHalfV;
         cross.storage = layers_[l].crossStorage;
+        cross.headStride = cross.halfK ? std::size_t(audioPositions_) * (d / c.decoderHeads) : 0;
         attention::full(pool, q.data(), n, cross, audioPositions_, d, c.decoderHeads, a.data());
         kernels::linearAdd(pool, a.data(), n, layer.cross.o, x.data());
 
@@ -135,6 +139,29 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
     kernels::layerNorm(pool, last, 1, d, w.decoderNorm, h.data());
     kernels::linear(pool, h.data(), 1, w.logits, logits_.data());
     return logits_;
+}
+
+ModelLogits::ModelLogits(std::shared_ptr<const Model> model, const AudioFeatures& audio)
+    : capacity_(model->config().maxTargetPositions) {
+    session_ = std::make_unique<DecoderSession>(std::move(model), audio);
+}
+
+ModelLogits::~ModelLogits() = default;
+
+std::span<const float> ModelLogits::step(std::span<const int> tokens) {
+    return session_->step(tokens);
+}
+
+int ModelLogits::position() const {
+    return session_->position();
+}
+
+void ModelLogits::rewind(int position) {
+    session_->rewind(position);
+}
+
+int ModelLogits::capacity() const {
+    return capacity_;
 }
 
 } // namespace whisper

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "whisper/Decoding.h"
 #include "whisper/HalfPrecision.h"
 
 #include <cstdint>
@@ -51,6 +52,21 @@ private:
     std::vector<LayerCache> layers_;
     int audioPositions_ = 0;
     std::vector<float> logits_;
+};
+
+// The model's decoder as a LogitSource over one window's audio.
+class ModelLogits : public LogitSource {
+public:
+    ModelLogits(std::shared_ptr<const Model> model, const AudioFeatures& audio);
+    ~ModelLogits() override;
+    std::span<const float> step(std::span<const int> tokens) override;
+    int position() const override;
+    void rewind(int position) override;
+    int capacity() const override;
+
+private:
+    std::unique_ptr<DecoderSession> session_;
+    int capacity_;
 };
 
 } // namespace whisper

@@ -6,6 +6,8 @@
 // The decoder loop reads its logits from a LogitSource, so the same loop runs on the model (ModelLogits)
 // and on scripted logits in tests.
 
+#include "whisper/Whisper.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -17,48 +19,6 @@ namespace whisper {
 
 class Tokenizer;
 struct GenerationConfig;
-
-// How one transcription is decoded. The defaults are the ones the application uses.
-//
-// Prompting: the start-of-transcript token is fed alone (its logits give the language and the no-speech
-// probability), then the language, task and, without timestamps, no-timestamps tokens as one batch; none of
-// them is ever predicted. The key/value cache of that prompt is kept, and every temperature fallback rewinds
-// to it instead of feeding it again.
-struct DecodingOptions {
-    // A language code ("en"); none detects the language from the first window of each chunk.
-    std::optional<std::string> language;
-    float temperature = 0;
-    float temperatureIncrementOnFallback = 0.2f;
-    int temperatureFallbackCount = 5;
-    // Most tokens sampled in one window (fewer when the model has fewer decoder positions).
-    int sampleLength = 224;
-    // Sampling above temperature 0 draws from the k most likely tokens.
-    int topK = 5;
-    bool skipSpecialTokens = true;
-    bool withoutTimestamps = false;
-    // Latest first timestamp in seconds; none allows any.
-    std::optional<float> maxInitialTimestamp;
-    // At the start of a window, suppress the blank token and end-of-text.
-    bool suppressBlank = false;
-    // Suppressed at every step, beside the task and start tokens; empty takes the checkpoint's own list.
-    std::vector<int> suppressTokens;
-    // Context fed after <|startofprev|> before the prompt, and tokens forced after it.
-    std::vector<int> promptTokens;
-    std::vector<int> prefixTokens;
-    // A window's result asks for the next temperature when its text compresses better than this (repeats),
-    // its mean token log-probability or its first token's log-probability is below these; unless its
-    // no-speech probability is above noSpeechThreshold, which marks the window as silence instead.
-    std::optional<float> compressionRatioThreshold = 2.4f;
-    std::optional<float> logProbThreshold = -1.0f;
-    std::optional<float> firstTokenLogProbThreshold = -1.5f;
-    std::optional<float> noSpeechThreshold = 0.6f;
-    // A chunk's remainder shorter than this many seconds is not decoded as a window of its own.
-    float windowClipTime = 1.0f;
-    // Split audio longer than one window at its quietest places and skip chunks without voice.
-    bool chunkByVoiceActivity = true;
-    // Seed of the sampler above temperature 0, so a transcription can be repeated exactly.
-    uint32_t seed = 0;
-};
 
 // Feeds tokens to a decoder and returns the logits after the last one ([vocabulary]); the span stays valid
 // until the next call.
@@ -93,28 +53,6 @@ struct SpecialTokens {
     static SpecialTokens from(const Tokenizer& tokenizer, const GenerationConfig& generation);
     bool isTimestamp(int id) const { return id >= timestampBegin && id < timestampEnd; }
     std::optional<std::string> languageOf(int id) const;
-};
-
-// One timed piece of text; times in seconds from the start of the audio.
-struct Segment {
-    float start = 0;
-    float end = 0;
-    std::string text;
-    std::vector<int> tokens;
-};
-
-// What decoding one window gave, at the temperature that was finally kept.
-struct WindowResult {
-    std::vector<int> tokens; // sampled tokens, without the prompt and end-of-text
-    std::string text;        // the text tokens decoded
-    std::string language;
-    float temperature = 0;
-    float averageLogProb = 0;
-    float firstTokenLogProb = 0;
-    float noSpeechProb = 0;
-    float compressionRatio = 0;
-    int fallbacks = 0;     // temperatures tried after the first
-    int decoderSteps = 0;  // tokens fed to the decoder over all attempts, the prompt included
 };
 
 // Decodes windows over a LogitSource that holds nothing yet for the window.

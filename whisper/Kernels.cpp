@@ -263,19 +263,30 @@ void linearMany(ThreadPool& pool, const float* x, int m, std::span<const Product
     project(pool, x, m, products);
 }
 
-Storage narrow(ThreadPool& pool, const float* in, std::size_t n, uint16_t* out, std::optional<Storage> format) {
-    if (!format) {
-        std::atomic<bool> fits = true;
-        pool.parallelFor(n, [&](std::size_t i0, std::size_t i1) {
-            if (!half::fitsF16(in + i0, i1 - i0))
-                fits = false;
-        });
-        format = fits ? Storage::f16 : Storage::bf16;
-    }
+namespace {
+
+// f16 unless a value lies beyond its range.
+Storage formatFor(ThreadPool& pool, const float* in, std::size_t n) {
+    std::atomic<bool> fits = true;
     pool.parallelFor(n, [&](std::size_t i0, std::size_t i1) {
-        half::narrow(half::bestPath(), *format, in + i0, out + i0, i1 - i0);
+        if (!half::fitsF16(in + i0, i1 - i0))
+            fits = false;
     });
-    return *format;
+    return fits ? Storage::f16 : Storage::bf16;
+}
+
+} // namespace
+
+Storage narrowByHead(ThreadPool& pool, const float* in, int rows, int d, int heads, uint16_t* out,
+                     std::optional<Storage> format) {
+    const Storage to = format ? *format : formatFor(pool, in, std::size_t(rows) * d);
+    const std::size_t hd = std::size_t(d / heads);
+    pool.parallelFor(std::size_t(rows), [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r)
+            for (std::size_t h = 0; h < std::size_t(heads); ++h)
+                half::narrow(half::bestPath(), to, in + r * d + h * hd, out + (h * rows + r) * hd, hd);
+    });
+    return to;
 }
 
 void matrixRow(const Linear& w, int r, float* out) {

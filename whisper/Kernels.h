@@ -34,10 +34,11 @@ struct Product {
 // share out the features of all of them, and the pool is waited for once.
 void linearMany(ThreadPool& pool, const float* x, int m, std::span<const Product> products);
 
-// Rounds n values to 16 bits over the pool: in `format`, or when none is given in f16 unless a value lies
-// beyond its range, then in bf16. Returns the format used.
-Storage narrow(ThreadPool& pool, const float* in, std::size_t n, uint16_t* out,
-               std::optional<Storage> format = std::nullopt);
+// Rounds a row-major [rows, d] matrix to 16 bits over the pool, written head by head: out[(h * rows + r) * hd
+// + i] is in[r * d + h * hd + i], with hd = d / heads. In `format`, or when none is given in f16 unless a
+// value lies beyond its range, then in bf16. Returns the format used.
+Storage narrowByHead(ThreadPool& pool, const float* in, int rows, int d, int heads, uint16_t* out,
+                     std::optional<Storage> format = std::nullopt);
 
 // Row r of a matrix, as fp32.
 void matrixRow(const Linear& w, int r, float* out);
@@ -47,7 +48,8 @@ void layerNorm(ThreadPool& pool, const float* x, int m, int d, const LayerNorm& 
 
 // Serial row kernels, for use inside parallel work.
 void softmaxRow(float* row, int n);
-// row[i] = exp(row[i] - peak) with peak the row's maximum, which is returned; *sum gets the sum of the new row.
+// row[i] = exp(row[i] - peak) with peak the row's maximum, which is returned; *sum gets the sum of the new
+// row.
 float expShiftedRow(float* row, int n, float* sum);
 // log(sum(exp(row))), the sum in double; -inf when every entry is -inf.
 double logSumExp(const float* row, int n);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "whisper/Whisper.h" // sampleRate
+
 #include <span>
 #include <vector>
 
@@ -7,7 +9,6 @@ namespace whisper {
 
 class ThreadPool;
 
-constexpr int sampleRate = 16000;
 constexpr int fftSize = 400;
 constexpr int hopLength = 160;
 constexpr int windowSamples = 30 * sampleRate;          // one 30 s window

@@ -1,4 +1,4 @@
-#include "whisper/Whisper.h"
+#include "whisper/Model.h"
 
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"

@@ -1,40 +1,13 @@
-#include "whisper/Transcriber.h"
-
-#include "whisper/VoiceActivity.h"
 #include "whisper/Whisper.h"
+
+#include "whisper/Decoding.h"
+#include "whisper/Model.h"
+#include "whisper/VoiceActivity.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace whisper {
-
-ModelLogits::ModelLogits(std::shared_ptr<const Model> model, const AudioFeatures& audio)
-    : capacity_(model->config().maxTargetPositions) {
-    session_ = std::make_unique<DecoderSession>(std::move(model), audio);
-}
-
-ModelLogits::~ModelLogits() = default;
-
-std::span<const float> ModelLogits::step(std::span<const int> tokens) {
-    return session_->step(tokens);
-}
-
-int ModelLogits::position() const {
-    return session_->position();
-}
-
-void ModelLogits::rewind(int position) {
-    session_->rewind(position);
-}
-
-int ModelLogits::capacity() const {
-    return capacity_;
-}
-
-std::shared_ptr<Transcriber> Transcriber::load(const std::filesystem::path& modelFolder,
-                                               const std::filesystem::path& tokenizerFolder) {
-    return load(modelFolder, tokenizerFolder, Options{});
-}
 
 std::shared_ptr<Transcriber> Transcriber::load(const std::filesystem::path& modelFolder,
                                                const std::filesystem::path& tokenizerFolder,
@@ -46,7 +19,10 @@ std::shared_ptr<Transcriber> Transcriber::load(const std::filesystem::path& mode
 
 Transcriber::Transcriber(std::shared_ptr<const Model> model, std::shared_ptr<const Tokenizer> tokenizer)
     : model_(std::move(model)), tokenizer_(std::move(tokenizer)),
-      specials_(SpecialTokens::from(*tokenizer_, model_->generation())) {}
+      specials_(
+          std::make_unique<const SpecialTokens>(SpecialTokens::from(*tokenizer_, model_->generation()))) {}
+
+Transcriber::~Transcriber() = default;
 
 std::vector<TranscriptionResult> Transcriber::transcribe(std::span<const float> samples,
                                                          const DecodingOptions& options) const {
@@ -57,7 +33,7 @@ std::vector<TranscriptionResult> Transcriber::transcribe(std::span<const float> 
     else if (!samples.empty())
         chunks.push_back({0, samples.size()});
 
-    WindowDecoder decoder(*tokenizer_, specials_, options);
+    WindowDecoder decoder(*tokenizer_, *specials_, options);
     std::vector<TranscriptionResult> results;
     const double total = double(std::max<std::size_t>(samples.size(), 1));
     for (const Chunk& chunk : chunks) {

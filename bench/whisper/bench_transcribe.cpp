@@ -9,7 +9,7 @@
 // count). Real time is ours; torch_s, ratio and rtf are counters.
 // TALVO_BENCH_THREADS sets the thread count (default 4).
 #include "speech/WhisperEngine.h"
-#include "whisper/Whisper.h"
+#include "whisper/Model.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

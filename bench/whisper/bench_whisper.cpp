@@ -17,7 +17,7 @@
 #include "whisper/Kernels.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
-#include "whisper/Whisper.h"
+#include "whisper/Model.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>

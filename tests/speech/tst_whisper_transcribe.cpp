@@ -4,7 +4,7 @@
 
 #include "speech/WhisperEngine.h"
 #include "whisper/Error.h"
-#include "whisper/Transcriber.h"
+#include "whisper/Whisper.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -1,9 +1,12 @@
 #include "whisper/HalfPrecision.h"
+#include "whisper/Kernels.h"
+#include "whisper/Parallel.h"
 
 #include <QTest>
 
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -64,10 +67,11 @@ private slots:
         QTest::newRow("1x1") << Storage::f16 << 1 << 1 << 1 << 1 << false;
         QTest::newRow("one token, 13 rows of 7") << Storage::f16 << 1 << 13 << 7 << 7 << false;
         QTest::newRow("one token, 37 rows of 77, bf16") << Storage::bf16 << 1 << 37 << 77 << 77 << false;
-        QTest::newRow("one token, 17 rows of 771, accumulate") << Storage::f16 << 1 << 17 << 771 << 771 << true;
+        QTest::newRow("one token, 17 rows of 771, accumulate")
+            << Storage::f16 << 1 << 17 << 771 << 771 << true;
+        QTest::newRow("one token, 19 rows of 100, strided, bf16") << Storage::bf16 << 1 << 19 << 100 << 131 << false;
         QTest::newRow("three tokens, 9 rows of 129") << Storage::bf16 << 3 << 9 << 129 << 129 << false;
-        QTest::newRow("five tokens, 11 rows of 64, strided")
-            << Storage::f16 << 5 << 11 << 64 << 768 << false;
+        QTest::newRow("five tokens, 11 rows of 64, strided") << Storage::f16 << 5 << 11 << 64 << 768 << false;
         QTest::newRow("seven tokens, 33 rows of 63, accumulate")
             << Storage::bf16 << 7 << 33 << 63 << 63 << true;
         QTest::newRow("sixteen tokens, 8 rows of 8") << Storage::f16 << 16 << 8 << 8 << 8 << false;
@@ -166,7 +170,8 @@ private slots:
         QTest::newRow("f16 smallest normal") << Storage::f16 << 0x1p-14f << 0x0400;
         QTest::newRow("f16 rounds up into the normals") << Storage::f16 << 0x1p-14f - 0x1p-26f << 0x0400;
         QTest::newRow("f16 smallest subnormal") << Storage::f16 << 0x1p-24f << 0x0001;
-        QTest::newRow("f16 half the smallest subnormal is a tie to zero") << Storage::f16 << 0x1p-25f << 0x0000;
+        QTest::newRow("f16 half the smallest subnormal is a tie to zero")
+            << Storage::f16 << 0x1p-25f << 0x0000;
         QTest::newRow("f16 subnormal tie rounds to even") << Storage::f16 << 3 * 0x1p-25f << 0x0002;
         QTest::newRow("f16 negative zero") << Storage::f16 << -0.0f << 0x8000;
         QTest::newRow("bf16 one") << Storage::bf16 << 1.0f << 0x3f80;
@@ -189,6 +194,36 @@ private slots:
             for (uint16_t h : out)
                 QCOMPARE(int(h), bits);
         }
+    }
+
+    // A window's cross-attention keys go head by head: every element lands at its head's block, and one value
+    // beyond f16's range puts the whole matrix in bf16 unless a format is asked for.
+    void narrowByHeadRegroupsRows_data() {
+        QTest::addColumn<float>("outlier");
+        QTest::addColumn<int>("asked"); // -1: none
+        QTest::addColumn<Storage>("expected");
+        QTest::newRow("in f16's range") << 3.5f << -1 << Storage::f16;
+        QTest::newRow("one value beyond it") << 70000.0f << -1 << Storage::bf16;
+        QTest::newRow("bf16 asked for") << 3.5f << int(Storage::bf16) << Storage::bf16;
+    }
+    void narrowByHeadRegroupsRows() {
+        QFETCH(float, outlier);
+        QFETCH(int, asked);
+        QFETCH(Storage, expected);
+        constexpr int rows = 7, heads = 3, hd = 5, d = heads * hd;
+        std::mt19937 random(11);
+        auto in = randomFloats(std::size_t(rows) * d, random);
+        in[std::size_t(4) * d + 9] = outlier;
+        std::vector<uint16_t> out(in.size(), 0xffff);
+        whisper::ThreadPool pool(3);
+        const auto format = asked < 0 ? std::nullopt : std::optional(Storage(asked));
+        QCOMPARE(whisper::kernels::narrowByHead(pool, in.data(), rows, d, heads, out.data(), format),
+                 expected);
+        for (int h = 0; h < heads; ++h)
+            for (int r = 0; r < rows; ++r)
+                for (int i = 0; i < hd; ++i)
+                    QCOMPARE(out[(std::size_t(h) * rows + r) * hd + i],
+                             whisper::half::fromFloat(expected, in[std::size_t(r) * d + h * hd + i]));
     }
 
     // Over every exponent, subnormals included: both paths round alike, and widening undoes narrowing to

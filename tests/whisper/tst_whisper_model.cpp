@@ -3,7 +3,7 @@
 #include "whisper/Kernels.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
-#include "whisper/Whisper.h"
+#include "whisper/Model.h"
 
 #include <QFile>
 #include <QJsonDocument>

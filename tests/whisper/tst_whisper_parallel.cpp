@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -58,12 +59,40 @@ private slots:
         QCOMPARE(sum.load(), 10);
     }
 
+    // Every chunk waits until all threads of the pool hold one, so the call only ends in time if the workers
+    // take part, after a pause long enough for them to have gone to sleep.
+    void idleWorkersWakeForANewCall() {
+        constexpr int threads = 4;
+        whisper::ThreadPool pool(threads);
+        for (int round = 0; round < 3; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::atomic<int> arrived = 0;
+            std::atomic<bool> allMet = true;
+            pool.parallelFor(threads, [&](std::size_t, std::size_t) {
+                ++arrived;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (arrived.load() < threads)
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        allMet = false;
+                        return;
+                    }
+            });
+            QVERIFY2(allMet.load(), "a sleeping worker did not take its chunk");
+        }
+    }
+
+    void callersFromSeveralThreadsShareThePool_data() {
+        QTest::addColumn<int>("callers");
+        QTest::newRow("fewer callers than the pool publishes at once") << 6;
+        QTest::newRow("more callers than that: the rest run alone") << 20;
+    }
     void callersFromSeveralThreadsShareThePool() {
+        QFETCH(int, callers);
         whisper::ThreadPool pool(3);
-        std::vector<long> totals(6, 0);
-        std::vector<std::thread> callers;
+        std::vector<long> totals(std::size_t(callers), 0);
+        std::vector<std::thread> threads;
         for (std::size_t c = 0; c < totals.size(); ++c)
-            callers.emplace_back([&, c] {
+            threads.emplace_back([&, c] {
                 for (int round = 0; round < 200; ++round) {
                     std::atomic<long> total = 0;
                     pool.parallelFor(
@@ -76,7 +105,7 @@ private slots:
                     totals[c] += total;
                 }
             });
-        for (auto& t : callers)
+        for (auto& t : threads)
             t.join();
         for (long t : totals)
             QCOMPARE(t, 200L * 4950);

@@ -9,7 +9,7 @@
 // With --transcribe it decodes the audio as the application does (the default decoding options, timestamps
 // only with --timestamps, the language detected unless given) and prints the sampled tokens, the segments
 // and the detected language of the first chunk.
-#include "whisper/Transcriber.h"
+#include "whisper/Model.h"
 #include "whisper/Whisper.h"
 
 #include <algorithm>
