@@ -52,8 +52,9 @@ private slots:
         // Both files decode to the end, cut off or not.
         QCOMPARE(storedRecord(folder)[u"audioFiles"].toVariant().toStringList(),
                  (QStringList{u"mic.m4a"_qs, u"system.m4a"_qs}));
-        checkDecodes(folder + u"/mic.m4a"_qs, 1.0);
-        checkDecodes(folder + u"/system.m4a"_qs, 1.0);
+        // At least the first fragment of about a second, less the encoder's lead-in the reader leaves out.
+        checkDecodes(folder + u"/mic.m4a"_qs, 0.9);
+        checkDecodes(folder + u"/system.m4a"_qs, 0.9);
 
         if (signal == SIGTERM) {
             // The quit path stopped the recording and stored it before the program ended.

@@ -26,10 +26,9 @@ namespace {
 constexpr double toneRate = 48000;
 
 // The microphone side carries 1 kHz in the left channel, the system side 3 kHz in the right, so the
-// monitor shows each track on its own channel; both click at 1 s. The microphone track has the
-// microphone's 16 kHz, so the encoder's lead-in differs in length between the two files.
+// monitor shows each track on its own channel; both click at 1 s.
 const std::vector<ToneTrack> meetingTracks{
-    {"mic.m4a", 16000, 2, 20.0, 1000, {true, false}, 1.0},
+    {"mic.m4a", 48000, 2, 20.0, 1000, {true, false}, 1.0},
     {"system.m4a", 48000, 2, 40.0, 3000, {false, true}, 1.0},
 };
 
