@@ -115,6 +115,8 @@ void MeetingDetector::offerRecording(const QString& lead, const std::optional<QS
         lead + QStringLiteral(" Talvo records both sides without joining the call. Audio stays on this computer.");
     if (appName)
         request.userInfo.insert(QStringLiteral("app"), *appName);
+    // An offer is a quiet question: the call the user just joined is already making sound.
+    request.silent = true;
     m_services.notifications->post(request);
 }
 

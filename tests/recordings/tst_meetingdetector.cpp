@@ -223,6 +223,7 @@ private slots:
         QCOMPARE(r.title, title);
         QCOMPARE(r.body, lead + fixedSentence);
         QCOMPARE(r.category, u"MEETING_STARTED"_qs);
+        QVERIFY2(r.silent, "an offer asks for no sound");
         QCOMPARE(r.userInfo.contains(u"app"_qs), appName.has_value());
         if (appName)
             QCOMPARE(r.userInfo.value(u"app"_qs).toString(), *appName);
