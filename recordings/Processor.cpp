@@ -165,6 +165,13 @@ QCoro::Task<> Processor::process(QUuid id) {
             closeProgress();
             try {
                 std::rethrow_exception(failure);
+            } catch (const AudioError& error) {
+                // The reader names the file it was given, which is the recording's own stored copy
+                // ("source.mp3", "mic.m4a"); the user knows the recording by its title.
+                if (error.kind() == AudioError::Case::unreadable)
+                    library.fail(id, AudioError::unreadable(snapshot.title));
+                else
+                    library.fail(id, error);
             } catch (const std::exception& error) {
                 library.fail(id, error);
             } catch (...) {

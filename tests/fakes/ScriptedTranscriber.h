@@ -4,6 +4,7 @@
 // label it was called with) or an error, after reporting the script's fractions. It logs every call and
 // waits at `gate` when that is closed, so a test can stand inside a transcription.
 
+#include "audio/AudioError.h"
 #include "fakes/Gate.h"
 #include "fakes/ManualMonotonicClock.h"
 #include "model/UserError.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <chrono>
 #include <memory>
@@ -52,6 +54,8 @@ public:
 
     QHash<QString, QList<TranscriptSegment>> segments;
     QHash<QString, QString> errors;
+    /// Files that fail as the audio reader fails on a file it cannot decode.
+    QSet<QString> undecodable;
     std::vector<Report> reports{{1.0}};
     ManualMonotonicClock* clock = nullptr;
     Gate gate;
@@ -81,6 +85,8 @@ private:
         }
         if (errors.contains(name))
             throw ScriptedTranscriptionError(errors.value(name));
+        if (undecodable.contains(name))
+            throw AudioError::unreadable(name);
         QList<TranscriptSegment> result = segments.value(name);
         for (TranscriptSegment& s : result)
             s.speaker = speaker;

@@ -282,6 +282,42 @@ private slots:
         QCOMPARE(rig.refreshes, 0);
     }
 
+    // A stored file the reader cannot decode fails the recording under the title the user knows it by,
+    // not under the name of the copy kept in its folder.
+    void undecodableFileFailsWithTheTitle_data() {
+        QTest::addColumn<RecordingKind>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("audioFiles");
+        QTest::addColumn<QString>("undecodable");
+        QTest::addColumn<int>("transcribed");
+
+        QTest::newRow("imported file") << RecordingKind::file << u"Interview with Ana"_qs
+                                       << QStringList{u"source.mp3"_qs} << u"source.mp3"_qs << 1;
+        QTest::newRow("meeting's second track") << RecordingKind::meeting << u"Weekly sync"_qs
+                                                << QStringList{micFile, systemFile} << systemFile << 2;
+    }
+    void undecodableFileFailsWithTheTitle() {
+        QFETCH(RecordingKind, kind);
+        QFETCH(QString, title);
+        QFETCH(QStringList, audioFiles);
+        QFETCH(QString, undecodable);
+        QFETCH(int, transcribed);
+
+        Rig rig;
+        QHash<QString, QString> present;
+        for (const QString& name : audioFiles)
+            present.insert(name, m_twoSeconds);
+        const Recording r = rig.add(kind, title, audioFiles, present);
+        rig.transcriber.undecodable.insert(undecodable);
+        rig.processor->enqueue(r.id);
+        QVERIFY(rig.finish());
+        const Recording failed = rig.get(r.id);
+        QCOMPARE(failed.status, Recording::Status::failed);
+        QCOMPARE(failed.errorMessage, u"Couldn't read the audio in \u201c"_qs + title + u"\u201d."_qs);
+        QCOMPARE(failed.progress, std::nullopt);
+        QCOMPARE(int(rig.transcriber.calls.size()), transcribed);
+    }
+
     // A retried meeting whose second file fails keeps the transcript it had.
     void errorOnSecondFileKeepsStoredSegments() {
         Rig rig;
