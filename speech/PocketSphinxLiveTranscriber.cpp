@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,9 @@ struct PocketSphinxLiveTranscriber::State {
     bool stopped = false;
 
     std::atomic<bool> started{false}; // blocks are queued only once recognition runs
+    // Counts the blocks the recogniser has heard: a recogniser that still moves through its queue is
+    // working, however slowly, and is not cut off by the time-out.
+    std::atomic<std::uint64_t> heard{0};
     std::atomic<bool> released{false};
     std::atomic<bool> cancelRequested{false};
     std::thread thread;
@@ -108,6 +112,7 @@ struct PocketSphinxLiveTranscriber::State {
                 complete(); // a recognition error ends recognition with the text so far
                 return;
             }
+            heard.fetch_add(1, std::memory_order_relaxed);
             sinceHypothesis += samples.size();
             if (sinceHypothesis >= partialInterval) {
                 sinceHypothesis = 0;
@@ -123,6 +128,21 @@ struct PocketSphinxLiveTranscriber::State {
             report(text, onPartial);
         if (!released)
             complete();
+    }
+
+    // Ends recognition `timeout` after `seen` blocks were heard unless the recogniser has heard more
+    // since, in which case it gets another `timeout` from now.
+    static void endUnlessHeard(std::weak_ptr<State> weak, std::chrono::milliseconds timeout, std::uint64_t seen) {
+        QTimer::singleShot(timeout, [weak = std::move(weak), timeout, seen] {
+            const std::shared_ptr<State> alive = weak.lock();
+            if (!alive)
+                return;
+            const std::uint64_t now = alive->heard.load(std::memory_order_relaxed);
+            if (now != seen)
+                endUnlessHeard(alive, timeout, now);
+            else
+                alive->complete();
+        });
     }
 
     void stop() {
@@ -246,11 +266,7 @@ QCoro::Task<QString> PocketSphinxLiveTranscriber::finish() {
     }
     if (!state->timerScheduled) {
         state->timerScheduled = true;
-        std::weak_ptr<State> weak = state;
-        QTimer::singleShot(m_options.finishTimeout, [weak] {
-            if (auto alive = weak.lock())
-                alive->complete();
-        });
+        State::endUnlessHeard(state, m_options.finishTimeout, state->heard.load(std::memory_order_relaxed));
     }
     co_return co_await result;
 }

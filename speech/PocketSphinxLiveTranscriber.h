@@ -4,7 +4,10 @@
 // "automatic" (stored values that settings files keep), since this system has no speech analyser, and
 // "whisper" while no Whisper model is installed. Blocks go, converted to 16 kHz mono, to a recogniser on the engine's own
 // thread, which reports each new best text through the partial callback; finish() returns the final
-// text, waiting at most a few seconds (5 unless changed) for the recogniser to deliver it.
+// text, waiting at most a few seconds (5 unless changed) for the recogniser to deliver it. Those seconds
+// start again whenever the recogniser has heard another block: on a slow or busy machine it may still
+// be working through audio queued before the end, and what it has yet to hear is the user's speech.
+// Only a recogniser that stops moving is cut off, with the text so far.
 //
 // Threads: start(), finish() and cancel() run on the caller's thread, which must run an event loop.
 // append() only queues the block; conversion and recognition run on the recognition thread, which also

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace talvo;
 using namespace std::chrono_literals;
@@ -20,12 +21,16 @@ using namespace std::chrono_literals;
 namespace {
 
 // A recogniser that hears "one" once it has any sample, "one two" from 8000 samples on, and ends with
-// `finalText`; its end can be held back, and it can fail after a number of samples.
+// `finalText`; its end can be held back, and it can fail after a number of samples. It can be slow (each
+// block takes `perBlock`) or stop in the middle of the audio (from `holdAt` samples on, while the end is
+// held back).
 struct Script {
     std::mutex lock;
     std::condition_variable changed;
     bool holdFinal = false;
     std::size_t failAfter = SIZE_MAX;
+    std::size_t holdAt = SIZE_MAX;
+    std::chrono::milliseconds perBlock{0};
     QString finalText = QStringLiteral("one two three");
     std::size_t samples = 0;
     ClassicRecognizer::Config config;
@@ -42,8 +47,10 @@ struct Script {
 struct ScriptedRecognizer : ClassicRecognizer {
     std::shared_ptr<Script> script;
     bool process(const std::int16_t*, std::size_t count) override {
-        std::lock_guard guard(script->lock);
+        std::this_thread::sleep_for(script->perBlock);
+        std::unique_lock guard(script->lock);
         script->samples += count;
+        script->changed.wait(guard, [this] { return !script->holdFinal || script->samples < script->holdAt; });
         return script->samples <= script->failAfter;
     }
     QString hypothesis() override {
@@ -234,6 +241,37 @@ private slots:
         QCOMPARE(QCoro::waitFor(engine->finish()), QStringLiteral("one two"));
         m_script->release();
         QTRY_COMPARE(m_partials->all().last(), QStringLiteral("one two three"));
+    }
+
+    // The time-out is for a recogniser that stopped: one that still works through the audio queued before
+    // the end, as on a busy machine, is waited for, however long that takes.
+    void timeOutCountsFromTheLastBlockHeard_data() {
+        QTest::addColumn<int>("perBlockMs");
+        QTest::addColumn<int>("holdAt"); // -1: never stops
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("atLeastMs");
+
+        // 20 blocks of 40 ms each: 800 ms of work behind a time-out of 150 ms.
+        QTest::newRow("slow, still hearing") << 40 << -1 << u"one two three"_qs << 600;
+        QTest::newRow("stopped in the middle") << 0 << 9600 << u"one two"_qs << 140;
+        QTest::newRow("stopped after slow blocks") << 40 << 9600 << u"one two"_qs << 140;
+    }
+    void timeOutCountsFromTheLastBlockHeard() {
+        QFETCH(int, perBlockMs);
+        QFETCH(int, holdAt);
+        QFETCH(QString, text);
+        QFETCH(int, atLeastMs);
+
+        m_script->perBlock = std::chrono::milliseconds(perBlockMs);
+        m_script->holdAt = holdAt < 0 ? SIZE_MAX : std::size_t(holdAt);
+        m_script->holdFinal = holdAt >= 0;
+        auto engine = started(150ms);
+        QElapsedTimer clock;
+        clock.start();
+        feed(*engine, 20);
+        QCOMPARE(QCoro::waitFor(engine->finish()), text);
+        QVERIFY2(clock.elapsed() >= atLeastMs, QByteArray::number(clock.elapsed()));
+        m_script->release();
     }
 
     void cancelWhileFinishWaits() {

@@ -34,8 +34,7 @@ class TestLiveSpeech : public QObject {
         options.authorize = [] { return true; };
         options.grammar = grammar;
         // On a busy machine the recogniser falls behind the microphone, and finish() waits for what is
-        // still queued; the 5 s limit for a hung recogniser is tested in tst_classicengine.
-        options.finishTimeout = std::chrono::minutes(2);
+        // still queued, under the engine's own time-out.
         auto engine =
             std::make_shared<PocketSphinxLiveTranscriber>(QStringLiteral("en_US"), QStringList(), options);
         auto partials = std::make_shared<test::PartialTexts>();

@@ -23,10 +23,8 @@ PocketSphinxLiveTranscriber::Options options(const QString& grammar) {
     PocketSphinxLiveTranscriber::Options o = PocketSphinxLiveTranscriber::defaultOptions();
     o.authorize = [] { return true; };
     o.grammar = grammar;
-    // The whole file is queued at once, so finish() waits for all of it to be recognised: seconds of work
-    // on a busy machine. The 5 s limit is for a recogniser that hangs (tst_classicengine) and would
-    // otherwise hand back the text of the first words only.
-    o.finishTimeout = std::chrono::minutes(2);
+    // The whole file is queued at once: finish() waits for all of it to be recognised, seconds of work on a
+    // busy machine, under the engine's own time-out (which only cuts off a recogniser that stops).
     return o;
 }
 
