@@ -267,8 +267,11 @@ private:
         XFlush(m_display);
         if (!QTest::qWaitFor([&] { return m_focus->events.size() > before; }, 10000))
             return nullptr;
-        // Let a change that brings more than one report settle, then take the latest.
-        QTest::qWait(50);
+        // A change may bring more than one report: take the latest once none has come for a moment.
+        for (qsizetype seen = -1; seen != m_focus->events.size();) {
+            seen = m_focus->events.size();
+            QTest::qWait(100);
+        }
         return &m_focus->events.constLast();
     }
 
