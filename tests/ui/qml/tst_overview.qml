@@ -26,6 +26,7 @@ Item {
         }
 
         function init() {
+            rig.dragLeave()
             rig.shell.section = "overview"
             top.height = 800
             mouseMove(top, 1, 1)
@@ -121,6 +122,48 @@ Item {
             const history = findChild(page, "historyCard")
             verify(history.shownRows > 3)
             compare(rig.overview.history.rowCount(), history.shownRows)
+        }
+
+        // Files dragged in from another application: only the files card lights up and takes them; the
+        // other cards refuse them rather than pass them to the page behind.
+        function test_draggedFilesLightOnlyTheFilesCard_data() {
+            return [
+                { tag: "files", card: "filesCard", takes: true },
+                { tag: "meetings", card: "meetingsCard", takes: false },
+                { tag: "notes", card: "notesCard", takes: false },
+                { tag: "history", card: "historyCard", takes: false },
+            ]
+        }
+
+        function test_draggedFilesLightOnlyTheFilesCard(data) {
+            // A file with no media extension: the drop is taken, nothing is imported.
+            const files = ["file:///tmp/talvo-drop-test/notes.txt"]
+            const card = findChild(page, data.card)
+            const outline = findChild(card, "dropOutline")
+            compare(rig.dragOver(card, card.width / 2, card.height / 2, files), data.takes)
+            compare(card.dropTargeted, data.takes)
+            compare(outline.visible, data.takes)
+            // Over the hero the page takes the drag and the card goes dark.
+            verify(rig.dragOver(findChild(page, "hero"), 20, 20, files))
+            verify(!card.dropTargeted)
+            verify(!outline.visible)
+            rig.dragOver(card, 4, 4, files)
+            compare(card.dropTargeted, data.takes)
+            rig.dragLeave()
+            verify(!card.dropTargeted)
+
+            compare(rig.drop(card, card.width / 2, card.height / 2, files), data.takes)
+            verify(!card.dropTargeted)
+        }
+
+        function test_dragWithoutFilesLightsNothing() {
+            const card = findChild(page, "filesCard")
+            verify(!rig.dragOver(card, card.width / 2, card.height / 2, []))
+            verify(!card.dropTargeted)
+            rig.dragLeave()
+            // Links from a browser are not files on this computer: the drop is refused.
+            verify(!rig.drop(card, card.width / 2, card.height / 2, ["https://example.invalid/a.mp3"]))
+            verify(!card.dropTargeted)
         }
     }
 }
