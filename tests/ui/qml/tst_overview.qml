@@ -166,4 +166,88 @@ Item {
             verify(!card.dropTargeted)
         }
     }
+
+    RollingText {
+        id: rolling
+        y: 820
+        font.pointSize: 22
+    }
+
+    TestCase {
+        name: "RollingText"
+        when: windowShown
+
+        // What the line shows once settled, read slot by slot from left to right.
+        function shownText() {
+            const row = findChild(rolling, "rollingRow")
+            tryVerify(() => !isPolishScheduled(row))
+            const slots = []
+            for (let i = 0; i < row.children.length; ++i) {
+                const slot = row.children[i]
+                if (slot.objectName === "rollingSlot")
+                    slots.push(slot)
+            }
+            slots.sort((a, b) => a.x - b.x)
+            return slots.map(slot => slot.shown).join("")
+        }
+
+        function slotFromEnd(i) {
+            const row = findChild(rolling, "rollingRow")
+            for (let k = 0; k < row.children.length; ++k) {
+                if (row.children[k].objectName === "rollingSlot" && row.children[k].index === i)
+                    return row.children[k]
+            }
+            return null
+        }
+
+        function test_changedDigitsRoll_data() {
+            return [
+                { tag: "two digits change", from: "405", to: "412", rolled: [0, 1], still: [2] },
+                { tag: "a digit gained", from: "999", to: "1,000", rolled: [0, 1, 2], still: [] },
+                { tag: "a digit among words", from: "12 days", to: "13 days", rolled: [5], still: [0, 1, 2, 3, 4, 6] },
+                { tag: "letters change at once", from: "9h 59m", to: "10h 0m", rolled: [1, 5], still: [0, 2, 3, 4] },
+                { tag: "nothing changes", from: "13m", to: "13m", rolled: [], still: [0, 1, 2] },
+            ]
+        }
+
+        function test_changedDigitsRoll(data) {
+            rolling.text = data.from
+            tryVerify(() => !rolling.rolling)
+            compare(shownText(), data.from)
+            const width = rolling.implicitWidth
+            rolling.text = data.to
+            compare(rolling.rolling, data.rolled.length > 0)
+            for (const i of data.rolled) {
+                const slot = slotFromEnd(i)
+                verify(slot.progress < 1, "slot " + i + " rolls")
+                verify(slot.clip)
+            }
+            for (const i of data.still)
+                compare(slotFromEnd(i).progress, 1)
+            // Halfway the old digit is on its way up and out, the new one comes up from below.
+            if (data.rolled.length > 0) {
+                const slot = slotFromEnd(data.rolled[0])
+                tryVerify(() => slot.progress > 0.3 && slot.progress < 0.9, 1000)
+                const leaving = findChild(slot, "leavingGlyph")
+                const arriving = findChild(slot, "shownGlyph")
+                verify(leaving.visible)
+                verify(leaving.y < 0)
+                verify(arriving.y > 0)
+            }
+            tryVerify(() => !rolling.rolling, 2000)
+            compare(shownText(), data.to)
+            compare(rolling.text, data.to)
+            if (data.from.length === data.to.length)
+                compare(rolling.implicitWidth, width)
+        }
+
+        function test_rightToLeftShowsWhole() {
+            rolling.text = "١٢ يوماً"
+            verify(!findChild(rolling, "rollingRow").visible)
+            verify(findChild(rolling, "wholeText").visible)
+            verify(rolling.implicitWidth > 0)
+            rolling.text = "12 days"
+            verify(findChild(rolling, "rollingRow").visible)
+        }
+    }
 }
