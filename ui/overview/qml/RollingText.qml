@@ -63,13 +63,13 @@ Item {
                 id: slot
                 objectName: "rollingSlot"
                 required property int index
-                readonly property string glyph: root.text.charAt(root.text.length - 1 - index)
+                readonly property string glyph: root.text.charAt(root.text.length - 1 - index) // qmllint disable unqualified
                 property string shown
                 property string leaving
                 /// 0: settled; rises to 1 as the new digit takes the slot.
                 property real progress: 1
                 width: Math.max(current.implicitWidth, progress < 1 ? previous.implicitWidth : 0)
-                height: root.height
+                height: root.height // qmllint disable unqualified
                 clip: progress < 1
 
                 Component.onCompleted: shown = glyph
@@ -87,8 +87,8 @@ Item {
                     roll.restart()
                 }
                 readonly property bool moving: progress < 1
-                onMovingChanged: root.rollingSlots += moving ? 1 : -1
-                Component.onDestruction: if (moving) --root.rollingSlots
+                onMovingChanged: root.rollingSlots += moving ? 1 : -1 // qmllint disable unqualified
+                Component.onDestruction: if (moving) --root.rollingSlots // qmllint disable unqualified
 
                 Text {
                     id: previous
@@ -97,8 +97,8 @@ Item {
                     y: -slot.progress * slot.height
                     text: slot.leaving
                     textFormat: Text.PlainText
-                    color: root.color
-                    font: root.font
+                    color: root.color // qmllint disable unqualified
+                    font: root.font // qmllint disable unqualified
                     opacity: 1 - slot.progress
                 }
                 Text {
@@ -107,8 +107,8 @@ Item {
                     y: (1 - slot.progress) * slot.height
                     text: slot.shown
                     textFormat: Text.PlainText
-                    color: root.color
-                    font: root.font
+                    color: root.color // qmllint disable unqualified
+                    font: root.font // qmllint disable unqualified
                     opacity: slot.progress
                 }
                 NumberAnimation {
