@@ -4,28 +4,37 @@
 // (scripts/test-env) with the software renderer, which it selects unless QT_QUICK_BACKEND says otherwise.
 
 #include "model/Library.h"
+#include "model/AppState.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
+#include "ui/overview/OverviewModel.h"
+#include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellWindow.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <memory>
 
 using namespace talvo;
 
 namespace {
 
+// Made on first use and ended before the application object, whose pixmaps and fonts it holds.
+std::unique_ptr<ShellRig> theRig;
+
 ShellRig& rig() {
-    static ShellRig instance(fixture::large);
-    return instance;
+    if (!theRig)
+        theRig = std::make_unique<ShellRig>(fixture::large);
+    return *theRig;
 }
 
 QQuickWindow* shownWindow() {
@@ -37,16 +46,25 @@ QQuickWindow* shownWindow() {
     return window;
 }
 
+// Waits in an event loop, as the application does: processEvents() with a time never sleeps, and
+// its polling would be counted as the page's CPU.
 bool nextFrame(QQuickWindow& window) {
+    QEventLoop loop;
     bool swapped = false;
-    const auto connection =
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     window.update();
-    const QDeadlineTimer deadline(5000);
-    while (!swapped && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    QObject::disconnect(connection);
+    loop.exec();
     return swapped;
+}
+
+void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double processCpuSeconds() {
@@ -54,6 +72,28 @@ double processCpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
+
+// A main window showing the overview over the large library, from its making to its first frame. The
+// first run also compiles the page's components; later runs find them made.
+void BM_OverviewFirstFrame(benchmark::State& state) {
+    ShellRig& r = rig();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto window = std::make_unique<ShellWindow>(*r.engine, *r.shell);
+        window->setPage(rawValue(SidebarItem::overview), overview::pageUrl(), r.overview.get());
+        window->showMainWindow();
+        if (!window->window() || !waitForFirstFrame(*window->window())) {
+            state.SkipWithError("the window showed no frame");
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        window.reset();
+        runEventLoopFor(50);
+    }
+}
+BENCHMARK(BM_OverviewFirstFrame)->Name("BM_OverviewFirstFrame/cold")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OverviewFirstFrame)->Name("BM_OverviewFirstFrame/warm")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A dictation arrives while the overview shows 10,000: everything the page does about it (every
 // observer of the dictation list: statistics, history card, rail) and the frame that shows it. The
@@ -97,17 +137,13 @@ void BM_IdleWaveCpu(benchmark::State& state) {
     }
     for (auto _ : state) {
         // Let start-up work settle first.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        runEventLoopFor(1000);
         int frames = 0;
         const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        while (wall.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        runEventLoopFor(3000);
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpu = processCpuSeconds() - cpuBefore;
         QObject::disconnect(connection);
@@ -126,5 +162,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theRig.reset();
     return 0;
 }
