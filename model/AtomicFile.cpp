@@ -55,6 +55,7 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::prepare(const QByteArray& bytes) {
     cancel();
+    m_error.clear();
     int error = 0;
     QString name;
     const int fd = createBeside(m_target, &name, &error);
@@ -94,6 +95,7 @@ bool AtomicFile::prepare(const QByteArray& bytes) {
 }
 
 bool AtomicFile::commit() {
+    m_error.clear();
     if (m_prepared.isEmpty()) {
         m_error = QStringLiteral("Nothing was prepared");
         return false;
