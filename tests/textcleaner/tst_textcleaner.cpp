@@ -411,6 +411,7 @@ private slots:
         QTest::newRow("emoji plural and case") << u"Party Popper Emojis, yes"_qs << u"\U0001F389 yes"_qs;
         QTest::newRow("emoji with selector") << u"red heart emoji"_qs << u"\u2764\uFE0F"_qs;
         QTest::newRow("number emoji name") << u"100 emoji"_qs << u"\U0001F4AF"_qs;
+        QTest::newRow("unknown emoji name stays") << u"spaceship emoji"_qs << u"spaceship emoji"_qs;
     }
     void englishPunctuation() {
         QFETCH(QString, text);
@@ -438,10 +439,6 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, emoji);
         QCOMPARE(TextCleaner::applyEnglishPunctuation(name + u" emoji"_qs), emoji);
-    }
-
-    void unknownEmojiNameStays() {
-        QCOMPARE(TextCleaner::applyEnglishPunctuation(u"spaceship emoji"_qs), u"spaceship emoji"_qs);
     }
 
     void scratchThatWithPackPhrases_data() {
