@@ -217,6 +217,13 @@ private slots:
         QCOMPARE(TextCleaner::clean(text, makeOptions(language, switches, category)), expected);
     }
 
+    // Every step runs, as for English in a general application, whatever a caller's own settings are.
+    void fullEnglishCleanup() {
+        QCOMPARE(TextCleaner::clean(u"um so i need twenty five dollars comma thanks period"_qs,
+                                    TextCleaner::fullEnglishCleanup()),
+                 u"So I need $25, thanks."_qs);
+    }
+
     // --- snippets and dictionary inside the pipeline --------------------------------------------------
 
     void snippets_data() {
