@@ -143,4 +143,6 @@ void AppState::reopen() {
         m_host->showMainWindow();
 }
 
+void AppState::openSettings() { emit settingsRequested(); }
+
 } // namespace talvo

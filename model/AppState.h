@@ -72,11 +72,16 @@ public:
     /// visible.
     void reopen();
 
+    /// Asks for the settings window (the rail's link, Ctrl+, in the main window, the tray's item); the
+    /// settings window answers `settingsRequested` by opening or raising itself.
+    void openSettings();
+
 signals:
     void sidebarChanged();
     void selectedRecordingChanged();
     void focusedDictationChanged();
     void showOnboardingChanged();
+    void settingsRequested();
 
 private:
     const Library& m_library;

@@ -176,6 +176,18 @@ private slots:
         state.showMainWindow();
         QCOMPARE(host.shows, 2);
     }
+
+    void openSettingsAsksEveryTime() {
+        LibraryFixture fx;
+        const auto library = fx.open();
+        AppState state(*library);
+        QSignalSpy requested(&state, &AppState::settingsRequested);
+        state.openSettings();
+        state.openSettings();
+        // Unlike the fields, a request is never "unchanged": the window may have been closed between.
+        QCOMPARE(requested.count(), 2);
+        QCOMPARE(state.sidebar(), SidebarItem::overview);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppState)

@@ -34,6 +34,7 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     probe.accessibility = true;
     permissions = std::make_unique<Permissions>(probe, std::function<void()>());
     appState = std::make_unique<AppState>(*library);
+    QObject::connect(appState.get(), &AppState::settingsRequested, [this] { ++settingsOpened; });
 
     Recorder::Services services;
     services.library = library.get();
@@ -56,7 +57,6 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     shellServices.recorder = recorder.get();
     shellServices.permissions = permissions.get();
     shellServices.prefs = prefs.get();
-    shellServices.openSettings = [this] { ++settingsOpened; };
     shell = std::make_unique<ShellModel>(std::move(shellServices));
 
     OverviewModel::Services overviewServices;

@@ -2,6 +2,7 @@
 
 #include "platform/Pasteboard.h"
 #include "ui/kit/AppIcons.h"
+#include "ui/kit/Shadows.h"
 #include "ui/kit/Toast.h"
 
 #include <QQmlEngine>
@@ -19,6 +20,7 @@ Kit::Kit(Toast& toast, Pasteboard& pasteboard, AppIcons& icons, QObject* parent)
 void Kit::attach(QQmlEngine& engine, Kit& kit) {
     engine.setProperty(kitProperty, QVariant::fromValue(static_cast<QObject*>(&kit)));
     engine.addImageProvider(QStringLiteral("appicon"), new AppIconProvider(kit.m_icons));
+    engine.addImageProvider(QStringLiteral("shadow"), new ShadowProvider);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 

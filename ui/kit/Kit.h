@@ -29,7 +29,7 @@ public:
     /// Every reference must outlive the kit.
     Kit(Toast& toast, Pasteboard& pasteboard, AppIcons& icons, QObject* parent = nullptr);
 
-    /// Makes `kit` the `Kit` singleton of `engine`, adds the "appicon" image provider and the import
+    /// Makes `kit` the `Kit` singleton of `engine`, adds the "appicon" and "shadow" image providers and the import
     /// path of the QML modules. Call before loading QML.
     static void attach(QQmlEngine& engine, Kit& kit);
     static Kit* create(QQmlEngine* engine, QJSEngine*);

@@ -33,9 +33,6 @@ bool ShellModel::showOnboarding() const { return m_services.appState->showOnboar
 
 void ShellModel::setShowOnboarding(bool show) { m_services.appState->setShowOnboarding(show); }
 
-void ShellModel::openSettings() {
-    if (m_services.openSettings)
-        m_services.openSettings();
-}
+void ShellModel::openSettings() { m_services.appState->openSettings(); }
 
 } // namespace talvo

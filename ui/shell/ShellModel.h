@@ -14,8 +14,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 namespace talvo {
 
 class AppState;
@@ -45,8 +43,6 @@ public:
         Permissions* permissions = nullptr;
         /// The trigger key of the talk card; none: the default key.
         Prefs* prefs = nullptr;
-        /// Opens the settings window.
-        std::function<void()> openSettings;
     };
 
     /// Every pointer must outlive the model.
@@ -65,6 +61,7 @@ public:
     MediaDrop* mediaDrop() const { return m_drop; }
     TalkCardModel* talk() const { return m_talk; }
 
+    /// Asks the navigation state for the settings window.
     Q_INVOKABLE void openSettings();
 
 signals:

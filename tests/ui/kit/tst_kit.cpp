@@ -2,6 +2,7 @@
 #include "fakes/ManualMonotonicClock.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
+#include "ui/kit/Shadows.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Texts.h"
 #include "ui/kit/Theme.h"
@@ -315,6 +316,90 @@ private slots:
             QCOMPARE(size, QSize(16, 16));
             QCOMPARE(pixmap.toImage().pixelColor(8, 8), QColor(Qt::red));
         }
+    }
+
+    // ---- shadows ---------------------------------------------------------------------------------------
+
+    void shadowIds_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("corner");
+        QTest::addColumn<int>("blur");
+        QTest::addColumn<int>("height");
+        QTest::newRow("card") << u"14/10/000000/0/0"_qs << true << 14 << 10 << 0;
+        QTest::newRow("capsule of exact height") << u"14/2/000000/0/28"_qs << true << 14 << 2 << 28;
+        QTest::newRow("no blur") << u"0/0/ff6b4a/0/0"_qs << true << 0 << 0 << 0;
+        QTest::newRow("too few parts") << u"14/10/000000"_qs << false << 0 << 0 << 0;
+        QTest::newRow("not a number") << u"x/10/000000/0/0"_qs << false << 0 << 0 << 0;
+        QTest::newRow("negative blur") << u"14/-1/000000/0/0"_qs << false << 0 << 0 << 0;
+        QTest::newRow("blur too wide") << u"14/65/000000/0/0"_qs << false << 0 << 0 << 0;
+        QTest::newRow("side too long") << u"14/10/000000/9000/0"_qs << false << 0 << 0 << 0;
+        QTest::newRow("colour with alpha") << u"14/10/80000000/0/0"_qs << false << 0 << 0 << 0;
+        QTest::newRow("not a colour") << u"14/10/zzzzzz/0/0"_qs << false << 0 << 0 << 0;
+    }
+    void shadowIds() {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        const auto shape = parseShadowId(id);
+        QCOMPARE(shape.has_value(), valid);
+        ShadowProvider provider;
+        QSize size;
+        const QImage image = provider.requestImage(id, &size, QSize());
+        QCOMPARE(image.isNull(), !valid);
+        if (!valid)
+            return;
+        QFETCH(int, corner);
+        QFETCH(int, blur);
+        QFETCH(int, height);
+        QCOMPARE(shape->corner, corner);
+        QCOMPARE(shape->blur, blur);
+        QCOMPARE(size, image.size());
+        QCOMPARE(image.height(), height > 0 ? height + 2 * blur : 2 * shadowBorder(*shape) + 2);
+    }
+
+    // A stretched nine-patch must look like the shadow of the larger shape drawn whole.
+    void shadowStretchesLikeTheWholeShape_data() {
+        QTest::addColumn<int>("corner");
+        QTest::addColumn<int>("blur");
+        QTest::newRow("card") << 14 << 10;
+        QTest::newRow("rail row") << 10 << 6;
+        QTest::newRow("square corners") << 0 << 4;
+    }
+    void shadowStretchesLikeTheWholeShape() {
+        QFETCH(int, corner);
+        QFETCH(int, blur);
+        ShadowShape patch{corner, blur, QColor(Qt::black), 0, 0};
+        const QImage nine = shadowImage(patch);
+        const int border = shadowBorder(patch);
+        ShadowShape whole = patch;
+        whole.width = 200;
+        whole.height = 90;
+        const QImage exact = shadowImage(whole);
+        QCOMPARE(exact.size(), QSize(200 + 2 * blur, 90 + 2 * blur));
+        // Map each target pixel to the patch: borders one to one, the middle from the middle column/row.
+        const auto source = [&](int t, int length) {
+            if (t < border)
+                return t;
+            if (t >= length - border)
+                return nine.width() - (length - t);
+            return border;
+        };
+        int worst = 0;
+        for (int y = 0; y < exact.height(); ++y)
+            for (int x = 0; x < exact.width(); ++x) {
+                const int a = qAlpha(exact.pixel(x, y));
+                const int b = qAlpha(nine.pixel(source(x, exact.width()), source(y, exact.height())));
+                worst = std::max(worst, std::abs(a - b));
+            }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        // Inside the shape it is solid; at the image's edge it has faded away.
+        QCOMPARE(qAlpha(exact.pixel(exact.width() / 2, exact.height() / 2)), 255);
+        QVERIFY(qAlpha(exact.pixel(0, exact.height() / 2)) <= 8);
+        QVERIFY(qAlpha(exact.pixel(exact.width() / 2, 0)) <= 8);
+        // The colour is the given one; the component sets how strong it is.
+        ShadowShape coral{corner, blur, QColor(255, 107, 74), 0, 0};
+        const QColor middle = shadowImage(coral).pixelColor(border, border);
+        QCOMPARE(middle, QColor(255, 107, 74));
     }
 };
 

@@ -1,6 +1,6 @@
 // The main window on the test X server under its window manager: closing and bringing it back, the
-// title following the section, the page rebuilt only on a change, and Tab reaching every control with
-// an accessible name.
+// title following the section, the page rebuilt only on a change and its animation, the settings
+// shortcut, and Tab reaching every control with an accessible name.
 
 #include "model/AppState.h"
 #include "ui/gallery/Render.h"
@@ -54,6 +54,13 @@ private slots:
         QCOMPARE(rig.window->window(), window); // the same window, on the section it showed
         QCOMPARE(window->title(), u"Voice Notes"_qs);
         QTRY_VERIFY(window->isActive());
+        // The same through showMainWindow, as the tray's "Open Talvo" asks.
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+        rig.appState->showMainWindow();
+        QTRY_VERIFY(window->isVisible());
+        QTRY_VERIFY(window->isActive());
+        QCOMPARE(rig.window->window(), window);
     }
 
     void thePageIsRebuiltOnlyOnASectionChange() {
@@ -71,6 +78,91 @@ private slots:
         rig.appState->setSidebar(SidebarItem::notes);
         QTRY_VERIFY(!meetings); // a list of another kind is a new page too
         QCOMPARE(page(window)->property("title").toString(), u"Voice Notes"_qs);
+    }
+
+    void theLeavingPageFadesOutAndSinksWhileTheNewOneComesIn() {
+        ShellRig rig(fixture::empty);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window));
+        QPointer<QQuickItem> overview = page(window);
+        QVERIFY(overview);
+        QQuickItem* overviewSlot = overview->parentItem();
+        QTRY_COMPARE(overviewSlot->opacity(), 1.0);
+        QCOMPARE(overviewSlot->y(), 0.0);
+
+        rig.appState->setSidebar(SidebarItem::history);
+        // Both are there at once: the new page on top, the old one leaving, no longer taking input.
+        QCOMPARE(overviewSlot->property("item").value<QQuickItem*>(), overview.data());
+        QQuickItem* history = page(window);
+        QVERIFY(history && history != overview);
+        QCOMPARE(window.findChild<QQuickItem*>(u"leavingPage"_qs), overviewSlot);
+        QVERIFY(!overviewSlot->isEnabled());
+        QVERIFY(history->parentItem()->z() > overviewSlot->z());
+        // Followed frame by frame, the old page only fades and sinks, by 6 points at most, until it is gone.
+        double opacity = overviewSlot->opacity(), y = overviewSlot->y();
+        while (overview) {
+            QVERIFY(overviewSlot->opacity() <= opacity && overviewSlot->y() >= y && overviewSlot->y() <= 6.0);
+            opacity = overviewSlot->opacity();
+            y = overviewSlot->y();
+            QVERIFY(QTest::qWaitFor([&] { return !overview || overviewSlot->y() != y; }, 2000));
+        }
+        QCOMPARE(overviewSlot->y(), 6.0);
+        // The new page has risen into place.
+        QTRY_COMPARE(history->parentItem()->opacity(), 1.0);
+        QCOMPARE(history->parentItem()->y(), 0.0);
+    }
+
+    void quickChangesLeaveOnlyTheLastPage() {
+        ShellRig rig(fixture::empty);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window));
+        QPointer<QQuickItem> overview = page(window);
+        QQuickItem* firstSlot = overview->parentItem();
+        rig.appState->setSidebar(SidebarItem::history);
+        QPointer<QQuickItem> history = page(window);
+        rig.appState->setSidebar(SidebarItem::meetings);
+        // The first page had not finished leaving; its place is taken at once by the newest page, and
+        // the second page leaves in its turn.
+        QCOMPARE(page(window)->parentItem(), firstSlot);
+        QVERIFY(history && history->parentItem() != firstSlot);
+        QTRY_VERIFY(!overview);
+        QTRY_VERIFY(!history);
+        QCOMPARE(page(window)->property("title").toString(), u"Meetings"_qs);
+        QTRY_COMPARE(page(window)->parentItem()->opacity(), 1.0);
+        const auto shown = window.findChildren<QQuickItem*>(u"leavingPage"_qs);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(!shown.first()->property("item").value<QQuickItem*>());
+    }
+
+    void settingsShortcutAsksForTheSettings() {
+        ShellRig rig(fixture::empty);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window));
+        window.requestActivate();
+        QTRY_VERIFY(window.isActive());
+        QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_COMPARE(rig.settingsOpened, 1);
+        QCOMPARE(rig.appState->sidebar(), SidebarItem::overview);
+    }
+
+    void showMainWindowRaisesItOverAnotherWindow() {
+        ShellRig rig(fixture::empty);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window));
+        QTRY_VERIFY(window.isActive());
+        QQuickWindow other;
+        other.setTitle(u"Other"_qs);
+        other.resize(400, 300);
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(other.isActive());
+        QVERIFY(!window.isActive());
+        rig.appState->showMainWindow();
+        QTRY_VERIFY(window.isActive());
     }
 
     void onboardingSheetFollowsTheFlag() {

@@ -10,13 +10,11 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
-    Rectangle {
-        // shadow: coral at 35 %, 2 down
-        x: 0
-        y: 2
-        width: root.size
-        height: root.size
-        radius: root.size * 0.2375
+    Shadow {
+        anchors.fill: parent
+        corner: root.size * 0.2375
+        blur: 4
+        offsetY: 2
         color: Qt.rgba(Theme.tintCoral.r, Theme.tintCoral.g, Theme.tintCoral.b, 0.35)
     }
     Shape {

@@ -16,13 +16,14 @@ Item {
         anchors.fill: parent
         anchors.topMargin: -root.liftAmount
         anchors.bottomMargin: root.liftAmount
-        Rectangle {
-            // shadow: black at 12 %, 4 down, only while hovered
+        Shadow {
+            // black at 12 %, 10 wide, 4 down, only while hovered
             anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: -4
-            radius: root.radius
-            color: Qt.rgba(0, 0, 0, 0.12 * root.shade)
+            corner: root.radius
+            blur: 10
+            offsetY: 4
+            color: Qt.rgba(0, 0, 0, 0.12)
+            opacity: root.shade
         }
         Rectangle {
             // an opaque base, so the shadow does not show through the translucent fill

@@ -14,12 +14,11 @@ PressableButton {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
 
     background: Item {
-        Rectangle {
-            // shadow: black at 6 %, 1 down
+        Shadow {
             anchors.fill: parent
-            anchors.topMargin: 1
-            anchors.bottomMargin: -1
-            radius: height / 2
+            corner: height / 2
+            blur: 2
+            offsetY: 1
             color: Qt.rgba(0, 0, 0, 0.06)
         }
         Rectangle {

@@ -25,12 +25,11 @@ Item {
         Accessible.role: Accessible.AlertMessage
         Accessible.name: root.shown
 
-        Rectangle {
-            // shadow: black at 20 %, 4 down
+        Shadow {
             anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: -4
-            radius: height / 2
+            corner: height / 2
+            blur: 10
+            offsetY: 4
             color: Qt.rgba(0, 0, 0, 0.2)
         }
         Rectangle {

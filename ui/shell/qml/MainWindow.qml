@@ -8,8 +8,6 @@ import Talvo.Shell
 Window {
     id: window
     required property ShellModel shell
-    /// Pages by section name; a section without one shows an empty page.
-    property var pages: ({})
     /// Pages given by the application: section name → {source: URL of the page's QML, model: its
     /// view-model, set as the page's `model`}.
     property var pageSources: ({})
@@ -22,10 +20,6 @@ Window {
     minimumHeight: 620
     title: shell.title
     color: Theme.underPageBackground
-
-    function pageFor(section) {
-        return window.pages[section] !== undefined ? window.pages[section] : emptyPage
-    }
 
     Component {
         id: emptyPage
@@ -59,45 +53,44 @@ Window {
             color: Theme.windowBackground
         }
 
-        Loader {
-            id: page
-            objectName: "page"
-            property string shownSection: ""
+        // Two places take turns, so the page that leaves can fade out while the new one comes in.
+        property PageSlot current: first
+        function rebuild() {
+            const leaving = current
+            current = leaving === first ? second : first
+            current.show(window.shell.section)
+            leaving.leave()
+        }
+        Component.onCompleted: current.show(window.shell.section)
+        Connections {
+            target: window.shell
+            function onSectionChanged() { pageArea.rebuild() }
+        }
+
+        PageSlot {
+            id: first
+            objectName: pageArea.current === first ? "page" : "leavingPage"
             width: parent.width
             height: parent.height
-
-            function rebuild() {
-                shownSection = window.shell.section
-                sourceComponent = null
-                source = ""
-                const given = window.pageSources[shownSection]
-                if (given !== undefined)
-                    setSource(given.source, {model: given.model, shell: window.shell})
-                else
-                    sourceComponent = window.pageFor(shownSection)
-            }
-            Component.onCompleted: rebuild()
-            onLoaded: {
-                if (item.hasOwnProperty("section"))
-                    item.section = shownSection
-                if (item.hasOwnProperty("title"))
-                    item.title = window.shell.title
-                if (item.hasOwnProperty("shell"))
-                    item.shell = window.shell
-                item.opacity = 0
-                item.y = 6
-                enter.restart()
-            }
-            ParallelAnimation {
-                id: enter
-                NumberAnimation { target: page.item; property: "opacity"; to: 1; duration: 200 * Theme.motion; easing.type: Easing.OutCubic }
-                NumberAnimation { target: page.item; property: "y"; to: 0; duration: 200 * Theme.motion; easing.type: Easing.OutCubic }
-            }
-            Connections {
-                target: window.shell
-                function onSectionChanged() { page.rebuild() }
-            }
+            shell: window.shell
+            pageSources: window.pageSources
+            fallback: emptyPage
         }
+        PageSlot {
+            id: second
+            objectName: pageArea.current === second ? "page" : "leavingPage"
+            width: parent.width
+            height: parent.height
+            shell: window.shell
+            pageSources: window.pageSources
+            fallback: emptyPage
+        }
+    }
+
+    // The settings command; the rail's link shows its key.
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: window.shell.openSettings()
     }
 
     ToastView {}

@@ -1,0 +1,319 @@
+// The main window as a screen reader meets it: a separate process shows the shell over the typical
+// library on the test X server, this test presses Tab and Shift+Tab through XTest, and reads each newly
+// focused object's role and name from the accessibility registry, as an assistive technology does. It
+// also closes the window and brings it back through the navigation state, watching the registry.
+//
+// Run with `--serve-window`, this program is that separate process: it shows the window and obeys the
+// lines "close" and "show" on its standard input.
+
+// GLib headers use "signals" as a field name, which Qt defines as a keyword: include them first.
+#include <atspi/atspi.h>
+
+#include "model/AppState.h"
+#include "ui/gallery/ShellRig.h"
+#include "ui/shell/ShellWindow.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <algorithm>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+using namespace talvo;
+
+namespace {
+
+constexpr char serveFlag[] = "--serve-window";
+
+int serveWindow(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    // As in the application, closing the main window does not end the process.
+    app.setQuitOnLastWindowClosed(false);
+    ShellRig rig(fixture::typical);
+    rig.appState->showMainWindow();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            app.quit();
+            return;
+        }
+        if (std::strncmp(line, "close", 5) == 0)
+            rig.window->window()->close();
+        else if (std::strncmp(line, "show", 4) == 0)
+            rig.appState->showMainWindow();
+    });
+    return app.exec();
+}
+
+struct Unref {
+    void operator()(gpointer object) const {
+        if (object)
+            g_object_unref(object);
+    }
+};
+using Ref = std::unique_ptr<AtspiAccessible, Unref>;
+
+QString takeString(gchar* text) {
+    const QString result = QString::fromUtf8(text ? text : "");
+    g_free(text);
+    return result;
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    AtspiStateSet* set = atspi_accessible_get_state_set(object);
+    if (!set)
+        return false;
+    const bool has = atspi_state_set_contains(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+/// One object that took the focus, as the registry describes it.
+struct Focused {
+    QString path; // the object's path in its application: the same object has the same path
+    QString role;
+    QString name;
+    AtspiRole roleId = ATSPI_ROLE_INVALID;
+    bool selected = false;
+};
+
+/// Collects the focus changes that the registry reports for one process.
+class FocusWatch {
+public:
+    FocusWatch() {
+        m_listener = atspi_event_listener_new(&FocusWatch::onEvent, this, nullptr);
+        atspi_event_listener_register(m_listener, "object:state-changed:focused", nullptr);
+    }
+    ~FocusWatch() {
+        atspi_event_listener_deregister(m_listener, "object:state-changed:focused", nullptr);
+        g_object_unref(m_listener);
+    }
+    void setPid(qint64 pid) { m_pid = pid; }
+    QList<Focused> events;
+
+private:
+    static void onEvent(AtspiEvent* event, void* data) {
+        auto* self = static_cast<FocusWatch*>(data);
+        if (event->detail1 == 1 && event->source
+            && atspi_accessible_get_process_id(event->source, nullptr) == guint(self->m_pid)) {
+            Focused focused;
+            focused.path = QString::fromUtf8(ATSPI_OBJECT(event->source)->path);
+            focused.roleId = atspi_accessible_get_role(event->source, nullptr);
+            focused.role = takeString(atspi_accessible_get_role_name(event->source, nullptr));
+            focused.name = takeString(atspi_accessible_get_name(event->source, nullptr));
+            focused.selected = hasState(event->source, ATSPI_STATE_SELECTED);
+            self->events.append(focused);
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+    AtspiEventListener* m_listener = nullptr;
+    qint64 m_pid = -1;
+};
+
+/// The application of process `pid` on the registry's desktop, or null.
+Ref applicationOf(qint64 pid) {
+    Ref desktop(atspi_get_desktop(0));
+    const gint count = desktop ? atspi_accessible_get_child_count(desktop.get(), nullptr) : 0;
+    for (gint i = 0; i < count; ++i) {
+        Ref app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (app && atspi_accessible_get_process_id(app.get(), nullptr) == guint(pid))
+            return app;
+    }
+    return nullptr;
+}
+
+/// The application's top-level window titled `title` that is showing, or null.
+Ref shownWindow(AtspiAccessible* app, const QString& title) {
+    // Asked afresh each time: the window comes and goes.
+    atspi_accessible_clear_cache(app);
+    const gint count = atspi_accessible_get_child_count(app, nullptr);
+    for (gint i = 0; i < count; ++i) {
+        Ref window(atspi_accessible_get_child_at_index(app, i, nullptr));
+        if (window && takeString(atspi_accessible_get_name(window.get(), nullptr)) == title
+            && hasState(window.get(), ATSPI_STATE_SHOWING))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestShellAtspi : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the test environment's X server");
+        QVERIFY2(atspi_init() >= 0, "no accessibility bus");
+        atspi_set_timeout(2000, 10000);
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        int event = 0, error = 0, major = 0, minor = 0;
+        QVERIFY(XTestQueryExtension(m_display, &event, &error, &major, &minor));
+        // Registered before the window's process starts, so it announces focus changes from its start.
+        m_focus = std::make_unique<FocusWatch>();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        m_window.setProcessEnvironment(env);
+        m_window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_window.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(serveFlag)});
+        QVERIFY(m_window.waitForStarted());
+        m_focus->setPid(m_window.processId());
+        QTRY_VERIFY_WITH_TIMEOUT((m_app = applicationOf(m_window.processId())), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Overview")), 30000);
+        // Keys go to the active window; the window manager activates a new one.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            hasState(shownWindow(m_app.get(), QStringLiteral("Overview")).get(), ATSPI_STATE_ACTIVE), 10000);
+    }
+
+    void cleanupTestCase() {
+        if (m_window.state() != QProcess::NotRunning) {
+            m_window.closeWriteChannel();
+            if (!m_window.waitForFinished(5000))
+                m_window.kill();
+        }
+        m_app.reset();
+        m_focus.reset();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    void tabVisitsEveryControlWithANameAndComesBack() {
+        QList<Focused> cycle = tabCycle();
+        QVERIFY(!QTest::currentTestFailed());
+        // Counted from the rail's first row, wherever the focus was.
+        const auto first = std::find_if(cycle.cbegin(), cycle.cend(),
+                                        [](const Focused& f) { return f.name == u"Overview"_qs; });
+        QVERIFY(first != cycle.cend());
+        std::rotate(cycle.begin(), cycle.begin() + (first - cycle.cbegin()), cycle.end());
+        QStringList names;
+        for (const Focused& focused : cycle) {
+            QVERIFY2(!focused.name.trimmed().isEmpty(), qPrintable(focused.role + u' ' + focused.path));
+            // Something a reader can announce as a control, not a bare container.
+            QVERIFY2(focused.roleId != ATSPI_ROLE_INVALID && focused.roleId != ATSPI_ROLE_UNKNOWN
+                         && focused.roleId != ATSPI_ROLE_FILLER && focused.roleId != ATSPI_ROLE_PANEL,
+                     qPrintable(focused.name + u": "_qs + focused.role));
+            names << focused.name;
+        }
+        // The rail comes first, in its order, then its settings link; the page's controls follow.
+        QCOMPARE(names.mid(0, 8), (QStringList{u"Overview"_qs, u"Meetings"_qs, u"Notes"_qs, u"Files"_qs,
+                                               u"History"_qs, u"Ask"_qs, u"Words"_qs, u"Settings"_qs}));
+        // The rows are the tabs of the sections (Qt 6.4 announces a button's own role whatever the view
+        // asks), the current one selected; the link is a button.
+        for (int row = 0; row < 7; ++row) {
+            QVERIFY2(cycle.at(row).role == u"page tab"_qs || cycle.at(row).role == u"push button"_qs,
+                     qPrintable(cycle.at(row).role));
+            QCOMPARE(cycle.at(row).selected, row == 0);
+        }
+        QCOMPARE(cycle.at(7).role, u"push button"_qs);
+        QVERIFY2(cycle.size() > 12, qPrintable(names.join(u", ")));
+    }
+
+    void shiftTabGoesBackThroughTheSameControls() {
+        const QList<Focused> forward = tabCycle();
+        QVERIFY(!QTest::currentTestFailed());
+        // From the first control Shift+Tab wraps to the last one, then walks the cycle backwards.
+        for (int step = 1; step <= 3; ++step) {
+            const Focused* reached = press(XK_Tab, true);
+            QVERIFY(reached);
+            QCOMPARE(reached->path, forward.at(forward.size() - step).path);
+            QCOMPARE(reached->name, forward.at(forward.size() - step).name);
+        }
+    }
+
+    void showMainWindowBringsTheClosedWindowBack() {
+        QVERIFY(shownWindow(m_app.get(), QStringLiteral("Overview")));
+        m_window.write("close\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow(m_app.get(), QStringLiteral("Overview")), 10000);
+        m_window.write("show\n");
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Overview")), 10000);
+        // Back and active: the window manager gave it the keyboard, so Tab works in it again.
+        QTRY_VERIFY_WITH_TIMEOUT(hasState(shownWindow(m_app.get(), QStringLiteral("Overview")).get(),
+                                          ATSPI_STATE_ACTIVE),
+                                 10000);
+        const Focused* reached = press(XK_Tab, false);
+        QVERIFY(reached);
+        QVERIFY(!reached->name.isEmpty());
+    }
+
+private:
+    /// Presses Tab (with Shift when `shift`) and waits for the next focus change the registry reports;
+    /// null when none comes.
+    const Focused* press(KeySym key, bool shift) {
+        const qsizetype before = m_focus->events.size();
+        const KeyCode shiftCode = XKeysymToKeycode(m_display, XK_Shift_L);
+        const KeyCode code = XKeysymToKeycode(m_display, key);
+        if (shift)
+            XTestFakeKeyEvent(m_display, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent(m_display, shiftCode, False, CurrentTime);
+        XFlush(m_display);
+        if (!QTest::qWaitFor([&] { return m_focus->events.size() > before; }, 10000))
+            return nullptr;
+        // A change may bring more than one report: take the latest once none has come for a moment.
+        for (qsizetype seen = -1; seen != m_focus->events.size();) {
+            seen = m_focus->events.size();
+            QTest::qWait(100);
+        }
+        return &m_focus->events.constLast();
+    }
+
+    /// Tabs from wherever the focus is until the first control reached comes round again; the controls
+    /// in between, starting with that first one, on which the focus ends.
+    QList<Focused> tabCycle() {
+        QList<Focused> cycle;
+        for (int i = 0; i < 120; ++i) {
+            const Focused* reached = press(XK_Tab, false);
+            if (!reached) {
+                qWarning() << "no focus change after" << cycle.size() << "controls";
+                QTest::qFail("Tab reached nothing", __FILE__, __LINE__);
+                return {};
+            }
+            if (!cycle.isEmpty() && reached->path == cycle.first().path)
+                return cycle;
+            const bool seen = std::any_of(cycle.cbegin(), cycle.cend(),
+                                          [&](const Focused& f) { return f.path == reached->path; });
+            if (seen) {
+                QTest::qFail(qPrintable(u"Tab came back to "_qs + reached->name + u" before the start"_qs),
+                             __FILE__, __LINE__);
+                return {};
+            }
+            cycle.append(*reached);
+        }
+        QTest::qFail("Tab never came back to the start", __FILE__, __LINE__);
+        return {};
+    }
+
+    Display* m_display = nullptr;
+    std::unique_ptr<FocusWatch> m_focus;
+    QProcess m_window;
+    Ref m_app;
+};
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], serveFlag) == 0)
+            return serveWindow(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestShellAtspi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shellatspi.moc"

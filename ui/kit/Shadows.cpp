@@ -1,0 +1,125 @@
+#include "ui/kit/Shadows.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace talvo {
+
+namespace {
+
+constexpr int maxCorner = 200;
+constexpr int maxBlur = 64;
+constexpr int maxSide = 8192;
+
+// A separable Gaussian blur of the alpha channel, with sigma half the spread, so the shadow has faded
+// to about 2 % where it ends.
+void blurAlpha(QImage& image, int spread) {
+    if (spread <= 0)
+        return;
+    const double sigma = spread / 2.0;
+    std::vector<float> kernel(2 * spread + 1);
+    float sum = 0;
+    for (int i = -spread; i <= spread; ++i)
+        sum += kernel[i + spread] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
+    for (float& k : kernel)
+        k /= sum;
+
+    const int w = image.width(), h = image.height();
+    std::vector<float> alpha(size_t(w) * h), pass(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[size_t(y) * w + x] = float(qAlpha(line[x]));
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float v = 0;
+            for (int i = -spread; i <= spread; ++i) {
+                const int sx = x + i;
+                if (sx >= 0 && sx < w)
+                    v += kernel[i + spread] * alpha[size_t(y) * w + sx];
+            }
+            pass[size_t(y) * w + x] = v;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float v = 0;
+            for (int i = -spread; i <= spread; ++i) {
+                const int sy = y + i;
+                if (sy >= 0 && sy < h)
+                    v += kernel[i + spread] * pass[size_t(sy) * w + x];
+            }
+            alpha[size_t(y) * w + x] = v;
+        }
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = qBound(0, int(std::lround(alpha[size_t(y) * w + x])), 255);
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), a);
+        }
+    }
+}
+
+} // namespace
+
+int shadowBorder(const ShadowShape& shape) { return shape.corner + 2 * shape.blur; }
+
+QImage shadowImage(const ShadowShape& shape) {
+    // Along a stretching side the corners lie far enough from the middle that the blur leaves it
+    // uniform along the stretch.
+    const int stretching = 2 * shadowBorder(shape) + 2;
+    const int width = shape.width > 0 ? shape.width + 2 * shape.blur : stretching;
+    const int height = shape.height > 0 ? shape.height + 2 * shape.blur : stretching;
+    QImage image(width, height, QImage::Format_ARGB32);
+    const QColor opaque(shape.color.red(), shape.color.green(), shape.color.blue());
+    image.fill(QColor(opaque.red(), opaque.green(), opaque.blue(), 0));
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        QPainterPath path;
+        const QRectF rect(shape.blur, shape.blur, width - 2 * shape.blur, height - 2 * shape.blur);
+        const qreal corner = std::min<qreal>(shape.corner, std::min(rect.width(), rect.height()) / 2);
+        path.addRoundedRect(rect, corner, corner);
+        painter.fillPath(path, opaque);
+    }
+    blurAlpha(image, shape.blur);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::optional<ShadowShape> parseShadowId(const QString& id) {
+    const QStringList parts = id.split(u'/');
+    if (parts.size() != 5)
+        return std::nullopt;
+    bool ok[4] = {};
+    ShadowShape shape;
+    shape.corner = parts[0].toInt(&ok[0]);
+    shape.blur = parts[1].toInt(&ok[1]);
+    shape.width = parts[3].toInt(&ok[2]);
+    shape.height = parts[4].toInt(&ok[3]);
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || shape.corner < 0 || shape.corner > maxCorner || shape.blur < 0
+        || shape.blur > maxBlur || shape.width < 0 || shape.width > maxSide || shape.height < 0
+        || shape.height > maxSide || parts[2].size() != 6)
+        return std::nullopt;
+    shape.color = QColor(u'#' + parts[2]);
+    if (!shape.color.isValid())
+        return std::nullopt;
+    return shape;
+}
+
+ShadowProvider::ShadowProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage ShadowProvider::requestImage(const QString& id, QSize* size, const QSize&) {
+    const auto shape = parseShadowId(id);
+    const QImage image = shape ? shadowImage(*shape) : QImage();
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+} // namespace talvo
