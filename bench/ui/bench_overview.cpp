@@ -9,23 +9,29 @@
 #include "ui/shell/ShellWindow.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <memory>
 
 using namespace talvo;
 
 namespace {
 
+// Made on first use and ended before the application object, whose pixmaps and fonts it holds.
+std::unique_ptr<ShellRig> theRig;
+
 ShellRig& rig() {
-    static ShellRig instance(fixture::large);
-    return instance;
+    if (!theRig)
+        theRig = std::make_unique<ShellRig>(fixture::large);
+    return *theRig;
 }
 
 QQuickWindow* shownWindow() {
@@ -37,16 +43,25 @@ QQuickWindow* shownWindow() {
     return window;
 }
 
+// Waits in an event loop, as the application does: processEvents() with a time never sleeps, and
+// its polling would be counted as the page's CPU.
 bool nextFrame(QQuickWindow& window) {
+    QEventLoop loop;
     bool swapped = false;
-    const auto connection =
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     window.update();
-    const QDeadlineTimer deadline(5000);
-    while (!swapped && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    QObject::disconnect(connection);
+    loop.exec();
     return swapped;
+}
+
+void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double processCpuSeconds() {
@@ -97,17 +112,13 @@ void BM_IdleWaveCpu(benchmark::State& state) {
     }
     for (auto _ : state) {
         // Let start-up work settle first.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        runEventLoopFor(1000);
         int frames = 0;
         const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        while (wall.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        runEventLoopFor(3000);
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpu = processCpuSeconds() - cpuBefore;
         QObject::disconnect(connection);
@@ -126,5 +137,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theRig.reset();
     return 0;
 }

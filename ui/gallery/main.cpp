@@ -114,9 +114,6 @@ void renderAll() {
         rig.toast->show(QStringLiteral("Transcript copied"));
         shot(rig, QStringLiteral("shell-toast"));
         rig.timers.advance(Toast::holdTime);
-        rig.appState->setShowOnboarding(true);
-        shot(rig, QStringLiteral("shell-onboarding"));
-        rig.appState->setShowOnboarding(false);
 
         const QList<float> levels{0.1f, 0.2f, 0.5f, 0.9f, 0.7f, 0.3f, 0.1f, 0.05f, 0.4f, 0.8f, 1.0f, 0.6f,
                                   0.3f, 0.2f, 0.5f, 0.7f, 0.4f, 0.2f, 0.1f, 0.3f, 0.6f, 0.9f, 0.5f, 0.2f};

@@ -1,11 +1,10 @@
 #include "ui/shell/IdleWave.h"
 
 #include <QDateTime>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace talvo {
@@ -117,6 +116,14 @@ void IdleWave::updateRunning() {
     emit runningChanged();
 }
 
+QColor IdleWave::colorAt(double fraction) const {
+    // As the row's linear gradient from `fromColor` at 0 to `toColor` at 1 mixes its stops.
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    const auto mix = [f](float a, float b) { return float(a + (b - a) * f); };
+    return QColor::fromRgbF(mix(m_from.redF(), m_to.redF()), mix(m_from.greenF(), m_to.greenF()),
+                            mix(m_from.blueF(), m_to.blueF()), mix(m_from.alphaF(), m_to.alphaF()));
+}
+
 void IdleWave::paint(QPainter* painter) {
     ++m_paints;
     const double w = width();
@@ -126,19 +133,19 @@ void IdleWave::paint(QPainter* painter) {
     const double slot = w / m_bars;
     const double barWidth = slot * 0.65;
     const double t = now();
-    QPainterPath path;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    // One gradient runs across the whole row. Each bar takes the gradient's colour at its centre: over
+    // a bar's narrow width the gradient moves by about one step of a colour channel, while filling
+    // with the gradient itself costs the raster engine some ten times as much, many times a second.
     // Bars 0.65 of a slot wide, 0.35 apart, the row centred: it starts half a gap in.
     double x = slot * 0.175;
     for (int i = 0; i < m_bars; ++i) {
         const double barHeight = h * level(i, m_bars, m_active, m_levels, t);
-        path.addRoundedRect(QRectF(x, (h - barHeight) / 2, barWidth, barHeight), barWidth / 2, barWidth / 2);
+        painter->setBrush(colorAt((x + barWidth / 2) / w));
+        painter->drawRoundedRect(QRectF(x, (h - barHeight) / 2, barWidth, barHeight), barWidth / 2, barWidth / 2);
         x += slot;
     }
-    QLinearGradient gradient(0, 0, w, 0);
-    gradient.setColorAt(0, m_from);
-    gradient.setColorAt(1, m_to);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(path, gradient);
 }
 
 } // namespace talvo

@@ -68,6 +68,8 @@ protected:
 private:
     void updateRunning();
     double now() const;
+    /// The colour of the row's gradient at `fraction` (0 left … 1 right) of its width.
+    QColor colorAt(double fraction) const;
 
     bool m_active = false;
     QList<float> m_levels;

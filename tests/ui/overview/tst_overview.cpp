@@ -17,10 +17,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace talvo;
@@ -439,6 +441,75 @@ private slots:
         for (int x = 0; x < 100; ++x)
             drawn = drawn || image.pixelColor(x, 11).alpha() > 0;
         QVERIFY(drawn);
+    }
+
+    // One gradient runs across the row: the wave must look as the bars filled with that gradient do.
+    void waveColoursFollowOneGradient_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("bars");
+        QTest::newRow("hero") << QSize(340, 84) << 34;
+        QTest::newRow("talk card") << QSize(176, 22) << 22;
+        QTest::newRow("few wide bars") << QSize(120, 40) << 3;
+    }
+
+    void waveColoursFollowOneGradient() {
+        QFETCH(QSize, size);
+        QFETCH(int, bars);
+        IdleWave wave;
+        wave.setAnimated(false); // drawn at the reference moment
+        wave.setSize(size);
+        wave.setBars(bars);
+        wave.setFromColor(Qt::red);
+        wave.setToColor(Qt::blue);
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            wave.paint(&painter);
+        }
+
+        // The same bars as one shape under one gradient.
+        QPainterPath shape;
+        const double slot = double(size.width()) / bars;
+        for (int i = 0; i < bars; ++i) {
+            const double h = size.height() * IdleWave::level(i, bars, false, {}, 0);
+            shape.addRoundedRect(QRectF(slot * (i + 0.175), (size.height() - h) / 2, slot * 0.65, h), slot * 0.325,
+                                 slot * 0.325);
+        }
+        QLinearGradient gradient(0, 0, size.width(), 0);
+        gradient.setColorAt(0, Qt::red);
+        gradient.setColorAt(1, Qt::blue);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(shape, gradient);
+        }
+
+        // Within a bar the gradient moves by a few steps of a channel at most (with these far-apart
+        // colours; with the brand's, by one or two).
+        const double tolerance = 255.0 * slot * 0.65 / size.width() / 2 + 2;
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (d > worst) {
+                    worst = d;
+                    at = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY2(worst <= tolerance,
+                 qPrintable(u"%1 apart at %2,%3"_qs.arg(worst).arg(at.x()).arg(at.y())));
+        // Not a blank picture that would match anything: the ends carry the two colours.
+        const int mid = size.height() / 2;
+        QVERIFY(qRed(drawn.pixel(int(slot * 0.5), mid)) > 200);
+        QVERIFY(qBlue(drawn.pixel(int(size.width() - slot * 0.5), mid)) > 200);
     }
 
     // ---- the model over the library -----------------------------------------------------------------

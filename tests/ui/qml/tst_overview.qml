@@ -26,6 +26,7 @@ Item {
         }
 
         function init() {
+            rig.dragLeave()
             rig.shell.section = "overview"
             top.height = 800
             mouseMove(top, 1, 1)
@@ -121,6 +122,132 @@ Item {
             const history = findChild(page, "historyCard")
             verify(history.shownRows > 3)
             compare(rig.overview.history.rowCount(), history.shownRows)
+        }
+
+        // Files dragged in from another application: only the files card lights up and takes them; the
+        // other cards refuse them rather than pass them to the page behind.
+        function test_draggedFilesLightOnlyTheFilesCard_data() {
+            return [
+                { tag: "files", card: "filesCard", takes: true },
+                { tag: "meetings", card: "meetingsCard", takes: false },
+                { tag: "notes", card: "notesCard", takes: false },
+                { tag: "history", card: "historyCard", takes: false },
+            ]
+        }
+
+        function test_draggedFilesLightOnlyTheFilesCard(data) {
+            // A file with no media extension: the drop is taken, nothing is imported.
+            const files = ["file:///tmp/talvo-drop-test/notes.txt"]
+            const card = findChild(page, data.card)
+            const outline = findChild(card, "dropOutline")
+            compare(rig.dragOver(card, card.width / 2, card.height / 2, files), data.takes)
+            compare(card.dropTargeted, data.takes)
+            compare(outline.visible, data.takes)
+            // Over the hero the page takes the drag and the card goes dark.
+            verify(rig.dragOver(findChild(page, "hero"), 20, 20, files))
+            verify(!card.dropTargeted)
+            verify(!outline.visible)
+            rig.dragOver(card, 4, 4, files)
+            compare(card.dropTargeted, data.takes)
+            rig.dragLeave()
+            verify(!card.dropTargeted)
+
+            compare(rig.drop(card, card.width / 2, card.height / 2, files), data.takes)
+            verify(!card.dropTargeted)
+        }
+
+        function test_dragWithoutFilesLightsNothing() {
+            const card = findChild(page, "filesCard")
+            verify(!rig.dragOver(card, card.width / 2, card.height / 2, []))
+            verify(!card.dropTargeted)
+            rig.dragLeave()
+            // Links from a browser are not files on this computer: the drop is refused.
+            verify(!rig.drop(card, card.width / 2, card.height / 2, ["https://example.invalid/a.mp3"]))
+            verify(!card.dropTargeted)
+        }
+    }
+
+    RollingText {
+        id: rolling
+        y: 820
+        font.pointSize: 22
+    }
+
+    TestCase {
+        name: "RollingText"
+        when: windowShown
+
+        // What the line shows once settled, read slot by slot from left to right.
+        function shownText() {
+            const row = findChild(rolling, "rollingRow")
+            tryVerify(() => !isPolishScheduled(row))
+            const slots = []
+            for (let i = 0; i < row.children.length; ++i) {
+                const slot = row.children[i]
+                if (slot.objectName === "rollingSlot")
+                    slots.push(slot)
+            }
+            slots.sort((a, b) => a.x - b.x)
+            return slots.map(slot => slot.shown).join("")
+        }
+
+        function slotFromEnd(i) {
+            const row = findChild(rolling, "rollingRow")
+            for (let k = 0; k < row.children.length; ++k) {
+                if (row.children[k].objectName === "rollingSlot" && row.children[k].index === i)
+                    return row.children[k]
+            }
+            return null
+        }
+
+        function test_changedDigitsRoll_data() {
+            return [
+                { tag: "two digits change", from: "405", to: "412", rolled: [0, 1], still: [2] },
+                { tag: "a digit gained", from: "999", to: "1,000", rolled: [0, 1, 2], still: [] },
+                { tag: "a digit among words", from: "12 days", to: "13 days", rolled: [5], still: [0, 1, 2, 3, 4, 6] },
+                { tag: "letters change at once", from: "9h 59m", to: "10h 0m", rolled: [1, 5], still: [0, 2, 3, 4] },
+                { tag: "nothing changes", from: "13m", to: "13m", rolled: [], still: [0, 1, 2] },
+            ]
+        }
+
+        function test_changedDigitsRoll(data) {
+            rolling.text = data.from
+            tryVerify(() => !rolling.rolling)
+            compare(shownText(), data.from)
+            const width = rolling.implicitWidth
+            rolling.text = data.to
+            compare(rolling.rolling, data.rolled.length > 0)
+            for (const i of data.rolled) {
+                const slot = slotFromEnd(i)
+                verify(slot.progress < 1, "slot " + i + " rolls")
+                verify(slot.clip)
+            }
+            for (const i of data.still)
+                compare(slotFromEnd(i).progress, 1)
+            // Halfway the old digit is on its way up and out, the new one comes up from below.
+            if (data.rolled.length > 0) {
+                const slot = slotFromEnd(data.rolled[0])
+                tryVerify(() => slot.progress > 0.3 && slot.progress < 0.9, 1000)
+                const leaving = findChild(slot, "leavingGlyph")
+                const arriving = findChild(slot, "shownGlyph")
+                verify(leaving.visible)
+                verify(leaving.y < 0)
+                verify(arriving.y > 0)
+            }
+            tryVerify(() => !rolling.rolling, 2000)
+            compare(shownText(), data.to)
+            compare(rolling.text, data.to)
+            if (data.from.length === data.to.length)
+                compare(rolling.implicitWidth, width)
+        }
+
+        function test_rightToLeftShowsWhole() {
+            rolling.text = "١٢ يوماً"
+            verify(!findChild(rolling, "rollingRow").visible)
+            verify(findChild(rolling, "wholeText").visible)
+            verify(rolling.implicitWidth > 0)
+            rolling.text = "12 days"
+            verify(findChild(rolling, "rollingRow").visible)
         }
     }
 }

@@ -8,8 +8,12 @@
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQuickTest>
 
 #include <memory>
@@ -42,8 +46,61 @@ public:
     Q_INVOKABLE void advanceToastClock(int ms) { m_rig.timers.advance(std::chrono::milliseconds(ms)); }
     Q_INVOKABLE QString section() const { return rawValue(m_rig.appState->sidebar()); }
 
+    // A drag from another application, delivered to the window as the platform delivers it: an enter
+    // when it first comes over the window, then moves, and a leave or a drop. `urls` empty: a drag of
+    // plain text.
+    /// Moves the drag over `item` at (`x`, `y`) in its coordinates; true when the target there takes it.
+    Q_INVOKABLE bool dragOver(QQuickItem* item, qreal x, qreal y, const QStringList& urls) {
+        QQuickWindow* window = item->window();
+        const QPoint at = item->mapToScene(QPointF(x, y)).toPoint();
+        auto data = mimeData(urls);
+        if (m_dragWindow != window) {
+            QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &enter);
+            m_dragWindow = window;
+        }
+        QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        m_dragData = std::move(data);
+        return move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+    }
+    /// The drag leaves the window.
+    Q_INVOKABLE void dragLeave() {
+        if (!m_dragWindow)
+            return;
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(m_dragWindow, &leave);
+        m_dragWindow = nullptr;
+        m_dragData.reset();
+    }
+    /// Drops where the drag is, over `item` at (`x`, `y`); true when the drop was taken.
+    Q_INVOKABLE bool drop(QQuickItem* item, qreal x, qreal y, const QStringList& urls) {
+        dragOver(item, x, y, urls);
+        QDropEvent event(item->mapToScene(QPointF(x, y)), Qt::CopyAction, m_dragData.get(), Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(m_dragWindow, &event);
+        m_dragWindow = nullptr;
+        m_dragData.reset();
+        return event.isAccepted();
+    }
+
 private:
+    static std::unique_ptr<QMimeData> mimeData(const QStringList& urls) {
+        auto data = std::make_unique<QMimeData>();
+        if (urls.isEmpty()) {
+            data->setText(QStringLiteral("some words"));
+        } else {
+            QList<QUrl> list;
+            for (const QString& url : urls)
+                list << QUrl(url);
+            data->setUrls(list);
+        }
+        return data;
+    }
+
     ShellRig& m_rig;
+    QQuickWindow* m_dragWindow = nullptr;
+    std::unique_ptr<QMimeData> m_dragData;
 };
 
 class Setup : public QObject {

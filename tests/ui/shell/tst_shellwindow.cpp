@@ -11,6 +11,8 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -170,12 +172,33 @@ private slots:
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
         QVERIFY(waitForFirstFrame(window));
+        QObject* sheet = window.findChild<QObject*>(QStringLiteral("onboardingSheet"));
+        QVERIFY(sheet);
+        const auto sheetShown = [&] {
+            auto* content = window.findChild<QQuickItem*>(QStringLiteral("onboardingContent"));
+            return sheet->property("visible").toBool() && content && content->isVisible();
+        };
+
+        // Without an onboarding view the flag opens nothing: no empty sheet over the window.
         rig.appState->setShowOnboarding(true);
-        QTRY_VERIFY(window.findChild<QObject*>(QStringLiteral("onboardingClose")));
-        auto* close = qobject_cast<QQuickItem*>(window.findChild<QObject*>(QStringLiteral("onboardingClose")));
-        QTRY_VERIFY(close && close->isVisible());
-        QTest::keyClick(&window, Qt::Key_Escape);
-        QTRY_VERIFY(!rig.appState->showOnboarding());
+        QTest::qWait(100);
+        QVERIFY(!sheet->property("visible").toBool());
+        QVERIFY(rig.appState->showOnboarding());
+        rig.appState->setShowOnboarding(false);
+
+        QQmlComponent view(qmlEngine(&window));
+        view.setData("import QtQuick\nItem { objectName: \"onboardingContent\" }", QUrl());
+        QVERIFY2(view.isReady(), qPrintable(view.errorString()));
+        window.setProperty("onboarding", QVariant::fromValue(&view));
+
+        // With one, the flag opens the sheet; Escape closes it and clears the flag; it opens again.
+        for (int round = 0; round < 2; ++round) {
+            rig.appState->setShowOnboarding(true);
+            QTRY_VERIFY(sheetShown());
+            QTest::keyClick(&window, Qt::Key_Escape);
+            QTRY_VERIFY(!rig.appState->showOnboarding());
+            QTRY_VERIFY(!sheetShown());
+        }
     }
 
     void tabReachesEveryControlWithAName() {

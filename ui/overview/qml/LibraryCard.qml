@@ -35,6 +35,7 @@ Item {
     }
     Shape {
         // The drop outline: dashed 6 on, 6 off, 2 wide, inside the card's edge.
+        objectName: "dropOutline"
         anchors.fill: parent
         visible: card.dropTargeted
         ShapePath {
@@ -55,9 +56,15 @@ Item {
         // Every card is a drop target, so a drop on it never reaches the page behind; only the files
         // card shows the drag and takes the files.
         enabled: card.mediaDrop !== null
+        // A drag it does not take is still held here, with no action, so that the pointer shows it
+        // cannot drop; the platform asks again at every move.
         onEntered: (drag) => {
             card.dropTargeted = card.model.acceptsDrops && drag.hasUrls
-            if (!card.model.acceptsDrops)
+            if (!card.dropTargeted)
+                drag.action = Qt.IgnoreAction
+        }
+        onPositionChanged: (drag) => {
+            if (!card.dropTargeted)
                 drag.action = Qt.IgnoreAction
         }
         onExited: card.dropTargeted = false

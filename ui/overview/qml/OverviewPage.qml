@@ -24,6 +24,8 @@ Item {
     DropArea {
         objectName: "pageDrop"
         anchors.fill: parent
+        // Only drags that carry files or links; text has nothing to import.
+        keys: ["text/uri-list"]
         onDropped: (drop) => {
             if (page.shell.mediaDrop.handleMediaDrop(drop.urls))
                 drop.accept(Qt.CopyAction)
@@ -76,6 +78,7 @@ Item {
                 onDownload: source.download()
             }
             HeroCard {
+                objectName: "hero"
                 Layout.fillWidth: true
                 model: page.model
             }

@@ -72,10 +72,9 @@ PressableButton {
         }
         RowLayout {
             spacing: 6
-            Text {
+            RollingText {
                 objectName: "statValue"
                 text: card.dayShown ? card.dayValues[card.hoverIndex] : card.value
-                textFormat: Text.PlainText
                 color: Theme.primary
                 font.family: Theme.roundedFamily
                 font.pointSize: Theme.pt(22)

@@ -3,10 +3,12 @@ import QtQuick.Controls.Basic
 import Talvo.Kit
 import Talvo.Shell
 
-// The first-run sheet over the main window: open while the navigation state asks for it; however it
+// The first-run sheet over the main window: open while the navigation state asks for it and there is an
+// onboarding view to show in it (an empty sheet at every start would only be in the way); however it
 // closes, the flag goes back to false.
 Popup {
     id: sheet
+    objectName: "onboardingSheet"
     required property ShellModel shell
     property Component content: null
 
@@ -17,7 +19,7 @@ Popup {
     width: 560
     height: 460
     padding: 0
-    visible: shell.showOnboarding
+    visible: shell.showOnboarding && content !== null
     onClosed: shell.showOnboarding = false
 
     background: Rectangle {
@@ -29,15 +31,5 @@ Popup {
     Loader {
         anchors.fill: parent
         sourceComponent: sheet.content
-        active: sheet.content !== null
-    }
-    SystemButton {
-        objectName: "onboardingClose"
-        visible: sheet.content === null
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 16
-        text: qsTr("Close")
-        onClicked: sheet.close()
     }
 }
