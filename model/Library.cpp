@@ -11,16 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
-#include <QTemporaryFile>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <limits>
-
-#include <cstdio>
-#include <unistd.h>
+#include <condition_variable>
+#include <mutex>
 
 namespace talvo {
 
@@ -58,66 +55,123 @@ std::optional<Recording> readRecordingFile(const QString& path) {
 
 } // namespace
 
-// Puts recording files in place in the order their contents were taken from memory. Durable writes run
-// on the caller's thread; progress writes run one at a time on a thread of their own and sync their
-// bytes before taking the lock, so a durable write never waits for the disk on their behalf. Each write
-// is numbered when its recording is copied; a file is only replaced by a higher number, so a progress
-// write that finishes late never undoes a later durable one, and nothing is written for a recording
-// once it was deleted.
-class Library::RecordingWriter {
+// Puts the library's files in place on one thread of its own, in the order they were handed over.
+// Each write is numbered when it is handed over and carries everything its file holds, so a write that a
+// later one for the same file makes useless is skipped, and a file is never written again once it was
+// forgotten (its recording deleted), not even by a write already under way. Files to remove once a file
+// is on disk are removed after the write that lands it.
+class Library::Writer {
 public:
-    RecordingWriter() { m_pool.setMaxThreadCount(1); }
-    ~RecordingWriter() { m_pool.waitForDone(); }
+    struct Write {
+        QString path;
+        std::function<QByteArray()> encode; // run on the writer's thread
+        QStringList removeAfter;
+        QString syncParentOf; // a folder just made for this file: its own entry is synced too
+    };
 
-    // Main thread.
-    quint64 nextNumber() { return ++m_numbered; }
+    Writer() { m_pool.setMaxThreadCount(1); }
+    ~Writer() { m_pool.waitForDone(); }
 
-    void writeNow(const QUuid& id, quint64 number, const QString& path, const QByteArray& bytes) {
-        const QMutexLocker lock(&m_mutex);
-        writeFileAtomically(path, bytes); // a failed write keeps the previous file
-        m_newest[id] = std::max(m_newest.value(id), number);
-    }
-
-    void writeLater(const Recording& recording, quint64 number, const QString& folder) {
-        m_pool.start([this, recording, number, folder] {
-            const QString path = folder + QStringLiteral("/recording.json");
-            // Never makes the folder: a recording deleted meanwhile stays deleted.
-            QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-            if (!file.open())
-                return;
-            if (QFile::exists(path))
-                file.setPermissions(QFile::permissions(path));
-            const QByteArray bytes = recordjson::encode(recording);
-            for (qint64 done = 0; done < bytes.size();) {
-                const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-                if (written <= 0)
-                    return;
-                done += written;
-            }
-            if (!file.flush() || ::fdatasync(file.handle()) != 0)
-                return;
-            const QMutexLocker lock(&m_mutex);
-            if (m_newest.value(recording.id) >= number)
-                return;
-            if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-                return;
-            file.setAutoRemove(false);
-            m_newest[recording.id] = number;
+    // Main thread. The future finishes once this write and every one before it ran. It comes from a
+    // promise, not from QtConcurrent: waiting for a QtConcurrent future may run the work on the waiting
+    // thread, ahead of the writes before it.
+    QFuture<void> hand(Write write) {
+        const quint64 number = ++m_numbered;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_latest[write.path] = number;
+        }
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        QFuture<void> future = done->future();
+        m_pool.start([this, number, write = std::move(write), done] {
+            run(number, write);
+            done->finish();
         });
+        return future;
     }
 
-    void forget(const QUuid& id) {
-        const QMutexLocker lock(&m_mutex);
-        m_newest[id] = std::numeric_limits<quint64>::max();
+    // Main thread: no write of this file that was handed over so far lands from now on, and none is
+    // under way when this returns (it waits for one that is), so its folder can go.
+    void forget(const QString& path) {
+        std::unique_lock lock(m_mutex);
+        m_inPlace[path] = m_numbered;
+        m_idle.wait(lock, [&] { return m_writing != path; });
+    }
+
+    void setBeforeWrite(std::function<void(const QString&)> hook) {
+        const std::lock_guard lock(m_mutex);
+        m_beforeWrite = std::move(hook);
     }
 
     void wait() { m_pool.waitForDone(); }
 
 private:
+    // The writer's thread.
+    void run(quint64 number, const Write& write) {
+        std::function<void(const QString&)> beforeWrite;
+        {
+            const std::lock_guard lock(m_mutex);
+            const bool superseded = m_latest.value(write.path) > number;
+            if (!superseded)
+                m_latest.remove(write.path);
+            if (m_inPlace.value(write.path) >= number)
+                return; // forgotten
+            if (superseded) {
+                m_removeLater[write.path] << write.removeAfter; // the later write removes them
+                return;
+            }
+            beforeWrite = m_beforeWrite;
+            m_writing = write.path;
+        }
+        const QStringList remove = put(number, write, beforeWrite);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_writing.clear();
+        }
+        m_idle.notify_all();
+        for (const QString& path : remove)
+            QFile::remove(path); // one already gone is not an error
+    }
+
+    // Writes the file; what to remove now that it is in place. The lock is never held across a call
+    // that may wait for the disk: the main thread takes it at every change.
+    QStringList put(quint64 number, const Write& write, const std::function<void(const QString&)>& beforeWrite) {
+        if (beforeWrite)
+            beforeWrite(write.path);
+        // Never makes a folder: a recording deleted meanwhile stays deleted.
+        AtomicFile file(write.path);
+        bool landed = file.prepare(write.encode());
+        if (landed) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_inPlace.value(write.path) >= number)
+                    return {}; // forgotten meanwhile; forget() waits until this write is over
+            }
+            landed = file.commit();
+        }
+        if (landed && !write.syncParentOf.isEmpty())
+            syncFolder(QFileInfo(write.syncParentOf).absolutePath());
+        const std::lock_guard lock(m_mutex);
+        if (!landed) {
+            // The file keeps its previous bytes; its removals wait for the next write that lands.
+            m_removeLater[write.path] << write.removeAfter;
+            return {};
+        }
+        m_inPlace[write.path] = std::max(m_inPlace.value(write.path), number);
+        return m_removeLater.take(write.path) + write.removeAfter;
+    }
+
     QThreadPool m_pool;
-    QMutex m_mutex;
-    QHash<QUuid, quint64> m_newest; // under m_mutex: the number of the file in place
-    quint64 m_numbered = 0;
+    quint64 m_numbered = 0; // main thread
+    std::mutex m_mutex;
+    std::condition_variable m_idle; // m_writing was cleared
+    // Under m_mutex:
+    QString m_writing; // the file being written, if any
+    QHash<QString, quint64> m_latest;  // the newest write handed over, until it runs
+    QHash<QString, quint64> m_inPlace; // the write in place; one forgotten counts as in place
+    QHash<QString, QStringList> m_removeLater; // removals of skipped writes, for the write that lands
+    std::function<void(const QString&)> m_beforeWrite;
 };
 
 Library::Library(const QString& baseFolder, MoveToTrash moveToTrash,
@@ -126,7 +180,7 @@ Library::Library(const QString& baseFolder, MoveToTrash moveToTrash,
       m_recordingsDir(m_base + QStringLiteral("/Recordings")),
       m_dictationsDir(m_base + QStringLiteral("/Dictations")), m_moveToTrash(std::move(moveToTrash)),
       m_scheduleWidgetRefresh(std::move(scheduleWidgetRefresh)), m_clock(clock),
-      m_writer(std::make_unique<RecordingWriter>()) {
+      m_writer(std::make_unique<Writer>()), m_lastWrite(QtFuture::makeReadyFuture()) {
     m_progressTimer.setSingleShot(true);
     m_progressTimer.setInterval(progressSaveDelay);
     connect(&m_progressTimer, &QTimer::timeout, this, &Library::saveProgressLater);
@@ -270,53 +324,63 @@ void Library::sortRecordings(QList<Recording>& recordings) {
 
 // ---- saving -------------------------------------------------------------------------------------
 
-void Library::saveList(ListFile which) {
-    if (m_protectedFiles.contains(int(which)))
+void Library::saveList(ListFile which, QStringList clips) {
+    clips.removeAll(QString()); // dictations without a clip of their own
+    if (m_protectedFiles.contains(int(which))) {
+        // The damaged file there is never replaced; the clips go at once, as nothing will list them.
+        for (const QString& clip : std::as_const(clips))
+            QFile::remove(clip);
         return;
-    QByteArray bytes;
+    }
+    std::function<QByteArray()> encode;
     switch (which) {
     case ListFile::dictations:
-        bytes = recordjson::encode(m_dictations);
+        encode = [list = m_dictations] { return recordjson::encode(list); };
         break;
     case ListFile::snippets:
-        bytes = recordjson::encode(m_snippets);
+        encode = [list = m_snippets] { return recordjson::encode(list); };
         break;
     case ListFile::dictionary:
-        bytes = recordjson::encode(m_dictionary);
+        encode = [list = m_dictionary] { return recordjson::encode(list); };
         break;
     }
-    writeFileAtomically(listPath(which), bytes); // a failed write keeps the previous file
+    m_lastWrite = m_writer->hand({listPath(which), std::move(encode), std::move(clips), {}});
 }
 
 void Library::saveRecording(const Recording& recording) {
     const QString folder = m_recordingsDir + u'/' + uuidText(recording.id);
-    QDir().mkpath(folder);
+    // Made here, on the main thread, so the writer never brings back a folder deleted meanwhile.
+    const bool made = QDir().mkdir(folder);
+    if (!made)
+        QDir().mkpath(folder); // already there, or the Recordings folder itself is gone
     m_unsavedProgress.remove(recording.id); // this write carries the latest progress too
-    m_writer->writeNow(recording.id, m_writer->nextNumber(), folder + QStringLiteral("/recording.json"),
-                       recordjson::encode(recording));
+    m_lastWrite = m_writer->hand({folder + QStringLiteral("/recording.json"),
+                                  [recording] { return recordjson::encode(recording); },
+                                  {},
+                                  made ? folder : QString()});
 }
 
 void Library::saveProgressLater() {
     for (const QUuid& id : std::as_const(m_unsavedProgress)) {
         if (const auto recording = findRecording(id))
-            m_writer->writeLater(*recording, m_writer->nextNumber(), m_recordingsDir + u'/' + uuidText(id));
+            saveRecording(*recording);
     }
     m_unsavedProgress.clear();
 }
 
 void Library::stopSaving(const QUuid& id) {
     m_unsavedProgress.remove(id);
-    m_writer->forget(id);
+    m_writer->forget(m_recordingsDir + u'/' + uuidText(id) + QStringLiteral("/recording.json"));
 }
 
 void Library::flush() {
     m_progressTimer.stop();
-    const QSet<QUuid> unsaved = std::exchange(m_unsavedProgress, {});
-    for (const QUuid& id : unsaved) {
-        if (const auto recording = findRecording(id))
-            saveRecording(*recording);
-    }
+    saveProgressLater();
     m_writer->wait();
+}
+
+void Library::setBeforeWrite(std::function<void(const QString& path)> hook) {
+    m_writer->setBeforeWrite(std::move(hook));
 }
 
 Library::DictationFacts Library::factsOf(const Dictation& d) {

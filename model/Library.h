@@ -4,14 +4,21 @@
 // dictionary. It owns one folder (one JSON file per list, one folder per recording, a folder of
 // dictation clips), loads everything once at construction and from then on holds the lists in memory.
 // Every change goes through the operations below, which change the list (telling observers through the
-// list's change signal) and then rewrite the affected file at once, atomically. Main thread only.
+// list's change signal) and hand the affected file to the library's writer. Main thread only.
 //
-// Progress figures are the exception: they change many times a second during a download or a
-// transcription, and a durable rewrite of a long meeting's file each time would cost the main thread
-// (and the disk) dearly. A progress change reaches the list and its observers at once; the recording is
-// written at most once per `progressSaveDelay`, on a thread of its own, unless a durable change to the
-// same recording writes it first. A crash loses at most that much of the progress figures, never a
-// status, a transcript or anything else. The destructor writes what is left and waits.
+// The writer is a thread of its own that replaces files whole (see AtomicFile), one after another in
+// the order the changes were made, so the main thread never waits for the disk. A change is on disk a
+// few milliseconds after its call returns; `written()` tells when. A crash meanwhile can lose the last
+// changes, never a mix of them: what is on disk is always an earlier state of the library, in order,
+// and a write never undoes a later one. Deletions are the exception: they return only once they are on
+// disk, so nothing the user deleted comes back after a crash, and a dictation's clip is removed only once
+// the list without it is on disk. Closing writes everything left and waits.
+//
+// Progress figures change many times a second during a download or a transcription, and rewriting a
+// long meeting's file each time would cost the disk dearly. A progress change reaches the list and its
+// observers at once; the recording is handed to the writer at most once per `progressSaveDelay`, unless
+// another change to the same recording carries it first. A crash loses at most that much of the
+// progress figures.
 //
 // Layout under the base folder:
 //   dictations.json, snippets.json, dictionary.json   JSON arrays of records
@@ -27,6 +34,7 @@
 #include "model/SharedInstance.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QTimer>
 #include <QList>
 #include <QObject>
@@ -65,7 +73,7 @@ public:
     /// A library over `baseFolder`, which it creates with its subfolders, then loads.
     Library(const QString& baseFolder, MoveToTrash moveToTrash, std::function<void()> scheduleWidgetRefresh,
             const Clock& clock, QObject* parent = nullptr);
-    /// Writes the progress not written yet and waits for the writes under way.
+    /// Writes what is left and waits for it.
     ~Library() override;
 
     /// The library app/ made at start-up over `defaultBaseFolder()`.
@@ -107,19 +115,25 @@ public:
     static bool isBareFileName(const QString& name);
 
     // ---- saving ------------------------------------------------------------------------------------
-    /// Writes the recording's "recording.json", creating its folder, before returning.
+    /// Creates the recording's folder and hands its "recording.json" to the writer.
     void saveRecording(const Recording& recording);
-    /// Writes every progress change not written yet, before returning.
+    /// Finishes once every change made so far is on disk (or its write failed, leaving the file before
+    /// it). Something that must not exist on disk before its record does waits for this.
+    QFuture<void> written() const { return m_lastWrite; }
+    /// Hands over every progress change not written yet and waits until everything is on disk.
     void flush();
     /// How long a progress change may wait in memory; `progressSaveDelay` unless changed.
     void setProgressSaveDelay(std::chrono::milliseconds delay) { m_progressTimer.setInterval(delay); }
+    /// Called on the writer's thread before each file it writes, with the file's path; for tests that
+    /// need a slow disk. Set it before the first change.
+    void setBeforeWrite(std::function<void(const QString& path)> hook);
 
     // ---- dictations --------------------------------------------------------------------------------
     /// Adds a dictation as the newest; the oldest beyond maxDictations go, with their clips.
     void addDictation(const Dictation& dictation);
-    /// Removes the dictations with these ids and their clips.
+    /// Removes the dictations with these ids and their clips; on disk before it returns.
     void deleteDictations(const QSet<QUuid>& ids);
-    /// Removes every dictation and its clip.
+    /// Removes every dictation and its clip; on disk before it returns.
     void clearDictations();
 
     // ---- snippets and dictionary: every assignment saves, an equal one tells no one ----------------
@@ -148,7 +162,7 @@ public:
     void setTags(const QUuid& id, const QStringList& tags);
     void setNoteText(const QUuid& id, const QString& text);
     void renameSpeaker(const QUuid& id, const QString& oldName, const QString& newName);
-    /// Removes the recording and moves its folder to the Trash.
+    /// Removes the recording and moves its folder to the Trash; no write of it lands after this.
     void deleteRecording(const QUuid& id);
 
     // ---- statistics: recomputed from the lists at each call, in the clock's current time zone -------
@@ -181,13 +195,14 @@ private:
     enum class ListFile { dictations, snippets, dictionary };
     void load();
     std::optional<QByteArray> readListFile(ListFile which);
-    void saveList(ListFile which);
+    // Hands the list's file to the writer; the `clips` (paths, empty ones ignored) go once it is on disk.
+    void saveList(ListFile which, QStringList clips = {});
     QString listPath(ListFile which) const;
-    void deleteClip(const Dictation& dictation);
     void changeProgress(const QUuid& id, double progress);
     void saveProgressLater();
     // No write of the recording lands after this, not even one under way.
     void stopSaving(const QUuid& id);
+    // Empty when the dictation names no clip of its own.
     QString clipPath(const Dictation& dictation) const;
 
     QString m_base;
@@ -209,8 +224,9 @@ private:
     // Recordings whose progress changed since they were last written, and the timer that writes them.
     QSet<QUuid> m_unsavedProgress;
     QTimer m_progressTimer;
-    class RecordingWriter;
-    std::unique_ptr<RecordingWriter> m_writer;
+    class Writer;
+    std::unique_ptr<Writer> m_writer;
+    QFuture<void> m_lastWrite; // finished: nothing handed over yet
 };
 
 } // namespace talvo

@@ -1,5 +1,6 @@
 // The operations that change the library's lists. Each changes the list in memory first (observers
-// are told at once), then rewrites the file concerned; a failed write keeps the change in memory.
+// are told at once), then hands the file concerned to the writer; a failed write keeps the change in
+// memory. A deletion waits until it is on disk; the clips of deleted dictations go only after that.
 
 #include "model/Library.h"
 
@@ -9,26 +10,21 @@
 
 namespace talvo {
 
-void Library::deleteClip(const Dictation& dictation) {
-    const QString path = clipPath(dictation);
-    if (!path.isEmpty())
-        QFile::remove(path); // a clip already gone is not an error
-}
-
 // ---- dictations ---------------------------------------------------------------------------------
 
 void Library::addDictation(const Dictation& dictation) {
     m_dictations.prepend(dictation);
     m_facts.insert(m_facts.begin(), factsOf(dictation));
     emit dictationsChanged();
+    QStringList dropped;
     if (m_dictations.size() > maxDictations) {
         for (qsizetype i = maxDictations; i < m_dictations.size(); ++i)
-            deleteClip(m_dictations[i]);
+            dropped << clipPath(m_dictations[i]);
         m_dictations.resize(maxDictations);
         m_facts.resize(size_t(maxDictations));
         emit dictationsChanged();
     }
-    saveList(ListFile::dictations);
+    saveList(ListFile::dictations, dropped);
     if (m_scheduleWidgetRefresh)
         m_scheduleWidgetRefresh();
 }
@@ -36,11 +32,12 @@ void Library::addDictation(const Dictation& dictation) {
 void Library::deleteDictations(const QSet<QUuid>& ids) {
     QList<Dictation> kept;
     std::vector<DictationFacts> keptFacts;
+    QStringList clips;
     kept.reserve(m_dictations.size());
     keptFacts.reserve(m_facts.size());
     for (qsizetype i = 0; i < m_dictations.size(); ++i) {
         if (ids.contains(m_dictations[i].id)) {
-            deleteClip(m_dictations[i]);
+            clips << clipPath(m_dictations[i]);
         } else {
             kept << m_dictations[i];
             keptFacts.push_back(m_facts[size_t(i)]);
@@ -49,16 +46,19 @@ void Library::deleteDictations(const QSet<QUuid>& ids) {
     m_dictations = std::move(kept);
     m_facts = std::move(keptFacts);
     emit dictationsChanged();
-    saveList(ListFile::dictations);
+    saveList(ListFile::dictations, clips);
+    flush();
 }
 
 void Library::clearDictations() {
+    QStringList clips;
     for (const Dictation& d : std::as_const(m_dictations))
-        deleteClip(d);
+        clips << clipPath(d);
     m_dictations.clear();
     m_facts.clear();
     emit dictationsChanged();
-    saveList(ListFile::dictations);
+    saveList(ListFile::dictations, clips);
+    flush();
     if (m_scheduleWidgetRefresh)
         m_scheduleWidgetRefresh();
 }

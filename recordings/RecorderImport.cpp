@@ -9,6 +9,7 @@
 #include "model/LinkImporterTypes.h"
 #include "recordings/LinkImporter.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -185,6 +186,11 @@ QCoro::Task<> Recorder::fetchLink(QUrl link, QUuid id) {
         m_services.library->failLinkImport(id, LinkImporter::LinkError::unsupported());
         co_return;
     }
+    // The download begins once the record is on disk, so a crash meanwhile never leaves audio that no
+    // record names; a record left downloading is taken up again at the next start.
+    co_await m_services.library->written();
+    if (!self)
+        co_return;
     try {
         fetched = co_await m_services.links->fetch(link, folderOf(id), progress);
     } catch (const DownloadError& error) {

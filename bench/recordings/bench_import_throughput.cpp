@@ -1,7 +1,9 @@
 // Large imports through the recorder, as the user starts them: a 1 GB link download from a loopback
 // server and a 1 GB local file. For each: throughput, how far peak resident memory rises above its
 // level before the import (the data must stream, not collect), and the main thread's longest stall
-// meanwhile (a 1 ms timer on the main thread measures the longest gap between its ticks).
+// meanwhile (a 1 ms timer on the main thread measures the longest gap between its ticks). The same timer
+// on an idle main loop gives the floor the machine sets: on a loaded machine a thread that wakes may wait
+// for a core, and no import can stall less than that.
 
 #include "bench/ProcessMemory.h"
 #include "fakes/FakeAlerts.h"
@@ -187,5 +189,26 @@ void BM_ImportFile(benchmark::State& state) {
     report(state, runs);
 }
 BENCHMARK(BM_ImportFile)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_IdleMainLoop(benchmark::State& state) {
+    double stall = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        sinceTick.start();
+        ticks.start();
+        loop.exec();
+    }
+    state.counters["main_longest_stall_ms"] = stall;
+}
+BENCHMARK(BM_IdleMainLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

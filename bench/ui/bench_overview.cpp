@@ -4,8 +4,11 @@
 // (scripts/test-env) with the software renderer, which it selects unless QT_QUICK_BACKEND says otherwise.
 
 #include "model/Library.h"
+#include "model/AppState.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
+#include "ui/overview/OverviewModel.h"
+#include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellWindow.h"
 
 #include <QCoreApplication>
@@ -69,6 +72,28 @@ double processCpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
+
+// A main window showing the overview over the large library, from its making to its first frame. The
+// first run also compiles the page's components; later runs find them made.
+void BM_OverviewFirstFrame(benchmark::State& state) {
+    ShellRig& r = rig();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto window = std::make_unique<ShellWindow>(*r.engine, *r.shell);
+        window->setPage(rawValue(SidebarItem::overview), overview::pageUrl(), r.overview.get());
+        window->showMainWindow();
+        if (!window->window() || !waitForFirstFrame(*window->window())) {
+            state.SkipWithError("the window showed no frame");
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        window.reset();
+        runEventLoopFor(50);
+    }
+}
+BENCHMARK(BM_OverviewFirstFrame)->Name("BM_OverviewFirstFrame/cold")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OverviewFirstFrame)->Name("BM_OverviewFirstFrame/warm")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A dictation arrives while the overview shows 10,000: everything the page does about it (every
 // observer of the dictation list: statistics, history card, rail) and the frame that shows it. The

@@ -77,6 +77,7 @@ private slots:
         QCOMPARE(rig.clipFiles(), QStringList{*saved.audioFile});
         QVERIFY(!rig.session.clip());
 
+        rig.library.flush();
         QFile json(rig.library.baseURL() + "/dictations.json");
         QVERIFY(json.open(QIODevice::ReadOnly));
         QVERIFY(json.readAll().contains(uuidText(saved.id).toUtf8()));

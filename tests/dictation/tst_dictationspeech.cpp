@@ -104,6 +104,7 @@ private slots:
         const Dictation saved = rig.library.dictations().first();
         QVERIFY(saved.audioFile);
         const QString clipPath = rig.library.dictationAudioURL() + "/" + *saved.audioFile;
+        rig.library.flush();
         QFile json(rig.library.baseURL() + "/dictations.json");
         QVERIFY(json.open(QIODevice::ReadOnly));
         const QJsonArray entries = QJsonDocument::fromJson(json.readAll()).array();

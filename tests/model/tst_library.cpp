@@ -1,14 +1,20 @@
 #include "model/LibraryFixture.h"
 
 #include "model/AtomicFile.h"
+#include "model/Clock.h"
 #include "model/LinkImporterTypes.h"
 
 #include <QDirIterator>
+#include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace talvo;
 
@@ -19,6 +25,29 @@ const QDateTime noon(QDate(2024, 5, 15), QTime(12, 0), Qt::UTC);
 struct PlainError : std::exception {
     const char* what() const noexcept override { return "disk full"; }
 };
+
+// The child of crashAroundADeletion: "base folder, change, killed while writing (1 or 0), dictation id"
+// in this variable, one per line.
+const char* const crashChildVariable = "TALVO_LIBRARY_CRASH_CHILD";
+
+[[noreturn]] void crashChild(const QStringList& args) {
+    const QString change = args.value(1);
+    const bool killedWhileWriting = args.value(2) == u"1";
+    Library lib(args.value(0), [](const QString& p) { return QDir(p).removeRecursively(); }, {}, Clock::system());
+    lib.setBeforeWrite([&](const QString&) {
+        if (killedWhileWriting)
+            ::kill(::getpid(), SIGKILL);
+        QThread::msleep(300); // a slow disk: the kill after the call comes first
+    });
+    if (change == u"delete")
+        lib.deleteDictations({QUuid::fromString(args.value(3))});
+    else if (change == u"clear")
+        lib.clearDictations();
+    else
+        lib.addDictation(LibraryFixture::dictation(u"new"_qs, noon));
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+}
 
 } // namespace
 
@@ -75,6 +104,7 @@ private slots:
         lib->addDictation(LibraryFixture::dictation(u"one"_qs, noon));
         lib->setSnippets({{QUuid::createUuid(), u"a"_qs, u"b"_qs}});
         lib->setDictionary({{QUuid::createUuid(), QString(), u"b"_qs}});
+        lib->flush();
         QVERIFY(fx.exists(file));
         QCOMPARE(fx.readFile(aside), bytes);
     }
@@ -87,6 +117,7 @@ private slots:
         QVERIFY(QFileInfo(fx.path(u"dictionary.json.damaged-20240515T120000Z"_qs)).isDir());
         const QList<DictionaryEntry> words{{QUuid::createUuid(), QString(), u"Talvo"_qs}};
         lib->setDictionary(words);
+        lib->flush();
         QCOMPARE(*recordjson::decodeDictionary(fx.readFile(u"dictionary.json"_qs)), words);
     }
 
@@ -230,6 +261,65 @@ private slots:
         QCOMPARE(fx.readFile(u"notes.json"_qs), longer);
     }
 
+    // The two steps of a replacement: the target changes at the commit only, and nothing is left
+    // beside it whatever the steps taken.
+    void atomicFileSteps_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("lastSucceeds");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("prepared and committed") << u"prepare commit"_qs << true << QByteArray("new");
+        QTest::newRow("prepared only") << u"prepare"_qs << true << QByteArray("old");
+        QTest::newRow("prepared, then cancelled") << u"prepare cancel"_qs << true << QByteArray("old");
+        QTest::newRow("committed without a preparation") << u"commit"_qs << false << QByteArray("old");
+        QTest::newRow("committed twice") << u"prepare commit commit"_qs << false << QByteArray("new");
+    }
+    void atomicFileSteps() {
+        QFETCH(QString, steps);
+        QFETCH(bool, lastSucceeds);
+        QFETCH(QByteArray, after);
+        LibraryFixture fx;
+        fx.writeFile(u"notes.json"_qs, "old");
+        {
+            AtomicFile file(fx.path(u"notes.json"_qs));
+            bool succeeded = false;
+            for (const QString& step : steps.split(u' ')) {
+                if (step == u"prepare") {
+                    succeeded = file.prepare("new");
+                    QCOMPARE(fx.readFile(u"notes.json"_qs), QByteArray("old")); // untouched until the commit
+                } else if (step == u"commit") {
+                    succeeded = file.commit();
+                } else {
+                    file.cancel();
+                }
+            }
+            QCOMPARE(succeeded, lastSucceeds);
+            QCOMPARE(file.errorString().isEmpty(), lastSucceeds);
+        }
+        QCOMPARE(fx.readFile(u"notes.json"_qs), after);
+        QCOMPARE(QDir(fx.base()).entryList(QDir::Files | QDir::Hidden), QStringList{u"notes.json"_qs});
+    }
+
+    // The replacement keeps the file's permissions, replaces a link's target rather than the link, and
+    // fails without a trace in a folder that does not exist.
+    void atomicFileKeepsModeAndLinks() {
+        LibraryFixture fx;
+        fx.writeFile(u"private.json"_qs, "old");
+        QVERIFY(QFile::setPermissions(fx.path(u"private.json"_qs), QFile::ReadOwner | QFile::WriteOwner));
+        const QFile::Permissions before = QFile::permissions(fx.path(u"private.json"_qs));
+        QVERIFY(writeFileAtomically(fx.path(u"private.json"_qs), "new"));
+        QCOMPARE(QFile::permissions(fx.path(u"private.json"_qs)), before);
+
+        QVERIFY(QFile::link(fx.path(u"private.json"_qs), fx.path(u"link.json"_qs)));
+        QVERIFY(writeFileAtomically(fx.path(u"link.json"_qs), "through the link"));
+        QVERIFY(QFileInfo(fx.path(u"link.json"_qs)).isSymLink());
+        QCOMPARE(fx.readFile(u"private.json"_qs), QByteArray("through the link"));
+
+        QString error;
+        QVERIFY(!writeFileAtomically(fx.path(u"missing/a.json"_qs), "x", &error));
+        QVERIFY2(error.contains(u"No such file"_qs), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(fx.path(u"missing"_qs)));
+    }
+
     // ---- clips and audio files --------------------------------------------------------------------
 
     void audioLocations_data() {
@@ -293,6 +383,7 @@ private slots:
         QCOMPARE(lib->dictations().first(), added);
         const bool dropped = present == 10000;
         QCOMPARE(lib->dictations().last().id == list.back().id, !dropped);
+        lib->flush(); // the clip goes once the list without it is on disk
         QCOMPARE(fx.exists(u"Dictations/oldest.m4a"_qs), !dropped);
         QCOMPARE(fx.refreshes, 1);
         QCOMPARE(fx.open()->dictations(), lib->dictations());
@@ -350,6 +441,7 @@ private slots:
         const Dictation d = LibraryFixture::dictation(u"kept"_qs, noon);
         lib->addDictation(d);
         QCOMPARE(lib->dictations(), QList<Dictation>{d});
+        lib->flush();
         QVERIFY(QFileInfo(fx.path(u"dictations.json"_qs)).isDir());
         QCOMPARE(fx.refreshes, 1);
     }
@@ -362,6 +454,7 @@ private slots:
         r.duration = qInf();
         r.bookmarks = QList<double>{-qInf()};
         lib->upsertRecording(r);
+        lib->flush();
         auto again = fx.open();
         QCOMPARE(again->dictations().size(), 1);
         QCOMPARE(again->dictations().at(0).duration, 0.0);
@@ -381,17 +474,21 @@ private slots:
         snippets << Snippet{QUuid::createUuid(), u"addr"_qs, u"Main St"_qs};
         lib->setSnippets(snippets);
         QCOMPARE(snippetSpy.size(), 2);
+        lib->flush();
         QCOMPARE(*recordjson::decodeSnippets(fx.readFile(u"snippets.json"_qs)), snippets);
 
         QFile::remove(fx.path(u"snippets.json"_qs));
         lib->setSnippets(snippets); // equal: saved again, nobody told
         QCOMPARE(snippetSpy.size(), 2);
+        lib->flush();
         QCOMPARE(*recordjson::decodeSnippets(fx.readFile(u"snippets.json"_qs)), snippets);
 
         const QList<DictionaryEntry> words{{QUuid::createUuid(), QString(), u"Talvo"_qs}};
         lib->setDictionary(words);
+        lib->flush();
         QFile::remove(fx.path(u"dictionary.json"_qs));
         lib->setDictionary(words);
+        lib->flush();
         QCOMPARE(dictionarySpy.size(), 1);
         QCOMPARE(*recordjson::decodeDictionary(fx.readFile(u"dictionary.json"_qs)), words);
         QCOMPARE(fx.refreshes, 0);
@@ -416,6 +513,7 @@ private slots:
         lib->upsertRecording(newest);
         QCOMPARE(spy.size(), 7);
         QCOMPARE(lib->recordings(), (QList<Recording>{newest, middle, oldest}));
+        lib->flush();
         QCOMPARE(fx.open()->findRecording(newest.id), newest);
         QCOMPARE(fx.refreshes, 0);
     }
@@ -506,6 +604,7 @@ private slots:
         QCOMPARE(current().tags, QStringList{u"work"_qs});
         QCOMPARE(current().noteText, u"mine"_qs);
 
+        lib->flush();
         QCOMPARE(fx.open()->findRecording(id), current()); // every update was saved
         QCOMPARE(fx.refreshes, 0);
     }
@@ -521,6 +620,7 @@ private slots:
         lib->setProgressSaveDelay(std::chrono::milliseconds(50));
         const Recording r = LibraryFixture::recording(u"r"_qs, noon, Recording::Status::transcribing);
         lib->upsertRecording(r);
+        lib->flush();
         const QByteArray before = fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs);
         QSignalSpy spy(lib.get(), &Library::recordingsChanged);
         for (int i = 1; i <= 200; ++i)
@@ -533,19 +633,23 @@ private slots:
         QCOMPARE(spy.size(), 200); // writing tells no one
     }
 
-    void durableChangeAfterProgressIsWrittenAtOnceAndStays() {
+    // A later change is never undone by a write handed over before it, however the progress timer's
+    // writes and the changes interleave.
+    void laterChangesAreNeverUndone() {
         LibraryFixture fx;
         auto lib = fx.open();
         lib->setProgressSaveDelay(std::chrono::milliseconds(0));
         Recording r = LibraryFixture::recording(u"r"_qs, noon, Recording::Status::transcribing);
         lib->upsertRecording(r);
-        // Progress writes under way on their thread when the durable change comes must not undo it.
         for (int round = 0; round < 20; ++round) {
             lib->setProgress(r.id, 0.25);
             QCoreApplication::processEvents(); // the timer hands the progress to the writer
             lib->fail(r.id, PlainError());
-            QCOMPARE(stored(fx, r.id)->status, Recording::Status::failed); // before the call returned
-            QCOMPARE(stored(fx, r.id)->progress, std::nullopt);
+            if (round % 2) {
+                lib->flush();
+                QCOMPARE(stored(fx, r.id)->status, Recording::Status::failed);
+                QCOMPARE(stored(fx, r.id)->progress, std::nullopt);
+            }
             lib->resetForRetry(r.id);
         }
         lib->fail(r.id, PlainError());
@@ -554,15 +658,104 @@ private slots:
         QCOMPARE(fx.open()->findRecording(r.id)->errorMessage, u"disk full"_qs);
     }
 
-    void closingWritesTheProgressLeft() {
+    // Each kind of change returns before its file is written: the disk here is held until the test lets
+    // it go. `written()` finishes only once the file is there.
+    void changesAreWrittenOffTheCallersThread_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("recording") << u"Recordings/%1/recording.json"_qs;
+        QTest::newRow("dictation") << u"dictations.json"_qs;
+        QTest::newRow("snippets") << u"snippets.json"_qs;
+        QTest::newRow("dictionary") << u"dictionary.json"_qs;
+    }
+    void changesAreWrittenOffTheCallersThread() {
+        QFETCH(QString, file);
         LibraryFixture fx;
         auto lib = fx.open();
+        QSemaphore diskFree;
+        lib->setBeforeWrite([&](const QString&) { diskFree.tryAcquire(1, 10000); });
+        const Recording r = LibraryFixture::recording(u"r"_qs, noon);
+        const QString tag = QTest::currentDataTag();
+        if (tag == u"recording")
+            lib->upsertRecording(r);
+        else if (tag == u"dictation")
+            lib->addDictation(LibraryFixture::dictation(u"a"_qs, noon));
+        else if (tag == u"snippets")
+            lib->setSnippets({{QUuid::createUuid(), u"sig"_qs, u"Best"_qs}});
+        else
+            lib->setDictionary({{QUuid::createUuid(), QString(), u"Talvo"_qs}});
+        const QString path = file.arg(uuidText(r.id));
+        QVERIFY(!fx.exists(path));
+        QVERIFY(!lib->written().isFinished());
+        diskFree.release();
+        QTRY_VERIFY(lib->written().isFinished());
+        QVERIFY(fx.exists(path));
+        auto again = fx.open();
+        QCOMPARE(again->recordings().size() + again->dictations().size() + again->snippets().size() +
+                     again->dictionary().size(),
+                 1);
+    }
+
+    void closingWritesEverythingLeft() {
+        LibraryFixture fx;
+        auto lib = fx.open();
+        lib->setBeforeWrite([](const QString&) { QThread::msleep(20); }); // a slow disk
         const Recording r = LibraryFixture::recording(u"r"_qs, noon, Recording::Status::transcribing);
         lib->upsertRecording(r);
         lib->setProgress(r.id, 0.4); // the default delay is far longer than this test
-        QCOMPARE(stored(fx, r.id)->progress, std::nullopt);
+        const Dictation d = LibraryFixture::dictation(u"a"_qs, noon);
+        lib->addDictation(d);
+        lib->renameRecording(r.id, u"renamed"_qs);
+        lib->setProgress(r.id, 0.5);
         lib.reset();
-        QCOMPARE(stored(fx, r.id)->progress, 0.4);
+        auto again = fx.open();
+        QCOMPARE(again->findRecording(r.id)->progress, 0.5);
+        QCOMPARE(again->findRecording(r.id)->title, u"renamed"_qs);
+        QCOMPARE(again->dictations(), QList<Dictation>{d});
+    }
+
+    // The process is killed (SIGKILL) right after a change returns, or while its list is being written.
+    // A deletion is on disk when its call returns; a clip goes only once the list without its dictation
+    // is on disk, so a crash never leaves a listed dictation whose clip is gone.
+    void crashAroundADeletion_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("killedWhileWriting"); // else killed right after the call returned
+        QTest::addColumn<bool>("gone");               // the dictation with the clip, after the restart
+        QTest::newRow("delete, killed after the call") << u"delete"_qs << false << true;
+        QTest::newRow("clear, killed after the call") << u"clear"_qs << false << true;
+        QTest::newRow("delete, killed before the list is written") << u"delete"_qs << true << false;
+        QTest::newRow("clear, killed before the list is written") << u"clear"_qs << true << false;
+        QTest::newRow("add beyond the limit, killed before the list is written") << u"add"_qs << true << false;
+        QTest::newRow("add beyond the limit, killed after the call") << u"add"_qs << false << false;
+    }
+    void crashAroundADeletion() {
+        QFETCH(QString, change);
+        QFETCH(bool, killedWhileWriting);
+        QFETCH(bool, gone);
+        LibraryFixture fx;
+        QList<Dictation> list;
+        const int count = change == u"add" ? int(Library::maxDictations) : 2;
+        for (int i = 0; i < count; ++i)
+            list << LibraryFixture::dictation(u"w"_qs, noon.addSecs(-i));
+        list.back().audioFile = u"clip.m4a"_qs;
+        fx.writeFile(u"dictations.json"_qs, recordjson::encode(list));
+        fx.writeFile(u"Dictations/clip.m4a"_qs, "audio");
+
+        // A process of its own: the change, then the kill.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(crashChildVariable, QStringList{fx.base(), change, killedWhileWriting ? u"1"_qs : u"0"_qs,
+                                                   uuidText(list.back().id)}
+                                           .join(u'\n'));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        auto lib = fx.open();
+        const bool listed = std::any_of(lib->dictations().begin(), lib->dictations().end(),
+                                        [&](const Dictation& d) { return d.id == list.back().id; });
+        QCOMPARE(listed, !gone);
+        QCOMPARE(fx.exists(u"Dictations/clip.m4a"_qs), !gone);
     }
 
     void deletedRecordingIsNeverWrittenAgain() {
@@ -612,5 +805,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibrary)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (const QByteArray child = qgetenv(crashChildVariable); !child.isEmpty())
+        crashChild(QString::fromUtf8(child).split(u'\n'));
+    TestLibrary test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_library.moc"

@@ -406,6 +406,7 @@ private slots:
     void unknownIdIsSkipped() {
         Rig rig;
         const Recording r = rig.add(RecordingKind::note, QStringLiteral("Note"), {micFile}, {{micFile, m_twoSeconds}});
+        rig.library->flush();
         const QByteArray stored = rig.lib.readFile(QStringLiteral("Recordings/") + uuidText(r.id) + "/recording.json");
         const QUuid unknown = QUuid::createUuid();
         rig.processor->enqueue(unknown);
@@ -415,6 +416,7 @@ private slots:
         QVERIFY(rig.notifications.posted.empty());
         QCOMPARE(rig.refreshes, 0);
         QCOMPARE(rig.library->recordings().size(), 1);
+        rig.library->flush();
         QCOMPARE(rig.lib.readFile(QStringLiteral("Recordings/") + uuidText(r.id) + "/recording.json"), stored);
     }
 
@@ -447,6 +449,7 @@ private slots:
             x.sourceURL = link;
         });
         const QString file = QStringLiteral("Recordings/") + uuidText(r.id) + "/recording.json";
+        rig.library->flush();
         const QByteArray stored = rig.lib.readFile(file);
         bool oldStoredAtImport = false;
         QUuid created;
@@ -491,6 +494,7 @@ private slots:
             QCOMPARE(rig.lib.trashed.size(), 1);
         } else {
             QCOMPARE(rig.recorder.importedLinks, link && stage ? QStringList{*link} : QStringList{});
+            rig.library->flush();
             QCOMPARE(rig.lib.readFile(file), stored);
             QVERIFY(rig.lib.trashed.isEmpty());
         }

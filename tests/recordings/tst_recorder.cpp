@@ -114,7 +114,8 @@ private slots:
         QVERIFY(rec.segments.isEmpty() && rec.highlights.isEmpty() && rec.tasks.isEmpty() &&
                 rec.tags.isEmpty());
         QVERIFY(!rec.bookmarks && !rec.progress && !rec.stage && !rec.summary);
-        // Stored at once, so that it survives the program.
+        // Stored, so that it survives the program.
+        rig.library->flush();
         QVERIFY(QFile::exists(rig.folderOf(rec.id) + u"/recording.json"_qs));
         QCOMPARE(rig.appState->selectedRecording(), rec.id);
         QCOMPARE(rig.panel.shows, 1);
@@ -272,6 +273,7 @@ private slots:
                      qPrintable(name + u' ' + QString::number(seconds)));
         }
         // Written to the record's file too.
+        rig.library->flush();
         const QJsonObject stored = QJsonDocument::fromJson(rig.lib.readFile(u"Recordings/"_qs + uuidText(id) +
                                                                             u"/recording.json"_qs))
                                        .object();
@@ -494,6 +496,7 @@ private slots:
         QCOMPARE(rec.status, Recording::Status::transcribing);
         // What was written before the cut decodes: well past the microphone's second.
         QVERIFY2(rec.duration > 1.5 && rec.duration < 4.0, qPrintable(QString::number(rec.duration)));
+        rig.library->flush();
         const QJsonObject stored =
             QJsonDocument::fromJson(
                 rig.lib.readFile(u"Recordings/"_qs + uuidText(cut.id) + u"/recording.json"_qs))

@@ -1,6 +1,7 @@
 #include "recordings/RecorderRig.h"
 #include "fakes/FakeHub.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,7 @@ private slots:
         rig.recorder->importFile(urls);
         QTRY_COMPARE(rig.library->recordings().size(), names.size());
         QTRY_COMPARE(rig.appState->selectedRecording(), rig.library->recordings().first().id);
+        rig.library->flush();
 
         // Equal dates keep the order of arrival, newest first.
         QList<Recording> stored = rig.library->recordings();
@@ -125,6 +127,7 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 
         const Recording r = rig.library->recordings().first();
+        rig.library->flush();
         QCOMPARE(r.status, Recording::Status::failed);
         QCOMPARE(r.errorMessage.value_or(QString()), u"Couldn't copy the file: File too large"_qs);
         QCOMPARE(QDir(rig.folderOf(r.id)).entryList(QDir::Files | QDir::Hidden), QStringList{u"recording.json"_qs});
@@ -199,6 +202,30 @@ private slots:
             QCOMPARE(readFile(rig.folderOf(started.id) + u"/source.mp3"_qs), QByteArray("audio bytes"));
     }
 
+    // The download starts only once the link's record is on disk, so a crash meanwhile never leaves
+    // downloaded audio that no record names. The disk here is held until the test lets it go.
+    void downloadWaitsForTheRecordOnDisk() {
+        FakeHub hub;
+        hub.setFile(u"/talk.mp3"_qs, "audio bytes");
+        RecorderRig rig;
+        QSemaphore diskFree;
+        rig.library->setBeforeWrite([&](const QString&) { diskFree.tryAcquire(1, 10000); });
+        QSignalSpy enqueued(rig.recorder.get(), &Recorder::enqueue);
+
+        rig.recorder->importLink(hub.baseUrl().toString() + u"/talk.mp3"_qs);
+        const Recording started = rig.library->recordings().first();
+        QTest::qWait(300);
+        QCOMPARE(hub.requestCount(u"/talk.mp3"_qs), 0);
+        QVERIFY(!QFile::exists(rig.folderOf(started.id) + u"/recording.json"_qs));
+
+        diskFree.release(100);
+        QTRY_COMPARE(queued(enqueued), QList<QUuid>{started.id});
+        QCOMPARE(hub.requestCount(u"/talk.mp3"_qs), 1);
+        rig.library->flush();
+        QCOMPARE(readFile(rig.folderOf(started.id) + u"/source.mp3"_qs), QByteArray("audio bytes"));
+        QVERIFY(recordjson::decodeRecording(readFile(rig.folderOf(started.id) + u"/recording.json"_qs)));
+    }
+
     // Progress reaches the record on the main thread while the download runs; quitting cuts the download
     // off and leaves the record downloading, for the next start to take up again. Another import runs
     // beside it meanwhile.
@@ -223,6 +250,7 @@ private slots:
 
         rig.recorder.reset();
         QCoreApplication::processEvents();
+        rig.library->flush();
         const Recording cut = *rig.library->findRecording(longID);
         QCOMPARE(cut.status, Recording::Status::transcribing);
         QCOMPARE(cut.stage.value_or(QString()), u"Downloading audio…"_qs);
