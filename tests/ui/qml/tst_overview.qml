@@ -109,6 +109,13 @@ Item {
             verify(rig.focusedDictation() !== "")
         }
 
+        // A right-to-left title reads in its own order but sits beside its icon, over its time line.
+        function test_rightToLeftTitlesStartBesideTheIcon() {
+            const title = findChild(findChild(page, "filesCard"), "rowTitle")
+            verify(/[\u0590-\u06ff]/.test(title.text), title.text)
+            compare(title.effectiveHorizontalAlignment, Text.AlignLeft)
+        }
+
         function test_fillFromHeight640() {
             top.height = 639
             verify(!page.fill)

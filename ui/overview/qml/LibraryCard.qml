@@ -206,6 +206,9 @@ Item {
                                 Text {
                                     objectName: "rowTitle"
                                     Layout.fillWidth: true
+                                    // Beside the icon whatever the title's script, like the time line
+                                    // under it; the title keeps its own reading order and elision.
+                                    horizontalAlignment: Text.AlignLeft
                                     text: row.title
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
