@@ -274,16 +274,6 @@ QCoro::Task<> DictationSession::deliver(Delivery delivery) {
     m_services.library->addDictation(dictation);
 }
 
-TextCleaner::Options DictationSession::questionOptions() {
-    TextCleaner::Options options;
-    options.removeFillers = true;
-    options.spokenPunctuation = true;
-    options.numbersAsFigures = true;
-    options.category = AppCategory::general;
-    options.language = QStringLiteral("en");
-    return options;
-}
-
 QString DictationSession::withoutSourceMarkers(const QString& answer) {
     static const QRegularExpression marker(QStringLiteral("\\s*\\[\\d+\\]"),
                                            QRegularExpression::UseUnicodePropertiesOption);
@@ -295,7 +285,7 @@ QString DictationSession::withoutSourceMarkers(const QString& answer) {
 QCoro::Task<> DictationSession::answerQuestion(QString raw, QUuid session) {
     const QPointer<DictationSession> self(this);
     LanguageAssistant& assistant = *m_services.assistant;
-    const QString question = TextCleaner::clean(raw, questionOptions());
+    const QString question = TextCleaner::clean(raw, TextCleaner::fullEnglishCleanup());
     m_control->showQuestion(question);
 
     const Library& library = *m_services.library;

@@ -90,8 +90,6 @@ public:
     std::shared_ptr<DictationClip> clip() const { return m_clip; }
     bool isCapturing() const { return m_mic != nullptr; }
 
-    /// The clean-up of a spoken question, whatever the dictation settings say.
-    static TextCleaner::Options questionOptions();
     /// The answer without its source markers ("[1]" and the white space before it).
     static QString withoutSourceMarkers(const QString& answer);
 

@@ -47,17 +47,6 @@ QString couldNotWrite(const QString& failure) {
     return QStringLiteral("The local language model couldn't write this (") + failure + QLatin1Char(')');
 }
 
-// The write-ups clean transcripts the same way whatever the user's dictation settings are.
-TextCleaner::Options writeUpCleaning() {
-    TextCleaner::Options options;
-    options.removeFillers = true;
-    options.spokenPunctuation = true;
-    options.numbersAsFigures = true;
-    options.category = AppCategory::general;
-    options.language = QStringLiteral("en");
-    return options;
-}
-
 bool modelAvailable(LanguageModel& model) {
     return model.availability() == LanguageModel::Availability::available;
 }
@@ -92,8 +81,9 @@ MeetingPlain prepareMeeting(const QString& transcript, const QString& title) {
     plain.flat = flatten(transcript);
     const QStringList tasks = extractTasks(plain.flat);
     plain.shortTranscript = wordCount(plain.flat) < shortestMeetingForModel;
-    const QString recap = plain.shortTranscript ? TextCleaner::clean(plain.flat, writeUpCleaning())
-                                                : keySentences(plain.flat, 3).join(QLatin1Char(' '));
+    const QString recap = plain.shortTranscript
+                              ? TextCleaner::clean(plain.flat, TextCleaner::fullEnglishCleanup())
+                              : keySentences(plain.flat, 3).join(QLatin1Char(' '));
     plain.fallback.summary = recap;
     plain.fallback.tasks = tasks;
     plain.fallback.followUp = followUpTemplate(title, recap, tasks);
@@ -108,7 +98,7 @@ struct VoicePlain {
 
 VoicePlain prepareVoiceNote(const QString& transcript) {
     VoicePlain plain;
-    const QString cleaned = TextCleaner::clean(transcript, writeUpCleaning());
+    const QString cleaned = TextCleaner::clean(transcript, TextCleaner::fullEnglishCleanup());
     const QString title = plainTitle(cleaned);
     plain.fallback.title = title.isEmpty() ? QStringLiteral("Voice note") : title;
     plain.fallback.body = cleaned;

@@ -8,6 +8,16 @@ QString snippetPlaceholder(qsizetype index) {
     return QChar(0xE000) + QString::number(index) + QChar(0xE001);
 }
 
+Options fullEnglishCleanup() {
+    Options options;
+    options.removeFillers = true;
+    options.spokenPunctuation = true;
+    options.numbersAsFigures = true;
+    options.category = AppCategory::general;
+    options.language = QStringLiteral("en");
+    return options;
+}
+
 QString clean(const QString& raw, const Options& options) {
     QString text = raw.trimmed();
     if (text.isEmpty())

@@ -50,6 +50,10 @@ struct LanguagePack {
     bool unspacedScript = false;
 };
 
+/// Every step on, for English text bound for no particular application: how text is cleaned where the
+/// user's dictation settings have no say (a spoken question, a transcript being written up).
+Options fullEnglishCleanup();
+
 /// The cleaned text. Safe to call from any thread, also from several at once.
 QString clean(const QString& text, const Options& options);
 

@@ -10,9 +10,7 @@
 #include "audio/SystemAudioCapture.h"
 #include "platform/linux/PulseSoundServer.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -85,28 +83,18 @@ void recordMicAndSystemAudio(benchmark::State& state) {
                             ? qEnvironmentVariableIntValue("TALVO_BENCH_SECONDS")
                             : 60;
     QTemporaryDir dir;
-    // Something to encode on both streams: noise into the microphone and to the speakers.
-    const QString micNoise = dir.filePath("mic.wav"), outNoise = dir.filePath("out.wav");
-    QProcess::execute("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", micNoise, "synth",
-                              QString::number(seconds + 2), "pinknoise", "vol", "0.3"});
-    QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", outNoise, "synth",
-                              QString::number(seconds + 2), "pinknoise", "vol", "0.3"});
+    talvo::bench::NoiseFeed noise(dir.path(), seconds + 2);
     for (auto _ : state) {
         auto server = std::make_shared<TimedSoundServer>(std::make_shared<talvo::PulseSoundServer>());
         talvo::MicCapture mic(server);
         talvo::SystemAudioCapture system(server);
-        QProcess feedMic, feedOut;
-        feedMic.start("paplay", {"--latency-msec=20", "-d", "micfeed", micNoise});
-        feedOut.start("paplay", {"--latency-msec=20", "-d", "speakers", outNoise});
+        noise.start();
         mic.start(dir.filePath("mic.m4a"));
         system.startBlocking(dir.filePath("system.m4a"));
         QThread::sleep(unsigned(seconds));
         mic.stop();
         system.stopBlocking();
-        feedMic.kill();
-        feedOut.kill();
-        feedMic.waitForFinished();
-        feedOut.waitForFinished();
+        noise.stop();
         report(state, "mic", server->mic);
         report(state, "system", server->system);
         state.SetIterationTime(seconds);
@@ -116,11 +104,3 @@ void recordMicAndSystemAudio(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(recordMicAndSystemAudio)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

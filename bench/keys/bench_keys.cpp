@@ -6,8 +6,6 @@
 #include "platform/linux/KeyTranslator.h"
 #include "platform/linux/X11KeyboardTap.h"
 
-#include <QCoreApplication>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <benchmark/benchmark.h>
@@ -166,11 +164,3 @@ void BM_X11Tap(benchmark::State& state) {
 BENCHMARK(BM_X11Tap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,7 +5,6 @@
 #include "model/Library.h"
 #include "model/RecordJson.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -209,11 +208,3 @@ BENCHMARK(BM_WidgetStatistics)
     ->Arg(1);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

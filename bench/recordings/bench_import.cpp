@@ -7,7 +7,6 @@
 #include "recordings/Feed.h"
 #include "recordings/YTDLP.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -93,11 +92,3 @@ void BM_FeedRead(benchmark::State& state) {
 BENCHMARK(BM_FeedRead)->Arg(15 * 1024)->Arg(15 * 1024 * 1024)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

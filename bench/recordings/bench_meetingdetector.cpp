@@ -19,7 +19,6 @@
 #include "platform/linux/PulseSoundServer.h"
 #include "recordings/MeetingDetector.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -93,13 +92,17 @@ struct Rig {
     }
 };
 
-bool needsServer(benchmark::State& state) {
-    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        return true;
-    state.SkipWithError("needs the test environment's sound server (scripts/test-env)");
-    for (auto _ : state) {
+// The rig with its five programs recording, or nothing (the benchmark skipped) without the test environment
+// or when the programs did not start.
+std::unique_ptr<Rig> readyRig(benchmark::State& state) {
+    if (!bench::hasTestSoundServer(state))
+        return nullptr;
+    auto rig = std::make_unique<Rig>();
+    if (!rig->ready()) {
+        state.SkipWithError("the recording programs did not start");
+        return nullptr;
     }
-    return false;
+    return rig;
 }
 
 void report(benchmark::State& state, double mainCpu) {
@@ -108,24 +111,20 @@ void report(benchmark::State& state, double mainCpu) {
 }
 
 void risingEdge(benchmark::State& state) {
-    if (!needsServer(state))
+    const auto rig = readyRig(state);
+    if (!rig)
         return;
-    Rig rig;
-    if (!rig.ready()) {
-        state.SkipWithError("the recording programs did not start");
-        return;
-    }
     double mainCpu = 0;
     std::size_t offers = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto detector = rig.detector(); // a new one finds the microphone newly taken
-        const std::size_t before = rig.notifications.posted.size();
+        auto detector = rig->detector(); // a new one finds the microphone newly taken
+        const std::size_t before = rig->notifications.posted.size();
         state.ResumeTiming();
         const double cpu0 = threadCpuSeconds();
         QCoro::waitFor(detector->poll());
         mainCpu += threadCpuSeconds() - cpu0;
-        offers += rig.notifications.posted.size() - before;
+        offers += rig->notifications.posted.size() - before;
     }
     if (offers != std::size_t(state.iterations()))
         state.SkipWithError("a poll made no offer");
@@ -133,14 +132,10 @@ void risingEdge(benchmark::State& state) {
 }
 
 void steadyBusy(benchmark::State& state) {
-    if (!needsServer(state))
+    const auto rig = readyRig(state);
+    if (!rig)
         return;
-    Rig rig;
-    if (!rig.ready()) {
-        state.SkipWithError("the recording programs did not start");
-        return;
-    }
-    auto detector = rig.detector();
+    auto detector = rig->detector();
     QCoro::waitFor(detector->poll());
     double mainCpu = 0;
     for (auto _ : state) {
@@ -148,7 +143,7 @@ void steadyBusy(benchmark::State& state) {
         QCoro::waitFor(detector->poll());
         mainCpu += threadCpuSeconds() - cpu0;
     }
-    if (!detector->micWasBusy() || rig.notifications.posted.size() != 1)
+    if (!detector->micWasBusy() || rig->notifications.posted.size() != 1)
         state.SkipWithError("the microphone was not seen taken throughout");
     report(state, mainCpu);
 }
@@ -157,11 +152,3 @@ void steadyBusy(benchmark::State& state) {
 
 BENCHMARK(risingEdge)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(steadyBusy)->Iterations(200)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -15,7 +15,6 @@
 #include "recordings/PlaybackMix.h"
 #include "recordings/RecordingPlayer.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -30,6 +29,7 @@ namespace {
 
 using namespace talvo;
 using namespace talvo::test;
+using bench::hasTestSoundServer;
 using bench::percentile;
 using bench::threadCpuSeconds;
 using Steady = std::chrono::steady_clock;
@@ -49,15 +49,6 @@ struct Meeting {
 Meeting& meeting() {
     static Meeting m;
     return m;
-}
-
-bool needsServer(benchmark::State& state) {
-    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        return true;
-    state.SkipWithError("needs the test environment's sound server (scripts/test-env)");
-    for (auto _ : state) {
-    }
-    return false;
 }
 
 void mixer(benchmark::State& state) {
@@ -89,36 +80,23 @@ void mixer(benchmark::State& state) {
 BENCHMARK(mixer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Notes when the output first asks for frames.
-class FirstRequest : public SoundServer {
+class FirstRequest : public bench::WatchedSoundServer {
 public:
-    explicit FirstRequest(std::shared_ptr<SoundServer> inner) : m_inner(std::move(inner)) {}
+    using WatchedSoundServer::WatchedSoundServer;
     std::atomic<Steady::rep> first{0};
 
-    std::optional<SoundStreamFormat> defaultSourceFormat() override { return m_inner->defaultSourceFormat(); }
-    bool hasDefaultSinkMonitor() override { return m_inner->hasDefaultSinkMonitor(); }
-    bool isDefaultSourceRunning() override { return m_inner->isDefaultSourceRunning(); }
-    std::vector<RecordingProgram> recordingPrograms() override { return m_inner->recordingPrograms(); }
-    std::unique_ptr<SoundCaptureStream> capture(Device device, SoundStreamFormat format, int framesPerBlock,
-                                                Callbacks callbacks) override {
-        return m_inner->capture(device, format, framesPerBlock, std::move(callbacks));
-    }
-    std::unique_ptr<SoundPlaybackStream> play(SoundStreamFormat format, int latencyFrames,
-                                              PlaybackCallbacks callbacks) override {
-        auto forward = callbacks.onNeedFrames;
-        callbacks.onNeedFrames = [this, forward](float* out, int frames) {
+protected:
+    NeedFramesCallback watchPlayback(NeedFramesCallback forward) override {
+        return [this, forward](float* out, int frames) {
             Steady::rep expected = 0;
             first.compare_exchange_strong(expected, Steady::now().time_since_epoch().count());
             forward(out, frames);
         };
-        return m_inner->play(format, latencyFrames, std::move(callbacks));
     }
-
-private:
-    std::shared_ptr<SoundServer> m_inner;
 };
 
 void start(benchmark::State& state) {
-    if (!needsServer(state))
+    if (!hasTestSoundServer(state))
         return;
     auto server = std::make_shared<FirstRequest>(std::make_shared<PulseSoundServer>());
     RecordingPlayer player(*meeting().library, server, MonotonicClock::system());
@@ -149,7 +127,7 @@ void start(benchmark::State& state) {
 BENCHMARK(start)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void mainThread(benchmark::State& state) {
-    if (!needsServer(state))
+    if (!hasTestSoundServer(state))
         return;
     auto server = std::make_shared<PulseSoundServer>();
     RecordingPlayer player(*meeting().library, server, MonotonicClock::system());
@@ -171,11 +149,3 @@ void mainThread(benchmark::State& state) {
 BENCHMARK(mainThread)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

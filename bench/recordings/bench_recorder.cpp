@@ -21,10 +21,8 @@
 #include "model/Library.h"
 #include "recordings/Recorder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -221,39 +219,26 @@ void fakeServer(benchmark::State& state) {
 }
 
 void realServer(benchmark::State& state) {
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        state.SkipWithError("needs the test environment's sound server (scripts/test-env)");
-        for (auto _ : state) {
-        }
+    if (!bench::hasTestSoundServer(state))
         return;
-    }
     const int minutes = qEnvironmentVariableIntValue("TALVO_BENCH_REAL_MINUTES") > 0
                             ? qEnvironmentVariableIntValue("TALVO_BENCH_REAL_MINUTES")
                             : 5;
     const int seconds = minutes * 60;
     QTemporaryDir dir;
-    const QString micNoise = dir.filePath("mic.wav"), outNoise = dir.filePath("out.wav");
-    QProcess::execute("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", micNoise, "synth",
-                              QString::number(seconds + 5), "pinknoise", "vol", "0.3"});
-    QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", outNoise, "synth",
-                              QString::number(seconds + 5), "pinknoise", "vol", "0.3"});
+    bench::NoiseFeed noise(dir.path(), seconds + 5);
     for (auto _ : state) {
         auto probe =
             std::make_shared<HandOverProbe>(systemSoundServer(), std::size_t(seconds + 10) * 48000 / 1024);
         Rig rig(probe);
-        QProcess feedMic, feedOut;
-        feedMic.start("paplay", {"--latency-msec=20", "-d", "micfeed", micNoise});
-        feedOut.start("paplay", {"--latency-msec=20", "-d", "speakers", outNoise});
+        noise.start();
         QCoro::waitFor(rig.recorder->start(RecordingKind::meeting, QStringLiteral("Bench")));
         const double cpu0 = threadCpuSeconds();
         const auto wall0 = Steady::now();
         runUntil([&] { return Steady::now() - wall0 >= std::chrono::seconds(seconds); });
         const double mainCpu = threadCpuSeconds() - cpu0;
         QCoro::waitFor(rig.recorder->stop());
-        feedMic.kill();
-        feedOut.kill();
-        feedMic.waitForFinished();
-        feedOut.waitForFinished();
+        noise.stop();
         const double recorded = rig.library.recordings().first().duration;
         state.counters["mic_file_s"] = audioDuration(rig.file(QStringLiteral("mic.m4a")));
         state.counters["system_file_s"] = audioDuration(rig.file(QStringLiteral("system.m4a")));
@@ -267,11 +252,3 @@ void realServer(benchmark::State& state) {
 
 BENCHMARK(fakeServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(realServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,6 +5,7 @@
 // Run on one core: taskset -c 0 build/bin/bench_speakers. Run `--benchmark_filter=separate` alone for a
 // clean peak memory figure (the other benchmarks hold their spans in memory).
 
+#include "bench/LoadAverage.h"
 #include "recordings/SegmentReader.h"
 #include "recordings/SpeakerClustering.h"
 #include "recordings/SpeakerSeparation.h"
@@ -21,7 +22,6 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -149,13 +149,6 @@ void separate(benchmark::State& state) {
     state.counters["labels"] = double(labels.size());
 }
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
 } // namespace
 
 BENCHMARK(readSpans)->Arg(600)->Arg(1500)->Iterations(1)->Unit(benchmark::kSecond);
@@ -169,9 +162,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("openblas_config", openblas_get_config());
-    benchmark::AddCustomContext("load_average_before", loadAverage());
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    talvo::bench::runSpecifiedBenchmarksNotingLoad();
     benchmark::Shutdown();
     return 0;
 }

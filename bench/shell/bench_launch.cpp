@@ -11,7 +11,6 @@
 
 #include "talvo/BuildConfig.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
@@ -156,11 +155,3 @@ void BM_EmptyProgramForComparison(benchmark::State& state) {
 BENCHMARK(BM_EmptyProgramForComparison)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

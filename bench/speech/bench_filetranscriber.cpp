@@ -2,6 +2,7 @@
 // (espeak-ng, made at start) read, converted and recognised in 50-second chunks on one thread.
 // The factor is the counter "rtf": seconds of work per second of audio.
 
+#include "bench/LoadAverage.h"
 #include "speech/FileTranscriber.h"
 #include "speech/LiveTranscriberFactory.h"
 #include "speech/PocketSphinxRecognizer.h"
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -45,13 +45,6 @@ QString makeSpeech(const QTemporaryDir& dir) {
               QStringLiteral("0"), QStringLiteral("120")}))
         return {};
     return out;
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 void classicTwoMinutes(benchmark::State& state) {
@@ -88,9 +81,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("load_average_before", loadAverage());
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    talvo::bench::runSpecifiedBenchmarksNotingLoad();
     benchmark::Shutdown();
     return 0;
 }

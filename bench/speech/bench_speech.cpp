@@ -6,7 +6,6 @@
 #include "audio/AudioFileReader.h"
 #include "audio/BufferConverter.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -114,11 +113,3 @@ void BM_FinishToFinalText(benchmark::State& state) {
 
 BENCHMARK(BM_RealTimeFactor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FinishToFinalText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

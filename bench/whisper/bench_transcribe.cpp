@@ -8,6 +8,8 @@
 // cached decoder steps in the same iteration (its step time measured on 32 steps and scaled to the step
 // count). Real time is ours; torch_s, ratio and rtf are counters.
 // TALVO_BENCH_THREADS sets the thread count (default 4).
+
+#include "bench/LoadAverage.h"
 #include "speech/WhisperEngine.h"
 #include "whisper/Model.h"
 
@@ -21,7 +23,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 #include <stdexcept>
 
@@ -35,13 +36,6 @@ const QString script = QStringLiteral(TALVO_SOURCE_DIR "/bench/whisper/");
 int threadCount() {
     const int n = qEnvironmentVariableIntValue("TALVO_BENCH_THREADS");
     return n > 0 ? n : 4;
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 void generate(const QString& file, const QString& maker, const QString& folder) {
@@ -251,10 +245,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("threads", std::to_string(threadCount()));
     benchmark::AddCustomContext("openblas_config", openblas_get_config());
-    benchmark::AddCustomContext("load_average_before", loadAverage());
     setup();
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    talvo::bench::runSpecifiedBenchmarksNotingLoad();
     benchmark::Shutdown();
     return 0;
 }

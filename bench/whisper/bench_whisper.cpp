@@ -14,6 +14,8 @@
 //    back, alternating which goes first, so both see the same machine load. TALVO_BENCH_THREADS sets their
 //    thread count (default 4).
 // Every benchmark reports the load average it met.
+
+#include "bench/LoadAverage.h"
 #include "whisper/Kernels.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
@@ -54,13 +56,6 @@ int threadCount() {
     const char* text = std::getenv("TALVO_BENCH_THREADS");
     const int n = text ? std::atoi(text) : 0;
     return n > 0 ? n : 4;
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 double loadNow() {
@@ -581,9 +576,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("threads", std::to_string(threadCount()));
     benchmark::AddCustomContext("openblas_config", openblas_get_config());
-    benchmark::AddCustomContext("load_average_before", loadAverage());
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    talvo::bench::runSpecifiedBenchmarksNotingLoad();
     benchmark::Shutdown();
     return 0;
 }

@@ -217,6 +217,13 @@ private slots:
         QCOMPARE(TextCleaner::clean(text, makeOptions(language, switches, category)), expected);
     }
 
+    // Every step runs, as for English in a general application, whatever a caller's own settings are.
+    void fullEnglishCleanup() {
+        QCOMPARE(TextCleaner::clean(u"um so i need twenty five dollars comma thanks period"_qs,
+                                    TextCleaner::fullEnglishCleanup()),
+                 u"So I need $25, thanks."_qs);
+    }
+
     // --- snippets and dictionary inside the pipeline --------------------------------------------------
 
     void snippets_data() {
@@ -411,6 +418,7 @@ private slots:
         QTest::newRow("emoji plural and case") << u"Party Popper Emojis, yes"_qs << u"\U0001F389 yes"_qs;
         QTest::newRow("emoji with selector") << u"red heart emoji"_qs << u"\u2764\uFE0F"_qs;
         QTest::newRow("number emoji name") << u"100 emoji"_qs << u"\U0001F4AF"_qs;
+        QTest::newRow("unknown emoji name stays") << u"spaceship emoji"_qs << u"spaceship emoji"_qs;
     }
     void englishPunctuation() {
         QFETCH(QString, text);
@@ -438,10 +446,6 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, emoji);
         QCOMPARE(TextCleaner::applyEnglishPunctuation(name + u" emoji"_qs), emoji);
-    }
-
-    void unknownEmojiNameStays() {
-        QCOMPARE(TextCleaner::applyEnglishPunctuation(u"spaceship emoji"_qs), u"spaceship emoji"_qs);
     }
 
     void scratchThatWithPackPhrases_data() {
