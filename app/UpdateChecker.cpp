@@ -1,6 +1,7 @@
 #include "app/UpdateChecker.h"
 
 #include "model/Clock.h"
+#include "model/DeleteLater.h"
 #include "model/RecordJson.h"
 #include "model/UserDefaults.h"
 #include "platform/Alerts.h"
@@ -180,7 +181,8 @@ QCoro::Task<std::optional<UpdateChecker::Release>> UpdateChecker::fetch() {
     QNetworkRequest request(m_feed);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(int(m_timeout.count()));
-    std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+    // Deleted later: the coroutine resumes inside the reply's finished signal.
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() != 200)

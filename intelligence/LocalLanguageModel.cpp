@@ -1,5 +1,6 @@
 #include "intelligence/LocalLanguageModel.h"
 
+#include "model/DeleteLater.h"
 #include "model/UserDefaults.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -17,9 +18,6 @@ namespace talvo {
 
 namespace {
 
-struct DeleteLater {
-    void operator()(QObject* o) const { o->deleteLater(); }
-};
 using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 int httpStatus(const QNetworkReply& reply) {

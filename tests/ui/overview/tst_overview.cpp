@@ -810,6 +810,7 @@ private slots:
         const QString base = rig.library->baseURL();
         Recording good = recordingOf(RecordingKind::file, rigNow, u"Readable"_qs);
         rig.library->upsertRecording(good);
+        rig.library->flush(); // on disk before a second library reads the folder
         const QString broken = rig.library->recordingsURL() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
         QVERIFY(QDir().mkpath(broken));
         QFile file(broken + u"/recording.json"_qs);
