@@ -3,6 +3,7 @@
 #include "speechmodels/ModelManager.h"
 #include "speechmodels/RemoteFile.h"
 #include "fakes/FakeHub.h"
+#include "fakes/HubPaths.h"
 #include "model/UserDefaults.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@
 
 using namespace talvo;
 using talvo::testing::FakeHub;
+using talvo::testing::fileTarget;
+using talvo::testing::listingTarget;
+using talvo::testing::tokenizerTarget;
 using namespace std::chrono_literals;
 using Model = ModelManager::Model;
 using State = ModelManager::State;
@@ -63,15 +67,6 @@ QStringList tree(const QString& folder) {
     return paths;
 }
 
-QString listingTarget(const Model& model) {
-    return u"/api/models/"_qs + model.repository + u"/tree/main?recursive=true"_qs;
-}
-QString fileTarget(const Model& model, const QString& path) {
-    return u"/"_qs + model.repository + u"/resolve/main/"_qs + path;
-}
-QString tokenizerTarget(const Model& model, const QString& name) {
-    return u"/"_qs + model.tokenizer + u"/resolve/main/"_qs + name;
-}
 
 const QByteArray configBody = R"({"d_model":8})";
 const QByteArray generationBody = R"({"max_length":448})";

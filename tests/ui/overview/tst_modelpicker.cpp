@@ -6,6 +6,7 @@
 #include "ui/overview/ModelPickerModel.h"
 
 #include "fakes/FakeHub.h"
+#include "fakes/HubPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,9 @@
 
 using namespace talvo;
 using talvo::testing::FakeHub;
+using talvo::testing::fileTarget;
+using talvo::testing::listingTarget;
+using talvo::testing::tokenizerTarget;
 using Model = ModelManager::Model;
 
 namespace {
@@ -25,15 +29,6 @@ namespace {
 const Model& small() { return ModelManager::catalog().at(0); }
 const Model& large() { return ModelManager::catalog().at(1); }
 
-QString listingTarget(const Model& model) {
-    return u"/api/models/"_qs + model.repository + u"/tree/main?recursive=true"_qs;
-}
-QString fileTarget(const Model& model, const QString& path) {
-    return u"/"_qs + model.repository + u"/resolve/main/"_qs + path;
-}
-QString tokenizerTarget(const Model& model, const QString& name) {
-    return u"/"_qs + model.tokenizer + u"/resolve/main/"_qs + name;
-}
 
 constexpr qint64 weightsSize = 200'000;
 
