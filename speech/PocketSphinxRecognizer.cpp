@@ -14,6 +14,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/jsgf.h>
 #include <sphinxbase/ngram_model.h>
 
 namespace talvo {
@@ -28,6 +29,24 @@ QString languageModel(const QString& folder) {
 }
 QString dictionary(const QString& folder) {
     return folder + QStringLiteral("/cmudict-en-us.dict");
+}
+
+// Makes the grammar's public rule the decoder's search `name`. The library's own ps_set_jsgf_string()
+// does the same but never frees the parsed grammar, so each recogniser with a grammar would leak it.
+bool setGrammar(ps_decoder_t* ps, const char* name, const QByteArray& text) {
+    jsgf_t* grammar = jsgf_parse_string(text.constData(), nullptr);
+    if (!grammar)
+        return false;
+    bool set = false;
+    if (jsgf_rule_t* rule = jsgf_get_public_rule(grammar)) {
+        const float lw = float(cmd_ln_float32_r(ps_get_config(ps), "-lw"));
+        if (fsg_model_t* fsg = jsgf_build_fsg(grammar, rule, ps_get_logmath(ps), lw)) {
+            set = ps_set_fsg(ps, name, fsg) == 0; // the search keeps its own reference
+            fsg_model_free(fsg);
+        }
+    }
+    jsgf_grammar_free(grammar);
+    return set;
 }
 
 } // namespace
@@ -74,8 +93,7 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(const Config& config)
         throw SpeechError::unavailable();
     if (grammar) {
         const QByteArray text = config.grammar.toUtf8();
-        if (ps_set_jsgf_string(m_decoder->ps, "grammar", text.constData()) < 0 ||
-            ps_set_search(m_decoder->ps, "grammar") < 0)
+        if (!setGrammar(m_decoder->ps, "grammar", text) || ps_set_search(m_decoder->ps, "grammar") < 0)
             throw SpeechError::unavailable();
     } else {
         favour(config.vocabulary);
@@ -96,7 +114,14 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer() {
 // words the dictionary cannot pronounce cannot be recognised and are left out.
 void PocketSphinxRecognizer::favour(const QStringList& vocabulary) {
     ps_decoder_t* ps = m_decoder->ps;
-    ngram_model_t* general = ps_get_lm(ps, ps_get_search(ps));
+    // A decoder made with a language model has that one search. ps_get_search() would name it but
+    // leaks the library's hash iterator on each call.
+    QByteArray search;
+    if (ps_search_iter_t* searches = ps_search_iter(ps)) {
+        search = ps_search_iter_val(searches);
+        ps_search_iter_free(searches);
+    }
+    ngram_model_t* general = search.isEmpty() ? nullptr : ps_get_lm(ps, search.constData());
     if (!general)
         return;
     static const QRegularExpression wordPattern(QStringLiteral("[\\p{L}']+"),
@@ -163,8 +188,8 @@ void PocketSphinxRecognizer::favour(const QStringList& vocabulary) {
     if (!file.open() || file.write(arpa.toUtf8()) < 0 || !file.flush())
         return;
     const QByteArray path = QFile::encodeName(file.fileName());
-    ngram_model_t* favoured =
-        ngram_model_read(m_decoder->config, path.constData(), NGRAM_ARPA, logmath_retain(ps_get_logmath(ps)));
+    // The model only refers to the decoder's log tables; it takes no reference of its own to them.
+    ngram_model_t* favoured = ngram_model_read(m_decoder->config, path.constData(), NGRAM_ARPA, ps_get_logmath(ps));
     if (!favoured)
         return;
     // The set, and then the search, take their own references to the models.

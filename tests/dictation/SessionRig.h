@@ -51,6 +51,17 @@ struct SessionRig {
     DictationClip::OpenFile openClipFile; // none: real AAC clips
     FakeHeadsUpDisplay hud;
     FakeActiveApplicationWatcher watcher;
+    // Real engines, the assistant and the paste always end what they were asked, however late. At the
+    // end of a test, once the session is gone, whatever still waits at a closed gate of the rig's fakes
+    // goes on, as it would in the application: nothing is left suspended.
+    struct OpenGatesAtEnd {
+        SessionRig& rig;
+        ~OpenGatesAtEnd() {
+            for (Gate* gate : {&rig.engine->startGate, &rig.engine->finishGate, &rig.assistant.polishGate,
+                               &rig.assistant.answerGate, &rig.inserter.gate})
+                gate->open();
+        }
+    } openGatesAtEnd{*this};
     DictationSession session{services()};
     DictationController controller{prefs, session, hud, &watcher, clock, rigOwnPid};
     int blocksSpoken = 0;

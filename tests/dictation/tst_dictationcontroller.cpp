@@ -326,8 +326,9 @@ private slots:
         QFETCH(std::optional<RunningApplication>, front);
         QFETCH(bool, handsFree);
         QFETCH(std::optional<RunningApplication>, target);
+        HotkeyMonitor monitor(nullptr, [] { return TriggerKey::fn; });
         Rig rig;
-        rig.controller.setUp(*new HotkeyMonitor(nullptr, [] { return TriggerKey::fn; }));
+        rig.controller.setUp(monitor);
         rig.watcher.activate(editor);
         rig.watcher.front = front;
         QSignalSpy nameChanged(&rig.controller, &DictationController::targetAppNameChanged);
@@ -341,8 +342,8 @@ private slots:
     }
 
     void activationRemembersOtherApplicationsOnly() {
-        Rig rig;
         HotkeyMonitor monitor(nullptr, [] { return TriggerKey::fn; });
+        Rig rig;
         rig.controller.setUp(monitor);
         QCOMPARE(rig.controller.lastExternalApp(), std::nullopt);
         rig.watcher.activate(mail);
@@ -355,9 +356,11 @@ private slots:
 
     // The controller behind the real monitor: key events in, phases out, grabs following the phase.
     void drivenByTheMonitor() {
-        Rig rig;
+        // The monitor outlives the controller, as in the application: the controller releases its grabs
+        // when it goes.
         FakeKeyboardTap tap;
         HotkeyMonitor monitor(&tap, [] { return TriggerKey::rightOption; });
+        Rig rig;
         rig.controller.setUp(monitor);
         QVERIFY(monitor.install());
         QCOMPARE(tap.grabs, 0u);

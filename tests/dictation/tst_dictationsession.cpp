@@ -178,6 +178,27 @@ private slots:
         QCOMPARE(rig.inserter.insertions.first().text, "Next one");
     }
 
+    // A session that goes while it waits for its recogniser's start or final text lets go of the
+    // recogniser once that is done: what waited ends without touching the session.
+    void aSessionGoneWhileWaitingLetsGoOfTheRecogniser_data() {
+        QTest::addColumn<QString>("waitingFor");
+        QTest::newRow("the start") << "start";
+        QTest::newRow("the final text") << "finish";
+    }
+    void aSessionGoneWhileWaitingLetsGoOfTheRecogniser() {
+        QFETCH(QString, waitingFor);
+        std::weak_ptr<ScriptedLiveTranscriber> engine;
+        {
+            SessionRig rig;
+            engine = rig.engine;
+            (waitingFor == "start" ? rig.engine->startGate : rig.engine->finishGate).close();
+            rig.dictate();
+            QCOMPARE(phaseText(rig.controller.phase()), "processing");
+            QVERIFY(rig.engine->startGate.hasWaiters() || rig.engine->finishGate.hasWaiters());
+        }
+        QVERIFY(engine.expired());
+    }
+
     void waitsUpTo20SecondsForTheRecogniser_data() {
         QTest::addColumn<std::chrono::milliseconds>("connectAfter");
         QTest::addColumn<QString>("phase");

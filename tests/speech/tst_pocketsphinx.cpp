@@ -124,9 +124,14 @@ private slots:
         QCOMPARE(QCoro::waitFor(engine.finish()), QString());
     }
 
-    void grammarThatDoesNotParse() {
-        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {},
-                                          options(QStringLiteral("not a grammar")));
+    void unusableGrammar_data() {
+        QTest::addColumn<QString>("grammar");
+        QTest::newRow("does not parse") << QStringLiteral("not a grammar");
+        QTest::newRow("no public rule") << QStringLiteral("#JSGF V1.0;\ngrammar dictation;\n<sentence> = hello world;\n");
+    }
+    void unusableGrammar() {
+        QFETCH(QString, grammar);
+        PocketSphinxLiveTranscriber engine(QStringLiteral("en_US"), {}, options(grammar));
         const auto error = test::startEngine(engine, AudioFormat{16000, 1});
         QVERIFY(error);
         try {
