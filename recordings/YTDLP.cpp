@@ -1,12 +1,11 @@
 #include "recordings/YTDLP.h"
 
 #include "audio/Cancellation.h"
-#include "speechmodels/FileDownloader.h"
 #include "model/Clock.h"
 #include "model/UserDefaults.h"
+#include "speechmodels/FileDownloader.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,6 +19,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <coroutine>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -38,6 +38,25 @@ constexpr qsizetype errorTailBytes = 64 * 1024;
 
 LinkError downloaderMissing() {
     return LinkError::download(QStringLiteral("couldn't get the YouTube downloader"));
+}
+
+// Awaits the process's next change of state. The call is queued, so the coroutine goes on (and may end,
+// taking the process with it) outside QProcess's own signal; the slot takes the state alone, because a
+// queued call carries no copy of the signal's private tag (a slot that took it would bind a reference
+// to nothing).
+auto nextStateChange(QProcess& process) {
+    struct Awaiter {
+        QProcess& process;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) {
+            QObject::connect(
+                &process, &QProcess::stateChanged, &process,
+                [waiting](QProcess::ProcessState) { waiting.resume(); },
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        }
+        void await_resume() const noexcept {}
+    };
+    return Awaiter{process};
 }
 
 bool isCancellation(const std::exception& error) {
@@ -347,14 +366,14 @@ QCoro::Task<QString> YTDLP::run(QStringList arguments, std::function<void(double
     process.start();
     silence.start();
     while (process.state() == QProcess::Starting)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await nextStateChange(process);
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw DownloadError(process.errorString());
     // The flag may have been raised between the first look and the connection above.
     if (cancellation && cancellation->isCancelled())
         kill(Stop::cancelled);
     while (process.state() != QProcess::NotRunning)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await nextStateChange(process);
     silence.stop();
     output.addOutput(process.readAllStandardOutput());
     output.addErrors(process.readAllStandardError());

@@ -189,7 +189,8 @@ void PocketSphinxRecognizer::favour(const QStringList& vocabulary) {
         return;
     const QByteArray path = QFile::encodeName(file.fileName());
     // The model only refers to the decoder's log tables; it takes no reference of its own to them.
-    ngram_model_t* favoured = ngram_model_read(m_decoder->config, path.constData(), NGRAM_ARPA, ps_get_logmath(ps));
+    ngram_model_t* favoured =
+        ngram_model_read(m_decoder->config, path.constData(), NGRAM_ARPA, ps_get_logmath(ps));
     if (!favoured)
         return;
     // The set, and then the search, take their own references to the models.

@@ -1,6 +1,7 @@
 // Dictation from end to end on the test desktop: the real program, a focused text field in a window of
 // this test, the trigger key typed through XTest and speech played into the default microphone.
 
+#include "fakes/Slowdown.h"
 #include "platform/linux/XTestKeyboard.h"
 #include "model/UserDefaults.h"
 
@@ -70,7 +71,7 @@ class DictationEndToEnd : public QObject {
     // The field gains what the new history entry holds, with the blank smart spacing adds, and the
     // clipboard comes back.
     void checkDelivered(int entriesBefore) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_field->text() != "world", 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_field->text() != "world", test::scaledMs(20000));
         QTRY_COMPARE_WITH_TIMEOUT(dictations().size(), entriesBefore + 1, 5000);
         const QJsonObject entry = dictations().first().toObject();
         const QString text = entry.value("text").toString();
@@ -120,8 +121,8 @@ private slots:
                 !QDir(m_home.path() + "/data/" +
                       QDir(m_home.path() + "/data").entryList({"*.talvo.shared"}, QDir::Dirs)[0])
                      .isEmpty(),
-            60000);
-        QTest::qWait(1000);
+            test::scaledMs(60000));
+        QTest::qWait(test::scaledMs(1000));
     }
 
     void cleanupTestCase() {
@@ -134,13 +135,13 @@ private slots:
         prepareField();
         const int before = int(dictations().size());
         m_keys.key("Alt_R", true);
-        QTest::qWait(400);
+        QTest::qWait(test::scaledMs(400));
         speak();
-        QTest::qWait(300);
+        QTest::qWait(test::scaledMs(300));
         QElapsedTimer sinceRelease;
         m_keys.key("Alt_R", false);
         sinceRelease.start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_field->text() != "world", 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_field->text() != "world", test::scaledMs(20000));
         qInfo("release to text in the field: %lld ms", sinceRelease.elapsed());
         checkDelivered(before);
     }
@@ -151,9 +152,9 @@ private slots:
         m_keys.tap("Alt_R");
         QTest::qWait(100);
         m_keys.tap("Alt_R");
-        QTest::qWait(400);
+        QTest::qWait(test::scaledMs(400));
         speak();
-        QTest::qWait(300);
+        QTest::qWait(test::scaledMs(300));
         m_keys.tap("Alt_R");
         checkDelivered(before);
     }
@@ -162,11 +163,11 @@ private slots:
         prepareField();
         const int before = int(dictations().size());
         m_keys.key("Alt_R", true);
-        QTest::qWait(400);
+        QTest::qWait(test::scaledMs(400));
         speak();
         m_keys.tap("Escape");
         m_keys.key("Alt_R", false);
-        QTest::qWait(2500);
+        QTest::qWait(test::scaledMs(2500));
         QCOMPARE(m_field->text(), QString("world"));
         QCOMPARE(int(dictations().size()), before);
         QCOMPARE(QApplication::clipboard()->text(), QString("what the user had copied"));

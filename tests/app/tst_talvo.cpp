@@ -1,6 +1,7 @@
 // Starts the real program on private folders and stops it the way a desktop session does.
 
 #include "fakes/PrivateBus.h"
+#include "fakes/Slowdown.h"
 #include "model/RecordJson.h"
 #include "model/UserDefaults.h"
 
@@ -72,13 +73,13 @@ private slots:
 
         // The first widget refresh shows that settings, library and refresh are all up.
         const QString stats = data + u"/K7W2Q9XN5B.talvo.shared/widget-stats.json"_qs;
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stats), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stats), test::scaledMs(10000));
         QFile statsFile(stats);
         QVERIFY(statsFile.open(QIODevice::ReadOnly));
         QVERIFY(statsFile.readAll().contains("\"totalWords\":2"));
 
         ::kill(pid_t(talvo.processId()), signal);
-        QVERIFY(talvo.waitForFinished(10000));
+        QVERIFY(talvo.waitForFinished(test::scaledMs(10000)));
         QCOMPARE(talvo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(talvo.exitCode(), 0);
 
@@ -104,9 +105,10 @@ private slots:
         Launch launch;
         QVERIFY(launch.start(data, config));
         QProcess& talvo = launch.talvo;
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(data + u"/K7W2Q9XN5B.talvo.shared/widget-stats.json"_qs), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(data + u"/K7W2Q9XN5B.talvo.shared/widget-stats.json"_qs),
+                                 test::scaledMs(10000));
         ::kill(pid_t(talvo.processId()), SIGTERM);
-        QVERIFY(talvo.waitForFinished(10000));
+        QVERIFY(talvo.waitForFinished(test::scaledMs(10000)));
 
         const QStringList kept =
             QDir(config + u"/Talvo"_qs).entryList({u"Talvo.json.damaged-*"_qs}, QDir::Files);

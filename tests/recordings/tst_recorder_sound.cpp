@@ -4,7 +4,7 @@
 #include "recordings/RecorderRig.h"
 #include "audio/AudioTestSupport.h"
 
-#include "dictation/MonotonicClock.h"
+#include "fakes/RealMonotonicClock.h"
 #include "model/Clock.h"
 
 #include <QElapsedTimer>
@@ -110,7 +110,8 @@ private slots:
     }
 
     void meetingRecordsBothSides() {
-        RecorderRig rig({}, systemSoundServer(), &Clock::system(), &MonotonicClock::system());
+        RealMonotonicClock timers;
+        RecorderRig rig({}, systemSoundServer(), &Clock::system(), &timers);
         Timing timing;
         const Recording rec = record(rig, RecordingKind::meeting, 3, timing);
         QCOMPARE(rec.status, Recording::Status::transcribing);
@@ -129,7 +130,8 @@ private slots:
     }
 
     void noteRecordsTheMicrophoneOnly() {
-        RecorderRig rig({}, systemSoundServer(), &Clock::system(), &MonotonicClock::system());
+        RealMonotonicClock timers;
+        RecorderRig rig({}, systemSoundServer(), &Clock::system(), &timers);
         QList<float> highest;
         connect(rig.recorder.get(), &Recorder::levelsChanged, this,
                 [&] { highest << rig.recorder->levels().last(); });
