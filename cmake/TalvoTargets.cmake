@@ -19,10 +19,13 @@ function(talvo_add_test)
         set(T_TIMEOUT 300)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
-    if(TALVO_SANITIZE) # instrumented code runs a few times slower: limits on real time scale (fakes/Slowdown.h)
+    # Instrumented code runs a few times slower: CTest's limit, Qt Test's limit of a test function (five
+    # minutes) and the waits the tests set on real time (fakes/Slowdown.h) grow by the same factor.
+    if(TALVO_SANITIZE)
         math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${TALVO_SANITIZE_SLOWDOWN}")
+        math(EXPR function_ms "300000 * ${TALVO_SANITIZE_SLOWDOWN}")
         set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT_MODIFICATION
-                                                       "TALVO_TEST_SLOWDOWN=set:${TALVO_SANITIZE_SLOWDOWN}")
+            "TALVO_TEST_SLOWDOWN=set:${TALVO_SANITIZE_SLOWDOWN};QTEST_FUNCTION_TIMEOUT=set:${function_ms}")
     endif()
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
     if(locks)

@@ -3,6 +3,7 @@
 
 #include "audio/AudioTestSupport.h"
 #include "fakes/FakeHub.h"
+#include "fakes/Slowdown.h"
 #include "model/RecordJson.h"
 #include "recordings/TalvoProcess.h"
 
@@ -74,7 +75,7 @@ private slots:
         QVERIFY(writeSettings(talvo));
 
         QVERIFY(talvo.start({}));
-        QTRY_VERIFY_WITH_TIMEOUT(storedRecord(folder).contains(u"progress"_qs), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(storedRecord(folder).contains(u"progress"_qs), scaledMs(180000));
         QVERIFY(talvo.end(SIGKILL));
         const QJsonObject cut = storedRecord(folder);
         QVERIFY2(cut[u"status"].toString() == u"transcribing"_qs,
@@ -84,7 +85,7 @@ private slots:
         TalvoProcess next(home.path());
         QVERIFY(next.bus.isUp());
         QVERIFY(next.start({}));
-        QTRY_COMPARE_WITH_TIMEOUT(storedRecord(folder)[u"status"].toString(), u"ready"_qs, 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedRecord(folder)[u"status"].toString(), u"ready"_qs, scaledMs(240000));
         const QJsonObject done = storedRecord(folder);
         QVERIFY(!done.contains(u"progress"_qs));
         QVERIFY(!done[u"segments"].toArray().isEmpty());

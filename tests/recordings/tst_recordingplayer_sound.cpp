@@ -6,7 +6,7 @@
 #include "recordings/PlaybackTracks.h"
 #include "recordings/RecordingPlayer.h"
 
-#include "dictation/MonotonicClock.h"
+#include "fakes/RealMonotonicClock.h"
 #include "platform/linux/PulseSoundServer.h"
 
 #include <QElapsedTimer>
@@ -97,7 +97,8 @@ private slots:
     }
 
     void clicksArriveTogether() {
-        RecordingPlayer player(*m_library, m_server, MonotonicClock::system());
+        RealMonotonicClock timers;
+        RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         QCOMPARE(player.trackCount(), 2);
         MonitorRecording monitor(path("clicks.raw"));
@@ -118,7 +119,8 @@ private slots:
 
     // From 30 s the 20 s track sits at its end: only the 3 kHz side is heard.
     void fromThirtyOnlyTheLongTrackSounds() {
-        RecordingPlayer player(*m_library, m_server, MonotonicClock::system());
+        RealMonotonicClock timers;
+        RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         MonitorRecording monitor(path("thirty.raw"));
         QVERIFY(monitor.started());
@@ -137,7 +139,8 @@ private slots:
 
     // Playback ends with the longer track, and the player says so within one tick of the end.
     void theEndIsNoticed() {
-        RecordingPlayer player(*m_library, m_server, MonotonicClock::system());
+        RealMonotonicClock timers;
+        RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         const double length = player.trackDurations()[1];
         QSignalSpy playing(&player, &RecordingPlayer::isPlayingChanged);
@@ -152,7 +155,8 @@ private slots:
     }
 
     void pauseAndResumeKeepBothPositions() {
-        RecordingPlayer player(*m_library, m_server, MonotonicClock::system());
+        RealMonotonicClock timers;
+        RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         player.play(19.5);
         QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 20.0, 10000);
@@ -170,7 +174,8 @@ private slots:
     }
 
     void missingFilesGiveNoTracks() {
-        RecordingPlayer player(*m_library, m_server, MonotonicClock::system());
+        RealMonotonicClock timers;
+        RecordingPlayer player(*m_library, m_server, timers);
         Recording gone = m_meeting;
         gone.id = QUuid::createUuid();
         player.load(gone);

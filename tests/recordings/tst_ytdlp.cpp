@@ -430,7 +430,7 @@ private slots:
                 if (how == u"cancel")
                     cancellation.cancel();
                 else if (how == u"quit")
-                    QMetaObject::invokeMethod(qApp, "aboutToQuit");
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
             },
             &cancellation));
 

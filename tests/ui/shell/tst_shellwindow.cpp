@@ -2,6 +2,7 @@
 // title following the section, the page rebuilt only on a change and its animation, the settings
 // shortcut, and Tab reaching every control with an accessible name.
 
+#include "fakes/Slowdown.h"
 #include "model/AppState.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
@@ -40,7 +41,7 @@ private slots:
         rig.appState->showMainWindow();
         QQuickWindow* window = rig.window->window();
         QVERIFY(window);
-        QVERIFY(waitForFirstFrame(*window));
+        QVERIFY(waitForFirstFrame(*window, test::scaledMs(10000)));
         QCOMPARE(window->objectName(), u"main"_qs);
         QCOMPARE(window->size(), QSize(1240, 800));
         QCOMPARE(window->minimumSize(), QSize(1040, 620));
@@ -69,7 +70,7 @@ private slots:
         ShellRig rig(fixture::empty);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
         QPointer<QQuickItem> first = page(window);
         QVERIFY(first);
         rig.appState->setSidebar(SidebarItem::overview);
@@ -86,7 +87,7 @@ private slots:
         ShellRig rig(fixture::empty);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
         QPointer<QQuickItem> overview = page(window);
         QVERIFY(overview);
         QQuickItem* overviewSlot = overview->parentItem();
@@ -119,7 +120,7 @@ private slots:
         ShellRig rig(fixture::empty);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
         QPointer<QQuickItem> overview = page(window);
         QQuickItem* firstSlot = overview->parentItem();
         rig.appState->setSidebar(SidebarItem::history);
@@ -142,7 +143,7 @@ private slots:
         ShellRig rig(fixture::empty);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
         window.requestActivate();
         QTRY_VERIFY(window.isActive());
         QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
@@ -154,7 +155,7 @@ private slots:
         ShellRig rig(fixture::empty);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
         QTRY_VERIFY(window.isActive());
         QQuickWindow other;
         other.setTitle(u"Other"_qs);
@@ -171,7 +172,7 @@ private slots:
         ShellRig rig(fixture::empty);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
         QObject* sheet = window.findChild<QObject*>(QStringLiteral("onboardingSheet"));
         QVERIFY(sheet);
         const auto sheetShown = [&] {
@@ -205,7 +206,7 @@ private slots:
         ShellRig rig(fixture::typical);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
         window.requestActivate();
         QTRY_VERIFY(window.isActive());
         QStringList names;
