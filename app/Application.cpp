@@ -83,6 +83,7 @@ struct DictationStack::Parts {
     HUDController hud;
     std::unique_ptr<DictationController> controller;
     InstalledWhisperModelQuery hasWhisperModel;
+    QMetaObject::Connection engineChoice;
 };
 
 DictationStack::DictationStack(AppServices& app, DictationSession::MakeRecognizer makeRecognizer)
@@ -115,6 +116,7 @@ DictationStack::DictationStack(AppServices& app, DictationSession::MakeRecognize
 }
 
 DictationStack::~DictationStack() {
+    QObject::disconnect(m_parts->engineChoice);
     SharedInstance<DictationController>::set(nullptr);
 }
 
@@ -128,6 +130,12 @@ void DictationStack::start() {
     app.models.autoInstallIfNeeded();
     if (usesWhisper(app.prefs, m_parts->hasWhisperModel))
         app.models.prewarm();
+    // The classic engine's model is loaded ahead as well, now and whenever the choice turns to it: on a
+    // slow machine its load takes longer than a dictation waits for its recogniser.
+    warmUpClassic(app.speechEngines, app.prefs.engine());
+    QObject::disconnect(m_parts->engineChoice);
+    m_parts->engineChoice = QObject::connect(&app.prefs, &Prefs::engineChanged, &app.prefs,
+                                             [&app] { warmUpClassic(app.speechEngines, app.prefs.engine()); });
 }
 
 DictationController& DictationStack::controller() {

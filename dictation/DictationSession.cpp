@@ -94,6 +94,7 @@ void DictationSession::begin(bool handsFree) {
         return;
     }
     m_mic = std::move(mic);
+    m_starting = recognizer;
     const AudioFormat format = m_mic->format();
     QTimer::singleShot(0, this,
                        [this, recognizer, format, session] { startRecognizer(recognizer, format, session); });
@@ -111,6 +112,8 @@ QCoro::Task<> DictationSession::startRecognizer(std::shared_ptr<LiveTranscriber>
     } catch (const std::exception& error) {
         failure = describe(error);
     }
+    if (self && m_starting == recognizer)
+        m_starting.reset();
     if (!self || !self->isCurrent(session)) {
         if (!failure)
             recognizer->cancel();
@@ -171,13 +174,21 @@ QCoro::Task<> DictationSession::finish(QUuid session, double duration) {
     const QPointer<DictationSession> self(this);
     MonotonicClock& clock = *m_services.clock;
 
-    // The recogniser may still be starting: look at once, then every 0.1 s for at most 20 s.
+    // The recogniser may still be starting: look at once, then every 0.1 s for at most 20 s. Time it spends
+    // loading its model is not counted (up to a bound): a slow machine must not lose the dictation, whose
+    // audio the router keeps meanwhile.
     std::shared_ptr<LiveTranscriber> sink = m_router->sink();
-    for (int polls = 0; !sink && polls < recognizerPolls; ++polls) {
+    const std::shared_ptr<LiveTranscriber> starting = m_starting;
+    int loadingWaits = 0;
+    for (int polls = 0; !sink && polls < recognizerPolls;) {
         co_await clock.sleep(recognizerPoll);
         if (!self || !self->isCurrent(session))
             co_return;
         sink = m_router->sink();
+        if (starting && starting->isLoadingModel() && loadingWaits < loadingPolls)
+            ++loadingWaits;
+        else
+            ++polls;
     }
     if (!isCurrent(session))
         co_return;

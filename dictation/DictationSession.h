@@ -73,6 +73,9 @@ public:
 
     static constexpr std::chrono::milliseconds recognizerPoll{100};
     static constexpr int recognizerPolls = 200;
+    /// Waits while the recogniser is loading its model do not count against recognizerPolls, up to this
+    /// many (two minutes).
+    static constexpr int loadingPolls = 1200;
     static constexpr int askSourceLimit = 6;
 
     explicit DictationSession(Services services, QObject* parent = nullptr);
@@ -107,6 +110,7 @@ private:
     SessionControl* m_control = nullptr;
     std::unique_ptr<MicCapture> m_mic;
     std::shared_ptr<BufferRouter> m_router = std::make_shared<BufferRouter>();
+    std::shared_ptr<LiveTranscriber> m_starting; // the recogniser being started, until it has
     std::shared_ptr<DictationClip> m_clip;
 };
 

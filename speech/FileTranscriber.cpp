@@ -25,17 +25,19 @@ namespace talvo {
 
 namespace {
 
-// One decoder per chunk: a decoder numbers the frames of a later utterance on from the earlier ones, not
-// quite exactly, so only its first utterance has word times that can be trusted.
+// A recogniser per chunk, each on a decoder set back to a fresh load's state, so every chunk's word times
+// count from its own start. The decoder comes from the program's loaded ones when there are any, else from
+// this file's own: either way the model loads at most once for the whole file.
 class PocketSphinxWords : public FileTranscriber::WordRecognizer {
 public:
-    // The first decoder is made at once, so that a model that cannot be loaded fails before any reading.
-    explicit PocketSphinxWords(const ClassicRecognizer::Config& config)
-        : m_config(config), m_next(std::make_unique<PocketSphinxRecognizer>(config)) {}
+    // The first recogniser is made at once, so that a model that cannot be loaded fails before any reading.
+    PocketSphinxWords(const ClassicRecognizer::Config& config, const PocketSphinxDecoders& decoders)
+        : m_config(config), m_decoders(decoders),
+          m_next(std::make_unique<PocketSphinxRecognizer>(config, m_decoders)) {}
 
     std::vector<FileTranscriber::Word> recognizeWords(std::span<const std::int16_t> samples) override {
         std::unique_ptr<PocketSphinxRecognizer> recognizer =
-            m_next ? std::move(m_next) : std::make_unique<PocketSphinxRecognizer>(m_config);
+            m_next ? std::move(m_next) : std::make_unique<PocketSphinxRecognizer>(m_config, m_decoders);
         if (!recognizer->process(samples.data(), samples.size()))
             throw SpeechError::unavailable();
         recognizer->finishUtterance();
@@ -44,6 +46,7 @@ public:
 
 private:
     ClassicRecognizer::Config m_config;
+    PocketSphinxDecoders m_decoders;
     std::unique_ptr<PocketSphinxRecognizer> m_next;
 };
 
@@ -208,7 +211,8 @@ QList<TranscriptSegment> FileTranscriber::transcribeInChunks(const QString& path
     } else {
         if (!PocketSphinxRecognizer::hasModel(services.classic.modelFolder))
             throw SpeechError::onDeviceUnavailable(localeDisplayName(locale));
-        recognizer = std::make_unique<PocketSphinxWords>(config);
+        recognizer = std::make_unique<PocketSphinxWords>(
+            config, services.engines ? services.engines->classicDecoders : PocketSphinxDecoders());
     }
 
     AudioFileReader reader(path);

@@ -34,6 +34,9 @@ public:
     virtual QCoro::Task<QString> finish() = 0;
     /// Abandons recognition; the engine stops as soon as it can.
     virtual void cancel() = 0;
+    /// Whether start() is still loading the engine's model: slow work that moves on, unlike a start that
+    /// hangs. Any thread.
+    virtual bool isLoadingModel() const { return false; }
 };
 
 } // namespace talvo

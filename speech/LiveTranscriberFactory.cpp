@@ -23,9 +23,13 @@ SpeechEngines SpeechEngines::over(ModelManager& models, WhisperEngine& whisper, 
     e.makeAnalyzer = [analyzer](const QString& locale, const QStringList& vocabulary) {
         return std::make_shared<AnalyzerLiveTranscriber>(analyzer, locale, vocabulary);
     };
-    e.makeClassic = [installed = e.installedWhisperModel, classic = e.classicModelPresent](
+    e.makeClassic = [installed = e.installedWhisperModel, classic = e.classicModelPresent,
+                     decoders = e.classicDecoders](
                         const QString& locale, const QStringList& vocabulary) {
         PocketSphinxLiveTranscriber::Options options = PocketSphinxLiveTranscriber::defaultOptions();
+        options.makeRecognizer = [decoders](const ClassicRecognizer::Config& config) {
+            return std::make_unique<PocketSphinxRecognizer>(config, decoders);
+        };
         options.authorize = [installed, classic] {
             SpeechEngines engines;
             engines.installedWhisperModel = installed;
@@ -67,13 +71,37 @@ bool hasAnalyzer(const SpeechEngines& engines) {
 
 } // namespace
 
-std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engines, SpeechEngineChoice engine,
-                                                     const QString& locale, const QStringList& vocabulary) {
+LiveEngine liveEngine(const SpeechEngines& engines, SpeechEngineChoice engine) {
     using enum SpeechEngineChoice;
     if (engines.makeWhisper && usesWhisper(engines, engine))
-        return engines.makeWhisper(engines.whisperLanguage());
+        return LiveEngine::whisper;
     if ((engine == automatic || engine == apple) && engines.makeAnalyzer && hasAnalyzer(engines))
+        return LiveEngine::analyzer;
+    return LiveEngine::classic;
+}
+
+ClassicRecognizer::Config classicLiveConfig() {
+    ClassicRecognizer::Config config;
+    config.modelFolder = PocketSphinxLiveTranscriber::defaultOptions().modelFolder;
+    return config;
+}
+
+void warmUpClassic(const SpeechEngines& engines, SpeechEngineChoice engine) {
+    if (liveEngine(engines, engine) == LiveEngine::classic && engines.classicModelPresent &&
+        engines.classicModelPresent())
+        engines.classicDecoders.warmUp(classicLiveConfig());
+}
+
+std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engines, SpeechEngineChoice engine,
+                                                     const QString& locale, const QStringList& vocabulary) {
+    switch (liveEngine(engines, engine)) {
+    case LiveEngine::whisper:
+        return engines.makeWhisper(engines.whisperLanguage());
+    case LiveEngine::analyzer:
         return engines.makeAnalyzer(locale, vocabulary);
+    case LiveEngine::classic:
+        break;
+    }
     if (engines.makeClassic)
         return engines.makeClassic(locale, vocabulary);
     return std::make_shared<PocketSphinxLiveTranscriber>(locale, vocabulary);

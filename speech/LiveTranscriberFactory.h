@@ -10,6 +10,7 @@
 // Everything here reads only the user defaults and the model folders and may be called from any thread.
 
 #include "speech/LiveTranscriber.h"
+#include "speech/PocketSphinxRecognizer.h"
 #include "model/SpeechEngineChoice.h"
 
 #include <QString>
@@ -42,6 +43,8 @@ struct SpeechEngines {
     std::function<bool()> analyzerAvailable;
     /// Whether a model of the classic recogniser is present.
     std::function<bool()> classicModelPresent;
+    /// The classic recogniser's loaded decoders, shared by dictations and file transcriptions.
+    PocketSphinxDecoders classicDecoders;
 
     /// Set by the Whisper engine when it is part of the program; without it, a Whisper choice falls
     /// through to the next engine.
@@ -58,6 +61,17 @@ struct SpeechEngines {
     /// not text, or "auto" (the engine detects it).
     std::optional<QString> whisperLanguage() const;
 };
+
+/// The kind of engine that serves a dictation.
+enum class LiveEngine { whisper, analyzer, classic };
+LiveEngine liveEngine(const SpeechEngines& engines, SpeechEngineChoice engine);
+
+/// What the classic engine of a dictation loads (its vocabulary aside).
+ClassicRecognizer::Config classicLiveConfig();
+
+/// Loads the classic model ahead when it serves dictations and is present, so the first dictation does
+/// not wait for it. Returns at once.
+void warmUpClassic(const SpeechEngines& engines, SpeechEngineChoice engine);
 
 /// A new, not yet started engine for one dictation. Never fails.
 std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engines, SpeechEngineChoice engine,

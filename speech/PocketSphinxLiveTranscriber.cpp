@@ -45,6 +45,7 @@ struct PocketSphinxLiveTranscriber::State {
     bool stopped = false;
 
     std::atomic<bool> started{false}; // blocks are queued only once recognition runs
+    std::atomic<bool> loading{false}; // the recogniser is being made
     // Counts the blocks the recogniser has heard: a recogniser that still moves through its queue is
     // working, however slowly, and is not cut off by the time-out.
     std::atomic<std::uint64_t> heard{0};
@@ -215,6 +216,7 @@ QCoro::Task<> PocketSphinxLiveTranscriber::start(AudioFormat, PartialHandler onP
     loaded->start();
     QFuture<bool> ready = loaded->future();
     std::shared_ptr<State> state = m_state;
+    state->loading = true;
     state->thread = std::thread(
         [state, loaded, factory = m_options.makeRecognizer, config, onPartial = std::move(onPartial)] {
             std::unique_ptr<ClassicRecognizer> recognizer;
@@ -222,6 +224,7 @@ QCoro::Task<> PocketSphinxLiveTranscriber::start(AudioFormat, PartialHandler onP
                 recognizer = factory(config);
             } catch (...) {
             }
+            state->loading = false;
             loaded->addResult(recognizer != nullptr);
             loaded->finish();
             if (recognizer)
@@ -269,6 +272,10 @@ QCoro::Task<QString> PocketSphinxLiveTranscriber::finish() {
         State::endUnlessHeard(state, m_options.finishTimeout, state->heard.load(std::memory_order_relaxed));
     }
     co_return co_await result;
+}
+
+bool PocketSphinxLiveTranscriber::isLoadingModel() const {
+    return m_state->loading;
 }
 
 void PocketSphinxLiveTranscriber::cancel() {

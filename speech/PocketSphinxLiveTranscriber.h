@@ -62,6 +62,7 @@ public:
     void append(const AudioBlock& block) override;
     QCoro::Task<QString> finish() override;
     void cancel() override;
+    bool isLoadingModel() const override;
 
 private:
     struct State;

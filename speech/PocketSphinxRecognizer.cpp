@@ -10,10 +10,18 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/jsgf.h>
 #include <sphinxbase/ngram_model.h>
 
@@ -32,7 +40,7 @@ QString dictionary(const QString& folder) {
 }
 
 // Makes the grammar's public rule the decoder's search `name`. The library's own ps_set_jsgf_string()
-// does the same but never frees the parsed grammar, so each recogniser with a grammar would leak it.
+// does the same but never frees the parsed grammar, so each decoder with a grammar would leak it.
 bool setGrammar(ps_decoder_t* ps, const char* name, const QByteArray& text) {
     jsgf_t* grammar = jsgf_parse_string(text.constData(), nullptr);
     if (!grammar)
@@ -49,19 +57,242 @@ bool setGrammar(ps_decoder_t* ps, const char* name, const QByteArray& text) {
     return set;
 }
 
+// The name of the decoder's one search (its language model's or its grammar's). ps_get_search() would
+// tell the current one but leaks the library's hash iterator on each call.
+QByteArray onlySearch(ps_decoder_t* ps) {
+    QByteArray name;
+    if (ps_search_iter_t* searches = ps_search_iter(ps)) {
+        name = ps_search_iter_val(searches);
+        ps_search_iter_free(searches);
+    }
+    return name;
+}
+
 } // namespace
 
-struct PocketSphinxRecognizer::Decoder {
+// One loaded decoder. What it keeps from one utterance to the next is put back by `reset`: the stream (the
+// noise estimate and the frame numbers, which would otherwise run on from the last utterance), the cepstral
+// mean of a fresh load (the mean learnt from the last utterance throws the next one off: a grammar's
+// sentence after a shorter one was not recognised at all), and the search with no vocabulary.
+struct PocketSphinxDecoder {
+    struct Key {
+        QString modelFolder;
+        QString grammar;
+        bool wordTimes = false;
+        bool operator==(const Key&) const = default;
+    };
+
+    Key key;
     cmd_ln_t* config = nullptr;
     ps_decoder_t* ps = nullptr;
+    QByteArray baseSearch;
+    std::vector<mfcc_t> initialMean;
+    // False once the decoder holds something a fresh load would not: words added to its language model,
+    // or a failure in the middle of an utterance. It is then freed, not lent again.
+    bool reusable = true;
 
-    ~Decoder() {
+    PocketSphinxDecoder() = default;
+    PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
+    PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
+    ~PocketSphinxDecoder() {
         if (ps)
             ps_free(ps);
         if (config)
             cmd_ln_free_r(config);
     }
+
+    static Key keyOf(const ClassicRecognizer::Config& config) {
+        return {config.modelFolder, config.grammar, config.wordTimes};
+    }
+
+    // Throws SpeechError::unavailable when the model is missing or damaged or the grammar does not parse.
+    static std::unique_ptr<PocketSphinxDecoder> load(const Key& key) {
+        // The library logs every step; it would also reopen a shared log file at each load, which is not
+        // safe while another thread loads or decodes. Logging is off for the whole process instead.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { err_set_logfp(nullptr); });
+
+        auto decoder = std::make_unique<PocketSphinxDecoder>();
+        decoder->key = key;
+        const QByteArray hmm = QFile::encodeName(acousticModel(key.modelFolder));
+        const QByteArray lm = QFile::encodeName(languageModel(key.modelFolder));
+        const QByteArray dict = QFile::encodeName(dictionary(key.modelFolder));
+        const bool grammar = !key.grammar.isEmpty();
+        // A grammar needs no language model.
+        decoder->config = grammar ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                                dict.constData(), nullptr)
+                                  : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
+                                                lm.constData(), "-dict", dict.constData(), nullptr);
+        if (!decoder->config || !PocketSphinxRecognizer::hasModel(key.modelFolder))
+            throw SpeechError::unavailable();
+        if (key.wordTimes)
+            cmd_ln_set_boolean_r(decoder->config, "-remove_silence", FALSE);
+        decoder->ps = ps_init(decoder->config);
+        if (!decoder->ps)
+            throw SpeechError::unavailable();
+        if (grammar) {
+            const QByteArray text = key.grammar.toUtf8();
+            if (!setGrammar(decoder->ps, "grammar", text) || ps_set_search(decoder->ps, "grammar") < 0)
+                throw SpeechError::unavailable();
+        }
+        decoder->baseSearch = onlySearch(decoder->ps);
+        if (decoder->baseSearch.isEmpty())
+            throw SpeechError::unavailable();
+        feat_t* features = ps_get_feat(decoder->ps);
+        decoder->initialMean.resize(std::size_t(feat_cepsize(features)));
+        cmn_live_get(features->cmn_struct, decoder->initialMean.data());
+        return decoder;
+    }
+
+    // Back to the state of a fresh load, between utterances.
+    bool reset() {
+        if (ps_start_stream(ps) < 0 || ps_set_search(ps, baseSearch.constData()) < 0)
+            return false;
+        ps_unset_search(ps, favouredSearch); // a previous vocabulary's, if any
+        cmn_live_set(ps_get_feat(ps)->cmn_struct, initialMean.data());
+        return true;
+    }
+
+    static constexpr const char* favouredSearch = "favoured";
 };
+
+struct PocketSphinxDecoders::Shelf {
+    using Key = PocketSphinxDecoder::Key;
+    struct Slot {
+        Key key;
+        std::vector<std::unique_ptr<PocketSphinxDecoder>> free;
+        int lent = 0;
+        int warming = 0; // warm-up loads running
+        int claimed = 0; // of those, how many a recogniser waits for
+    };
+
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::list<Slot> kinds; // a list: a waiting recogniser holds on to its slot
+    int loads = 0;
+
+    Slot& slot(const Key& key) {
+        for (Slot& s : kinds)
+            if (s.key == key)
+                return s;
+        kinds.push_back(Slot{key, {}, 0, 0, 0});
+        return kinds.back();
+    }
+
+    // A free decoder for `key`, waiting for a warm-up under way or, briefly, for a lent one; else a new
+    // load on the calling thread. Throws what the load throws.
+    std::unique_ptr<PocketSphinxDecoder> borrow(const Key& key) {
+        std::unique_lock guard(lock);
+        Slot& s = slot(key);
+        bool waitedForLent = false;
+        for (;;) {
+            if (!s.free.empty()) {
+                std::unique_ptr<PocketSphinxDecoder> decoder = std::move(s.free.back());
+                s.free.pop_back();
+                ++s.lent;
+                return decoder;
+            }
+            if (s.warming > s.claimed) {
+                ++s.claimed;
+                changed.wait(guard, [&s] { return !s.free.empty() || s.warming == 0; });
+                --s.claimed;
+                continue;
+            }
+            if (s.lent > 0 && !waitedForLent) {
+                waitedForLent = true;
+                changed.wait_for(guard, lentWait, [&s] { return !s.free.empty(); });
+                continue;
+            }
+            break;
+        }
+        ++loads;
+        ++s.lent; // counted now: a load that fails gives it back below
+        guard.unlock();
+        try {
+            return PocketSphinxDecoder::load(key);
+        } catch (...) {
+            giveBack(key, nullptr);
+            throw;
+        }
+    }
+
+    // A lent decoder comes back (none: the load for it failed). One free decoder of a kind is kept.
+    void giveBack(const Key& key, std::unique_ptr<PocketSphinxDecoder> decoder) {
+        std::unique_ptr<PocketSphinxDecoder> unwanted;
+        {
+            std::lock_guard guard(lock);
+            Slot& s = slot(key);
+            --s.lent;
+            if (decoder && decoder->reusable && s.free.empty())
+                s.free.push_back(std::move(decoder));
+            else
+                unwanted = std::move(decoder);
+        }
+        changed.notify_all();
+        // Freed outside the lock: freeing a model takes a moment.
+    }
+
+    void warmUp(const std::shared_ptr<Shelf>& self, const Key& key) {
+        {
+            std::lock_guard guard(lock);
+            Slot& s = slot(key);
+            if (!s.free.empty() || s.lent > 0 || s.warming > 0)
+                return;
+            ++s.warming;
+            ++loads;
+        }
+        std::thread([self, key] {
+            std::unique_ptr<PocketSphinxDecoder> decoder;
+            try {
+                decoder = PocketSphinxDecoder::load(key);
+            } catch (...) {
+            }
+            std::unique_ptr<PocketSphinxDecoder> unwanted;
+            {
+                std::lock_guard guard(self->lock);
+                Slot& s = self->slot(key);
+                --s.warming;
+                if (decoder && s.free.empty())
+                    s.free.push_back(std::move(decoder));
+                else
+                    unwanted = std::move(decoder);
+            }
+            self->changed.notify_all();
+        }).detach();
+    }
+};
+
+PocketSphinxDecoders::PocketSphinxDecoders() : m_shelf(std::make_shared<Shelf>()) {}
+
+void PocketSphinxDecoders::warmUp(const ClassicRecognizer::Config& config) const {
+    m_shelf->warmUp(m_shelf, PocketSphinxDecoder::keyOf(config));
+}
+
+int PocketSphinxDecoders::freeCount(const ClassicRecognizer::Config& config) const {
+    std::lock_guard guard(m_shelf->lock);
+    return int(m_shelf->slot(PocketSphinxDecoder::keyOf(config)).free.size());
+}
+
+int PocketSphinxDecoders::loadCount() const {
+    std::lock_guard guard(m_shelf->lock);
+    return m_shelf->loads;
+}
+
+bool PocketSphinxDecoders::waitForWarmUps(std::chrono::milliseconds timeout) const {
+    Shelf& shelf = *m_shelf;
+    std::unique_lock guard(shelf.lock);
+    return shelf.changed.wait_for(guard, timeout, [&shelf] {
+        return std::all_of(shelf.kinds.begin(), shelf.kinds.end(),
+                           [](const Shelf::Slot& s) { return s.warming == 0; });
+    });
+}
+
+PocketSphinxRecognizer::Lease::~Lease() {
+    if (shelf && decoder) {
+        const PocketSphinxDecoder::Key key = decoder->key;
+        shelf->giveBack(key, std::move(decoder));
+    }
+}
 
 QString PocketSphinxRecognizer::defaultModelFolder() {
     return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
@@ -72,34 +303,26 @@ bool PocketSphinxRecognizer::hasModel(const QString& folder) {
            QFileInfo(languageModel(folder)).isFile() && QFileInfo(dictionary(folder)).isFile();
 }
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(const Config& config)
-    : m_decoder(std::make_unique<Decoder>()) {
-    const QByteArray hmm = QFile::encodeName(acousticModel(config.modelFolder));
-    const QByteArray lm = QFile::encodeName(languageModel(config.modelFolder));
-    const QByteArray dict = QFile::encodeName(dictionary(config.modelFolder));
-    const bool grammar = !config.grammar.isEmpty();
-    // The decoder logs every step to stderr unless told otherwise; a grammar needs no language model.
-    m_decoder->config =
-        grammar ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
-                              "-logfn", "/dev/null", nullptr)
-                : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                              "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
-    if (!m_decoder->config || !hasModel(config.modelFolder))
+PocketSphinxRecognizer::PocketSphinxRecognizer(const Config& config) : PocketSphinxRecognizer(config, nullptr) {}
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(const Config& config, const PocketSphinxDecoders& decoders)
+    : PocketSphinxRecognizer(config, decoders.m_shelf) {}
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(const Config& config,
+                                               std::shared_ptr<PocketSphinxDecoders::Shelf> shelf)
+    : m_lease{shelf, shelf ? shelf->borrow(PocketSphinxDecoder::keyOf(config))
+                           : PocketSphinxDecoder::load(PocketSphinxDecoder::keyOf(config))},
+      m_decoder(m_lease.decoder.get()) {
+    if (!m_decoder->reset()) {
+        m_decoder->reusable = false;
         throw SpeechError::unavailable();
-    if (config.wordTimes)
-        cmd_ln_set_boolean_r(m_decoder->config, "-remove_silence", FALSE);
-    m_decoder->ps = ps_init(m_decoder->config);
-    if (!m_decoder->ps)
-        throw SpeechError::unavailable();
-    if (grammar) {
-        const QByteArray text = config.grammar.toUtf8();
-        if (!setGrammar(m_decoder->ps, "grammar", text) || ps_set_search(m_decoder->ps, "grammar") < 0)
-            throw SpeechError::unavailable();
-    } else {
-        favour(config.vocabulary);
     }
-    if (ps_start_utt(m_decoder->ps) < 0)
+    if (config.grammar.isEmpty())
+        favour(config.vocabulary);
+    if (ps_start_utt(m_decoder->ps) < 0) {
+        m_decoder->reusable = false;
         throw SpeechError::unavailable();
+    }
     m_inUtterance = true;
 }
 
@@ -114,14 +337,7 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer() {
 // words the dictionary cannot pronounce cannot be recognised and are left out.
 void PocketSphinxRecognizer::favour(const QStringList& vocabulary) {
     ps_decoder_t* ps = m_decoder->ps;
-    // A decoder made with a language model has that one search. ps_get_search() would name it but
-    // leaks the library's hash iterator on each call.
-    QByteArray search;
-    if (ps_search_iter_t* searches = ps_search_iter(ps)) {
-        search = ps_search_iter_val(searches);
-        ps_search_iter_free(searches);
-    }
-    ngram_model_t* general = search.isEmpty() ? nullptr : ps_get_lm(ps, search.constData());
+    ngram_model_t* general = ps_get_lm(ps, m_decoder->baseSearch.constData());
     if (!general)
         return;
     static const QRegularExpression wordPattern(QStringLiteral("[\\p{L}']+"),
@@ -141,9 +357,12 @@ void PocketSphinxRecognizer::favour(const QStringList& vocabulary) {
                 break;
             }
             const int32 id = ngram_wid(general, utf8.constData());
-            if ((id == NGRAM_INVALID_WID || id == ngram_unknown_wid(general)) &&
-                ps_add_word(ps, utf8.constData(), phones, TRUE) >= 0)
-                m_addedWords.append(word);
+            if (id == NGRAM_INVALID_WID || id == ngram_unknown_wid(general)) {
+                // The general model keeps the word: a later recogniser must not hear it.
+                m_decoder->reusable = false;
+                if (ps_add_word(ps, utf8.constData(), phones, TRUE) >= 0)
+                    m_addedWords.append(word);
+            }
             ckd_free(phones);
             phrase.append(word);
         }
@@ -203,16 +422,18 @@ void PocketSphinxRecognizer::favour(const QStringList& vocabulary) {
     ngram_model_free(favoured);
     if (!set)
         return;
-    if (ps_set_lm(ps, "favoured", set) == 0)
-        ps_set_search(ps, "favoured");
+    if (ps_set_lm(ps, PocketSphinxDecoder::favouredSearch, set) == 0)
+        ps_set_search(ps, PocketSphinxDecoder::favouredSearch);
     ngram_model_free(set);
 }
 
 bool PocketSphinxRecognizer::process(const std::int16_t* samples, std::size_t count) {
     if (m_failed || !m_inUtterance)
         return false;
-    if (count > 0 && ps_process_raw(m_decoder->ps, samples, count, FALSE, FALSE) < 0)
+    if (count > 0 && ps_process_raw(m_decoder->ps, samples, count, FALSE, FALSE) < 0) {
         m_failed = true;
+        m_decoder->reusable = false;
+    }
     return !m_failed;
 }
 

@@ -25,7 +25,14 @@ QCoro::Task<> WhisperLiveTranscriber::start(AudioFormat format, PartialHandler) 
         std::lock_guard guard(m_lock);
         m_converter = std::move(converter);
     }
-    co_await m_engine.ensureLoaded();
+    m_loading = true;
+    try {
+        co_await m_engine.ensureLoaded();
+    } catch (...) {
+        m_loading = false;
+        throw;
+    }
+    m_loading = false;
 }
 
 void WhisperLiveTranscriber::append(const AudioBlock& block) {

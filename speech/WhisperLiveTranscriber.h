@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,8 @@ public:
     QCoro::Task<QString> finish() override;
     /// Discards the collected audio.
     void cancel() override;
+    /// While start() waits for the engine to load the model.
+    bool isLoadingModel() const override { return m_loading; }
 
     std::optional<QString> language() const { return m_language; }
     /// The language the engine detected, once finish() has transcribed something.
@@ -44,6 +47,7 @@ public:
 private:
     const std::optional<QString> m_language;
     WhisperEngine& m_engine;
+    std::atomic<bool> m_loading{false};
     mutable std::mutex m_lock; // guards the fields below
     std::shared_ptr<BufferConverter> m_converter;
     std::vector<float> m_samples;

@@ -23,6 +23,11 @@ namespace {
 // Lets the transfer thread run ahead of the disk by a bounded amount only.
 constexpr qint64 readBufferSize = 4 * 1024 * 1024;
 constexpr qint64 chunkSize = 256 * 1024;
+// How far a direct download's transfer thread may run ahead of its block. The network layer holds
+// several times this much in flight between its threads (a 1 MiB limit cost 6-9 MiB of resident memory
+// over a 1 GB download, 256 KiB costs 3-4 MiB including the block), and loopback throughput only drops
+// below this size (64 KiB gave about half).
+constexpr qint64 directReadAhead = 256 * 1024;
 
 QString connectionLost() {
     return QStringLiteral("The network connection was lost.");
@@ -168,8 +173,8 @@ QCoro::Task<> FileDownloader::run(const QUrl& url, const Cancellation* cancellat
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_network.get(request);
-    // A direct download keeps its memory to about two blocks, whatever the file's size.
-    m_reply->setReadBufferSize(m_toFile ? LinkImporter::chunkSize : readBufferSize);
+    // A direct download's memory stays a block and a short read-ahead, whatever the file's size.
+    m_reply->setReadBufferSize(m_toFile ? directReadAhead : readBufferSize);
 
     m_stallTimer = new QTimer(this);
     m_stallTimer->setSingleShot(true);
@@ -259,7 +264,8 @@ bool FileDownloader::openTarget() {
         fail(DownloadError(m_file->errorString()));
         return false;
     }
-    m_block.resize(LinkImporter::chunkSize);
+    // Allocated at its exact size: growing an empty array would reserve twice as much.
+    m_block = QByteArray(LinkImporter::chunkSize, Qt::Uninitialized);
     return true;
 }
 

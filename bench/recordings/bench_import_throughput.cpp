@@ -4,6 +4,11 @@
 // meanwhile (a 1 ms timer on the main thread measures the longest gap between its ticks). The same timer
 // on an idle main loop gives the floor the machine sets: on a loaded machine a thread that wakes may wait
 // for a core, and no import can stall less than that.
+//
+// The download's server runs in a child process (loopback_hub), so the memory measured is the importer's
+// alone: in this process the server's send backlog, its pattern block and its thread's malloc arena would
+// count too. A server-only figure measured apart and subtracted would not be exact, since the peaks of
+// threads that run together do not simply add.
 
 #include "bench/ProcessMemory.h"
 #include "fakes/FakeAlerts.h"
@@ -24,6 +29,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -131,12 +137,14 @@ void report(benchmark::State& state, const QList<Measured>& runs) {
 }
 
 void BM_LinkDownload(benchmark::State& state) {
-    FakeHub hub;
-    auto response = FakeHub::Response::answer(200);
-    response.generatedSize = size;
-    response.contentType = "audio/mpeg";
-    hub.setResponse(QStringLiteral("/episode.mp3"), response);
-    const QString link = hub.baseUrl().toString() + QStringLiteral("/episode.mp3");
+    QProcess hub;
+    hub.start(QStringLiteral(TALVO_LOOPBACK_HUB),
+              {QStringLiteral("/episode.mp3"), QString::number(size), QStringLiteral("audio/mpeg")});
+    if (!hub.waitForStarted() || !hub.waitForReadyRead(10000)) {
+        state.SkipWithError("the loopback server did not start");
+        return;
+    }
+    const QString link = QString::fromUtf8(hub.readLine().trimmed()) + QStringLiteral("/episode.mp3");
     QList<Measured> runs;
     for (auto _ : state) {
         Rig rig;
@@ -153,6 +161,8 @@ void BM_LinkDownload(benchmark::State& state) {
         runs << m;
     }
     report(state, runs);
+    hub.closeWriteChannel();
+    hub.waitForFinished(5000);
 }
 BENCHMARK(BM_LinkDownload)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

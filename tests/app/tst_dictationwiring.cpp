@@ -98,6 +98,33 @@ private slots:
         QCOMPARE(&DictationController::shared(), &m_stack->controller());
     }
 
+    // When the classic engine serves dictations its model is loaded ahead: as soon as the choice turns to
+    // it, and at start-up. A dictation then uses that load instead of its own.
+    void classicEngineIsLoadedAhead() {
+        QCOMPARE(m_services->speechEngines.classicDecoders.loadCount(), 0); // Whisper serves dictations
+        m_services->prefs.setEngine(SpeechEngineChoice::classic);
+        QVERIFY(m_services->speechEngines.classicDecoders.waitForWarmUps(std::chrono::minutes(2)));
+        QCOMPARE(m_services->speechEngines.classicDecoders.freeCount(classicLiveConfig()), 1);
+
+        // The next start of the program, with the classic engine chosen.
+        m_stack.reset();
+        m_services.reset();
+        m_services = std::make_unique<AppServices>();
+        const PocketSphinxDecoders& decoders = m_services->speechEngines.classicDecoders;
+        m_stack = std::make_unique<DictationStack>(*m_services);
+        QCOMPARE(decoders.loadCount(), 0);
+        m_stack->start();
+        QVERIFY(decoders.waitForWarmUps(std::chrono::minutes(2)));
+        QCOMPARE(decoders.freeCount(classicLiveConfig()), 1);
+
+        const std::shared_ptr<LiveTranscriber> engine =
+            makeLiveTranscriber(m_services->speechEngines, m_services->prefs.engine(), u"en_US"_qs, {});
+        QCoro::waitFor(engine->start(AudioFormat{16000, 1}, {}));
+        engine->append(AudioBlock(AudioFormat{16000, 1}, 1600));
+        QCOMPARE(QCoro::waitFor(engine->finish()), QString());
+        QCOMPARE(decoders.loadCount(), 1);
+    }
+
     void cleanupTestCase() {
         m_stack.reset();
         m_services.reset();

@@ -14,6 +14,7 @@ using Phase = DictationController::Phase;
 
 Q_DECLARE_METATYPE(std::chrono::milliseconds)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<std::chrono::milliseconds>)
 
 class TestDictationSession : public QObject {
     Q_OBJECT
@@ -229,6 +230,47 @@ private slots:
         if (insertions == 0) {
             rig.controller.handlePress(false);
             QCOMPARE(rig.clipFiles().size(), 0);
+        }
+    }
+
+    // Time the recogniser spends loading its model does not count against the 20 s, up to two minutes:
+    // the dictation, kept meanwhile, still arrives. A recogniser that never starts still ends in the message.
+    void waitWhileTheModelLoads_data() {
+        QTest::addColumn<std::chrono::milliseconds>("loadingFor");
+        QTest::addColumn<std::optional<std::chrono::milliseconds>>("connectAt");
+        QTest::addColumn<std::chrono::milliseconds>("messageAt"); // 0: no message
+        const std::optional<std::chrono::milliseconds> never;
+        QTest::newRow("loads for 45 s, then starts") << 45000ms << std::optional(45100ms) << 0ms;
+        QTest::newRow("loads for 45 s, starts 19 s later") << 45000ms << std::optional(64000ms) << 0ms;
+        QTest::newRow("loads for 45 s, then never starts: 20 s later") << 45000ms << never << 65000ms;
+        QTest::newRow("loads for ever: 2 minutes and 20 s") << 3600000ms << never << 140000ms;
+    }
+    void waitWhileTheModelLoads() {
+        QFETCH(std::chrono::milliseconds, loadingFor);
+        QFETCH(std::optional<std::chrono::milliseconds>, connectAt);
+        QFETCH(std::chrono::milliseconds, messageAt);
+        SessionRig rig;
+        rig.engine->startGate.close();
+        rig.engine->loadingModel = true;
+        rig.dictate(); // speaks three blocks
+        auto waited = 0ms;
+        for (; waited < 200s && phaseText(rig.controller.phase()) == "processing"; waited += 100ms) {
+            if (waited == loadingFor)
+                rig.engine->loadingModel = false;
+            if (connectAt && waited == *connectAt)
+                rig.engine->startGate.open();
+            rig.clock.advance(100ms);
+            rig.settle();
+        }
+        if (messageAt > 0ms) {
+            QCOMPARE(phaseText(rig.controller.phase()), "message:Speech recognition didn't start in time. Try again.");
+            QVERIFY2(waited > messageAt - 300ms && waited <= messageAt + 300ms,
+                     qPrintable(QString::number(waited.count())));
+            QCOMPARE(rig.inserter.insertions.size(), 0);
+        } else {
+            QCOMPARE(phaseText(rig.controller.phase()), "idle");
+            QCOMPARE(rig.inserter.insertions.size(), 1);
+            QCOMPARE(rig.engineBlocks(), QList<int>({1, 2, 3}));
         }
     }
 

@@ -30,6 +30,7 @@ public:
     Gate startGate;
     Gate finishGate;
 
+    std::atomic<bool> loadingModel{false}; // what isLoadingModel() says
     std::atomic<int> cancels{0};
     std::atomic<int> finishes{0};
     bool started = false;
@@ -54,6 +55,7 @@ public:
         co_return finalText;
     }
     void cancel() override { ++cancels; }
+    bool isLoadingModel() const override { return loadingModel; }
 
     std::vector<AudioBlock> blocks() const {
         std::lock_guard lock(m_lock);

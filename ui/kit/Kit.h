@@ -23,7 +23,7 @@ class Kit : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(talvo::Toast* toast READ toast CONSTANT)
+    Q_PROPERTY(talvo::Toast* toast READ toast CONSTANT FINAL)
 
 public:
     /// Every reference must outlive the kit.

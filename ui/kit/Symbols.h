@@ -17,7 +17,7 @@ class Symbols : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString family READ family CONSTANT)
+    Q_PROPERTY(QString family READ family CONSTANT FINAL)
 
 public:
     using QObject::QObject;

@@ -26,37 +26,37 @@ class Theme : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
-    Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor underPageBackground READ underPageBackground NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor cardBackground READ cardBackground NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor faintFill READ faintFill NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor hairline READ hairline NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor primary READ primary NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor secondary READ secondary NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY appearanceChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor underPageBackground READ underPageBackground NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor cardBackground READ cardBackground NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor faintFill READ faintFill NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor hairline READ hairline NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor primary READ primary NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY appearanceChanged FINAL)
     /// Black in the light set, white in the dark one: the base of "primary at x %" fills.
-    Q_PROPERTY(QColor ink READ ink NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ink READ ink NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY appearanceChanged FINAL)
 
-    Q_PROPERTY(QColor tintCoral MEMBER tintCoral CONSTANT)
-    Q_PROPERTY(QColor tintPink MEMBER tintPink CONSTANT)
-    Q_PROPERTY(QColor tintRed MEMBER tintRed CONSTANT)
-    Q_PROPERTY(QColor tintAmber MEMBER tintAmber CONSTANT)
-    Q_PROPERTY(QColor tintPurple MEMBER tintPurple CONSTANT)
-    Q_PROPERTY(QColor tintGreen MEMBER tintGreen CONSTANT)
-    Q_PROPERTY(QColor tintBlue MEMBER tintBlue CONSTANT)
-    Q_PROPERTY(QColor tintTeal MEMBER tintTeal CONSTANT)
-    Q_PROPERTY(QColor systemRed MEMBER systemRed CONSTANT)
-    Q_PROPERTY(QColor systemOrange MEMBER systemOrange CONSTANT)
-    Q_PROPERTY(QColor systemGreen MEMBER systemGreen CONSTANT)
+    Q_PROPERTY(QColor tintCoral MEMBER tintCoral CONSTANT FINAL)
+    Q_PROPERTY(QColor tintPink MEMBER tintPink CONSTANT FINAL)
+    Q_PROPERTY(QColor tintRed MEMBER tintRed CONSTANT FINAL)
+    Q_PROPERTY(QColor tintAmber MEMBER tintAmber CONSTANT FINAL)
+    Q_PROPERTY(QColor tintPurple MEMBER tintPurple CONSTANT FINAL)
+    Q_PROPERTY(QColor tintGreen MEMBER tintGreen CONSTANT FINAL)
+    Q_PROPERTY(QColor tintBlue MEMBER tintBlue CONSTANT FINAL)
+    Q_PROPERTY(QColor tintTeal MEMBER tintTeal CONSTANT FINAL)
+    Q_PROPERTY(QColor systemRed MEMBER systemRed CONSTANT FINAL)
+    Q_PROPERTY(QColor systemOrange MEMBER systemOrange CONSTANT FINAL)
+    Q_PROPERTY(QColor systemGreen MEMBER systemGreen CONSTANT FINAL)
 
-    Q_PROPERTY(QString fontFamily MEMBER fontFamily CONSTANT)
-    Q_PROPERTY(QString roundedFamily MEMBER roundedFamily CONSTANT)
-    Q_PROPERTY(QString monoFamily MEMBER monoFamily CONSTANT)
+    Q_PROPERTY(QString fontFamily MEMBER fontFamily CONSTANT FINAL)
+    Q_PROPERTY(QString roundedFamily MEMBER roundedFamily CONSTANT FINAL)
+    Q_PROPERTY(QString monoFamily MEMBER monoFamily CONSTANT FINAL)
     /// Animations run at this many times their length: 0 in screenshots and tests that set
     /// TALVO_NO_MOTION, so every frame shows the settled state.
-    Q_PROPERTY(double motion READ motion CONSTANT)
+    Q_PROPERTY(double motion READ motion CONSTANT FINAL)
 
 public:
     inline static const QColor tintCoral = QColor::fromRgbF(1.0f, 0.42f, 0.29f);

@@ -20,7 +20,7 @@ class Toast : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made once by the application")
     /// The text on screen; empty while no toast shows.
-    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged FINAL)
 
 public:
     static constexpr std::chrono::milliseconds holdTime{1600};

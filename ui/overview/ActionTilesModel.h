@@ -21,8 +21,8 @@ class ActionTilesModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the overview")
-    Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
-    Q_PROPERTY(QList<float> levels READ levels NOTIFY levelsChanged)
+    Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged FINAL)
+    Q_PROPERTY(QList<float> levels READ levels NOTIFY levelsChanged FINAL)
 
 public:
     enum Role { TitleRole = Qt::UserRole + 1, SubtitleRole, IconRole, TintRole, ShortcutRole, LiveRole };

@@ -25,22 +25,22 @@ class CardModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the overview")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString symbol READ symbol CONSTANT)
-    Q_PROPERTY(QString tint READ tint CONSTANT)
-    Q_PROPERTY(QString section READ section CONSTANT)
-    Q_PROPERTY(QString emptySymbol READ emptySymbol CONSTANT)
-    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT FINAL)
+    Q_PROPERTY(QString symbol READ symbol CONSTANT FINAL)
+    Q_PROPERTY(QString tint READ tint CONSTANT FINAL)
+    Q_PROPERTY(QString section READ section CONSTANT FINAL)
+    Q_PROPERTY(QString emptySymbol READ emptySymbol CONSTANT FINAL)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT FINAL)
     /// True for the card that takes dropped files.
-    Q_PROPERTY(bool acceptsDrops READ acceptsDrops CONSTANT)
+    Q_PROPERTY(bool acceptsDrops READ acceptsDrops CONSTANT FINAL)
     /// True when the empty card is a button (the history card's hint is not).
-    Q_PROPERTY(bool emptyIsButton READ emptyIsButton CONSTANT)
+    Q_PROPERTY(bool emptyIsButton READ emptyIsButton CONSTANT FINAL)
     /// The tooltip of a row; empty: none.
-    Q_PROPERTY(QString rowTip READ rowTip CONSTANT)
+    Q_PROPERTY(QString rowTip READ rowTip CONSTANT FINAL)
     /// All items of the card, not only those shown.
-    Q_PROPERTY(int total READ total NOTIFY totalChanged)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged FINAL)
     /// How many rows the page shows; the model holds that many.
-    Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
+    Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged FINAL)
 
 public:
     enum class Kind { meetings, notes, files, history };

@@ -61,14 +61,14 @@ class ModelBannerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
-    Q_PROPERTY(bool visible READ visible NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(bool visible READ visible NOTIFY changed FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY changed FINAL)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed FINAL)
     /// True while the banner shows a download's progress instead of its button.
-    Q_PROPERTY(bool downloading READ downloading NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString percent READ percent NOTIFY changed)
-    Q_PROPERTY(QString buttonText READ buttonText CONSTANT)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY changed FINAL)
+    Q_PROPERTY(double progress READ progress NOTIFY changed FINAL)
+    Q_PROPERTY(QString percent READ percent NOTIFY changed FINAL)
+    Q_PROPERTY(QString buttonText READ buttonText CONSTANT FINAL)
 
 public:
     /// `manager` must outlive the model.

@@ -30,22 +30,22 @@ class OverviewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
-    Q_PROPERTY(QString dateLine READ dateLine NOTIFY changed)
-    Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString dateLine READ dateLine NOTIFY changed FINAL)
+    Q_PROPERTY(QString greeting READ greeting NOTIFY changed FINAL)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed FINAL)
     /// Each {label, key}.
-    Q_PROPERTY(QVariantList hints READ hints NOTIFY changed)
+    Q_PROPERTY(QVariantList hints READ hints NOTIFY changed FINAL)
     /// The four cards, left to right; each {kind ("stat" or "streak"), title, icon, tint, value,
     /// delta (0: none), deltaText, series, top, dayValues and dayCaptions (a hovered day's
     /// count and what follows it), section}.
-    Q_PROPERTY(QVariantList stats READ stats NOTIFY changed)
-    Q_PROPERTY(talvo::ActionTilesModel* tiles READ tiles CONSTANT)
-    Q_PROPERTY(talvo::CardModel* meetings READ meetings CONSTANT)
-    Q_PROPERTY(talvo::CardModel* notes READ notes CONSTANT)
-    Q_PROPERTY(talvo::CardModel* files READ files CONSTANT)
-    Q_PROPERTY(talvo::CardModel* history READ history CONSTANT)
+    Q_PROPERTY(QVariantList stats READ stats NOTIFY changed FINAL)
+    Q_PROPERTY(talvo::ActionTilesModel* tiles READ tiles CONSTANT FINAL)
+    Q_PROPERTY(talvo::CardModel* meetings READ meetings CONSTANT FINAL)
+    Q_PROPERTY(talvo::CardModel* notes READ notes CONSTANT FINAL)
+    Q_PROPERTY(talvo::CardModel* files READ files CONSTANT FINAL)
+    Q_PROPERTY(talvo::CardModel* history READ history CONSTANT FINAL)
     /// Null when the application has no model manager.
-    Q_PROPERTY(talvo::ModelBannerModel* banner READ banner CONSTANT)
+    Q_PROPERTY(talvo::ModelBannerModel* banner READ banner CONSTANT FINAL)
 
 public:
     struct Services {

@@ -15,11 +15,11 @@ namespace talvo {
 class Sparkline : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList values READ values WRITE setValues NOTIFY changed)
-    Q_PROPERTY(double ceiling READ ceiling WRITE setCeiling NOTIFY changed)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(QVariantList values READ values WRITE setValues NOTIFY changed FINAL)
+    Q_PROPERTY(double ceiling READ ceiling WRITE setCeiling NOTIFY changed FINAL)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed FINAL)
     /// The index of the marked day; -1: none.
-    Q_PROPERTY(int highlighted READ highlighted WRITE setHighlighted NOTIFY changed)
+    Q_PROPERTY(int highlighted READ highlighted WRITE setHighlighted NOTIFY changed FINAL)
 
 public:
     explicit Sparkline(QQuickItem* parent = nullptr);

@@ -16,14 +16,14 @@ namespace talvo {
 class IdleWave : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(QList<float> levels READ levels WRITE setLevels NOTIFY levelsChanged)
-    Q_PROPERTY(int bars READ bars WRITE setBars NOTIFY barsChanged)
-    Q_PROPERTY(QColor fromColor READ fromColor WRITE setFromColor NOTIFY colorsChanged)
-    Q_PROPERTY(QColor toColor READ toColor WRITE setToColor NOTIFY colorsChanged)
-    Q_PROPERTY(bool animated READ animated WRITE setAnimated NOTIFY animatedChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
+    Q_PROPERTY(QList<float> levels READ levels WRITE setLevels NOTIFY levelsChanged FINAL)
+    Q_PROPERTY(int bars READ bars WRITE setBars NOTIFY barsChanged FINAL)
+    Q_PROPERTY(QColor fromColor READ fromColor WRITE setFromColor NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor toColor READ toColor WRITE setToColor NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(bool animated READ animated WRITE setAnimated NOTIFY animatedChanged FINAL)
     /// True while the wave redraws by itself.
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged FINAL)
 
 public:
     static constexpr int frameIntervalMs = 34; // at most 30 redraws a second

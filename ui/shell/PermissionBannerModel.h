@@ -15,9 +15,9 @@ class PermissionBannerModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the shell")
     /// The banner shows: either permission is missing. Speech and screen capture never show it.
-    Q_PROPERTY(bool visible READ visible NOTIFY changed)
-    Q_PROPERTY(bool showMicrophone READ showMicrophone NOTIFY changed)
-    Q_PROPERTY(bool showAccessibility READ showAccessibility NOTIFY changed)
+    Q_PROPERTY(bool visible READ visible NOTIFY changed FINAL)
+    Q_PROPERTY(bool showMicrophone READ showMicrophone NOTIFY changed FINAL)
+    Q_PROPERTY(bool showAccessibility READ showAccessibility NOTIFY changed FINAL)
 
 public:
     static constexpr char accessibilityPane[] = "Privacy_Accessibility";

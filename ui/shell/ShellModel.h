@@ -26,14 +26,14 @@ class ShellModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")
-    Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
-    Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
-    Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
-    Q_PROPERTY(talvo::RailModel* rail READ rail CONSTANT)
-    Q_PROPERTY(talvo::StatusBarModel* statusBar READ statusBar CONSTANT)
-    Q_PROPERTY(talvo::PermissionBannerModel* banner READ banner CONSTANT)
-    Q_PROPERTY(talvo::MediaDrop* mediaDrop READ mediaDrop CONSTANT)
-    Q_PROPERTY(talvo::TalkCardModel* talk READ talk CONSTANT)
+    Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY sectionChanged FINAL)
+    Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged FINAL)
+    Q_PROPERTY(talvo::RailModel* rail READ rail CONSTANT FINAL)
+    Q_PROPERTY(talvo::StatusBarModel* statusBar READ statusBar CONSTANT FINAL)
+    Q_PROPERTY(talvo::PermissionBannerModel* banner READ banner CONSTANT FINAL)
+    Q_PROPERTY(talvo::MediaDrop* mediaDrop READ mediaDrop CONSTANT FINAL)
+    Q_PROPERTY(talvo::TalkCardModel* talk READ talk CONSTANT FINAL)
 
 public:
     struct Services {

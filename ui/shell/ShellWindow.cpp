@@ -7,12 +7,20 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Talvo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ShellPlugin)
 
 namespace talvo {
+
+QSize fittedWindowSize(QSize designed, QSize minimum, const QRect& available, const QMargins& frame) {
+    const QSize room = available.marginsRemoved(frame).size();
+    return designed.boundedTo(room).expandedTo(minimum);
+}
 
 void attachQml(QQmlEngine& engine, Kit& kit) { Kit::attach(engine, kit); }
 
@@ -38,7 +46,35 @@ bool ShellWindow::create() {
         return false;
     }
     m_window->setObjectName(QStringLiteral("main"));
+    // The designed size may be taller than a small screen once the window manager adds its title bar.
+    // The offscreen platform's screen (tests, gallery) stands for no real one: the designed size stays.
+    const QScreen* screen = m_window->screen();
+    if (screen && QGuiApplication::platformName() != u"offscreen") {
+        m_window->resize(fittedWindowSize(m_window->size(), m_window->minimumSize(), screen->availableGeometry(),
+                                          assumedWindowFrame));
+        fitToScreenOnceFramed();
+    }
     return true;
+}
+
+void ShellWindow::fitToScreenOnceFramed() {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto framesLeft = std::make_shared<int>(10);
+    *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, connection, framesLeft] {
+        const QMargins frame = m_window->frameMargins();
+        const QScreen* screen = m_window->screen();
+        // Some window managers tell the frame a little after the first frame; none, or no window
+        // manager, gives no frame at all.
+        if ((frame.isNull() || !screen) && --*framesLeft > 0)
+            return;
+        disconnect(*connection);
+        if (frame.isNull() || !screen)
+            return;
+        const QSize fitted =
+            fittedWindowSize(m_window->size(), m_window->minimumSize(), screen->availableGeometry(), frame);
+        if (fitted != m_window->size())
+            m_window->resize(fitted);
+    });
 }
 
 void ShellWindow::setPage(const QString& section, const QUrl& source, QObject* model) {

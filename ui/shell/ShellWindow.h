@@ -5,8 +5,11 @@
 
 #include "model/WindowHost.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QVariantMap>
@@ -17,6 +20,14 @@ namespace talvo {
 
 class Kit;
 class ShellModel;
+
+/// The window's first size: `designed` where the screen's free area `available`, less the window
+/// manager's `frame` around it, holds it; else as much as fits, but never below `minimum`.
+QSize fittedWindowSize(QSize designed, QSize minimum, const QRect& available, const QMargins& frame);
+
+/// Room kept for the window manager's frame before it is known (it is only once the window is shown): a
+/// title bar and thin borders.
+inline constexpr QMargins assumedWindowFrame{8, 40, 8, 8};
 
 /// Attaches the kit to `engine` and makes the QML modules of the kit and the shell available to it.
 void attachQml(QQmlEngine& engine, Kit& kit);
@@ -41,6 +52,9 @@ public:
     void setPage(const QString& section, const QUrl& source, QObject* model);
 
 private:
+    /// Once the window shows with its real frame, makes it smaller if the frame does not fit the screen.
+    void fitToScreenOnceFramed();
+
     QQmlEngine& m_engine;
     ShellModel& m_shell;
     QPointer<QQuickWindow> m_window;

@@ -18,10 +18,10 @@ class TalkCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the shell")
-    Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QList<float> levels READ levels NOTIFY levelsChanged)
-    Q_PROPERTY(QString keyLabel READ keyLabel NOTIFY keyLabelChanged)
+    Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged FINAL)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged FINAL)
+    Q_PROPERTY(QList<float> levels READ levels NOTIFY levelsChanged FINAL)
+    Q_PROPERTY(QString keyLabel READ keyLabel NOTIFY keyLabelChanged FINAL)
 
 public:
     /// `recorder` must outlive the model; so must `prefs` when given (none: the default trigger).

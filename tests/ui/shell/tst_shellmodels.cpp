@@ -6,6 +6,7 @@
 #include "ui/shell/PermissionBannerModel.h"
 #include "ui/shell/RailModel.h"
 #include "ui/shell/ShellModel.h"
+#include "ui/shell/ShellWindow.h"
 #include "ui/shell/StatusBarModel.h"
 
 #include "dictation/Permissions.h"
@@ -330,6 +331,34 @@ private slots:
         QVERIFY(drop.handleMediaDrop({QUrl::fromLocalFile(dir.filePath(u"album.flac"_qs))}));
         QCoreApplication::processEvents();
         QVERIFY(recorder.importedFiles.empty());
+    }
+
+    // ---- window ----------------------------------------------------------------------------------------
+
+    void firstWindowSize_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QSize>("size");
+        const QMargins titleBar(1, 22, 1, 1);
+        QTest::newRow("fits: the designed size")
+            << QRect(0, 0, 1920, 1080) << titleBar << QSize(1240, 800);
+        QTest::newRow("exactly fits with its frame")
+            << QRect(0, 0, 1242, 823) << titleBar << QSize(1240, 800);
+        QTest::newRow("1280x800: shorter by the title bar")
+            << QRect(0, 0, 1280, 800) << titleBar << QSize(1240, 777);
+        QTest::newRow("a panel takes height, the area does not start at 0")
+            << QRect(0, 32, 1280, 768) << titleBar << QSize(1240, 745);
+        QTest::newRow("narrow and short: both shrink")
+            << QRect(0, 0, 1100, 700) << QMargins(8, 40, 8, 8) << QSize(1084, 652);
+        QTest::newRow("smaller than the minimum: the minimum")
+            << QRect(0, 0, 800, 600) << titleBar << QSize(1040, 620);
+        QTest::newRow("no frame") << QRect(0, 0, 1280, 720) << QMargins() << QSize(1240, 720);
+    }
+    void firstWindowSize() {
+        QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QSize, size);
+        QCOMPARE(fittedWindowSize(QSize(1240, 800), QSize(1040, 620), available, frame), size);
     }
 };
 

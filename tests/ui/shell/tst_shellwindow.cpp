@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 using namespace talvo;
@@ -43,7 +44,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(waitForFirstFrame(*window, test::scaledMs(10000)));
         QCOMPARE(window->objectName(), u"main"_qs);
-        QCOMPARE(window->size(), QSize(1240, 800));
+        QCOMPARE(window->width(), 1240);
         QCOMPARE(window->minimumSize(), QSize(1040, 620));
         QVERIFY(rig.window->hasVisibleWindow());
         rig.appState->setSidebar(SidebarItem::notes);
@@ -64,6 +65,30 @@ private slots:
         QTRY_VERIFY(window->isVisible());
         QTRY_VERIFY(window->isActive());
         QCOMPARE(rig.window->window(), window);
+    }
+
+    void theFirstSizeFitsTheScreenWithItsFrame() {
+        ShellRig rig(fixture::empty);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window));
+        // The test screen is 1280x800: the designed 1240x800 fits across, but not with the title bar.
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(available.size(), QSize(1280, 800));
+        QTRY_VERIFY(!window.frameMargins().isNull());
+        QVERIFY(window.frameMargins().top() > 0);
+        const auto frameText = [&] {
+            const QRect f = window.frameGeometry();
+            return QStringLiteral("frame at %1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+        };
+        QTest::qWaitFor([&] { return window.frameGeometry().height() <= available.height(); }, 2000);
+        QVERIFY2(window.frameGeometry().height() <= available.height(), qPrintable(frameText()));
+        QVERIFY(window.frameGeometry().width() <= available.width());
+        QCOMPARE(window.width(), 1240);
+        QVERIFY(window.height() >= window.minimumHeight());
+        // Placed by the window manager, all of it is on the screen.
+        QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 2000);
+        QVERIFY2(available.contains(window.frameGeometry()), qPrintable(frameText()));
     }
 
     void thePageIsRebuiltOnlyOnASectionChange() {
