@@ -8,10 +8,18 @@
 //   start_to_model_held: the manager's warm-up, as start-up runs it, until the engine holds the model.
 //   first_dictation_start/cold: a Whisper dictation's start on an engine nobody warmed.
 //   first_dictation_start/warm: the same start once the warm-up has finished.
+// The classic engine's warm-up, over the installed PocketSphinx model, each iteration with decoders of its own:
+//   classic_start_to_decoder_free: the start-up warm-up until its decoder is loaded and free.
+//   classic_first_dictation_start/warm:0 a classic dictation's start with nothing loaded ahead (its own load);
+//     warm:1 once the warm-up has finished; warm:2 at once after start-up began the warm-up (the dictation
+//     waits for that load instead of making a second one).
 
 #include "speechmodels/ModelManager.h"
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperLiveTranscriber.h"
+#include "speech/LiveTranscriberFactory.h"
+#include "speech/PocketSphinxLiveTranscriber.h"
+#include "speech/PocketSphinxRecognizer.h"
 #include "model/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
@@ -127,8 +135,54 @@ void firstDictationStart(benchmark::State& state) {
     }
 }
 
+void classicStartToDecoderFree(benchmark::State& state) {
+    for (auto _ : state) {
+        const PocketSphinxDecoders decoders;
+        const auto started = std::chrono::steady_clock::now();
+        decoders.warmUp(classicLiveConfig());
+        if (!decoders.waitForWarmUps(std::chrono::minutes(10)) || decoders.freeCount(classicLiveConfig()) != 1)
+            state.SkipWithError("the warm-up never loaded the decoder");
+        state.SetIterationTime(seconds(std::chrono::steady_clock::now() - started));
+    }
+}
+
+void classicFirstDictationStart(benchmark::State& state) {
+    const auto warm = state.range(0);
+    for (auto _ : state) {
+        const PocketSphinxDecoders decoders;
+        if (warm != 0)
+            decoders.warmUp(classicLiveConfig());
+        if (warm == 1 && !decoders.waitForWarmUps(std::chrono::minutes(10)))
+            state.SkipWithError("the warm-up never finished");
+        PocketSphinxLiveTranscriber::Options options = PocketSphinxLiveTranscriber::defaultOptions();
+        options.makeRecognizer = [decoders](const ClassicRecognizer::Config& config) {
+            return std::make_unique<PocketSphinxRecognizer>(config, decoders);
+        };
+        PocketSphinxLiveTranscriber dictation(QStringLiteral("en_US"), {}, options);
+        const auto started = std::chrono::steady_clock::now();
+        QCoro::waitFor(dictation.start(AudioFormat{48000, 1}, {}));
+        state.SetIterationTime(seconds(std::chrono::steady_clock::now() - started));
+        state.counters["loads"] = decoders.loadCount();
+        dictation.cancel();
+    }
+}
+
 } // namespace
 
+BENCHMARK(classicStartToDecoderFree)
+    ->Name("classic_start_to_decoder_free")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(classicFirstDictationStart)
+    ->Name("classic_first_dictation_start")
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(startToModelHeld)->Name("start_to_model_held")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(firstDictationStart)
     ->Name("first_dictation_start")
