@@ -71,13 +71,26 @@ OverviewModel::OverviewModel(Services services, QObject* parent)
     recompute();
 }
 
-void OverviewModel::refresh() { recompute(); }
+namespace {
+
+QDateTime hourOf(const QDateTime& local) {
+    return QDateTime(local.date(), QTime(local.time().hour(), 0), local.timeZone());
+}
+
+} // namespace
+
+void OverviewModel::refresh() {
+    const QDateTime now = m_services.clock->now().toTimeZone(m_services.clock->timeZone());
+    if (hourOf(now) != m_computedHour)
+        recompute();
+}
 
 void OverviewModel::recompute() {
     ++m_computations;
     const Library& library = *m_services.library;
     const Prefs& prefs = *m_services.prefs;
     const QDateTime now = m_services.clock->now().toTimeZone(m_services.clock->timeZone());
+    m_computedHour = hourOf(now);
 
     const qint64 words = library.wordsToday();
     const qint64 streak = library.streak();

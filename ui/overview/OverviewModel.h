@@ -9,6 +9,7 @@
 #include "ui/overview/CardModel.h"
 #include "ui/overview/ModelPickerModel.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -82,7 +83,9 @@ public:
     /// How often the statistics were computed, for the tests that check what does not recompute them.
     int computations() const { return m_computations; }
 
-    /// Computes everything again (the page calls it when shown, so the date and greeting are current).
+    /// Brings the date, the greeting and the day's figures up to date (the page calls it when shown):
+    /// computes again only when the hour has changed since the last computation, since everything else
+    /// is recomputed as it changes.
     Q_INVOKABLE void refresh();
     /// Makes `section` ("history", "meetings") the current one; the current one again changes nothing.
     Q_INVOKABLE void openSection(const QString& section);
@@ -108,6 +111,8 @@ private:
     QVariantList m_hints;
     QVariantList m_stats;
     int m_computations = 0;
+    /// The local date and hour the figures were computed for.
+    QDateTime m_computedHour;
 };
 
 } // namespace talvo

@@ -594,6 +594,31 @@ private slots:
         QCOMPARE(model.computations(), settled + 3);
     }
 
+    void refreshComputesAgainOnlyInANewHour() {
+        ShellRig rig(fixture::typical);
+        OverviewModel& model = *rig.overview;
+        const int before = model.computations();
+        QSignalSpy changed(&model, &OverviewModel::changed);
+        // Shown again within the hour: nothing has changed that the library's signals did not bring.
+        model.refresh();
+        rig.clock.setNow(rigNow.addSecs(29 * 60)); // 15:59
+        model.refresh();
+        QCOMPARE(model.computations(), before);
+        QCOMPARE(changed.count(), 0);
+        // The evening's greeting and the next day's date come with the first showing after them.
+        rig.clock.setNow(rigNow.addSecs(90 * 60)); // 17:00
+        model.refresh();
+        QCOMPARE(model.computations(), before + 1);
+        QCOMPARE(model.greeting(), u"Good evening, Ada."_qs);
+        model.refresh();
+        QCOMPARE(model.computations(), before + 1);
+        const QString today = model.dateLine();
+        rig.clock.setNow(rigNow.addDays(1));
+        model.refresh();
+        QCOMPARE(model.computations(), before + 2);
+        QVERIFY(model.dateLine() != today);
+    }
+
     void hintsFollowTheSettings() {
         ShellRig rig(fixture::empty);
         rig.prefs->setHandsFreeDoubleTap(false);
