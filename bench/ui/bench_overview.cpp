@@ -139,14 +139,15 @@ void BM_IdleWaveCpu(benchmark::State& state) {
         // Let start-up work settle first.
         runEventLoopFor(1000);
         int frames = 0;
-        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
+        // Frames are reported by queued calls; those still queued are dropped with their receiver.
+        QObject receiver;
+        QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; });
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
         runEventLoopFor(3000);
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpu = processCpuSeconds() - cpuBefore;
-        QObject::disconnect(connection);
         state.counters["cpuPercentOfOneCore"] = 100.0 * cpu / seconds;
         state.counters["framesPerSecond"] = double(frames) / seconds;
     }

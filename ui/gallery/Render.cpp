@@ -10,14 +10,16 @@ namespace talvo {
 
 bool waitForFirstFrame(QQuickWindow& window, int timeoutMs) {
     bool swapped = false;
-    const auto connection =
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
+    // The render thread reports frames through queued calls, and a call already queued still runs
+    // after a disconnect: it would set this flag after it has left the stack. Calls queued for a
+    // receiver are dropped when the receiver goes, so one that lives here is the connection's context.
+    QObject receiver;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &receiver, [&swapped] { swapped = true; });
     window.show();
     window.update();
     const QDeadlineTimer deadline(timeoutMs);
     while (!swapped && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QObject::disconnect(connection);
     return swapped;
 }
 
