@@ -36,26 +36,19 @@ void blurAlpha(QImage& image, int spread) {
         for (int x = 0; x < w; ++x)
             alpha[size_t(y) * w + x] = float(qAlpha(line[x]));
     }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float v = 0;
-            for (int i = -spread; i <= spread; ++i) {
-                const int sx = x + i;
-                if (sx >= 0 && sx < w)
-                    v += kernel[i + spread] * alpha[size_t(y) * w + sx];
+    // One pass along rows (step 1) or along columns (step w): `lines` lines of `length` values each.
+    const auto convolve = [&](const std::vector<float>& from, std::vector<float>& to, int lines, int length,
+                              size_t along, size_t across) {
+        for (int l = 0; l < lines; ++l)
+            for (int p = 0; p < length; ++p) {
+                float v = 0;
+                for (int i = std::max(-spread, -p); i <= spread && p + i < length; ++i)
+                    v += kernel[i + spread] * from[l * across + (p + i) * along];
+                to[l * across + p * along] = v;
             }
-            pass[size_t(y) * w + x] = v;
-        }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float v = 0;
-            for (int i = -spread; i <= spread; ++i) {
-                const int sy = y + i;
-                if (sy >= 0 && sy < h)
-                    v += kernel[i + spread] * pass[size_t(sy) * w + x];
-            }
-            alpha[size_t(y) * w + x] = v;
-        }
+    };
+    convolve(alpha, pass, h, w, 1, size_t(w));
+    convolve(pass, alpha, w, h, size_t(w), 1);
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
