@@ -5,6 +5,7 @@
 
 #include "model/Library.h"
 #include "model/AppState.h"
+#include "bench/ui/FirstFrame.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/overview/OverviewModel.h"
@@ -61,12 +62,6 @@ bool nextFrame(QQuickWindow& window) {
     return swapped;
 }
 
-void runEventLoopFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -77,20 +72,9 @@ double processCpuSeconds() {
 // first run also compiles the page's components; later runs find them made.
 void BM_OverviewFirstFrame(benchmark::State& state) {
     ShellRig& r = rig();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto window = std::make_unique<ShellWindow>(*r.engine, *r.shell);
-        window->setPage(rawValue(SidebarItem::overview), overview::pageUrl(), r.overview.get());
-        window->showMainWindow();
-        if (!window->window() || !waitForFirstFrame(*window->window())) {
-            state.SkipWithError("the window showed no frame");
-            return;
-        }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        window.reset();
-        runEventLoopFor(50);
-    }
+    bench::timeFirstFrames(state, r, [&r](ShellWindow& window) {
+        window.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), r.overview.get());
+    });
 }
 BENCHMARK(BM_OverviewFirstFrame)->Name("BM_OverviewFirstFrame/cold")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OverviewFirstFrame)->Name("BM_OverviewFirstFrame/warm")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -137,7 +121,7 @@ void BM_IdleWaveCpu(benchmark::State& state) {
     }
     for (auto _ : state) {
         // Let start-up work settle first.
-        runEventLoopFor(1000);
+        bench::runEventLoopFor(1000);
         int frames = 0;
         // Frames are reported by queued calls; those still queued are dropped with their receiver.
         QObject receiver;
@@ -145,7 +129,7 @@ void BM_IdleWaveCpu(benchmark::State& state) {
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        runEventLoopFor(3000);
+        bench::runEventLoopFor(3000);
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpu = processCpuSeconds() - cpuBefore;
         state.counters["cpuPercentOfOneCore"] = 100.0 * cpu / seconds;

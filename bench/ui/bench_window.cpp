@@ -3,18 +3,16 @@
 // X server (scripts/test-env) with the software renderer, which it selects unless QT_QUICK_BACKEND says
 // otherwise.
 
+#include "bench/ProcessMemory.h"
+#include "bench/ui/FirstFrame.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/shell/ShellWindow.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 using namespace talvo;
 
@@ -26,11 +24,7 @@ ShellRig& rig() {
 }
 
 double residentMegabytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+    return double(bench::statusKb("VmRSS")) / 1024.0;
 }
 
 // One run, before any other window was made: the process with the library loaded and the engine made,
@@ -55,20 +49,7 @@ BENCHMARK(BM_ShownWindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 
 void BM_WindowToFirstFrame(benchmark::State& state) {
-    ShellRig& r = rig();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto window = std::make_unique<ShellWindow>(*r.engine, *r.shell);
-        window->showMainWindow();
-        if (!window->window() || !waitForFirstFrame(*window->window())) {
-            state.SkipWithError("the window showed no frame");
-            return;
-        }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        window.reset();
-        QCoreApplication::processEvents();
-    }
+    bench::timeFirstFrames(state, rig());
 }
 BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
