@@ -180,8 +180,11 @@ private slots:
     void heldKey() {
         prepareField();
         const int before = int(dictations().size());
+        QElapsedTimer sincePress;
         m_keys.key("Alt_R", true);
+        sincePress.start();
         waitUntilListening();
+        qInfo("press to listening: %lld ms", sincePress.elapsed());
         speak();
         QTest::qWait(test::scaledMs(300));
         QElapsedTimer sinceRelease;
