@@ -89,6 +89,13 @@ void DictationController::handlePress(bool controlHeld, KeyTime at) {
             m_ignoreNextRelease = true;
             stop();
         } else if (m_awaitingSecondTap) {
+            if (at && m_releaseTime &&
+                std::chrono::milliseconds(quint32(*at - *m_releaseTime)) >= doubleTapWindow) {
+                // Handled late: the first tap's wait was over when this key went down, so it starts afresh.
+                cancel();
+                handlePress(controlHeld, at);
+                return;
+            }
             // The double tap turns the session hands-free; its own release is not a release.
             m_awaitingSecondTap = false;
             m_ignoreNextRelease = true;
@@ -123,6 +130,7 @@ void DictationController::handleRelease(KeyTime at) {
         stop();
     } else if (m_prefs.handsFreeDoubleTap()) {
         m_awaitingSecondTap = true;
+        m_releaseTime = at;
         awaitSecondTap(m_sessionID);
     } else {
         cancel();
@@ -198,6 +206,7 @@ void DictationController::start(bool handsFree) {
     m_sessionID = QUuid::createUuid();
     m_pressedAt = m_clock.now();
     m_pressTime.reset();
+    m_releaseTime.reset();
     m_startedAt = m_pressedAt;
     setPartial({});
     m_awaitingSecondTap = false;

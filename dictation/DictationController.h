@@ -11,8 +11,8 @@
 #include "dictation/MonotonicClock.h"
 #include "dictation/SessionControl.h"
 #include "model/SharedInstance.h"
-#include "platform/KeyboardTap.h"
 #include "platform/ActiveApplicationWatcher.h"
+#include "platform/KeyboardTap.h"
 
 #include <QList>
 #include <QObject>
@@ -184,8 +184,9 @@ private:
     bool m_reviewIsAnswer = false;
     QUuid m_sessionID = QUuid::createUuid();
     MonotonicClock::Duration m_pressedAt;
-    // The keyboard's time of the press that started the session, when it gave one.
+    // The keyboard's times of the press that started the session and of its release as a first tap.
     KeyTime m_pressTime;
+    KeyTime m_releaseTime;
     MonotonicClock::Duration m_startedAt;
     std::optional<RunningApplication> m_targetApp;
     bool m_awaitingSecondTap = false;

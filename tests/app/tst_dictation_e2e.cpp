@@ -52,8 +52,8 @@ bool panelShown(Display* display, qint64 pid) {
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
             data) {
             shown = format == 32 && items == 1 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid;
             XFree(data);

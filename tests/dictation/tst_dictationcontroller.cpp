@@ -114,8 +114,8 @@ private slots:
         // A busy program handles key events late, sometimes a press together with its release: the
         // events' own times decide, where the keyboard gives them.
         QTest::newRow("a hold handled together with its release still stops")
-            << true << QStringList{"press@1000", "wait 5", "release@3700", "wait 400"} << "processing" << false
-            << QStringList{"begin", "end"} << noAnswers;
+            << true << QStringList{"press@1000", "wait 5", "release@3700", "wait 400"} << "processing"
+            << false << QStringList{"begin", "end"} << noAnswers;
         QTest::newRow("a tap whose release is handled late is still a tap")
             << false << QStringList{"press@1000", "wait 900", "release@1120"} << "idle" << false
             << QStringList{"begin", "abort"} << noAnswers;
@@ -125,6 +125,13 @@ private slots:
         QTest::newRow("a press without a time measures on the program's clock")
             << true << QStringList{"press", "wait 100", "release@5000", "wait 380"} << "idle" << false
             << QStringList{"begin", "abort"} << noAnswers;
+        QTest::newRow("a second press after the double-tap window, handled within it, starts afresh")
+            << true << QStringList{"press@1000", "wait 100", "release@1100", "wait 200", "press@1600"}
+            << "listening(held)" << false << QStringList{"begin", "abort", "begin"} << noAnswers;
+        QTest::newRow("a second tap inside the window by the keyboard's clock turns hands-free")
+            << true << QStringList{"press@1000", "wait 100", "release@1100", "wait 370",
+                                   "press@1450", "wait 50",  "release@1500", "wait 2000"}
+            << "listening(hands-free)" << false << QStringList{"begin"} << noAnswers;
         QTest::newRow("release outside listening does nothing")
             << true << QStringList{"release", "toggle", "release"} << "listening(hands-free)" << false
             << QStringList{"begin(hands-free)"} << noAnswers;

@@ -244,7 +244,8 @@ private slots:
         QTest::addColumn<int>("heldMs");
         QTest::addColumn<bool>("busyBeforePress");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("a hold seen only with its release stops") << 700 << true << QStringList{"begin", "end"};
+        QTest::newRow("a hold seen only with its release stops")
+            << 700 << true << QStringList{"begin", "end"};
         QTest::newRow("a tap whose release is handled a second later is a tap")
             << 0 << false << QStringList{"begin", "abort"};
     }
