@@ -6,7 +6,7 @@
 #include "recordings/PlaybackTracks.h"
 #include "recordings/RecordingPlayer.h"
 
-#include "fakes/RealMonotonicClock.h"
+#include "dictation/TimerClock.h"
 #include "platform/linux/PulseSoundServer.h"
 
 #include <QElapsedTimer>
@@ -97,7 +97,7 @@ private slots:
     }
 
     void clicksArriveTogether() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         QCOMPARE(player.trackCount(), 2);
@@ -119,7 +119,7 @@ private slots:
 
     // From 30 s the 20 s track sits at its end: only the 3 kHz side is heard.
     void fromThirtyOnlyTheLongTrackSounds() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         MonitorRecording monitor(path("thirty.raw"));
@@ -139,7 +139,7 @@ private slots:
 
     // Playback ends with the longer track, and the player says so within one tick of the end.
     void theEndIsNoticed() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         const double length = player.trackDurations()[1];
@@ -155,7 +155,7 @@ private slots:
     }
 
     void pauseAndResumeKeepBothPositions() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         player.play(19.5);
@@ -174,7 +174,7 @@ private slots:
     }
 
     void missingFilesGiveNoTracks() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         Recording gone = m_meeting;
         gone.id = QUuid::createUuid();
