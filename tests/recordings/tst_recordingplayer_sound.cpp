@@ -166,8 +166,13 @@ private slots:
         QVERIFY(kept[1] > 20.0);
         QTest::qWait(300);
         QCOMPARE(player.trackPositions(), kept);
+        // Playing again starts where the pause left off. The server may already have played a few
+        // frames by the time `play` returns (39 of them on a slow run under the sanitizers).
         player.play();
-        QCOMPARE(player.trackPositions(), kept);
+        const QList<double> resumed = player.trackPositions();
+        QCOMPARE(resumed[0], kept[0]);
+        QVERIFY2(resumed[1] >= kept[1] && resumed[1] < kept[1] + 0.1,
+                 qPrintable(QString::number(resumed[1] - kept[1])));
         QTRY_VERIFY_WITH_TIMEOUT(player.trackPositions()[1] > kept[1] + 0.3, 10000);
         QCOMPARE(player.trackPositions()[0], kept[0]);
         player.stop();
