@@ -29,21 +29,21 @@ void DictationController::setUp(HotkeyMonitor& monitor) {
     m_monitor = &monitor;
     // The monitor outlives any controller; a callback that finds it gone does nothing.
     QPointer<DictationController> self(this);
-    monitor.onPress = [self](bool control) {
+    monitor.onPress = [self](bool control, KeyTime at) {
         if (self)
-            self->handlePress(control);
+            self->handlePress(control, at);
     };
     monitor.onControlWhileHeld = [self] {
         if (self)
             self->handleControlWhileHeld();
     };
-    monitor.onRelease = [self] {
+    monitor.onRelease = [self](KeyTime at) {
         if (self)
-            self->handleRelease();
+            self->handleRelease(at);
     };
-    monitor.onOtherKeyWhileHeld = [self] {
+    monitor.onOtherKeyWhileHeld = [self](KeyTime at) {
         if (self)
-            self->handleOtherKeyWhileHeld();
+            self->handleOtherKeyWhileHeld(at);
     };
     monitor.interceptEscape = [self] { return self ? self->handleEscape() : false; };
     monitor.interceptReturn = [self] { return self ? self->handleReturn() : false; };
@@ -76,11 +76,12 @@ bool DictationController::consumesReturn() const {
     return m_phase.kind() == Phase::Kind::review;
 }
 
-void DictationController::handlePress(bool controlHeld) {
+void DictationController::handlePress(bool controlHeld, KeyTime at) {
     switch (m_phase.kind()) {
     case Phase::Kind::idle:
     case Phase::Kind::message:
         start(false);
+        m_pressTime = at;
         setAskMode(controlHeld);
         return;
     case Phase::Kind::listening:
@@ -105,15 +106,20 @@ void DictationController::handleControlWhileHeld() {
         setAskMode(true);
 }
 
-void DictationController::handleRelease() {
+MonotonicClock::Duration DictationController::sincePress(KeyTime at) const {
+    if (at && m_pressTime)
+        return std::chrono::milliseconds(quint32(*at - *m_pressTime)); // the keyboard's clock wraps
+    return m_clock.now() - m_pressedAt;
+}
+
+void DictationController::handleRelease(KeyTime at) {
     if (m_ignoreNextRelease) {
         m_ignoreNextRelease = false;
         return;
     }
     if (!m_phase.isHeld())
         return;
-    const auto held = m_clock.now() - m_pressedAt;
-    if (held >= holdThreshold) {
+    if (sincePress(at) >= holdThreshold) {
         stop();
     } else if (m_prefs.handsFreeDoubleTap()) {
         m_awaitingSecondTap = true;
@@ -130,11 +136,11 @@ QCoro::Task<> DictationController::awaitSecondTap(QUuid session) {
         self->cancel();
 }
 
-void DictationController::handleOtherKeyWhileHeld() {
+void DictationController::handleOtherKeyWhileHeld(KeyTime at) {
     if (m_askMode)
         return;
     // A key typed right after the trigger means the trigger was part of a shortcut.
-    if (m_phase.isHeld() && m_clock.now() - m_pressedAt < shortcutWindow)
+    if (m_phase.isHeld() && sincePress(at) < shortcutWindow)
         cancel();
 }
 
@@ -191,6 +197,7 @@ void DictationController::toggleHandsFree() {
 void DictationController::start(bool handsFree) {
     m_sessionID = QUuid::createUuid();
     m_pressedAt = m_clock.now();
+    m_pressTime.reset();
     m_startedAt = m_pressedAt;
     setPartial({});
     m_awaitingSecondTap = false;

@@ -11,6 +11,7 @@
 #include "dictation/MonotonicClock.h"
 #include "dictation/SessionControl.h"
 #include "model/SharedInstance.h"
+#include "platform/KeyboardTap.h"
 #include "platform/ActiveApplicationWatcher.h"
 
 #include <QList>
@@ -105,11 +106,13 @@ public:
     bool consumesEscape() const;
     bool consumesReturn() const;
 
-    // Key handling: the six callbacks of the trigger-key monitor.
-    void handlePress(bool controlHeld);
+    // Key handling: the six callbacks of the trigger-key monitor. How long the trigger was held, and
+    // how soon another key followed it, are measured between the events' own times where the keyboard
+    // gives them: a busy program handles a press late, and often together with its release.
+    void handlePress(bool controlHeld, KeyTime at = {});
     void handleControlWhileHeld();
-    void handleRelease();
-    void handleOtherKeyWhileHeld();
+    void handleRelease(KeyTime at = {});
+    void handleOtherKeyWhileHeld(KeyTime at = {});
     bool handleEscape();
     bool handleReturn();
     /// Another application (or this one) became active.
@@ -167,6 +170,9 @@ private:
     HeadsUpDisplay& m_hud;
     ActiveApplicationWatcher* m_watcher;
     HotkeyMonitor* m_monitor = nullptr;
+    /// Time from the press that started the session to an event at `at`.
+    MonotonicClock::Duration sincePress(KeyTime at) const;
+
     MonotonicClock& m_clock;
     qint64 m_ownPid;
 
@@ -178,6 +184,8 @@ private:
     bool m_reviewIsAnswer = false;
     QUuid m_sessionID = QUuid::createUuid();
     MonotonicClock::Duration m_pressedAt;
+    // The keyboard's time of the press that started the session, when it gave one.
+    KeyTime m_pressTime;
     MonotonicClock::Duration m_startedAt;
     std::optional<RunningApplication> m_targetApp;
     bool m_awaitingSecondTap = false;

@@ -73,7 +73,7 @@ bool HotkeyMonitor::handle(KeyEventType type, const KeyEvent& event) {
         if (event.keyCode == keycode::globe)
             return fnIsTrigger;
         if (m_isDown && onOtherKeyWhileHeld)
-            onOtherKeyWhileHeld();
+            onOtherKeyWhileHeld(event.time);
         if (event.keyCode == keycode::returnKey || event.keyCode == keycode::keypadEnter)
             return interceptReturn ? interceptReturn() : false;
         if (event.keyCode == keycode::escape)
@@ -90,11 +90,11 @@ bool HotkeyMonitor::handle(KeyEventType type, const KeyEvent& event) {
             if (held && !m_isDown) {
                 m_isDown = true;
                 if (onPress)
-                    onPress((event.flags & keyflag::control) != 0);
+                    onPress((event.flags & keyflag::control) != 0, event.time);
             } else if (!held && m_isDown) {
                 m_isDown = false;
                 if (onRelease)
-                    onRelease();
+                    onRelease(event.time);
             }
             // Only the fn key's own events are kept from the other applications; right-hand
             // modifiers still work in shortcuts typed meanwhile.
@@ -108,7 +108,7 @@ bool HotkeyMonitor::handle(KeyEventType type, const KeyEvent& event) {
                 if (onControlWhileHeld)
                     onControlWhileHeld();
             } else if (onOtherKeyWhileHeld) {
-                onOtherKeyWhileHeld();
+                onOtherKeyWhileHeld(event.time);
             }
         }
         return false;

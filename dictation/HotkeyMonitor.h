@@ -28,14 +28,15 @@ public:
     /// The monitor app/ made at start-up.
     static HotkeyMonitor& shared() { return SharedInstance<HotkeyMonitor>::get(); }
 
+    // Each callback gets the time of the event that caused it, as the tap reported it.
     /// The trigger went down; true when Control was held in that same event.
-    std::function<void(bool controlHeld)> onPress;
+    std::function<void(bool controlHeld, KeyTime at)> onPress;
     /// A Control key went down while the trigger is held.
     std::function<void()> onControlWhileHeld;
     /// The trigger went up.
-    std::function<void()> onRelease;
+    std::function<void(KeyTime at)> onRelease;
     /// Any other key or modifier changed while the trigger is held.
-    std::function<void()> onOtherKeyWhileHeld;
+    std::function<void(KeyTime at)> onOtherKeyWhileHeld;
     /// Offered every Escape key-down; true means the key was consumed and is swallowed.
     std::function<bool()> interceptEscape;
     /// Offered every Return and keypad-Enter key-down; true means the key was consumed.

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 namespace talvo {
 
@@ -19,10 +20,16 @@ enum class KeyEventType : int {
     tapDisabledByUserInput = -1,
 };
 
-/// One key event: the key's virtual code and the modifier flags in force after the event.
+/// When a key changed, in milliseconds of the desktop's own clock, which wraps around; only the
+/// difference of two such times means anything. None where the desktop does not say.
+using KeyTime = std::optional<quint32>;
+
+/// One key event: the key's virtual code, the modifier flags in force after the event, and when the
+/// key changed (an event may be handled well after that when the program was busy).
 struct KeyEvent {
     int keyCode = 0;
     quint64 flags = 0;
+    KeyTime time;
 };
 
 namespace keycode {

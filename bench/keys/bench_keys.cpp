@@ -35,9 +35,9 @@ struct Wired {
     int presses = 0, releases = 0, others = 0, controls = 0, intercepts = 0;
     HotkeyMonitor monitor{nullptr, [] { return TriggerKey::rightOption; }};
     Wired() {
-        monitor.onPress = [this](bool) { ++presses; };
-        monitor.onRelease = [this] { ++releases; };
-        monitor.onOtherKeyWhileHeld = [this] { ++others; };
+        monitor.onPress = [this](bool, KeyTime) { ++presses; };
+        monitor.onRelease = [this](KeyTime) { ++releases; };
+        monitor.onOtherKeyWhileHeld = [this](KeyTime) { ++others; };
         monitor.onControlWhileHeld = [this] { ++controls; };
         monitor.interceptEscape = [this] { return ++intercepts % 2 == 0; };
         monitor.interceptReturn = [this] { return ++intercepts % 2 == 0; };

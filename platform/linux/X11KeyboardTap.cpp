@@ -190,8 +190,10 @@ void X11KeyboardTap::processPendingEvents() {
             KeyEvent keyEvent;
             const bool press = ev.xcookie.evtype == XI_RawKeyPress;
             if (m_translator.translate(raw->detail, press, raw->flags & XIKeyRepeat, type, keyEvent) &&
-                m_handler)
+                m_handler) {
+                keyEvent.time = quint32(raw->time);
                 m_handler(type, keyEvent);
+            }
         }
         XFreeEventData(m_display, &ev.xcookie);
     }

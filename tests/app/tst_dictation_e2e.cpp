@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 using namespace talvo;
 
 namespace {
@@ -28,6 +31,37 @@ QByteArray run(const QString& program, const QStringList& args) {
     p.start(program, args);
     p.waitForFinished(30000);
     return p.readAllStandardError();
+}
+
+// Whether process `pid` shows a window the window manager leaves alone: the program's heads-up panel,
+// which it shows when a dictation starts listening, once the microphone is open.
+bool panelShown(Display* display, qint64 pid) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool shown = false;
+    for (unsigned i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || !attributes.override_redirect ||
+            attributes.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) == Success &&
+            data) {
+            shown = format == 32 && items == 1 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid;
+            XFree(data);
+        }
+    }
+    if (children)
+        XFree(children);
+    return shown;
 }
 
 } // namespace
@@ -40,6 +74,7 @@ class DictationEndToEnd : public QObject {
     QProcess m_talvo;
     QLineEdit* m_field = nullptr;
     XTestKeyboard m_keys;
+    Display* m_display = XOpenDisplay(nullptr);
 
     QString dictationsPath() const { return m_home.path() + "/data/Talvo/dictations.json"; }
 
@@ -58,7 +93,16 @@ class DictationEndToEnd : public QObject {
             QCoreApplication::processEvents();
     }
 
+    // Speaking starts when the program shows that it listens, as a user would: a busy program (one
+    // drawing its window's first frame on a slow machine, say) starts the dictation only when it gets to
+    // the key, and nothing said before that is recorded.
+    void waitUntilListening() {
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(m_display, m_talvo.processId()), test::scaledMs(30000));
+    }
+
     void prepareField() {
+        // The panel is down between dictations, so seeing it later means the next one listens.
+        QTRY_VERIFY(!panelShown(m_display, m_talvo.processId()));
         m_field->setText("world");
         m_field->setCursorPosition(5);
         m_field->activateWindow();
@@ -86,6 +130,7 @@ class DictationEndToEnd : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_keys.isOpen());
+        QVERIFY(m_display);
         const QString wav = m_home.filePath("speech22k.wav");
         m_speech = m_home.filePath("speech.wav");
         QVERIFY(run("espeak-ng", {"-v", "en-us", "-s", "150", "-w", wav, "hello world"}).isEmpty() ||
@@ -129,13 +174,17 @@ private slots:
         m_talvo.terminate();
         m_talvo.waitForFinished(5000);
         delete m_field->window();
+        XCloseDisplay(m_display);
     }
 
     void heldKey() {
         prepareField();
         const int before = int(dictations().size());
+        QElapsedTimer sincePress;
         m_keys.key("Alt_R", true);
-        QTest::qWait(test::scaledMs(400));
+        sincePress.start();
+        waitUntilListening();
+        qInfo("press to listening: %lld ms", sincePress.elapsed());
         speak();
         QTest::qWait(test::scaledMs(300));
         QElapsedTimer sinceRelease;
@@ -152,7 +201,7 @@ private slots:
         m_keys.tap("Alt_R");
         QTest::qWait(100);
         m_keys.tap("Alt_R");
-        QTest::qWait(test::scaledMs(400));
+        waitUntilListening();
         speak();
         QTest::qWait(test::scaledMs(300));
         m_keys.tap("Alt_R");
@@ -163,7 +212,7 @@ private slots:
         prepareField();
         const int before = int(dictations().size());
         m_keys.key("Alt_R", true);
-        QTest::qWait(test::scaledMs(400));
+        waitUntilListening();
         speak();
         m_keys.tap("Escape");
         m_keys.key("Alt_R", false);

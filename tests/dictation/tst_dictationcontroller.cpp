@@ -35,16 +35,21 @@ struct Rig {
     DictationController controller{prefs, session, hud, &watcher, clock, ownPid};
     QList<bool> answers;
 
-    // One step of a script: a key callback, time passing, or a phase set up by a later stage.
-    void run(const QString& step) {
+    // One step of a script: a key callback, time passing, or a phase set up by a later stage. A key step
+    // may name its event's own time on the keyboard's clock: "release@2500".
+    void run(const QString& script) {
+        const QString step = script.section('@', 0, 0);
+        KeyTime at;
+        if (script.contains('@'))
+            at = script.section('@', 1).toUInt();
         if (step == u"press")
-            controller.handlePress(false);
+            controller.handlePress(false, at);
         else if (step == u"press+ctrl")
-            controller.handlePress(true);
+            controller.handlePress(true, at);
         else if (step == u"release")
-            controller.handleRelease();
+            controller.handleRelease(at);
         else if (step == u"other")
-            controller.handleOtherKeyWhileHeld();
+            controller.handleOtherKeyWhileHeld(at);
         else if (step == u"control")
             controller.handleControlWhileHeld();
         else if (step == u"escape")
@@ -105,6 +110,21 @@ private slots:
         QTest::newRow("an old second-tap wait leaves a newer session alone")
             << true << QStringList{"press", "wait 100", "release", "escape", "press", "wait 1000"}
             << "listening(held)" << false << QStringList{"begin", "abort", "begin"} << QList<bool>{true};
+
+        // A busy program handles key events late, sometimes a press together with its release: the
+        // events' own times decide, where the keyboard gives them.
+        QTest::newRow("a hold handled together with its release still stops")
+            << true << QStringList{"press@1000", "wait 5", "release@3700", "wait 400"} << "processing" << false
+            << QStringList{"begin", "end"} << noAnswers;
+        QTest::newRow("a tap whose release is handled late is still a tap")
+            << false << QStringList{"press@1000", "wait 900", "release@1120"} << "idle" << false
+            << QStringList{"begin", "abort"} << noAnswers;
+        QTest::newRow("a hold across the keyboard clock's wrap")
+            << true << QStringList{"press@4294966000", "wait 5", "release@1000", "wait 400"} << "processing"
+            << false << QStringList{"begin", "end"} << noAnswers;
+        QTest::newRow("a press without a time measures on the program's clock")
+            << true << QStringList{"press", "wait 100", "release@5000", "wait 380"} << "idle" << false
+            << QStringList{"begin", "abort"} << noAnswers;
         QTest::newRow("release outside listening does nothing")
             << true << QStringList{"release", "toggle", "release"} << "listening(hands-free)" << false
             << QStringList{"begin(hands-free)"} << noAnswers;
@@ -116,6 +136,12 @@ private slots:
         QTest::newRow("another key at 0.6 s leaves the dictation running")
             << true << QStringList{"press", "wait 600", "other"} << "listening(held)" << false
             << QStringList{"begin"} << noAnswers;
+        QTest::newRow("another key typed 0.9 s into the hold but handled with the press leaves it running")
+            << true << QStringList{"press@1000", "wait 5", "other@1900"} << "listening(held)" << false
+            << QStringList{"begin"} << noAnswers;
+        QTest::newRow("another key typed right after the trigger but handled late cancels")
+            << true << QStringList{"press@1000", "wait 800", "other@1150"} << "idle" << false
+            << QStringList{"begin", "abort"} << noAnswers;
         QTest::newRow("other keys never cancel in Ask mode")
             << true << QStringList{"press+ctrl", "wait 10", "other"} << "listening(held)" << true
             << QStringList{"begin"} << noAnswers;

@@ -47,10 +47,10 @@ class TestHotkeyMonitor : public QObject {
 
     void wire(HotkeyMonitor& monitor, Intercept escape = Intercept::absent,
               Intercept ret = Intercept::absent) {
-        monitor.onPress = [this](bool control) { m_log << (control ? "press(ctrl)" : "press"); };
+        monitor.onPress = [this](bool control, KeyTime) { m_log << (control ? "press(ctrl)" : "press"); };
         monitor.onControlWhileHeld = [this] { m_log << "control"; };
-        monitor.onRelease = [this] { m_log << "release"; };
-        monitor.onOtherKeyWhileHeld = [this] { m_log << "other"; };
+        monitor.onRelease = [this](KeyTime) { m_log << "release"; };
+        monitor.onOtherKeyWhileHeld = [this](KeyTime) { m_log << "other"; };
         if (escape != Intercept::absent)
             monitor.interceptEscape = [this, escape] {
                 m_log << "escape";
@@ -159,6 +159,22 @@ private slots:
             results << monitor.handle(e.type, KeyEvent{e.code, e.flags});
         QCOMPARE(m_log, calls);
         QCOMPARE(results, swallowed);
+    }
+
+    // The controller measures holds between the events' own times, so each callback carries its event's.
+    void callbacksCarryTheEventTimes() {
+        HotkeyMonitor monitor(nullptr, [] { return TriggerKey::rightOption; });
+        QStringList log;
+        const auto text = [](KeyTime at) { return at ? QString::number(*at) : QStringLiteral("none"); };
+        monitor.onPress = [&](bool, KeyTime at) { log << "press " + text(at); };
+        monitor.onRelease = [&](KeyTime at) { log << "release " + text(at); };
+        monitor.onOtherKeyWhileHeld = [&](KeyTime at) { log << "other " + text(at); };
+        monitor.handle(KeyEventType::flagsChanged, {keycode::rightOption, OPT, 1000});
+        monitor.handle(KeyEventType::keyDown, {keycode::otherBase + 38, OPT, 1250});
+        monitor.handle(KeyEventType::flagsChanged, {keycode::leftShift, OPT | keyflag::shift, 1400});
+        monitor.handle(KeyEventType::flagsChanged, {keycode::rightOption, keyflag::shift, 4000});
+        monitor.handle(KeyEventType::flagsChanged, {keycode::rightOption, OPT});
+        QCOMPARE(log, (QStringList{"press 1000", "other 1250", "other 1400", "release 4000", "press none"}));
     }
 
     void absentCallbacksAreSkipped() {

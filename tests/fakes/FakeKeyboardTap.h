@@ -27,8 +27,8 @@ public:
         ++grabChanges;
     }
 
-    bool send(KeyEventType type, int code, quint64 flags = 0) {
-        return m_handler(type, KeyEvent{code, flags});
+    bool send(KeyEventType type, int code, quint64 flags = 0, KeyTime time = {}) {
+        return m_handler(type, KeyEvent{code, flags, time});
     }
 
 private:

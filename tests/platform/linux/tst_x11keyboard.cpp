@@ -69,10 +69,10 @@ class TestX11Keyboard : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(m_keyboard.isOpen(), "needs the test X server (scripts/test-env)");
-        m_monitor.onPress = [this](bool control) { m_log << (control ? "press(ctrl)" : "press"); };
+        m_monitor.onPress = [this](bool control, KeyTime) { m_log << (control ? "press(ctrl)" : "press"); };
         m_monitor.onControlWhileHeld = [this] { m_log << "control"; };
-        m_monitor.onRelease = [this] { m_log << "release"; };
-        m_monitor.onOtherKeyWhileHeld = [this] { m_log << "other"; };
+        m_monitor.onRelease = [this](KeyTime) { m_log << "release"; };
+        m_monitor.onOtherKeyWhileHeld = [this](KeyTime) { m_log << "other"; };
         m_monitor.interceptEscape = [this] {
             m_log << "escape";
             return m_consume;
@@ -238,6 +238,45 @@ private slots:
         QCOMPARE(probe.exitCode(), 0);
     }
 
+    // A program busy elsewhere (drawing its first frame, say) handles the keys late: a hold it sees only
+    // with its release, or a tap whose release it sees a second later, is judged by when the keys changed.
+    void keysHandledLateAreJudgedByTheirOwnTimes_data() {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("busyBeforePress");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("a hold seen only with its release stops") << 700 << true << QStringList{"begin", "end"};
+        QTest::newRow("a tap whose release is handled a second later is a tap")
+            << 0 << false << QStringList{"begin", "abort"};
+    }
+
+    void keysHandledLateAreJudgedByTheirOwnTimes() {
+        QFETCH(int, heldMs);
+        QFETCH(bool, busyBeforePress);
+        QFETCH(QStringList, calls);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("Talvo.json"));
+        Prefs prefs(defaults, "en_US");
+        prefs.setHandsFreeDoubleTap(true);
+        X11KeyboardTap tap;
+        HotkeyMonitor monitor(&tap, [] { return TriggerKey::rightOption; });
+        FakeDictationSession session;
+        FakeHeadsUpDisplay hud;
+        ManualMonotonicClock clock;
+        DictationController controller(prefs, session, hud, nullptr, clock);
+        controller.setUp(monitor);
+        QVERIFY(monitor.install());
+
+        m_keyboard.key("Alt_R", true);
+        if (!busyBeforePress)
+            QTRY_COMPARE(controller.phase(), DictationController::Phase::listening(false));
+        QTest::qSleep(heldMs); // busy: no events handled
+        m_keyboard.key("Alt_R", false);
+        clock.advance(std::chrono::seconds(1)); // the program's own clock moves on before it gets to the keys
+        QTRY_VERIFY(!session.log.isEmpty() && !monitor.isDown());
+        clock.advance(DictationController::doubleTapWindow);
+        QCOMPARE(session.log, calls);
+    }
+
     // Last, since the controller takes the monitor's callbacks over: its phase decides what is grabbed.
     void controllerPhasesDecideTheGrabs() {
         QTemporaryDir dir;
@@ -307,8 +346,8 @@ private slots:
         X11KeyboardTap tap(display);
         HotkeyMonitor monitor(&tap, [] { return TriggerKey::fn; });
         QStringList log;
-        monitor.onPress = [&log](bool) { log << "press"; };
-        monitor.onRelease = [&log] { log << "release"; };
+        monitor.onPress = [&log](bool, KeyTime) { log << "press"; };
+        monitor.onRelease = [&log](KeyTime) { log << "release"; };
         QVERIFY(tap.install([&monitor](KeyEventType type, const KeyEvent& event) {
             return monitor.handle(type, event);
         }));
@@ -328,8 +367,8 @@ private slots:
         X11KeyboardTap tap;
         HotkeyMonitor monitor(&tap, prefs);
         QStringList log;
-        monitor.onPress = [&](bool) { log << "press"; };
-        monitor.onRelease = [&] { log << "release"; };
+        monitor.onPress = [&](bool, KeyTime) { log << "press"; };
+        monitor.onRelease = [&](KeyTime) { log << "release"; };
         QVERIFY(monitor.install());
 
         prefs.setTrigger(TriggerKey::rightOption);
