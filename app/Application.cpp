@@ -36,6 +36,7 @@
 #include "dictation/HotkeyMonitor.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
+#include "dictation/TimerClock.h"
 #include "intelligence/OnDeviceLanguageAssistant.h"
 #include "model/Clock.h"
 #include "model/DictationLanguages.h"
@@ -203,6 +204,9 @@ int runApplication(int& argc, char** argv) {
     shellServices.endLoop = [] { QCoreApplication::quit(); };
     ApplicationShell shell(shellServices);
 
+    // The waits of the recorder, the toast and the processor: each checks its object after every wait, so
+    // waits still pending when the program ends are ended with this clock, after those objects are gone.
+    TimerClock timers;
     Recorder::Services recorderServices;
     recorderServices.library = &library;
     recorderServices.permissions = &services.permissions;
@@ -210,7 +214,7 @@ int runApplication(int& argc, char** argv) {
     recorderServices.alerts = &shell.alerts();
     recorderServices.soundServer = services.soundServer;
     recorderServices.clock = &Clock::system();
-    recorderServices.timers = &MonotonicClock::system();
+    recorderServices.timers = &timers;
     recorderServices.scheduleWidgetRefresh = [&services] { services.widgetRefresher.schedule(); };
     LinkFetcher::Settings linkSettings;
     linkSettings.defaultsFile = services.defaults.filePath();
@@ -225,7 +229,7 @@ int runApplication(int& argc, char** argv) {
 
     // The main window: one QML engine beside the Widgets of the heads-up display. The window itself is
     // made the first time it is asked for.
-    Toast toast(MonotonicClock::system());
+    Toast toast(timers);
     AppIcons appIcons;
     Kit kit(toast, systemPasteboard(), appIcons);
     QQmlEngine engine;
@@ -258,7 +262,7 @@ int runApplication(int& argc, char** argv) {
     processorServices.notifications = &shell.notifications();
     processorServices.transcription = services.fileTranscription;
     processorServices.model = &services.languageModel;
-    processorServices.timers = &MonotonicClock::system();
+    processorServices.timers = &timers;
     processorServices.applicationIsActive = [] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
     };

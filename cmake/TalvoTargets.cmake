@@ -1,3 +1,13 @@
+# talvo_keep_libraries_loaded(TARGET): in the sanitized build, libraries the program closes stay loaded
+# until it ends, so the leak check at exit still sees the blocks they point to
+# (scripts/sanitize/KeepLibrariesLoaded.cpp says why). Does nothing in other builds.
+function(talvo_keep_libraries_loaded target)
+    if(TALVO_SANITIZE)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/scripts/sanitize/KeepLibrariesLoaded.cpp)
+        target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+    endif()
+endfunction()
+
 # talvo_add_test(NAME SOURCES files... [LIBS libs...] [LABELS labels...] [TIMEOUT s] [RESOURCE_LOCK locks...])
 #
 # A Qt Test executable in build/bin, registered with CTest. Tests labelled `desktop` share the test
@@ -10,6 +20,7 @@ function(talvo_add_test)
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${T_NAME} PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                  TALVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    talvo_keep_libraries_loaded(${T_NAME})
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set(locks ${T_RESOURCE_LOCK})
     if("desktop" IN_LIST T_LABELS)

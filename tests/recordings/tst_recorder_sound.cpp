@@ -4,7 +4,7 @@
 #include "recordings/RecorderRig.h"
 #include "audio/AudioTestSupport.h"
 
-#include "fakes/RealMonotonicClock.h"
+#include "dictation/TimerClock.h"
 #include "model/Clock.h"
 
 #include <QElapsedTimer>
@@ -110,7 +110,7 @@ private slots:
     }
 
     void meetingRecordsBothSides() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecorderRig rig({}, systemSoundServer(), &Clock::system(), &timers);
         Timing timing;
         const Recording rec = record(rig, RecordingKind::meeting, 3, timing);
@@ -130,7 +130,7 @@ private slots:
     }
 
     void noteRecordsTheMicrophoneOnly() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecorderRig rig({}, systemSoundServer(), &Clock::system(), &timers);
         QList<float> highest;
         connect(rig.recorder.get(), &Recorder::levelsChanged, this,

@@ -6,7 +6,7 @@
 #include "recordings/PlaybackTracks.h"
 #include "recordings/RecordingPlayer.h"
 
-#include "fakes/RealMonotonicClock.h"
+#include "dictation/TimerClock.h"
 #include "platform/linux/PulseSoundServer.h"
 
 #include <QElapsedTimer>
@@ -97,7 +97,7 @@ private slots:
     }
 
     void clicksArriveTogether() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         QCOMPARE(player.trackCount(), 2);
@@ -119,7 +119,7 @@ private slots:
 
     // From 30 s the 20 s track sits at its end: only the 3 kHz side is heard.
     void fromThirtyOnlyTheLongTrackSounds() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         MonitorRecording monitor(path("thirty.raw"));
@@ -139,7 +139,7 @@ private slots:
 
     // Playback ends with the longer track, and the player says so within one tick of the end.
     void theEndIsNoticed() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         const double length = player.trackDurations()[1];
@@ -155,7 +155,7 @@ private slots:
     }
 
     void pauseAndResumeKeepBothPositions() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         player.load(m_meeting);
         player.play(19.5);
@@ -166,15 +166,20 @@ private slots:
         QVERIFY(kept[1] > 20.0);
         QTest::qWait(300);
         QCOMPARE(player.trackPositions(), kept);
+        // Playing again starts where the pause left off. The server may already have played a few
+        // frames by the time `play` returns (39 of them on a slow run under the sanitizers).
         player.play();
-        QCOMPARE(player.trackPositions(), kept);
+        const QList<double> resumed = player.trackPositions();
+        QCOMPARE(resumed[0], kept[0]);
+        QVERIFY2(resumed[1] >= kept[1] && resumed[1] < kept[1] + 0.1,
+                 qPrintable(QString::number(resumed[1] - kept[1])));
         QTRY_VERIFY_WITH_TIMEOUT(player.trackPositions()[1] > kept[1] + 0.3, 10000);
         QCOMPARE(player.trackPositions()[0], kept[0]);
         player.stop();
     }
 
     void missingFilesGiveNoTracks() {
-        RealMonotonicClock timers;
+        TimerClock timers;
         RecordingPlayer player(*m_library, m_server, timers);
         Recording gone = m_meeting;
         gone.id = QUuid::createUuid();

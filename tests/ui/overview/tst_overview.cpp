@@ -845,7 +845,12 @@ private slots:
 
         // A library loaded afresh over the same folder, with a card over it.
         Library reloaded(base, [](const QString&) { return true; }, [] {}, rig.clock);
-        CardModel files(CardModel::Kind::files, {&reloaded, rig.appState.get(), rig.recorder.get(), &rig.clock});
+        CardModel::Services services;
+        services.library = &reloaded;
+        services.appState = rig.appState.get();
+        services.recorder = rig.recorder.get();
+        services.clock = &rig.clock;
+        CardModel files(CardModel::Kind::files, services);
         QCOMPARE(files.total(), 1);
         QCOMPARE(cardData(files, 0, CardModel::TitleRole).toString(), u"Readable"_qs);
     }
