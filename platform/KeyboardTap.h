@@ -29,7 +29,7 @@ using KeyTime = std::optional<quint32>;
 struct KeyEvent {
     int keyCode = 0;
     quint64 flags = 0;
-    KeyTime time;
+    KeyTime time = std::nullopt;
 };
 
 namespace keycode {

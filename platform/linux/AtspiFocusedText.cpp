@@ -3,6 +3,8 @@
 
 #include "platform/linux/AtspiFocusedText.h"
 
+#include <QList>
+
 #include <memory>
 
 namespace talvo {
@@ -49,7 +51,7 @@ AtspiAccessible* findFocused(AtspiAccessible* object, int depth, int& budget) {
     return nullptr;
 }
 
-// AT-SPI counts characters; the caller counts UTF-16 units.
+// AT-SPI counts characters (code points); the caller counts UTF-16 units.
 qsizetype utf16Offset(const QString& text, int characters) {
     qsizetype units = 0;
     for (int i = 0; i < characters && units < text.size(); ++i)
@@ -60,7 +62,10 @@ qsizetype utf16Offset(const QString& text, int characters) {
 } // namespace
 
 AtspiFocusedText::AtspiFocusedText() {
-    m_ready = atspi_init() >= 0;
+    // 0 is a fresh start and 1 an earlier one in this process; anything else means no accessibility bus,
+    // and the library aborts the program on the first call that needs one.
+    const int status = atspi_init();
+    m_ready = status == 0 || status == 1;
     if (m_ready)
         atspi_set_timeout(500, 2000);
 }
@@ -109,7 +114,11 @@ std::optional<FocusedText> AtspiFocusedText::focusedText(qint64 pid) {
     g_free(raw);
     if (caret < 0)
         return std::nullopt;
-    result.caret = utf16Offset(result.value, caret);
+    // Offsets on the bus count characters, but Qt applications count UTF-16 units; the character count
+    // the application gave says which (the two differ only where the text has characters beyond the
+    // basic plane).
+    const bool countsUnits = count == result.value.size() && count != result.value.toUcs4().size();
+    result.caret = countsUnits ? qMin(qsizetype(caret), result.value.size()) : utf16Offset(result.value, caret);
     return result;
 }
 

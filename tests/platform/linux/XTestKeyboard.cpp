@@ -8,8 +8,13 @@ XTestKeyboard::XTestKeyboard(const QByteArray& displayName)
     : m_display(XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData())) {}
 
 XTestKeyboard::~XTestKeyboard() {
-    if (m_display)
-        XCloseDisplay(m_display);
+    if (!m_display)
+        return;
+    // The server keeps a key pressed through this connection down after it closes: a test that ended
+    // with a key held would leave it held for every later test on the same server.
+    for (const int code : std::as_const(m_held))
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    XCloseDisplay(m_display);
 }
 
 int XTestKeyboard::keycode(const QByteArray& keysymName) const {
@@ -18,7 +23,12 @@ int XTestKeyboard::keycode(const QByteArray& keysymName) const {
 }
 
 void XTestKeyboard::key(const QByteArray& keysymName, bool press) {
-    XTestFakeKeyEvent(m_display, keycode(keysymName), press ? True : False, CurrentTime);
+    const int code = keycode(keysymName);
+    if (press)
+        m_held.insert(code);
+    else
+        m_held.remove(code);
+    XTestFakeKeyEvent(m_display, code, press ? True : False, CurrentTime);
     XSync(m_display, False);
 }
 

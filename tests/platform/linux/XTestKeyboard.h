@@ -3,6 +3,7 @@
 // Types exact key sequences into the test X server, as a user's keyboard would.
 
 #include <QByteArray>
+#include <QSet>
 
 struct _XDisplay;
 
@@ -27,4 +28,5 @@ public:
 
 private:
     _XDisplay* m_display = nullptr;
+    QSet<int> m_held; // keys pressed and not yet released
 };
