@@ -216,6 +216,15 @@ struct PocketSphinxDecoders::Shelf {
         }
     }
 
+    // Keeps `decoder` as the kind's free one if it may be lent again and none is free; else hands it back
+    // to be freed. Called under the lock.
+    static std::unique_ptr<PocketSphinxDecoder> shelve(Slot& s, std::unique_ptr<PocketSphinxDecoder> decoder) {
+        if (!decoder || !decoder->reusable || !s.free.empty())
+            return decoder;
+        s.free.push_back(std::move(decoder));
+        return nullptr;
+    }
+
     // A lent decoder comes back (none: the load for it failed). One free decoder of a kind is kept.
     void giveBack(const Key& key, std::unique_ptr<PocketSphinxDecoder> decoder) {
         std::unique_ptr<PocketSphinxDecoder> unwanted;
@@ -223,10 +232,7 @@ struct PocketSphinxDecoders::Shelf {
             std::lock_guard guard(lock);
             Slot& s = slot(key);
             --s.lent;
-            if (decoder && decoder->reusable && s.free.empty())
-                s.free.push_back(std::move(decoder));
-            else
-                unwanted = std::move(decoder);
+            unwanted = shelve(s, std::move(decoder));
         }
         changed.notify_all();
         // Freed outside the lock: freeing a model takes a moment.
@@ -252,10 +258,7 @@ struct PocketSphinxDecoders::Shelf {
                 std::lock_guard guard(self->lock);
                 Slot& s = self->slot(key);
                 --s.warming;
-                if (decoder && s.free.empty())
-                    s.free.push_back(std::move(decoder));
-                else
-                    unwanted = std::move(decoder);
+                unwanted = shelve(s, std::move(decoder));
             }
             self->changed.notify_all();
         }).detach();

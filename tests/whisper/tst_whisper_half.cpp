@@ -178,7 +178,7 @@ private slots:
         QTest::newRow("bf16 tie rounds down to even") << Storage::bf16 << 1.0f + 0x1p-8f << 0x3f80;
         QTest::newRow("bf16 tie rounds up to even") << Storage::bf16 << 1.0f + 3 * 0x1p-8f << 0x3f82;
         QTest::newRow("bf16 keeps fp32's range") << Storage::bf16 << 1048576.0f << 0x4980;
-        QTest::newRow("bf16 rounds up to infinity") << Storage::bf16 << 0x1.ffffffp127f << 0x7f80;
+        QTest::newRow("bf16 rounds up to infinity") << Storage::bf16 << 0x1.fffffep127f << 0x7f80; // the largest float
         QTest::newRow("bf16 negative") << Storage::bf16 << -2.5f << 0xc020;
     }
     void narrowRoundsToNearestEven() {

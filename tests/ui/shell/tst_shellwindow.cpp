@@ -81,14 +81,15 @@ private slots:
             const QRect f = window.frameGeometry();
             return QStringLiteral("frame at %1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
         };
-        QTest::qWaitFor([&] { return window.frameGeometry().height() <= available.height(); }, 2000);
-        QVERIFY2(window.frameGeometry().height() <= available.height(), qPrintable(frameText()));
+        const bool fitsInHeight =
+            QTest::qWaitFor([&] { return window.frameGeometry().height() <= available.height(); }, 2000);
+        QVERIFY2(fitsInHeight, qPrintable(frameText()));
         QVERIFY(window.frameGeometry().width() <= available.width());
         QCOMPARE(window.width(), 1240);
         QVERIFY(window.height() >= window.minimumHeight());
         // Placed by the window manager, all of it is on the screen.
-        QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 2000);
-        QVERIFY2(available.contains(window.frameGeometry()), qPrintable(frameText()));
+        const bool onScreen = QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 2000);
+        QVERIFY2(onScreen, qPrintable(frameText()));
     }
 
     void thePageIsRebuiltOnlyOnASectionChange() {
