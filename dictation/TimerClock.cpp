@@ -26,7 +26,7 @@ TimerClock::~TimerClock() {
 }
 
 MonotonicClock::Duration TimerClock::now() const {
-    return std::chrono::steady_clock::now().time_since_epoch();
+    return MonotonicClock::system().now();
 }
 
 QCoro::Task<> TimerClock::sleep(Duration duration) {

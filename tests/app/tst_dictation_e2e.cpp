@@ -1,6 +1,7 @@
 // Dictation from end to end on the test desktop: the real program, a focused text field in a window of
 // this test, the trigger key typed through XTest and speech played into the default microphone.
 
+#include "fakes/AccessibleTestMain.h"
 #include "fakes/Slowdown.h"
 #include "platform/linux/XTestKeyboard.h"
 #include "model/UserDefaults.h"
@@ -223,12 +224,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    DictationEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVO_ACCESSIBLE_TEST_MAIN(DictationEndToEnd)
 
 #include "tst_dictation_e2e.moc"

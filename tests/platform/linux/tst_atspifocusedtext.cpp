@@ -1,6 +1,8 @@
 // The focused field as another process reads it through the accessibility bus: the field of this
 // test, read by atspi_probe while this process answers on its event loop.
 
+#include "fakes/AccessibleTestMain.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -62,12 +64,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestAtspiFocusedText test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVO_ACCESSIBLE_TEST_MAIN(TestAtspiFocusedText)
 
 #include "tst_atspifocusedtext.moc"
