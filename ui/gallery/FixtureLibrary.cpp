@@ -71,4 +71,45 @@ void write(const QString& base, FixtureSize size, const QDateTime& now, unsigned
     }
 }
 
+QList<DictionaryEntry> dictionary(int count) {
+    static const QList<QPair<QString, QString>> words{
+        {QStringLiteral("Kubernetes"), QStringLiteral("cube netties, kuber nettis")},
+        {QStringLiteral("Caitlyn"), QString()},
+        {QStringLiteral("Siobhán"), QStringLiteral("shivawn, shevonne, chavon")},
+        {QStringLiteral("שלום עליכם"), QStringLiteral("shalom")},
+        {QStringLiteral("<b>Acme</b>"), QStringLiteral("acmy,  akmee")},
+        {QStringLiteral("PostgreSQL"), QStringLiteral("post gress, postgres q l")},
+        {QStringLiteral("Transcontinental Interoperability Working Group"), QStringLiteral("trans continental")},
+    };
+    QList<DictionaryEntry> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const auto& [written, heard] = words[i % words.size()];
+        const QString suffix = i < words.size() ? QString() : u' ' + QString::number(i / words.size());
+        out << DictionaryEntry{QUuid::createUuid(), heard, written + suffix};
+    }
+    return out;
+}
+
+QList<Snippet> snippets(int count) {
+    static const QList<QPair<QString, QString>> texts{
+        {QStringLiteral("my calendar link"), QStringLiteral("https://cal.example.com/ada/30min")},
+        {QStringLiteral("sign off"), QStringLiteral("Best wishes,\nAda Lovelace\nAnalytical Engines Ltd\n+44 20 7946 0000")},
+        {QStringLiteral("my address"), QStringLiteral("12 St James's Square, London SW1Y 4JH")},
+        {QStringLiteral("כתובת המשרד"), QStringLiteral("רחוב הרצל 1, תל אביב")},
+        {QStringLiteral("<i>review prompt</i>"),
+         QStringLiteral("Review this change for correctness first, then clarity, then performance. Point at the "
+                        "line, say what breaks and how to mend it. Skip style nits unless they hide a fault, "
+                        "and keep the whole review under two hundred words.")},
+    };
+    QList<Snippet> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const auto& [trigger, text] = texts[i % texts.size()];
+        const QString suffix = i < texts.size() ? QString() : u' ' + QString::number(i / texts.size());
+        out << Snippet{QUuid::createUuid(), trigger + suffix, text};
+    }
+    return out;
+}
+
 } // namespace talvo::fixture

@@ -14,6 +14,8 @@
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellWindow.h"
+#include "ui/vocabulary/VocabularyModel.h"
+#include "ui/vocabulary/VocabularyPage.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -70,11 +72,14 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     overviewServices.fullName = [this] { return fullName; };
     overviewServices.chooseFilesToTranscribe = [this] { ++filesChosen; };
     overview = std::make_unique<OverviewModel>(std::move(overviewServices));
+    // No spell checker: no word counts as known, the same on every machine.
+    vocabulary = std::make_unique<VocabularyModel>(TryItModel::Services{library.get(), prefs.get(), {}, {}});
 
     engine = std::make_unique<QQmlEngine>();
     attachQml(*engine, *kit);
     window = std::make_unique<ShellWindow>(*engine, *shell);
     window->setPage(rawValue(SidebarItem::overview), talvo::overview::pageUrl(), overview.get());
+    window->setPage(rawValue(SidebarItem::vocabulary), talvo::vocabulary::pageUrl(), vocabulary.get());
     appState->setWindowHost(window.get());
 }
 
@@ -83,6 +88,7 @@ ShellRig::~ShellRig() {
     window.reset();
     engine.reset();
     overview.reset();
+    vocabulary.reset();
     if (recorder->isRecording())
         stopRecording();
 }
