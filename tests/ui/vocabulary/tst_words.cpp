@@ -554,7 +554,6 @@ private slots:
                                                       << u"Deploy it on Kubernetes"_qs;
         QTest::newRow("a snippet's trigger becomes its text") << u"here is my calendar link"_qs << true
                                                               << u"Here is https://cal.example.com/ada"_qs;
-        QTest::newRow("markup stays text") << u"<b>bold</b>"_qs << true << u"<b>bold</b>"_qs;
     }
     void tryIt() {
         QFETCH(QString, input);

@@ -237,6 +237,10 @@ Item {
             keyClick(Qt.Key_I)
             compare(result.text, page.model.tryIt.output)
             verify(result.text !== "What Talvo types appears here")
+            // Markup in the sample shows as typed.
+            input.text = "a <b>bold</b> claim"
+            verify(page.model.tryIt.output.indexOf("<b>bold</b>") >= 0, page.model.tryIt.output)
+            compare(result.length, page.model.tryIt.output.length)
             input.text = "   \n"
             compare(result.text, "What Talvo types appears here")
             compare(result.color, Theme.tertiary)
