@@ -43,6 +43,23 @@ Item {
 
         function field(name) { return findChild(page, name) }
 
+        // Every item called `name` under `root` that is on screen, top to bottom, left to right.
+        function findAll(root, name) {
+            const found = []
+            const walk = (item) => {
+                if (!item)
+                    return
+                if (item.objectName === name)
+                    found.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(root)
+            const at = (item) => item.mapToItem(root, 0, 0)
+            return found.filter(item => item.parent !== null)
+                        .sort((a, b) => at(a).y - at(b).y || at(a).x - at(b).x)
+        }
+
         function test_returnInEitherFieldAddsAndFocusesTheWord() {
             const word = field("wordField")
             const heard = field("heardField")
@@ -93,7 +110,7 @@ Item {
             mouseMove(rows[2], 5, 5)
             mouseClick(rows[2])
             compare(rig.dictionary(), ["A|a", "B|b"])
-            tryCompare(findAll(page, "divider").filter(d => d.visible), "length", 1)
+            tryVerify(() => findAll(page, "divider").filter(d => d.visible).length === 1)
         }
 
         // Pencil, then Return in the row's field saves; several rows edit at once; an empty draft clears.
@@ -111,7 +128,7 @@ Item {
             keyClick(Qt.Key_Delete)
             keyClick(Qt.Key_Return)
             compare(rig.dictionary(), ["Kubernetes|", "Grafana|graph"])
-            tryCompare(findAll(page, "draftField").filter(d => d.visible), "length", 1)
+            tryVerify(() => findAll(page, "draftField").filter(d => d.visible).length === 1)
         }
 
         // The buttons of a row or card show for the keyboard too, and take no room when they appear.
@@ -133,9 +150,9 @@ Item {
             page.model.section = 1
             waitForRendering(page)
             const sheet = findChild(page, "snippetEditor")
-            const edits = findAll(page, "editButton")
-            mouseMove(edits[1], 5, 5)
-            mouseClick(edits[1])
+            const edit = (i) => findAll(page, "editButton")[i]
+            mouseMove(edit(1), 5, 5)
+            mouseClick(edit(1))
             tryCompare(sheet, "opened", true)
             const trigger = findChild(sheet.contentItem, "editorTrigger")
             const text = findChild(sheet.contentItem, "editorText")
@@ -150,7 +167,7 @@ Item {
             compare(rig.snippets(), ["my link|https://example.com/a", "sig|Best,\nAda"])
 
             // A blank phrase cannot be saved, by the button or by Return.
-            mouseClick(edits[1])
+            mouseClick(edit(1))
             tryCompare(sheet, "opened", true)
             compare(trigger.text, "sig")
             trigger.forceActiveFocus()
@@ -167,7 +184,8 @@ Item {
             compare(rig.snippets(), ["my link|https://example.com/a", "sign off|Best,\nAda"])
 
             // Cancel, too, changes nothing.
-            mouseClick(edits[0])
+            mouseMove(edit(0), 5, 5)
+            mouseClick(edit(0))
             tryCompare(sheet, "opened", true)
             text.text = "other"
             mouseClick(findChild(sheet.contentItem, "cancelButton"))

@@ -3,6 +3,7 @@
 
 #include "model/Library.h"
 #include "ui/gallery/ShellRig.h"
+#include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/vocabulary/VocabularyModel.h"
 

@@ -44,7 +44,8 @@ FocusScope {
                 required property string modelData
                 readonly property bool selected: index === control.current
                 objectName: "segment" + index
-                width: label.implicitWidth + 24
+                // As wide as its title in bold, so picking a segment moves none of them.
+                width: Math.ceil(bold.advanceWidth) + 24
                 height: 24
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData
@@ -58,6 +59,13 @@ FocusScope {
                     color: Theme.cardBackground
                     border.width: 1
                     border.color: Theme.hairline
+                }
+                TextMetrics {
+                    id: bold
+                    text: segment.modelData
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(12.5)
+                    font.weight: Font.DemiBold
                 }
                 Text {
                     id: label

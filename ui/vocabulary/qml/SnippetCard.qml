@@ -39,6 +39,8 @@ Item {
             PlainLabel {
                 objectName: "trigger"
                 Layout.fillWidth: true
+                // A right-to-left phrase reads in its own order but starts beside the symbol.
+                horizontalAlignment: Text.AlignLeft
                 text: card.quotedTrigger
                 size: 13
                 weight: Font.DemiBold
@@ -65,6 +67,7 @@ Item {
         PlainLabel {
             objectName: "expansion"
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: card.text
             size: 12.5
             color: Theme.secondary

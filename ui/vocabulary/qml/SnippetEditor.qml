@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Talvo.Kit
 import Talvo.Vocabulary
 
@@ -26,25 +27,24 @@ Popup {
             sheet.close()
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 460
     padding: 20
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
-    Accessible.role: Accessible.Dialog
-    Accessible.name: qsTr("Edit Snippet")
     background: Rectangle {
         radius: 12
         color: Theme.windowBackground
         border.width: 1
         border.color: Theme.hairline
     }
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 
     contentItem: ColumnLayout {
         spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Edit Snippet")
         PlainLabel {
             text: qsTr("Edit Snippet")
             size: 13.5

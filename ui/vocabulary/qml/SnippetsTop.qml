@@ -56,9 +56,10 @@ Item {
         }
         ScrollView {
             width: parent.width
-            // Two lines at least, eight at most; then it scrolls.
-            height: Math.min(Math.max(expansion.implicitHeight, Math.ceil(metrics.lineSpacing * 2)),
-                             Math.ceil(metrics.lineSpacing * 8))
+            // Two lines at least, eight at most, as the text lays its lines out; then it scrolls.
+            readonly property real line: expansion.lineCount > 0 ? expansion.contentHeight / expansion.lineCount
+                                                                 : metrics.height
+            height: Math.min(Math.max(expansion.implicitHeight, line * 2), line * 8)
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             TextArea {
                 id: expansion

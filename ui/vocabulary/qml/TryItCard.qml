@@ -69,8 +69,10 @@ Item {
                     y: 10
                     width: parent.width - 20
                     // One line at least, four at most; then it scrolls.
-                    height: Math.min(Math.max(input.implicitHeight, metrics.lineSpacing),
-                                     Math.ceil(metrics.lineSpacing * 4))
+                    // Lines as the text lays them out (the font's spacing rounds differently).
+                    readonly property real line: input.lineCount > 0 ? input.contentHeight / input.lineCount
+                                                                      : metrics.height
+                    height: Math.min(Math.max(input.implicitHeight, line), line * 4)
                     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                     TextArea {
                         id: input

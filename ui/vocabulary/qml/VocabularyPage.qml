@@ -92,8 +92,17 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: 400
         ScrollBar.vertical: ScrollBar {}
-        model: page.shown === 0 ? page.model.dictionary : page.shown === 1 ? page.model.snippets : null
-        delegate: page.shown === 0 ? dictionaryRow : snippetRow
+        // Set in this order on each switch, so no delegate is ever made for the other section's model.
+        function showSection() {
+            model = null
+            delegate = page.shown === 0 ? dictionaryRow : snippetRow
+            model = page.shown === 0 ? page.model.dictionary : page.shown === 1 ? page.model.snippets : null
+        }
+        Component.onCompleted: showSection()
+        Connections {
+            target: page
+            function onShownChanged() { list.showSection() }
+        }
         spacing: page.shown === 1 ? 12 : 0
 
         header: Column {
