@@ -122,6 +122,8 @@ Item {
             mouseClick(edits[1])
             const drafts = findAll(page, "draftField").filter(d => d.visible)
             compare(drafts.length, 2)
+            // The pencil puts the keyboard in its row's field.
+            verify(drafts[1].activeFocus)
             compare(drafts[0].text, "kuber nettis")
             drafts[0].forceActiveFocus()
             drafts[0].selectAll()
@@ -262,6 +264,22 @@ Item {
             input.text = "   \n"
             compare(result.text, "What Talvo types appears here")
             compare(result.color, Theme.tertiary)
+        }
+
+        // A control that takes the keyboard focus is scrolled into view with its ring.
+        function test_focusScrollsIntoView() {
+            const rows = []
+            for (let i = 0; i < 80; ++i)
+                rows.push("Word " + i + "|")
+            rig.setDictionary(rows)
+            const list = findChild(page, "wordsList")
+            list.positionViewAtEnd()
+            waitForRendering(page)
+            const word = field("wordField")
+            verify(word.mapToItem(list, 0, 0).y < 0)
+            word.forceActiveFocus(Qt.BacktabFocusReason)
+            const at = word.mapToItem(list, 0, 0).y
+            verify(at >= 3 && at + word.height + 3 <= list.height, at)
         }
 
         // The sample box grows to four lines, then scrolls.

@@ -60,7 +60,6 @@ Item {
             text: row.draft
             onTextEdited: row.dictionary.setDraft(row.entryId, text)
             onAccepted: row.dictionary.saveMishearings(row.entryId)
-            onVisibleChanged: if (visible) forceActiveFocus(Qt.OtherFocusReason)
         }
         SystemButton {
             objectName: "doneButton"
@@ -114,7 +113,10 @@ Item {
                 objectName: "editButton"
                 symbol: "pencil"
                 text: qsTr("Add mishearings")
-                onClicked: row.dictionary.editMishearings(row.entryId)
+                onClicked: {
+                    row.dictionary.editMishearings(row.entryId)
+                    draftField.forceActiveFocus(Qt.OtherFocusReason)
+                }
             }
             IconButton {
                 id: remove
