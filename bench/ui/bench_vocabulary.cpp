@@ -121,7 +121,7 @@ void BM_TryItKeystrokeToFrame(benchmark::State& state) {
         return;
     }
     w.words->setSection(int(VocabularyModel::Section::dictionary));
-    auto* input = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("tryItInput"));
+    auto* input = window->findChild<QQuickItem*>(QStringLiteral("tryItInput"));
     if (!input) {
         state.SkipWithError("no Try-it input");
         return;
@@ -190,7 +190,7 @@ void BM_ScrollFrame(benchmark::State& state) {
     }
     w.words->setSection(int(state.range(0)));
     nextFrame(*window);
-    auto* list = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("wordsList"));
+    auto* list = window->findChild<QQuickItem*>(QStringLiteral("wordsList"));
     if (!list) {
         state.SkipWithError("no list");
         return;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSet>
 
 namespace talvo::fixture {
 
@@ -81,12 +82,32 @@ QList<DictionaryEntry> dictionary(int count) {
         {QStringLiteral("PostgreSQL"), QStringLiteral("post gress, postgres q l")},
         {QStringLiteral("Transcontinental Interoperability Working Group"), QStringLiteral("trans continental")},
     };
+    // Beyond those, made-up names and their mishearings, all different, as a user's own list would be.
+    static const QStringList syllables{
+        QStringLiteral("zor"), QStringLiteral("val"), QStringLiteral("kes"), QStringLiteral("tra"),
+        QStringLiteral("bim"), QStringLiteral("lo"),  QStringLiteral("quen"), QStringLiteral("dar"),
+        QStringLiteral("fi"),  QStringLiteral("ny"),  QStringLiteral("ush"), QStringLiteral("gre"),
+        QStringLiteral("po"),  QStringLiteral("wex"), QStringLiteral("ja"),  QStringLiteral("rin")};
+    QRandomGenerator random(11);
+    QSet<QString> taken;
     QList<DictionaryEntry> out;
     out.reserve(count);
     for (int i = 0; i < count; ++i) {
-        const auto& [written, heard] = words[i % words.size()];
-        const QString suffix = i < words.size() ? QString() : u' ' + QString::number(i / words.size());
-        out << DictionaryEntry{QUuid::createUuid(), heard, written + suffix};
+        if (i < words.size()) {
+            out << DictionaryEntry{QUuid::createUuid(), words[i].second, words[i].first};
+            continue;
+        }
+        QString name;
+        QStringList parts;
+        while (name.isEmpty() || taken.contains(name)) {
+            parts.clear();
+            for (int s = 0, n = 2 + int(random.bounded(3)); s < n; ++s)
+                parts << syllables[int(random.bounded(qsizetype(syllables.size())))];
+            name = parts.join(QString());
+            name[0] = name[0].toUpper();
+        }
+        taken.insert(name);
+        out << DictionaryEntry{QUuid::createUuid(), i % 3 ? parts.join(u' ') : QString(), name};
     }
     return out;
 }
