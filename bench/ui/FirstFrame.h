@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,22 @@ inline void runEventLoopFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+/// Asks `window` for a frame and waits in an event loop, as the application does, until it is on screen
+/// (at most 5 s); true when it came. Frame reports still queued after the wait are dropped with their
+/// receiver.
+inline bool nextFrame(QQuickWindow& window) {
+    QEventLoop loop;
+    bool swapped = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window.update();
+    loop.exec();
+    return swapped;
 }
 
 /// Times each iteration's new window of `rig` until its first frame; `prepare` sets the window up (a

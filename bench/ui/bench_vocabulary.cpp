@@ -52,10 +52,17 @@ struct World {
         window.reset();
         words.reset();
     }
-    QQuickWindow* shown() {
+    /// The window on screen showing `section`, or null (and the benchmark skipped) when it shows nothing.
+    QQuickWindow* shown(benchmark::State& state, VocabularyModel::Section section) {
         window->showMainWindow();
         QQuickWindow* w = window->window();
-        return w && waitForFirstFrame(*w) ? w : nullptr;
+        if (!w || !waitForFirstFrame(*w)) {
+            state.SkipWithError("the window showed no frame");
+            return nullptr;
+        }
+        words->setSection(int(section));
+        nextFrame(*w);
+        return w;
     }
 
     ShellRig rig{fixture::empty};
@@ -70,20 +77,7 @@ World& world() {
     return *theWorld;
 }
 
-// Waits in an event loop for the window's next frame after a change.
-bool nextFrame(QQuickWindow& window) {
-    QEventLoop loop;
-    bool swapped = false;
-    QObject receiver;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &receiver, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window.update();
-    loop.exec();
-    return swapped;
-}
+using bench::nextFrame;
 
 // What someone dictating might type: fillers, spoken punctuation, numbers, mishearings of dictionary
 // words and a snippet's trigger, repeated to `length` characters.
@@ -115,12 +109,9 @@ BENCHMARK(BM_TryItClean)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 // The same keystroke typed into the shown card, until the frame that shows its result.
 void BM_TryItKeystrokeToFrame(benchmark::State& state) {
     World& w = world();
-    QQuickWindow* window = w.shown();
-    if (!window) {
-        state.SkipWithError("the window showed no frame");
+    QQuickWindow* window = w.shown(state, VocabularyModel::Section::dictionary);
+    if (!window)
         return;
-    }
-    w.words->setSection(int(VocabularyModel::Section::dictionary));
     auto* input = window->findChild<QQuickItem*>(QStringLiteral("tryItInput"));
     if (!input) {
         state.SkipWithError("no Try-it input");
@@ -156,12 +147,9 @@ BENCHMARK(BM_TryItKeystrokeToFrame)->Arg(200)->Arg(2000)->Unit(benchmark::kMilli
 // worked out again and the frame. Taking it out again is not timed.
 void BM_AddWordToShownList(benchmark::State& state) {
     World& w = world();
-    QQuickWindow* window = w.shown();
-    if (!window) {
-        state.SkipWithError("the window showed no frame");
+    QQuickWindow* window = w.shown(state, VocabularyModel::Section::dictionary);
+    if (!window)
         return;
-    }
-    w.words->setSection(int(VocabularyModel::Section::dictionary));
     w.words->tryIt()->setInput(sample(200));
     nextFrame(*window);
     int n = 0;
@@ -183,13 +171,9 @@ BENCHMARK(BM_AddWordToShownList)->Unit(benchmark::kMillisecond)->Iterations(30);
 // A frame while the list scrolls by 120 points a frame through the dictionary or the snippets' grid.
 void BM_ScrollFrame(benchmark::State& state) {
     World& w = world();
-    QQuickWindow* window = w.shown();
-    if (!window) {
-        state.SkipWithError("the window showed no frame");
+    QQuickWindow* window = w.shown(state, VocabularyModel::Section(state.range(0)));
+    if (!window)
         return;
-    }
-    w.words->setSection(int(state.range(0)));
-    nextFrame(*window);
     auto* list = window->findChild<QQuickItem*>(QStringLiteral("wordsList"));
     if (!list) {
         state.SkipWithError("no list");
