@@ -26,28 +26,31 @@ using namespace talvo;
 namespace {
 
 // Entries and snippets written in tables as "written|heard" and "trigger|text".
-QList<DictionaryEntry> entries(const QStringList& rows) {
-    QList<DictionaryEntry> out;
+template <class Record> QList<Record> recordsOf(const QStringList& rows, Record (*make)(const QString&, const QString&)) {
+    QList<Record> out;
     for (const QString& row : rows) {
         const qsizetype bar = row.indexOf(u'|');
-        out << DictionaryEntry{QUuid::createUuid(), row.mid(bar + 1), row.left(bar)};
+        out << make(row.left(bar), row.mid(bar + 1));
     }
     return out;
+}
+
+QList<DictionaryEntry> entries(const QStringList& rows) {
+    return recordsOf<DictionaryEntry>(rows, [](const QString& written, const QString& heard) {
+        return DictionaryEntry{QUuid::createUuid(), heard, written};
+    });
+}
+
+QList<Snippet> snippetList(const QStringList& rows) {
+    return recordsOf<Snippet>(rows, [](const QString& trigger, const QString& text) {
+        return Snippet{QUuid::createUuid(), trigger, text};
+    });
 }
 
 QStringList rowsOf(const QList<DictionaryEntry>& list) {
     QStringList out;
     for (const DictionaryEntry& e : list)
         out << e.written + u'|' + e.heard;
-    return out;
-}
-
-QList<Snippet> snippetList(const QStringList& rows) {
-    QList<Snippet> out;
-    for (const QString& row : rows) {
-        const qsizetype bar = row.indexOf(u'|');
-        out << Snippet{QUuid::createUuid(), row.left(bar), row.mid(bar + 1)};
-    }
     return out;
 }
 

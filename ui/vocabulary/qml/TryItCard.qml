@@ -125,7 +125,6 @@ Item {
                     width: parent.width - 20
                     readOnly: true
                     selectByMouse: true
-                    activeFocusOnPress: false
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
                     text: placeholder ? qsTr("What Talvo types appears here") : card.model.output
