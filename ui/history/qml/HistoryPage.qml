@@ -222,8 +222,6 @@ Item {
             border.width: 1
             border.color: Theme.hairline
         }
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: qsTr("Delete all dictation history?")
 
         contentItem: ColumnLayout {
             spacing: 8
