@@ -5,6 +5,7 @@
 // unless QT_QUICK_BACKEND says otherwise.
 
 #include "bench/ProcessMemory.h"
+#include "bench/ui/FirstFrame.h"
 #include "model/AppState.h"
 #include "model/Library.h"
 #include "ui/gallery/Render.h"
@@ -39,19 +40,7 @@ ShellRig& rig() {
 
 double residentMegabytes() { return double(bench::statusKb("VmRSS")) / 1024.0; }
 
-// The next frame on screen after a change; false when none came within 5 s.
-bool nextFrame(QQuickWindow& window) {
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window.update();
-    loop.exec();
-    return swapped;
-}
+using bench::nextFrame;
 
 QQuickWindow* historyWindow() {
     ShellRig& r = rig();

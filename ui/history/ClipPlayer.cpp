@@ -46,18 +46,9 @@ struct ClipPlayer::Playback {
         auto playback = std::make_shared<Playback>();
         try {
             playback->reader = std::make_unique<AudioFileReader>(path);
-            double duration = playback->reader->declaredDuration();
-            if (duration <= 0) {
-                // A container that does not say its length: count it.
-                std::size_t frames = 0;
-                while (auto block = playback->reader->read(1 << 16))
-                    frames += block->frameLength();
-                playback->reader->seek(0);
-                duration = double(frames) / playback->reader->format().sampleRate;
-            }
-            playback->duration = duration;
+            playback->duration = sourceDuration(*playback->reader);
             playback->mix = std::make_unique<PlaybackMix>(
-                std::vector<PlaybackMix::Source>{{playback->reader.get(), duration}}, 0.0);
+                std::vector<PlaybackMix::Source>{{playback->reader.get(), playback->duration}}, 0.0);
             SoundServer::PlaybackCallbacks callbacks;
             Playback* raw = playback.get();
             callbacks.onNeedFrames = [raw](float* interleaved, int frames) {

@@ -2,10 +2,10 @@
 // command stops it, another clip replaces it, a clip that cannot be opened leaves everything idle, the
 // end of a clip returns to idle, and the progress follows what the output played. The file is only read.
 
+#include "FileDigest.h"
 #include "HistoryRig.h"
 #include "ui/gallery/FixtureLibrary.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -16,13 +16,6 @@ using namespace talvo;
 using namespace talvo::test;
 
 namespace {
-
-QByteArray digest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 struct PlayerRig {
     QTemporaryDir dir;
@@ -56,7 +49,7 @@ private slots:
     void playsAndShowsProgress() {
         PlayerRig rig;
         const QString file = rig.clip(QStringLiteral("a.m4a"), 1.0);
-        const QByteArray before = digest(file);
+        const QByteArray before = fileDigest(file);
         const QUuid a = QUuid::createUuid();
         QVERIFY(rig.toggleAndWait(a, file));
         QCOMPARE(rig.player.playingID(), a);
@@ -80,7 +73,7 @@ private slots:
         QVERIFY(rig.toggleAndWait(a, file));
         rig.tick();
         QCOMPARE(rig.player.progress(), 0.0);
-        QCOMPARE(digest(file), before);
+        QCOMPARE(fileDigest(file), before);
     }
 
     void anotherClipReplacesThePlayingOne() {
@@ -124,13 +117,13 @@ private slots:
             bad = rig.clip(QStringLiteral("good.m4a"), 1.0);
             rig.sound->refusePlayback = true;
         }
-        const QByteArray before = digest(bad);
+        const QByteArray before = fileDigest(bad);
         QVERIFY(!rig.toggleAndWait(b, bad));
         QVERIFY(rig.player.playingID().isNull());
         QVERIFY(!rig.player.isOpening());
         QCOMPARE(rig.player.progress(), 0.0);
         QVERIFY(!rig.sound->playbackAlive);
-        QCOMPARE(digest(bad), before);
+        QCOMPARE(fileDigest(bad), before);
         QCOMPARE(QFile::exists(bad), kind != u"missing");
     }
 

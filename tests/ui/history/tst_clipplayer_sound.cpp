@@ -2,12 +2,12 @@
 // ring and returns to idle; a clip cut off half-way plays what it holds and ends; a file of random bytes
 // plays nothing. None of the files is changed.
 
+#include "FileDigest.h"
 #include "dictation/TimerClock.h"
 #include "platform/linux/PulseSoundServer.h"
 #include "ui/gallery/FixtureLibrary.h"
 #include "ui/history/ClipPlayer.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -16,17 +16,7 @@
 #include <QTest>
 
 using namespace talvo;
-
-namespace {
-
-QByteArray digest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-} // namespace
+using talvo::test::fileDigest;
 
 class TestClipPlayerSound : public QObject {
     Q_OBJECT
@@ -61,7 +51,7 @@ private slots:
                 QVERIFY(file.resize(file.size() / 2));
             }
         }
-        const QByteArray before = digest(path);
+        const QByteArray before = fileDigest(path);
 
         TimerClock timers;
         ClipPlayer player(std::make_shared<PulseSoundServer>(), timers);
@@ -82,7 +72,7 @@ private slots:
         } else {
             QVERIFY(player.playingID().isNull());
         }
-        QCOMPARE(digest(path), before);
+        QCOMPARE(fileDigest(path), before);
     }
 };
 
