@@ -14,8 +14,11 @@
 #include "model/Records.h"
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <QHash>
+#include <QLocale>
 #include <QString>
+#include <QTimeZone>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 

@@ -348,21 +348,21 @@ private slots:
     }
 
     void emptyLibraryNamesTheTrigger_data() {
-        QTest::addColumn<TriggerKey>("key");
+        QTest::addColumn<int>("key");
         QTest::addColumn<QString>("text");
-        QTest::newRow("fn") << TriggerKey::fn << "Hold Menu in any app and start talking.";
-        QTest::newRow("right option") << TriggerKey::rightOption << "Hold Right Alt in any app and start talking.";
-        QTest::newRow("right command") << TriggerKey::rightCommand << "Hold Right Super in any app and start talking.";
+        QTest::newRow("fn") << int(TriggerKey::fn) << "Hold Menu in any app and start talking.";
+        QTest::newRow("right option") << int(TriggerKey::rightOption) << "Hold Right Alt in any app and start talking.";
+        QTest::newRow("right command") << int(TriggerKey::rightCommand) << "Hold Right Super in any app and start talking.";
     }
     void emptyLibraryNamesTheTrigger() {
-        QFETCH(TriggerKey, key);
+        QFETCH(int, key);
         QFETCH(QString, text);
         HistoryRig rig;
         rig.open();
         QSignalSpy changed(rig.model.get(), &HistoryModel::emptyDescriptionChanged);
-        rig.prefs.setTrigger(key);
+        rig.prefs.setTrigger(TriggerKey(key));
         QCOMPARE(rig.model->emptyDescription(), text);
-        QCOMPARE(changed.isEmpty(), key == TriggerKey::fn);
+        QCOMPARE(changed.isEmpty(), TriggerKey(key) == TriggerKey::fn);
         QVERIFY(rig.model->libraryEmpty());
     }
 
