@@ -20,7 +20,8 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
@@ -135,9 +136,16 @@ void renderHistory() {
         shot(rig, QStringLiteral("history-typical-expanded"));
 
         // The clip of the second row at 40 %.
-        QSignalSpy opened(rig.player.get(), &ClipPlayer::opened);
+        QEventLoop opening;
+        bool playing = false;
+        QObject::connect(rig.player.get(), &ClipPlayer::opened, &opening, [&](bool plays) {
+            playing = plays;
+            opening.quit();
+        });
+        QTimer::singleShot(5000, &opening, &QEventLoop::quit);
         rig.history->togglePlayback(1);
-        if (opened.wait(5000) && opened.last().at(0).toBool()) {
+        opening.exec();
+        if (playing) {
             rig.sound->pullPaced(int(0.4 * 3.0 * 48000));
             rig.timers.advance(ClipPlayer::tickInterval);
         }

@@ -12,6 +12,7 @@
 #include "ui/kit/RelativeDay.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextBoundaryFinder>
 
@@ -48,6 +49,14 @@ bool containsFolded(const QString& text, const QString& query) {
     return false;
 }
 
+// The locale's short time without seconds: some locales (C among them) put seconds into it.
+QString shortTime(const QTime& time, const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    format.remove(seconds);
+    return locale.toString(time, format);
+}
+
 QString foldedQuery(const QString& query) {
     return text::foldForSearch(query.trimmed());
 }
@@ -75,7 +84,7 @@ bool rawTextDiffers(const Dictation& dictation) {
 QString detailsText(const Dictation& dictation, const QTimeZone& zone, const QLocale& locale) {
     QStringList parts;
     if (dictation.date.isValid())
-        parts << locale.toString(dictation.date.toTimeZone(zone).time(), QLocale::ShortFormat);
+        parts << shortTime(dictation.date.toTimeZone(zone).time(), locale);
     if (dictation.appName && !dictation.appName->isEmpty())
         parts << *dictation.appName;
     parts << QString::number(wordCount(dictation.text)) + QStringLiteral(" words");

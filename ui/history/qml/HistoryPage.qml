@@ -40,7 +40,11 @@ Item {
             return
         list.currentIndex = row
         // Once the list has laid the expanded row out.
-        Qt.callLater(function() { list.positionViewAtIndex(row, ListView.Center) })
+        Qt.callLater(function() {
+            list.positionViewAtIndex(row, ListView.Center)
+            // A row near either end cannot be centred: keep the list within its bounds.
+            list.returnToBounds()
+        })
     }
 
     function openMenu(rowItem, x, y) {
