@@ -41,9 +41,15 @@ Item {
         list.currentIndex = row
         // Once the list has laid the expanded row out.
         Qt.callLater(function() {
+            // Brings the row in (it may be thousands of rows down), then centres it as laid out now; a
+            // row near either end of the list goes only as far as the list reaches.
             list.positionViewAtIndex(row, ListView.Center)
-            // A row near either end cannot be centred: keep the list within its bounds.
-            list.returnToBounds()
+            const item = list.itemAtIndex(row)
+            if (item === null)
+                return
+            const top = list.originY
+            const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
+            list.contentY = Math.max(top, Math.min(bottom, item.y + item.height / 2 - list.height / 2))
         })
     }
 
