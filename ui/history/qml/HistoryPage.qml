@@ -34,23 +34,34 @@ Item {
     }
 
     function reveal() {
-        list.shown = true
+        // The expansion first, then the rows: they are made expanded.
         const row = page.model.revealFocused()
+        list.shown = true
         if (row < 0)
             return
-        list.currentIndex = row
-        // Once the list has laid the expanded row out.
-        Qt.callLater(function() {
-            // Brings the row in (it may be thousands of rows down), then centres it as laid out now; a
-            // row near either end of the list goes only as far as the list reaches.
-            list.positionViewAtIndex(row, ListView.Center)
-            const item = list.itemAtIndex(row)
-            if (item === null)
-                return
-            const top = list.originY
-            const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
-            list.contentY = Math.max(top, Math.min(bottom, item.y + item.height / 2 - list.height / 2))
-        })
+        // The row is centred once the list has laid it out, and again while its text settles into its
+        // width (the list grows), until the user scrolls or a second has passed.
+        list.revealRow = row
+        revealSettled.restart()
+        Qt.callLater(function() { page.centre(row) })
+    }
+
+    function centre(row) {
+        // Brings the row in (it may be thousands of rows down), then centres it as laid out now; a row
+        // near either end of the list goes only as far as the list reaches.
+        list.positionViewAtIndex(row, ListView.Center)
+        const item = list.itemAtIndex(row)
+        if (item === null)
+            return
+        const top = list.originY
+        const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
+        list.contentY = Math.max(top, Math.min(bottom, item.y + item.height / 2 - list.height / 2))
+    }
+
+    Timer {
+        id: revealSettled
+        interval: 1000
+        onTriggered: list.revealRow = -1
     }
 
     function openMenu(rowItem, x, y) {
@@ -138,9 +149,16 @@ Item {
                 id: list
                 objectName: "historyList"
                 property bool shown: false
+                /// The revealed row, kept centred while the list settles; -1 when none.
+                property int revealRow: -1
+                onContentHeightChanged: {
+                    if (revealRow >= 0)
+                        page.centre(revealRow)
+                }
+                onMovementStarted: revealRow = -1
                 anchors.fill: parent
                 visible: !page.model.libraryEmpty
-                model: page.model
+                model: shown ? page.model : null
                 clip: true
                 reuseItems: true
                 bottomMargin: 16
