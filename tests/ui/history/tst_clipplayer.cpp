@@ -32,9 +32,8 @@ struct PlayerRig {
     bool toggleAndWait(const QUuid& id, const QString& file) {
         QSignalSpy opened(&player, &ClipPlayer::opened);
         player.toggle(id, file);
-        if (!player.isOpening())
-            return false;
-        if (!opened.wait(5000))
+        // An open that finished at once reports before toggle() returns.
+        if (opened.isEmpty() && (!player.isOpening() || !opened.wait(5000)))
             return false;
         return opened.last().at(0).toBool();
     }
