@@ -44,6 +44,16 @@ Item {
             return list().itemAtIndex(i)
         }
 
+        // Expands row `i` and waits until its block is laid out, so clicks land on its buttons.
+        function expand(i) {
+            rig.history.toggle(i)
+            const block = findChild(row(i), "expandedBlock").item
+            verify(block !== null)
+            waitForItemPolished(block)
+            waitForRendering(list())
+            return block
+        }
+
         function test_clickExpandsOneRowAtATime() {
             mouseClick(findChild(row(3), "rowArea"), 200, 20)
             verify(row(3).expanded)
@@ -57,8 +67,7 @@ Item {
 
         // The text before clean-up and its copy button show only where the clean-up changed something.
         function test_beforeCleanUpOnlyWhereItDiffers() {
-            rig.history.toggle(0)
-            const block = findChild(row(0), "expandedBlock").item
+            const block = expand(0)
             verify(findChild(block, "beforeCleanUp").visible)
             verify(findChild(block, "copyOriginal").visible)
             mouseClick(findChild(block, "copyOriginal"))
@@ -68,8 +77,7 @@ Item {
             compare(rig.toastMessage(), "Copied")
             compare(rig.clipboard, row(0).text)
 
-            rig.history.toggle(1)
-            const other = findChild(row(1), "expandedBlock").item
+            const other = expand(1)
             verify(!findChild(other, "beforeCleanUp").visible)
             verify(!findChild(other, "copyOriginal").visible)
             verify(findChild(other, "showInFileManager").visible)
@@ -120,8 +128,7 @@ Item {
             const play = findChild(r, "playButton")
             verify(!play.enabled)
             compare(play.Accessible.description, "No audio for this dictation")
-            rig.history.toggle(2)
-            const block = findChild(row(2), "expandedBlock").item
+            const block = expand(2)
             verify(findChild(block, "noAudio").visible)
             verify(!findChild(block, "playAudio").visible)
         }
