@@ -24,6 +24,9 @@
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
+#include "ui/history/ClipPlayer.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/history/HistoryPage.h"
 #include "ui/hud/HUDController.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
@@ -253,6 +256,10 @@ int runApplication(int& argc, char** argv) {
     overviewServices.models = &services.models;
     overviewServices.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
     OverviewModel overviewModel(std::move(overviewServices));
+    // One clip player for the whole program: a clip plays on when the history page goes.
+    ClipPlayer clipPlayer(services.soundServer, timers);
+    HistoryModel historyModel({&library, &prefs, &shell.appState(), &Clock::system(), &clipPlayer, &kit,
+                               &systemFileManager()});
     VocabularyModel vocabularyModel(TryItModel::Services{
         &library, &prefs, [&models = services.models] { return models.firstInstalledModelID().has_value(); },
         [&checker = services.spellChecker](const QString& word) { return checker.isKnownWord(word); }});
@@ -260,6 +267,7 @@ int runApplication(int& argc, char** argv) {
     QObject::connect(&services.models, &ModelManager::statesChanged, vocabularyModel.tryIt(), &TryItModel::refresh);
     ShellWindow mainWindow(engine, windowModel);
     mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
+    mainWindow.setPage(rawValue(SidebarItem::history), history::pageUrl(), &historyModel);
     mainWindow.setPage(rawValue(SidebarItem::vocabulary), vocabulary::pageUrl(), &vocabularyModel);
     shell.appState().setWindowHost(&mainWindow);
 

@@ -26,9 +26,9 @@ inline void runEventLoopFor(int ms) {
     loop.exec();
 }
 
-/// Asks `window` for a frame and waits in an event loop, as the application does, until it is on screen
-/// (at most 5 s); true when it came. Frame reports still queued after the wait are dropped with their
-/// receiver.
+/// Waits for the next frame on screen after a change, in an event loop as the application waits
+/// (processEvents() with a time never sleeps, and its polling would be counted as CPU); false when none
+/// came within 5 s.
 inline bool nextFrame(QQuickWindow& window) {
     QEventLoop loop;
     bool swapped = false;

@@ -47,8 +47,6 @@ QQuickWindow* shownWindow() {
     return window;
 }
 
-// Waits in an event loop, as the application does: processEvents() with a time never sleeps, and
-// its polling would be counted as the page's CPU.
 using bench::nextFrame;
 
 double processCpuSeconds() {

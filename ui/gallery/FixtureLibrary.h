@@ -31,6 +31,14 @@ QStringList titles();
 /// turn, dated back from `now`.
 void write(const QString& base, FixtureSize size, const QDateTime& now, unsigned seed = 7);
 
+/// Writes a clip as the dictation pipeline keeps them: `seconds` of a quiet tone, mono AAC in M4A.
+bool writeClip(const QString& path, double seconds);
+
+/// Dictations that show what a history row can hold, newest first, dated just before `now`: a text the
+/// clean-up changed, one with a clip (written into `clipFolder`), right-to-left and mixed-direction
+/// texts, emoji, and a long text.
+QList<Dictation> historyExamples(const QDateTime& now, const QString& clipFolder);
+
 /// `count` dictionary entries: words with and without mishearings, long, right-to-left and
 /// markup-looking ones, in turn.
 QList<DictionaryEntry> dictionary(int count);
