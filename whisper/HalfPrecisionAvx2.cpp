@@ -1,4 +1,4 @@
-// Built with -mavx2 -mfma -mf16c (see CMakeLists.txt); entered only after bestPath() found those features.
+// Built with -mavx2 -mfma -mf16c (see CMakeLists.txt); entered only after the processor check found them.
 #include "whisper/HalfPrecision.h"
 
 #include <immintrin.h>
