@@ -26,13 +26,16 @@ BlasInfo blasInfo() {
     return info;
 }
 
-std::string describe(const BlasInfo& info) {
-    std::string line = info.build + "; core " + info.core;
+std::string origin(const BlasInfo& info) {
     if (info.setting.empty())
-        return line + ", chosen for this processor";
+        return "chosen for this processor";
     if (sameName(info.setting, info.core))
-        return line + ", set by OPENBLAS_CORETYPE in the environment";
-    return line + ", chosen for this processor: OPENBLAS_CORETYPE=" + info.setting + " was not recognised";
+        return "set by OPENBLAS_CORETYPE in the environment";
+    return "chosen for this processor: OPENBLAS_CORETYPE=" + info.setting + " was not recognised";
+}
+
+std::string describe(const BlasInfo& info) {
+    return info.build + "; core " + info.core + ", " + origin(info);
 }
 
 } // namespace whisper

@@ -13,6 +13,9 @@ struct BlasInfo {
 };
 BlasInfo blasInfo();
 
+// Where the core came from: "set by OPENBLAS_CORETYPE in the environment", "chosen for this processor", or
+// that a setting was not recognised.
+std::string origin(const BlasInfo& info);
 // One line: the build, then the core and where it came from ("core Haswell, set by OPENBLAS_CORETYPE in the
 // environment", "core Cooperlake, chosen for this processor", or a setting the BLAS did not recognise).
 std::string describe(const BlasInfo& info);
