@@ -4,6 +4,9 @@
 #include "whisper/HalfPrecision.h"
 
 #include <immintrin.h>
+#ifndef TILER
+#define TILER 8
+#endif
 
 namespace whisper::half {
 
@@ -50,11 +53,12 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y,
             sum[i][r] = _mm512_setzero_ps();
     int k = 0;
     if constexpr (M == 1) {
-        // A decoding step: R short streams, each asked for 2 kB ahead (see the AVX2 kernel).
-        constexpr int ahead = 1024;
+        // A decoding step: R short streams (1.5 kB each for whisper-small), too short for the hardware
+        // prefetcher to get ahead of. Each asks for the same stretch of its row in the next tile, one tile
+        // ahead: every prefetch then lands on data no stream is reading yet.
         for (; k + 64 <= in; k += 64) {
             for (int r = 0; r < R; ++r) {
-                const char* row = reinterpret_cast<const char*>(w + std::size_t(r) * ldw + k + ahead);
+                const char* row = reinterpret_cast<const char*>(w + std::size_t(r + R) * ldw + k);
                 _mm_prefetch(row, _MM_HINT_T0);
                 _mm_prefetch(row + 64, _MM_HINT_T0);
             }
@@ -86,11 +90,13 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y,
                 sum[i][r] = _mm512_fmadd_ps(xv[i], wv, sum[i][r]);
         }
     }
-    if constexpr (M == 1 && R == 8) {
-        __m256 total = sum8x16(sum[0]);
-        if (accumulate)
-            total = _mm256_add_ps(total, _mm256_loadu_ps(y));
-        _mm256_storeu_ps(y, total);
+    if constexpr (M == 1 && R % 8 == 0) {
+        for (int g = 0; g < R; g += 8) {
+            __m256 total = sum8x16(*reinterpret_cast<const __m512(*)[8]>(&sum[0][g]));
+            if (accumulate)
+                total = _mm256_add_ps(total, _mm256_loadu_ps(y + g));
+            _mm256_storeu_ps(y + g, total);
+        }
     } else {
         for (int i = 0; i < M; ++i)
             for (int r = 0; r < R; ++r) {

@@ -11,6 +11,7 @@
 //    time over the time of reading its bytes at the read limit. Greedy tokens are checked against the PyTorch
 //    reference.
 //  - BM_HalfProduct: the output projection alone, one token, per storage format.
+//  - BM_HalfKernel: the 16-bit product alone on one thread, per vector path, from memory and from the caches.
 //  - BM_Sgemm: the BLAS's throughput with N threads busy, each on its own 1500 x 3072 x 768 product.
 //  - BM_EncoderThreads: the encoder (with the cross-attention keys and values) per thread count, min and
 //    median, over its bound: its multiply-adds at BM_Sgemm's rate. With core:1 it runs in a child process
@@ -630,6 +631,39 @@ void BM_HalfProduct(benchmark::State& state) {
     state.counters["load"] = load;
 }
 
+// One token against f16 weights on one thread, per vector path: the output projection's 51865 rows (80 MB,
+// read from memory) and 2048 of them (3 MB, from the caches), so a kernel's memory and compute sides show apart.
+void BM_HalfKernel(benchmark::State& state) {
+    const auto path = whisper::half::Path(state.range(0));
+    const int rows = int(state.range(1));
+    constexpr int cols = 768;
+    if (!whisper::half::canRun(path, whisper::half::cpuFeatures())) {
+        state.SkipWithError("this processor cannot run that path");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    state.SetLabel(whisper::half::pathName(path));
+    std::mt19937 random(1);
+    std::normal_distribution<float> normal(0, 0.05f);
+    std::vector<float> x(cols), y(static_cast<std::size_t>(rows)), wide(std::size_t(rows) * cols);
+    for (float& v : wide)
+        v = normal(random);
+    for (float& v : x)
+        v = normal(random);
+    std::vector<uint16_t> w(wide.size());
+    whisper::half::narrow(whisper::half::Path::scalar, whisper::Storage::f16, wide.data(), w.data(), w.size());
+    const double load = loadNow();
+    for (auto _ : state) {
+        whisper::half::product(path, whisper::Storage::f16, x.data(), 1, cols, w.data(), rows, cols, cols, y.data(),
+                               rows, false);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.counters["GB_per_s"] = benchmark::Counter(double(state.iterations()) * double(w.size()) * 2 / 1e9,
+                                                    benchmark::Counter::kIsRate);
+    state.counters["load"] = load;
+}
+
 // The BLAS's throughput with `threads` cores busy: each thread runs its own single-threaded 1500 x 3072 x 768
 // product (the size of the encoder's largest), so nothing is shared or done twice. The best of three.
 double sgemmGflops(int threads) {
@@ -829,6 +863,10 @@ BENCHMARK(BM_HalfProduct)
     ->ArgsProduct({{0, 1, 2}, {1, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalfKernel)
+    ->ArgNames({"path", "rows"})
+    ->ArgsProduct({{int(whisper::half::Path::avx2), int(whisper::half::Path::avx512)}, {51865, 2048}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sgemm)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncoderThreads)
     ->ArgNames({"threads", "core"})
