@@ -277,6 +277,88 @@ private slots:
         }
     }
 
+    // A projection over a pool: many rows go to sgemm over a grid of tiles (by rows, by features or both,
+    // whichever packs least), few rows share out the features in groups of eight, and many rows of 16-bit
+    // weights are widened first. Every shape gives the plain loop's result, bias, residual and GELU included.
+    void linearMatchesPlainLoop_data() {
+        QTest::addColumn<Storage>("format");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("out");
+        QTest::addColumn<int>("in");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("accumulate");
+        QTest::addColumn<bool>("gelu");
+        QTest::newRow("many rows, wide W: tiles split the features")
+            << Storage::f32 << 200 << 640 << 24 << 4 << false << true;
+        QTest::newRow("many rows, narrow W: tiles split the rows")
+            << Storage::f32 << 300 << 70 << 50 << 3 << true << false;
+        QTest::newRow("many rows, square W: a 2 x 2 grid") << Storage::f32 << 256 << 256 << 300 << 4 << false << false;
+        QTest::newRow("many rows, one thread") << Storage::f32 << 40 << 90 << 31 << 1 << true << true;
+        QTest::newRow("few rows, 37 features in groups of eight")
+            << Storage::f16 << 3 << 37 << 77 << 4 << false << false;
+        QTest::newRow("one token, 768 features over 8 threads")
+            << Storage::f16 << 1 << 768 << 64 << 8 << true << false;
+        QTest::newRow("one token, bf16, fewer features than threads")
+            << Storage::bf16 << 1 << 5 << 100 << 8 << false << true;
+        QTest::newRow("many rows of f16 weights, widened first")
+            << Storage::f16 << 40 << 100 << 33 << 2 << true << false;
+    }
+    void linearMatchesPlainLoop() {
+        QFETCH(Storage, format);
+        QFETCH(int, m);
+        QFETCH(int, out);
+        QFETCH(int, in);
+        QFETCH(int, threads);
+        QFETCH(bool, accumulate);
+        QFETCH(bool, gelu);
+        std::mt19937 random(uint32_t(m * 7 + out * 3 + in));
+        auto weights = randomFloats(std::size_t(out) * in, random);
+        std::vector<uint16_t> halves;
+        if (format != Storage::f32) {
+            halves = randomHalves(format, weights.size(), random);
+            whisper::half::widen(Path::scalar, format, halves.data(), weights.data(), weights.size());
+        }
+        const auto bias = randomFloats(std::size_t(out), random);
+        const auto x = randomFloats(std::size_t(m) * in, random);
+        const auto start = randomFloats(std::size_t(m) * out, random);
+        whisper::Linear w;
+        w.out = out;
+        w.in = in;
+        w.bias = bias.data();
+        w.storage = format;
+        if (format == Storage::f32)
+            w.weight = weights.data();
+        else
+            w.half = halves.data();
+        whisper::ThreadPool pool(threads);
+        auto y = start;
+        if (accumulate)
+            whisper::kernels::linearAdd(pool, x.data(), m, w, y.data());
+        else
+            whisper::kernels::linear(pool, x.data(), m, w, y.data(),
+                                     gelu ? whisper::kernels::Activation::gelu : whisper::kernels::Activation::none);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < out; ++j) {
+                double sum = bias[std::size_t(j)], magnitude = std::fabs(sum);
+                for (int k = 0; k < in; ++k) {
+                    const double term = double(x[std::size_t(i) * in + k]) * weights[std::size_t(j) * in + k];
+                    sum += term;
+                    magnitude += std::fabs(term);
+                }
+                double tolerance = 2 * sumBound(magnitude, in + 1);
+                if (accumulate) {
+                    sum += start[std::size_t(i) * out + j];
+                    tolerance += 2 * sumBound(std::fabs(sum), 2);
+                } else if (gelu) {
+                    sum = 0.5 * sum * (1 + std::erf(sum / std::sqrt(2.0)));
+                    tolerance += 1e-6 * std::max(1.0, std::fabs(sum));
+                }
+                const float got = y[std::size_t(i) * out + j];
+                QVERIFY2(std::fabs(got - sum) <= tolerance,
+                         qPrintable(QString("y[%1, %2] = %3, expected %4").arg(i).arg(j).arg(got).arg(sum)));
+            }
+    }
+
     void narrowRoundsToNearestEven_data() {
         QTest::addColumn<Storage>("format");
         QTest::addColumn<float>("value");
