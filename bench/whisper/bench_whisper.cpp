@@ -42,7 +42,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <immintrin.h>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -447,46 +446,25 @@ void BM_MemoryCopy(benchmark::State& state) {
     state.counters["load"] = load;
 }
 
-// Sums n floats with the widest loads the processor has and four independent sums, so the loop waits on
-// memory only: a plain loop in this file's baseline x86-64 reaches half of what one core can read.
-[[gnu::target("avx512f")]] float readAvx512(const float* p, std::size_t n) {
-    __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
-    for (std::size_t i = 0; i + 64 <= n; i += 64) {
-        s0 = _mm512_add_ps(s0, _mm512_loadu_ps(p + i));
-        s1 = _mm512_add_ps(s1, _mm512_loadu_ps(p + i + 16));
-        s2 = _mm512_add_ps(s2, _mm512_loadu_ps(p + i + 32));
-        s3 = _mm512_add_ps(s3, _mm512_loadu_ps(p + i + 48));
+// Sums n floats with the widest loads the processor has (a copy of the function per vector width, picked at
+// load) and four independent sums, so the loop waits on memory only: a plain loop in this file's baseline
+// x86-64 reaches half of what one core can read.
+__attribute__((target_clones("default", "arch=haswell", "arch=skylake-avx512"))) float readAll(const float* p,
+                                                                                             std::size_t n) {
+    using Vector = float __attribute__((vector_size(64), aligned(4)));
+    constexpr std::size_t width = sizeof(Vector) / sizeof(float);
+    Vector s0{}, s1{}, s2{}, s3{};
+    for (std::size_t i = 0; i + 4 * width <= n; i += 4 * width) {
+        s0 += *reinterpret_cast<const Vector*>(p + i);
+        s1 += *reinterpret_cast<const Vector*>(p + i + width);
+        s2 += *reinterpret_cast<const Vector*>(p + i + 2 * width);
+        s3 += *reinterpret_cast<const Vector*>(p + i + 3 * width);
     }
-    return _mm512_reduce_add_ps(_mm512_add_ps(_mm512_add_ps(s0, s1), _mm512_add_ps(s2, s3)));
-}
-
-[[gnu::target("avx2")]] float readAvx2(const float* p, std::size_t n) {
-    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
-    for (std::size_t i = 0; i + 32 <= n; i += 32) {
-        s0 = _mm256_add_ps(s0, _mm256_loadu_ps(p + i));
-        s1 = _mm256_add_ps(s1, _mm256_loadu_ps(p + i + 8));
-        s2 = _mm256_add_ps(s2, _mm256_loadu_ps(p + i + 16));
-        s3 = _mm256_add_ps(s3, _mm256_loadu_ps(p + i + 24));
-    }
-    float lanes[8];
-    _mm256_storeu_ps(lanes, _mm256_add_ps(_mm256_add_ps(s0, s1), _mm256_add_ps(s2, s3)));
-    return std::accumulate(lanes, lanes + 8, 0.0f);
-}
-
-float readPlain(const float* p, std::size_t n) {
-    float lanes[16] = {};
-    for (std::size_t i = 0; i + 16 <= n; i += 16)
-        for (int k = 0; k < 16; ++k)
-            lanes[k] += p[i + k];
-    return std::accumulate(lanes, lanes + 16, 0.0f);
-}
-
-float readAll(const float* p, std::size_t n) {
-    using whisper::half::Path;
-    static const Path path = whisper::half::bestPath();
-    if (path == Path::avx512 || path == Path::avx512bf16)
-        return readAvx512(p, n);
-    return path == Path::avx2 ? readAvx2(p, n) : readPlain(p, n);
+    const Vector all = (s0 + s1) + (s2 + s3);
+    float total = 0;
+    for (std::size_t k = 0; k < width; ++k)
+        total += all[k];
+    return total;
 }
 
 // GB/s of one read of the whole 1 GiB array over the pool's threads.
