@@ -76,14 +76,18 @@ bool manyRows(ThreadPool& pool, int m) {
     return m >= pool.threads() * rowsPerChunk / 2;
 }
 
-// Many rows: sgemm over a grid of tiles, rows of x by output features, one tile a thread. Every tile packs its
-// block of W and its block of x before multiplying, so the grid is the one that packs the fewest elements:
-// splitting by rows alone made every thread pack all of W, which at eight threads cost more than the
-// products of some of the layers' matrices gained.
+// Tiles of a product over many rows per thread: claimed as threads come free, so a thread that lost its core
+// for a while holds up one small tile, not a whole share.
+constexpr int tilesPerThread = 3;
+
+// Many rows: sgemm over a grid of tiles, rows of x by output features. Every tile packs its block of W and its
+// block of x before multiplying, so the grid is the one that packs the fewest elements: splitting by rows
+// alone made every thread pack all of W.
 void productByTiles(ThreadPool& pool, const float* x, int m, const Product& p) {
     const Linear& w = *p.w;
     const int n = w.out, k = w.in;
-    const int tiles = std::max(1, std::min(pool.threads(), m / (rowsPerChunk / 2)));
+    const int threads = pool.threads();
+    const int tiles = std::max(1, std::min(threads == 1 ? 1 : threads * tilesPerThread, m / (rowsPerChunk / 2)));
     int rowParts = tiles, columnParts = 1;
     double leastPacked = INFINITY;
     for (int r = 1; r <= tiles; ++r) {
@@ -96,17 +100,22 @@ void productByTiles(ThreadPool& pool, const float* x, int m, const Product& p) {
             columnParts = tiles / r;
         }
     }
-    pool.parallelFor(std::size_t(tiles), [&](std::size_t t0, std::size_t t1) {
-        for (std::size_t t = t0; t < t1; ++t) {
-            const int i = int(t) / columnParts, j = int(t) % columnParts;
-            const int r0 = int(std::size_t(m) * i / rowParts), r1 = int(std::size_t(m) * (i + 1) / rowParts);
-            const int c0 = int(std::size_t(n) * j / columnParts), c1 = int(std::size_t(n) * (j + 1) / columnParts);
-            float* out = p.y + std::size_t(r0) * n + c0;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, r1 - r0, c1 - c0, k, 1.0f, x + std::size_t(r0) * k,
-                        k, w.weight + std::size_t(c0) * k, k, p.accumulate ? 1.0f : 0.0f, out, n);
-            finish(out, r1 - r0, c1 - c0, n, w.bias ? w.bias + c0 : nullptr, p.activation);
-        }
-    });
+    pool.parallelFor(
+        std::size_t(tiles),
+        [&](std::size_t t0, std::size_t t1) {
+            for (std::size_t t = t0; t < t1; ++t) {
+                const int i = int(t) / columnParts, j = int(t) % columnParts;
+                const int r0 = int(std::size_t(m) * i / rowParts), r1 = int(std::size_t(m) * (i + 1) / rowParts);
+                const int c0 = int(std::size_t(n) * j / columnParts),
+                          c1 = int(std::size_t(n) * (j + 1) / columnParts);
+                float* out = p.y + std::size_t(r0) * n + c0;
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, r1 - r0, c1 - c0, k, 1.0f,
+                            x + std::size_t(r0) * k, k, w.weight + std::size_t(c0) * k, k,
+                            p.accumulate ? 1.0f : 0.0f, out, n);
+                finish(out, r1 - r0, c1 - c0, n, w.bias ? w.bias + c0 : nullptr, p.activation);
+            }
+        },
+        std::size_t(tiles));
 }
 
 // Output features [f0, f1) of one product.
@@ -218,22 +227,22 @@ static float rowMax(const float* row, int n) {
     return max;
 }
 
+// row[i] = exp(row[i] - shift), summed as it is written: one pass over the row instead of two.
 WHISPER_VECTOR_CLONES
-static void expShifted(float* row, int n, float shift) {
-    for (int i = 0; i < n; ++i)
-        row[i] = expInline(row[i] - shift);
-}
-
-WHISPER_VECTOR_CLONES
-static float rowSum(const float* row, int n) {
+static float expShiftedInPlace(float* row, int n, float shift) {
     float lane[lanes] = {};
     int i = 0;
     for (; i + lanes <= n; i += lanes)
-        for (int k = 0; k < lanes; ++k)
-            lane[k] += row[i + k];
+        for (int k = 0; k < lanes; ++k) {
+            const float e = expInline(row[i + k] - shift);
+            row[i + k] = e;
+            lane[k] += e;
+        }
     float sum = 0.0f;
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
+        row[i] = expInline(row[i] - shift);
         sum += row[i];
+    }
     for (float l : lane)
         sum += l;
     return sum;
@@ -263,17 +272,8 @@ double logSumExp(const float* row, int n) {
 
 float expShiftedRow(float* row, int n, float* sum) {
     const float peak = rowMax(row, n);
-    expShifted(row, n, peak);
-    *sum = rowSum(row, n);
+    *sum = expShiftedInPlace(row, n, peak);
     return peak;
-}
-
-void softmaxRow(float* row, int n) {
-    float sum;
-    expShiftedRow(row, n, &sum);
-    const float scale = 1.0f / sum;
-    for (int i = 0; i < n; ++i)
-        row[i] *= scale;
 }
 
 void linear(ThreadPool& pool, const float* x, int m, const Linear& w, float* y, Activation activation) {
@@ -365,7 +365,7 @@ void layerNorm(ThreadPool& pool, const float* x, int m, int d, const LayerNorm& 
     if (m < 8)
         rows(0, static_cast<std::size_t>(m));
     else
-        pool.parallelFor(static_cast<std::size_t>(m), rows);
+        pool.parallelFor(static_cast<std::size_t>(m), rows, std::size_t(pool.threads()) * tilesPerThread);
 }
 
 } // namespace whisper::kernels

@@ -278,7 +278,7 @@ private slots:
     }
 
     // A projection over a pool: many rows go to sgemm over a grid of tiles (by rows, by features or both,
-    // whichever packs least), few rows share out the features in groups of eight, and many rows of 16-bit
+    // whichever packs least; several a thread), few rows share out the features in groups of eight, and many rows of 16-bit
     // weights are widened first. Every shape gives the plain loop's result, bias, residual and GELU included.
     void linearMatchesPlainLoop_data() {
         QTest::addColumn<Storage>("format");
@@ -288,11 +288,11 @@ private slots:
         QTest::addColumn<int>("threads");
         QTest::addColumn<bool>("accumulate");
         QTest::addColumn<bool>("gelu");
-        QTest::newRow("many rows, wide W: tiles split the features")
+        QTest::newRow("many rows, wide W: more tiles across the features")
             << Storage::f32 << 200 << 640 << 24 << 4 << false << true;
         QTest::newRow("many rows, narrow W: tiles split the rows")
             << Storage::f32 << 300 << 70 << 50 << 3 << true << false;
-        QTest::newRow("many rows, square W: a 2 x 2 grid") << Storage::f32 << 256 << 256 << 300 << 4 << false << false;
+        QTest::newRow("many rows, square W: tiles both ways") << Storage::f32 << 256 << 256 << 300 << 4 << false << false;
         QTest::newRow("many rows, one thread") << Storage::f32 << 40 << 90 << 31 << 1 << true << true;
         QTest::newRow("few rows, 37 features in groups of eight")
             << Storage::f16 << 3 << 37 << 77 << 4 << false << false;
