@@ -101,6 +101,14 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// CPU time of the calling thread: on one thread, the run's time less what other processes took of its core,
+// for comparing runs on a busy machine.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double statusMegabytes(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -527,12 +535,14 @@ void BM_DecoderSteps(benchmark::State& state) {
     const auto& c = model->config();
     const double load = loadNow();
     bool same = true;
-    std::vector<double> runs;
+    std::vector<double> runs, cpu;
     for (auto _ : state) {
         whisper::DecoderSession session(model, input.audio);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
         const auto tokens = greedy(session);
         runs.push_back(seconds(start));
+        cpu.push_back(threadCpuSeconds() - cpuStart);
         state.SetIterationTime(runs.back());
         same = same && tokens == input.referenceTokens;
     }
@@ -550,6 +560,8 @@ void BM_DecoderSteps(benchmark::State& state) {
     state.counters["read_limit_GB_per_s"] = limit;
     state.counters["per_read_limit_min"] = best / readSeconds;
     state.counters["per_read_limit_median"] = middle / readSeconds;
+    if (threads == 1)
+        state.counters["thread_cpu_min_s"] = minimum(cpu);
     state.counters["same_tokens_as_torch"] = same ? 1 : 0;
     state.counters["load"] = load;
     state.SetLabel(runsOn());
@@ -698,6 +710,7 @@ double encoderFlops(const whisper::ModelConfig& c) {
 
 struct EncoderFigures {
     std::vector<double> runs; // seconds
+    std::vector<double> cpu;  // the calling thread's CPU seconds
     double gflops = 0;        // sgemm's rate at the same thread count
     double flops = 0;
     std::string label;
@@ -711,10 +724,13 @@ EncoderFigures measureEncoder(int threads, int count) {
     const auto mel = model->logMel(chirp());
     for (int i = 0; i <= count; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
         auto audio = model->encode(mel, 0);
         whisper::DecoderSession session(model, audio);
-        if (i > 0)
+        if (i > 0) {
             f.runs.push_back(seconds(start));
+            f.cpu.push_back(threadCpuSeconds() - cpuStart);
+        }
     }
     f.gflops = sgemmGflops(threads);
     f.flops = encoderFlops(model->config());
@@ -760,7 +776,7 @@ EncoderFigures measureEncoderWithoutCoreType(int threads) {
     ::close(fromChild[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    // "gflops flops run run ...\nlabel\n"
+    // "gflops flops run cpu run cpu ...\nlabel\n"
     EncoderFigures f;
     std::istringstream in(out);
     std::string numbers;
@@ -768,8 +784,10 @@ EncoderFigures measureEncoderWithoutCoreType(int threads) {
     std::getline(in, f.label);
     std::istringstream values(numbers);
     values >> f.gflops >> f.flops;
-    for (double run; values >> run;)
+    for (double run, cpu; values >> run >> cpu;) {
         f.runs.push_back(run);
+        f.cpu.push_back(cpu);
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || f.runs.empty())
         throw std::runtime_error("the benchmark's child process failed: " + out);
     return f;
@@ -778,8 +796,8 @@ EncoderFigures measureEncoderWithoutCoreType(int threads) {
 int runEncoderChild(int threads) {
     const auto f = measureEncoder(threads, encoderRuns);
     std::printf("%.9g %.9g", f.gflops, f.flops);
-    for (double run : f.runs)
-        std::printf(" %.9g", run);
+    for (std::size_t i = 0; i < f.runs.size(); ++i)
+        std::printf(" %.9g %.9g", f.runs[i], f.cpu[i]);
     std::printf("\n%s\n", f.label.c_str());
     return 0;
 }
@@ -807,6 +825,8 @@ void BM_EncoderThreads(benchmark::State& state) {
     state.counters["sgemm_GFLOPS"] = f.gflops;
     state.counters["per_bound_min"] = minimum(f.runs) / bound;
     state.counters["per_bound_median"] = median(f.runs) / bound;
+    if (threads == 1)
+        state.counters["thread_cpu_min_s"] = minimum(f.cpu);
     state.counters["load"] = load;
     state.SetLabel(f.label);
 }
