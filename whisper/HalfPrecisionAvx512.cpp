@@ -4,9 +4,6 @@
 #include "whisper/HalfPrecision.h"
 
 #include <immintrin.h>
-#ifndef TILER
-#define TILER 8
-#endif
 
 namespace whisper::half {
 
@@ -90,13 +87,11 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y,
                 sum[i][r] = _mm512_fmadd_ps(xv[i], wv, sum[i][r]);
         }
     }
-    if constexpr (M == 1 && R % 8 == 0) {
-        for (int g = 0; g < R; g += 8) {
-            __m256 total = sum8x16(*reinterpret_cast<const __m512(*)[8]>(&sum[0][g]));
-            if (accumulate)
-                total = _mm256_add_ps(total, _mm256_loadu_ps(y + g));
-            _mm256_storeu_ps(y + g, total);
-        }
+    if constexpr (M == 1 && R == 8) {
+        __m256 total = sum8x16(sum[0]);
+        if (accumulate)
+            total = _mm256_add_ps(total, _mm256_loadu_ps(y));
+        _mm256_storeu_ps(y, total);
     } else {
         for (int i = 0; i < M; ++i)
             for (int r = 0; r < R; ++r) {
