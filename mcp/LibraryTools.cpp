@@ -2,6 +2,7 @@
 
 #include "mcp/TextSearch.h"
 
+#include <QHash>
 #include <QJsonValue>
 
 #include <algorithm>
@@ -41,6 +42,23 @@ qint64 integerArgument(const QJsonObject& args, QLatin1String key, qint64 fallba
 bool booleanArgument(const QJsonObject& args, QLatin1String key, bool fallback) {
     const QJsonValue v = args.value(key);
     return v.isBool() ? v.toBool() : fallback;
+}
+
+// Each distinct term once, with how often the query repeats it: a repeated word scores as often as it
+// is repeated, but is looked for only once.
+QList<std::pair<QString, qint64>> countedTerms(const QStringList& terms) {
+    QList<std::pair<QString, qint64>> counted;
+    QHash<QString, qsizetype> at;
+    for (const QString& term : terms) {
+        const auto found = at.constFind(term);
+        if (found != at.cend()) {
+            ++counted[*found].second;
+            continue;
+        }
+        at.insert(term, counted.size());
+        counted.append({term, 1});
+    }
+    return counted;
 }
 
 bool kindAdmitsDictations(const QString& kind) {
@@ -125,9 +143,15 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
     const std::optional<QString> query = textArgument(args, QLatin1String("query"));
     if (!query || query->trimmed().isEmpty())
         throw ToolError(QStringLiteral("query is required"));
+    // Each distinct word is looked for in every item, so what one query may cost is bounded.
+    if (text::graphemeIndex(*query, maxQueryCharacters) < query->size())
+        throw ToolError(QStringLiteral("query is too long: at most %1 characters").arg(maxQueryCharacters));
+    const QStringList terms = mcpQueryTerms(*query);
+    const QList<std::pair<QString, qint64>> counted = countedTerms(terms);
+    if (counted.size() > maxQueryTerms)
+        throw ToolError(QStringLiteral("query has too many different words: at most %1").arg(maxQueryTerms));
     log(searchTool, *query, client);
     const qsizetype limit = std::clamp<qint64>(integerArgument(args, QLatin1String("limit"), 8), 1, 25);
-    const QStringList terms = mcpQueryTerms(*query);
 
     struct Candidate {
         EntryKey key;
@@ -154,12 +178,12 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
             QString folded = text::foldForSearch(text);
             const QString foldedTitle = text::foldForSearch(r.title);
             qint64 score = 0;
-            for (const QString& term : terms) {
+            for (const auto& [term, times] : counted) {
                 if (!containsTerm(folded, term))
                     continue;
-                score += 1;
+                score += times;
                 if (containsTerm(foldedTitle, term))
-                    score += 2;
+                    score += 2 * times;
             }
             if (score < 1)
                 return;
@@ -173,8 +197,8 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
             const Dictation& d = dictations[i];
             const QString folded = text::foldForSearch(d.text);
             qint64 score = 0;
-            for (const QString& term : terms)
-                score += containsTerm(folded, term) ? 1 : 0;
+            for (const auto& [term, times] : counted)
+                score += containsTerm(folded, term) ? times : 0;
             if (score >= 1)
                 offer({{score, d.date, 1, i}, dictationLead(m_reader, d), d.text, {}});
         }
