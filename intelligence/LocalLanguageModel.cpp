@@ -120,7 +120,8 @@ QCoro::Task<LanguageModel::Availability> LocalLanguageModel::settledAvailability
         co_return now;
     // The probe ends itself after its time limit; the margin covers a reply that is being read then.
     QPointer<LocalLanguageModel> self(this);
-    co_await qCoro(this, &LocalLanguageModel::probed, m_probeTimeout + std::chrono::milliseconds(500));
+    auto answered = qCoro(this, &LocalLanguageModel::probed, m_probeTimeout + std::chrono::milliseconds(500));
+    co_await answered;
     if (!self || m_closing)
         co_return Availability::otherReason;
     co_return m_state;

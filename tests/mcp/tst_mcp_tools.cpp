@@ -268,7 +268,7 @@ private slots:
             QVERIFY(lines.size() < calls);
         else
             QCOMPARE(lines.size(), calls);
-        if (limit > 1000)
+        if (trimmed && limit > 1000) // about half the limit is kept
             QVERIFY(lines.size() > 10);
         // The lines kept are the newest, in order, each whole.
         for (qsizetype i = 0; i < lines.size(); ++i) {

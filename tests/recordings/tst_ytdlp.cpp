@@ -309,7 +309,7 @@ private slots:
     void largeOutputIsNotKept_data() {
         QTest::addColumn<QByteArray>("noise"); // shell commands that write about 200 MB
         QTest::newRow("200 MB of progress lines")
-            << QByteArray("yes '[download]  50.0% of 3.00MiB at 1.00MiB/s ETA 00:01' | head -c 200000000\n");
+            << QByteArray("yes '[download]  50.0% of 3.00MiB at 1.00MiB/s ETA 00:01' | head -n 3700000\n");
         QTest::newRow("a 200 MB line without a line feed")
             << QByteArray("head -c 200000000 /dev/zero | tr '\\0' x\nprintf '\\n'\n");
     }
