@@ -168,11 +168,11 @@ if source in ('endless', 'silent'):
         except OSError:
             pass
     threading.Thread(target=feed, daemon=True).start()
-    f = os.fdopen(r, 'rb')
+    fd = r
 else:
-    f = open(source, 'rb')
+    fd = os.open(source, os.O_RDONLY)
 try:
-    print(intents.TranscribeFileData(dbus.types.UnixFd(f), sys.argv[6], True, timeout=60))
+    print(intents.TranscribeFileData(dbus.types.UnixFd(fd), sys.argv[6], True, timeout=60))
 except dbus.exceptions.DBusException as e:
     print(e.get_dbus_name() + ': ' + e.get_dbus_message())
 )"_qs;
