@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QJsonValue>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@ const QString openTasksTool = QStringLiteral("open_tasks");
 constexpr int snippetRadius = 220;
 constexpr qsizetype lineCharacters = 200;
 constexpr qsizetype maxTaskLines = 100;
+constexpr std::size_t scoringBatch = 256;
 
 std::optional<QString> textArgument(const QJsonObject& args, QLatin1String key) {
     const QJsonValue v = args.value(key);
@@ -173,23 +175,40 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
 
     const KindFilter kinds = kindsOf(access, kind);
     if (!terms.isEmpty() && admitsAny(kinds)) {
-        m_reader.forEachRecording(kinds, [&](Recording&& r, qsizetype index) {
-            QString text = r.fullText();
-            QString folded = text::foldForSearch(text);
-            const QString foldedTitle = text::foldForSearch(r.title);
+        // Recordings are scored a batch at a time on every core; the offers keep the library's order.
+        struct Scored {
+            Recording recording;
+            qsizetype index = 0;
+            QString text;
+            QString folded;
             qint64 score = 0;
-            for (const auto& [term, times] : counted) {
-                if (!containsTerm(folded, term))
-                    continue;
-                score += times;
-                if (containsTerm(foldedTitle, term))
-                    score += 2 * times;
-            }
-            if (score < 1)
-                return;
-            offer(
-                {{score, r.date, 0, index}, m_reader.itemHeaderLine(r), std::move(text), std::move(folded)});
+        };
+        std::vector<Scored> batch;
+        const auto scoreBatch = [&] {
+            QtConcurrent::blockingMap(batch, [&counted](Scored& s) {
+                s.text = s.recording.fullText();
+                s.folded = text::foldForSearch(s.text);
+                const QString foldedTitle = text::foldForSearch(s.recording.title);
+                for (const auto& [term, times] : counted) {
+                    if (!containsTerm(s.folded, term))
+                        continue;
+                    s.score += times;
+                    if (containsTerm(foldedTitle, term))
+                        s.score += 2 * times;
+                }
+            });
+            for (Scored& s : batch)
+                if (s.score >= 1)
+                    offer({{s.score, s.recording.date, 0, s.index}, m_reader.itemHeaderLine(s.recording),
+                           std::move(s.text), std::move(s.folded)});
+            batch.clear();
+        };
+        m_reader.forEachRecording(kinds, [&](Recording&& r, qsizetype index) {
+            batch.push_back({std::move(r), index, {}, {}, 0});
+            if (batch.size() == scoringBatch)
+                scoreBatch();
         });
+        scoreBatch();
     }
     if (!terms.isEmpty() && access.dictations && kindAdmitsDictations(kind)) {
         const QList<Dictation> dictations = m_reader.loadDictations();
