@@ -28,22 +28,6 @@ QString cutField(const QString& text) {
     return text::leftGraphemes(text, logFieldCharacters - 1) + QChar(0x2026);
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Whether `fd` is still the file at `path` (another server may have replaced it while trimming).
 bool isFileAt(int fd, const QByteArray& path) {
     struct stat held {}, named {};
@@ -83,13 +67,27 @@ void dropOldestLines(const QByteArray& path, qint64 limitBytes) {
     const int out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0)
         return;
-    const bool written = writeAll(out, tail) && ::fsync(out) == 0;
+    const bool written = writeAll(out, tail.constData(), tail.size()) && ::fsync(out) == 0;
     ::close(out);
     if (!written || ::rename(temporary.constData(), path.constData()) != 0)
         ::unlink(temporary.constData());
 }
 
 } // namespace
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
 
 void logToolCall(const QString& libraryFolder, const QString& tool, const QString& detail,
                  const QString& client, const QDateTime& now, qint64 limitBytes) {
@@ -112,7 +110,7 @@ void logToolCall(const QString& libraryFolder, const QString& tool, const QStrin
     if (fd < 0)
         return;
     // A short write (disk full) or a signal is finished off rather than left as half a line.
-    writeAll(fd, line);
+    writeAll(fd, line.constData(), line.size());
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > limitBytes)
         dropOldestLines(path, limitBytes);

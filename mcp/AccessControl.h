@@ -17,6 +17,10 @@ using Access = MCPSwitches;
 /// exists but cannot be read or lacks any of the five Boolean members.
 Access loadAccess(const QString& libraryFolder);
 
+/// Writes all of `data` to `fd`, across short writes and signals. False on an error (the reader has
+/// gone away, the disk is full).
+bool writeAll(int fd, const char* data, qsizetype size);
+
 /// The longest client name and detail a log line holds, in characters; longer ones are cut with "…".
 constexpr qsizetype logFieldCharacters = 200;
 /// The size past which the log's oldest lines are dropped, down to about half of it.

@@ -50,6 +50,20 @@ QString sentence(QRandomGenerator& rng, int words) {
     return s + QLatin1Char('.');
 }
 
+// A ready recording of the generated libraries: number `i`, `segments` segments of 20 words.
+Recording benchRecording(QRandomGenerator& rng, int i, const QDateTime& date, int segments) {
+    Recording r;
+    r.id = QUuid::createUuid();
+    r.kind = RecordingKind(i % 3);
+    r.title = QStringLiteral("Recording %1 ").arg(i) + sentence(rng, 3);
+    r.date = date;
+    r.status = Recording::Status::ready;
+    for (int s = 0; s < segments; ++s)
+        r.segments << TranscriptSegment{QUuid::createUuid(), s * 8.0, s * 8.0 + 7.5,
+                                        s % 2 ? QStringLiteral("You") : QStringLiteral("Them"), sentence(rng, 20)};
+    return r;
+}
+
 // One library for the whole run, generated in a temporary folder.
 struct LargeLibrary {
     QTemporaryDir dir;
@@ -61,23 +75,13 @@ struct LargeLibrary {
         QRandomGenerator rng(42);
         const QDateTime start(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc());
         for (int i = 0; i < recordingCount; ++i) {
-            Recording r;
-            r.id = QUuid::createUuid();
-            r.kind = RecordingKind(i % 3);
-            r.title = QStringLiteral("Recording %1 ").arg(i) + sentence(rng, 3);
-            r.date = start.addSecs(qint64(i) * 3600);
+            Recording r = benchRecording(rng, i, start.addSecs(qint64(i) * 3600), segmentsPerRecording);
             r.duration = 1800 + i;
-            r.status = Recording::Status::ready;
             r.summary = sentence(rng, 40);
             r.highlights = QStringList{sentence(rng, 8), sentence(rng, 8)};
             r.tasks = {TaskItem::make(sentence(rng, 6)), TaskItem::make(sentence(rng, 6))};
-            for (int s = 0; s < segmentsPerRecording; ++s) {
-                QString text = sentence(rng, 20);
-                if (i % 10 == 0 && s == segmentsPerRecording / 2)
-                    text += QLatin1Char(' ') + searchWord; // one recording in ten mentions the term
-                r.segments << TranscriptSegment{QUuid::createUuid(), s * 8.0, s * 8.0 + 7.5,
-                                                s % 2 ? QStringLiteral("You") : QStringLiteral("Them"), text};
-            }
+            if (i % 10 == 0) // one recording in ten mentions the term
+                r.segments[segmentsPerRecording / 2].text += QLatin1Char(' ') + searchWord;
             write(QStringLiteral("Recordings/") + uuidText(r.id) + QStringLiteral("/recording.json"),
                   recordjson::encode(r));
         }
@@ -183,20 +187,12 @@ struct ManyRecordings {
         QRandomGenerator rng(7);
         const QDateTime start(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc());
         for (int i = 0; i < count; ++i) {
-            Recording r;
-            r.id = QUuid::createUuid();
+            Recording r = benchRecording(rng, i, start.addSecs(qint64(i) * 600), 30);
             if (i == 0)
                 firstId = uuidText(r.id);
-            r.kind = RecordingKind(i % 3);
-            r.title = QStringLiteral("Recording %1 ").arg(i) + sentence(rng, 3);
-            r.date = start.addSecs(qint64(i) * 600);
             r.duration = 600;
-            r.status = Recording::Status::ready;
             r.summary = sentence(rng, 30);
             r.tasks = {TaskItem::make(sentence(rng, 6))};
-            for (int s = 0; s < 30; ++s)
-                r.segments << TranscriptSegment{QUuid::createUuid(), s * 8.0, s * 8.0 + 7.5, std::nullopt,
-                                                sentence(rng, 20)};
             const QString path = folder() + QStringLiteral("/Recordings/") + uuidText(r.id);
             QDir().mkpath(path);
             QFile f(path + QStringLiteral("/recording.json"));
