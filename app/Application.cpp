@@ -2,8 +2,10 @@
 
 #include "app/AppServices.h"
 #include "app/ApplicationShell.h"
+#include "app/DamagedFileNotices.h"
 #include "app/DesktopShortcuts.h"
 #include "app/FocusFilter.h"
+#include "app/HandedOverData.h"
 #include "app/Intents.h"
 #include "app/IntentsService.h"
 #include "app/launch/CommandNames.h"
@@ -194,6 +196,8 @@ int runApplication(int& argc, char** argv) {
     if (claim == SingleInstance::Claim::noBus)
         std::fprintf(stderr, "talvo: no session bus; later launches cannot reach this one\n");
 
+    // Copies of handed-over audio that a run which was killed could not remove.
+    IntentFolder::removeStale(QDir::tempPath());
     prepareStartup();
     AppServices services;
     Prefs& prefs = services.prefs;
@@ -208,6 +212,7 @@ int runApplication(int& argc, char** argv) {
     shellServices.cycleLanguage = [&prefs] { cycleLanguage(prefs); };
     shellServices.endLoop = [] { QCoreApplication::quit(); };
     ApplicationShell shell(shellServices);
+    DamagedFileNotices damagedFiles(shell.notifications());
 
     // The waits of the recorder, the toast and the processor: each checks its object after every wait, so
     // waits still pending when the program ends are ended with this clock, after those objects are gone.
