@@ -35,6 +35,8 @@
 #include "ui/kit/Toast.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/vocabulary/VocabularyModel.h"
+#include "ui/vocabulary/VocabularyPage.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
@@ -263,9 +265,15 @@ int runApplication(int& argc, char** argv) {
     ClipPlayer clipPlayer(services.soundServer, timers);
     HistoryModel historyModel({&library, &prefs, &shell.appState(), &Clock::system(), &clipPlayer, &kit,
                                &systemFileManager()});
+    VocabularyModel vocabularyModel(TryItModel::Services{
+        &library, &prefs, [&models = services.models] { return models.firstInstalledModelID().has_value(); },
+        [&checker = services.spellChecker](const QString& word) { return checker.isKnownWord(word); }});
+    // A Whisper model installed may change the language the Try-it card cleans in.
+    QObject::connect(&services.models, &ModelManager::statesChanged, vocabularyModel.tryIt(), &TryItModel::refresh);
     ShellWindow mainWindow(engine, windowModel);
     mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
     mainWindow.setPage(rawValue(SidebarItem::history), history::pageUrl(), &historyModel);
+    mainWindow.setPage(rawValue(SidebarItem::vocabulary), vocabulary::pageUrl(), &vocabularyModel);
     shell.appState().setWindowHost(&mainWindow);
 
     Processor::Services processorServices;
