@@ -8,6 +8,7 @@
 #include "ui/shell/ShellWindow.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QQuickWindow>
 #include <QTimer>
@@ -61,6 +62,20 @@ inline void timeFirstFrames(benchmark::State& state, ShellRig& rig,
         window.reset();
         runEventLoopFor(50);
     }
+}
+
+/// The window benchmarks' main(): the software renderer unless the caller chose one, a GUI application,
+/// the benchmarks, then `cleanup` (the rig's windows go before the application does).
+inline int runWindowBenchmarks(int argc, char** argv, const std::function<void()>& cleanup = {}) {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (cleanup)
+        cleanup();
+    return 0;
 }
 
 } // namespace talvo::bench

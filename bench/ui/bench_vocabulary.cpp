@@ -199,12 +199,5 @@ BENCHMARK(BM_ScrollFrame)->ArgName("section")->Arg(0)->Arg(1)->Unit(benchmark::k
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theWorld.reset();
-    return 0;
+    return talvo::bench::runWindowBenchmarks(argc, argv, [] { theWorld.reset(); });
 }
