@@ -6,7 +6,7 @@
 // it; their coroutines, resumed at the end, find those objects gone and stop. Only code that checks
 // its object is still there after each sleep may use it.
 
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 
 #include <QHash>
 #include <QObject>
