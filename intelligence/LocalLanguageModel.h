@@ -8,6 +8,7 @@
 // So the answer comes from the last probe of "<endpoint>/models"; a probe runs in the background when
 // the address changes, when the last answer is older than the refresh interval, and after an exchange
 // could not reach the server.
+// Main thread only: probes and exchanges run on its event loop.
 
 #include "intelligence/LanguageModel.h"
 
