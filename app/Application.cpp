@@ -2,9 +2,11 @@
 
 #include "app/AppServices.h"
 #include "app/ApplicationShell.h"
+#include "app/DamagedFileNotices.h"
 #include "app/DesktopShortcuts.h"
 #include "app/DictationStack.h"
 #include "app/FocusFilter.h"
+#include "app/HandedOverData.h"
 #include "app/Intents.h"
 #include "app/IntentsService.h"
 #include "app/MenuCommands.h"
@@ -24,6 +26,9 @@
 #include "recordings/MeetingDetector.h"
 #include "recordings/Processor.h"
 #include "recordings/Recorder.h"
+#include "ui/history/ClipPlayer.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/history/HistoryPage.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
 #include "ui/kit/Toast.h"
@@ -32,6 +37,8 @@
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
+#include "ui/vocabulary/VocabularyModel.h"
+#include "ui/vocabulary/VocabularyPage.h"
 
 #include "talvo/BuildConfig.h"
 
@@ -141,9 +148,19 @@ struct MainWindow {
     MainWindow(AppServices& app, ApplicationShell& shell, Recorder& recorder)
         : toast(app.timers), kit(toast, *app.ports.pasteboard, appIcons),
           shellModel(shellServices(app, shell, recorder)), overview(overviewServices(app, shell, recorder)),
+          clipPlayer(app.ports.soundServer, app.timers),
+          history({&app.library, &app.prefs, &shell.appState(), &app.clock, &clipPlayer, &kit,
+                   app.ports.fileManager.get()}),
+          vocabulary(TryItModel::Services{
+              &app.library, &app.prefs, [&models = app.models] { return models.firstInstalledModelID().has_value(); },
+              [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
           window(engine, shellModel) {
         attachQml(engine, kit);
+        // A Whisper model installed may change the language the Try-it card cleans in.
+        QObject::connect(&app.models, &ModelManager::statesChanged, vocabulary.tryIt(), &TryItModel::refresh);
         window.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overview);
+        window.setPage(rawValue(SidebarItem::history), history::pageUrl(), &history);
+        window.setPage(rawValue(SidebarItem::vocabulary), vocabulary::pageUrl(), &vocabulary);
         shell.appState().setWindowHost(&window);
     }
 
@@ -177,6 +194,10 @@ struct MainWindow {
     ShellModel shellModel;
     // The pages' view-models.
     OverviewModel overview;
+    // One clip player for the whole program: a clip plays on when the history page goes.
+    ClipPlayer clipPlayer;
+    HistoryModel history;
+    VocabularyModel vocabulary;
     ShellWindow window;
 };
 
@@ -239,7 +260,8 @@ struct DesktopIntegration {
 class Program {
 public:
     Program(SingleInstance& instance, SingleInstance::Claim claim)
-        : dictation(services), shell(shellServices()), recordings(services, shell, dictation),
+        : dictation(services), shell(shellServices()), damagedFiles(shell.notifications()),
+          recordings(services, shell, dictation),
           window(services, shell, recordings.recorder), desktop(services, shell, dictation, recordings),
           startup(startupSteps()) {
         if (claim == SingleInstance::Claim::first)
@@ -294,6 +316,7 @@ private:
     AppServices services;
     DictationStack dictation;
     ApplicationShell shell;
+    DamagedFileNotices damagedFiles;
     Recordings recordings;
     MainWindow window;
     DesktopIntegration desktop;
@@ -333,6 +356,8 @@ int runApplication(int& argc, char** argv) {
         std::fprintf(stderr, "talvo: no session bus; later launches cannot reach this one\n");
 
     // Start, run until the quit path ends the loop, and take everything down in the reverse order.
+    // Copies of handed-over audio that a run which was killed could not remove.
+    IntentFolder::removeStale(QDir::tempPath());
     prepareStartup();
     Program program(instance, claim);
     program.start(request);

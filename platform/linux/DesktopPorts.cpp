@@ -3,6 +3,7 @@
 #include "platform/SoundServer.h"
 #include "platform/SpeechAnalyzer.h"
 #include "platform/linux/AtspiFocusedText.h"
+#include "platform/linux/DesktopFileManager.h"
 #include "platform/linux/LinuxKeyboardSettings.h"
 #include "platform/linux/LinuxPermissionProbe.h"
 #include "platform/linux/LinuxWidgetCenter.h"
@@ -40,7 +41,7 @@ DesktopPorts::DesktopPorts()
       input(onlyIf<X11DesktopInput>(hasDisplay())),
       permissionProbe(std::make_unique<LinuxPermissionProbe>(
           soundServer, QStringList{QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us")})),
-      widgetCenter(std::make_unique<LinuxWidgetCenter>()) {}
+      widgetCenter(std::make_unique<LinuxWidgetCenter>()), fileManager(std::make_unique<DesktopFileManager>()) {}
 
 DesktopPorts::~DesktopPorts() = default;
 

@@ -9,6 +9,7 @@ namespace talvo {
 
 class ActiveApplicationWatcher;
 class DesktopInput;
+class FileManager;
 class FocusedTextReader;
 class KeyboardSettings;
 class KeyboardTap;
@@ -42,6 +43,8 @@ public:
     std::unique_ptr<PermissionProbe> permissionProbe;
     /// Tells the widgets program to reload.
     std::unique_ptr<WidgetCenter> widgetCenter;
+    /// Shows files in the desktop's file manager.
+    std::unique_ptr<FileManager> fileManager;
 };
 
 } // namespace talvo
