@@ -61,7 +61,7 @@ struct World {
             return nullptr;
         }
         words->setSection(int(section));
-        nextFrame(*w);
+        bench::nextFrame(*w);
         return w;
     }
 
