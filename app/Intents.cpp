@@ -5,7 +5,7 @@
 #include "model/Prefs.h"
 #include "model/RecorderControl.h"
 
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 #include "speechmodels/FileDownloader.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "intelligence/AIWriter.h"
 
 #include "intelligence/OnDeviceAI.h"
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 #include "textcleaner/TextCleaner.h"
 #include "model/Records.h"
 #include "model/TextUnits.h"

@@ -1,7 +1,7 @@
 #include "intelligence/LocalLanguageModel.h"
 
 #include "model/DeleteLater.h"
-#include "model/UserDefaults.h"
+#include "model/Prefs.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string_view>
 
 namespace talvo {
 
@@ -27,13 +28,17 @@ int httpStatus(const QNetworkReply& reply) {
 
 } // namespace
 
-LocalLanguageModel::LocalLanguageModel(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults) {
+LocalLanguageModel::LocalLanguageModel(Prefs& prefs, QObject* parent) : QObject(parent), m_prefs(prefs) {
+    static_assert(std::string_view(endpointKey) == std::string_view(Prefs::localModelEndpointKey));
     // Loopback only, and it stays that way: no proxy, and no redirect is followed to another host.
     m_network.setProxy(QNetworkProxy::NoProxy);
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_storedText = QStringLiteral("\x01"); // never a stored value: the first sync always reads the setting
     syncEndpoint();
+    connect(&m_prefs, &Prefs::localModelEndpointChanged, this, [this] {
+        syncEndpoint();
+        refresh();
+    });
 }
 
 LocalLanguageModel::~LocalLanguageModel() {
@@ -72,21 +77,25 @@ QUrl LocalLanguageModel::endpoint() const {
 
 bool LocalLanguageModel::setEndpoint(const QString& text) {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        m_defaults.remove(QLatin1String(endpointKey));
-    } else {
+    QString stored;
+    if (!trimmed.isEmpty()) {
         const std::optional<QUrl> url = acceptedEndpoint(trimmed);
         if (!url)
             return false;
-        m_defaults.setValue(QLatin1String(endpointKey), url->toString());
+        stored = url->toString();
     }
-    syncEndpoint();
-    refresh();
+    // A changed setting is probed through its change signal; an unchanged one is probed here.
+    const bool unchanged = stored == m_prefs.localModelEndpoint();
+    m_prefs.setLocalModelEndpoint(stored);
+    if (unchanged) {
+        syncEndpoint();
+        refresh();
+    }
     return true;
 }
 
 void LocalLanguageModel::syncEndpoint() {
-    const QString text = m_defaults.string(QLatin1String(endpointKey)).value_or(QString());
+    const QString text = m_prefs.localModelEndpoint();
     if (text == m_storedText)
         return;
     m_storedText = text;

@@ -8,6 +8,7 @@
 // So the answer comes from the last probe of "<endpoint>/models"; a probe runs in the background when
 // the address changes, when the last answer is older than the refresh interval, and after an exchange
 // could not reach the server.
+// Main thread only: probes and exchanges run on its event loop.
 
 #include "intelligence/LanguageModel.h"
 
@@ -23,15 +24,16 @@ class QNetworkReply;
 
 namespace talvo {
 
-class UserDefaults;
+class Prefs;
 
 class LocalLanguageModel : public QObject, public LanguageModel {
     Q_OBJECT
 public:
-    /// The user default that holds the endpoint, e.g. "http://127.0.0.1:8080/v1"; empty or absent: none.
+    /// The setting that holds the endpoint, e.g. "http://127.0.0.1:8080/v1"; empty or absent: none.
     static constexpr const char* endpointKey = "localModelEndpoint";
 
-    explicit LocalLanguageModel(UserDefaults& defaults, QObject* parent = nullptr);
+    /// Over the endpoint setting of `prefs`; a change made there is probed at once.
+    explicit LocalLanguageModel(Prefs& prefs, QObject* parent = nullptr);
     ~LocalLanguageModel() override;
 
     /// The endpoint that `text` names, when it is an http or https address on a loopback host
@@ -70,7 +72,7 @@ private:
     void setState(Availability state, QString modelID);
     QNetworkRequest request(const QString& path, std::chrono::milliseconds timeout) const;
 
-    UserDefaults& m_defaults;
+    Prefs& m_prefs;
     QNetworkAccessManager m_network;
     QUrl m_endpoint;
     QString m_storedText; // the setting as last read, to notice changes made elsewhere

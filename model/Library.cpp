@@ -324,7 +324,7 @@ std::optional<QString> Library::audioURL(const Dictation& dictation) const {
     return path;
 }
 
-QStringList Library::audioFileURLs(const Recording& recording) const {
+QStringList Library::audioFilePaths(const Recording& recording) const {
     QStringList out;
     const QString folder = m_recordingsDir + u'/' + uuidText(recording.id) + u'/';
     for (const QString& name : recording.audioFiles) {

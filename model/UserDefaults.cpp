@@ -1,5 +1,7 @@
 #include "model/UserDefaults.h"
 
+#include <cmath>
+
 #include "model/DamagedFile.h"
 
 #include <QDateTime>
@@ -225,6 +227,30 @@ void UserDefaults::remove(const QString& key) {
     }
     m_settings->remove(key);
     m_settings->sync();
+}
+
+std::optional<qint64> UserDefaults::wholeNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // JSON keeps no separate integer type.
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace talvo

@@ -1,6 +1,6 @@
 #include "recordings/YTDLP.h"
 
-#include "audio/Cancellation.h"
+#include "model/Cancellation.h"
 #include "model/Clock.h"
 #include "model/UserDefaults.h"
 #include "speechmodels/FileDownloader.h"

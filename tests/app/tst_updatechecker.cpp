@@ -34,6 +34,7 @@ class TestUpdateChecker : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Prefs> m_prefs;
     std::unique_ptr<FakeHub> m_hub;
     FakeAlerts m_alerts;
     ManualClock m_clock{QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)};
@@ -43,7 +44,7 @@ class TestUpdateChecker : public QObject {
 
     std::unique_ptr<UpdateChecker> checker(const QString& version = u"1.0"_qs, const QString& build = u"1"_qs,
                                            const QString& address = {}) {
-        auto made = std::make_unique<UpdateChecker>(*m_defaults, m_alerts, m_clock,
+        auto made = std::make_unique<UpdateChecker>(*m_prefs, m_alerts, m_clock,
                                                     address.isNull() ? hubFeed() : address, version, build);
         made->setOpenURL([this](const QUrl& url) { m_opened.append(url); });
         return made;
@@ -60,12 +61,14 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(u"Talvo.json"_qs));
+        m_prefs = std::make_unique<Prefs>(*m_defaults, u"en_US"_qs);
         m_hub = std::make_unique<FakeHub>();
         m_alerts = FakeAlerts();
         m_opened.clear();
     }
     void cleanup() {
         m_hub.reset();
+        m_prefs.reset();
         m_defaults.reset();
         m_dir.reset();
     }

@@ -7,6 +7,7 @@
 #include "fakes/StubLanguageModel.h"
 #include "intelligence/AIWriter.h"
 #include "intelligence/LocalLanguageModel.h"
+#include "model/Prefs.h"
 #include "model/TextUnits.h"
 #include "model/UserDefaults.h"
 
@@ -389,7 +390,8 @@ private slots:
         QTemporaryDir dir;
         UserDefaults defaults(dir.filePath(u"Talvo.json"_qs));
         defaults.setValue(QLatin1String(LocalLanguageModel::endpointKey), m_server->endpoint());
-        LocalLanguageModel started(defaults); // as at start: configured, never asked
+        Prefs prefs(defaults, u"en_US"_qs);
+        LocalLanguageModel started(prefs); // as at start: configured, never asked
         started.setProbeTimeout(std::chrono::milliseconds(2000));
         script({u"Title"_qs, u"Body"_qs, u"- idea"_qs, u"- todo"_qs});
         const QString transcript = sentencesOfWords(20);

@@ -437,7 +437,7 @@ private slots:
         fx.writeFile(folder + u"sub/clip.m4a"_qs, "a");
         r.audioFiles = {u"b.m4a"_qs, name, u"a.m4a"_qs};
         QStringList expected{fx.path(folder + u"b.m4a"_qs), fx.path(folder + u"a.m4a"_qs)};
-        QCOMPARE(lib->audioFileURLs(r), expected);
+        QCOMPARE(lib->audioFilePaths(r), expected);
     }
 
     // ---- dictations -------------------------------------------------------------------------------

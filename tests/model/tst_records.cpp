@@ -1,3 +1,4 @@
+#include "model/RecordFields.h"
 #include "model/RecordJson.h"
 #include "model/Records.h"
 
@@ -8,6 +9,137 @@
 #include <QTimeZone>
 
 using namespace talvo;
+
+namespace {
+
+// The number of members of an aggregate: how many initialisers it takes.
+struct AnyMember {
+    template <class T> operator T&() const noexcept;
+};
+template <class R, class... A> constexpr size_t memberCount() {
+    if constexpr (requires { R{A{}..., AnyMember{}}; })
+        return memberCount<R, A..., AnyMember>();
+    else
+        return sizeof...(A);
+}
+
+// A value of each member type that differs from the one it is given.
+void vary(QUuid& v) {
+    v = QUuid::createUuid();
+}
+void vary(QString& v) {
+    v += u"\u00E9x"_qs;
+}
+void vary(std::optional<QString>& v) {
+    v = v ? *v + u"x"_qs : u"set"_qs;
+}
+void vary(QStringList& v) {
+    v << u"more"_qs;
+}
+void vary(QDateTime& v) {
+    v = v.addSecs(3600);
+}
+void vary(double& v) {
+    v += 1.25;
+}
+void vary(std::optional<double>& v) {
+    v = v ? *v + 0.5 : 0.5;
+}
+void vary(std::optional<QList<double>>& v) {
+    v = v ? *v << 9.5 : QList<double>{9.5};
+}
+void vary(bool& v) {
+    v = !v;
+}
+void vary(RecordingKind& v) {
+    v = v == RecordingKind::file ? RecordingKind::note : RecordingKind::file;
+}
+void vary(Recording::Status& v) {
+    v = v == Recording::Status::failed ? Recording::Status::ready : Recording::Status::failed;
+}
+void vary(QList<TranscriptSegment>& v) {
+    v << TranscriptSegment{QUuid::createUuid(), 7, 8, u"Them"_qs, u"later"_qs};
+}
+void vary(QList<TaskItem>& v) {
+    v << TaskItem::make(u"another"_qs);
+}
+
+// Field `index` of `r` varied.
+template <class R> R withFieldVaried(R r, int index) {
+    int at = 0;
+    forEachField<R>([&](const auto& field) {
+        if (at++ == index)
+            vary(r.*field.member);
+    });
+    return r;
+}
+
+// The record written to its library file and read back, inside a recording where that is its home.
+template <class R> std::optional<R> roundTrip(const R& v) {
+    if constexpr (std::is_same_v<R, Recording>) {
+        return recordjson::decodeRecording(recordjson::encode(v));
+    } else if constexpr (std::is_same_v<R, TranscriptSegment> || std::is_same_v<R, TaskItem>) {
+        Recording holder;
+        holder.id = QUuid::createUuid();
+        holder.date = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        if constexpr (std::is_same_v<R, TranscriptSegment>)
+            holder.segments = {v};
+        else
+            holder.tasks = {v};
+        const auto back = recordjson::decodeRecording(recordjson::encode(holder));
+        if (!back)
+            return std::nullopt;
+        if constexpr (std::is_same_v<R, TranscriptSegment>)
+            return back->segments.value(0);
+        else
+            return back->tasks.value(0);
+    } else {
+        std::optional<QList<R>> back;
+        if constexpr (std::is_same_v<R, Dictation>)
+            back = recordjson::decodeDictations(recordjson::encode(QList<R>{v}));
+        else if constexpr (std::is_same_v<R, Snippet>)
+            back = recordjson::decodeSnippets(recordjson::encode(QList<R>{v}));
+        else
+            back = recordjson::decodeDictionary(recordjson::encode(QList<R>{v}));
+        if (!back || back->size() != 1)
+            return std::nullopt;
+        return back->first();
+    }
+}
+
+// A record whose every field holds something, so that a field dropped anywhere shows.
+template <class R> R filled() {
+    R r{};
+    for (int i = 0; i < int(std::tuple_size_v<decltype(RecordFields<R>::list)>); ++i)
+        r = withFieldVaried(r, i);
+    // Dates are stored in whole seconds.
+    if constexpr (requires { r.date; })
+        r.date = QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::UTC);
+    return r;
+}
+
+// Every member is listed, and a change to any one field is seen by comparison and hashing and survives
+// the file: the field list serves all four.
+template <class R> void checkEveryField(const char* name) {
+    constexpr int fields = int(std::tuple_size_v<decltype(RecordFields<R>::list)>);
+    QCOMPARE(int(memberCount<R>()), fields);
+    const R base = filled<R>();
+    const auto baseBack = roundTrip(base);
+    QVERIFY(baseBack);
+    QVERIFY(*baseBack == base);
+    for (int i = 0; i < fields; ++i) {
+        const R changed = withFieldVaried(base, i);
+        const QByteArray what = QByteArray(name) + " field " + QByteArray::number(i);
+        QVERIFY2(!(changed == base), what.constData());
+        QVERIFY2(qHash(changed) != qHash(base), what.constData());
+        const auto back = roundTrip(changed);
+        QVERIFY2(back, what.constData());
+        QVERIFY2(*back == changed, what.constData());
+        QVERIFY2(qHash(*back) == qHash(changed), what.constData());
+    }
+}
+
+} // namespace
 
 class TestRecords : public QObject {
     Q_OBJECT
@@ -64,6 +196,28 @@ private slots:
         QVERIFY(back);
         QCOMPARE(*back, r);
         QCOMPARE(qHash(*back), qHash(r));
+    }
+
+    void everyFieldIsComparedHashedWrittenAndRead_data() {
+        QTest::addColumn<QString>("record");
+        for (const char* name :
+             {"Recording", "TranscriptSegment", "TaskItem", "Dictation", "Snippet", "DictionaryEntry"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyFieldIsComparedHashedWrittenAndRead() {
+        QFETCH(QString, record);
+        if (record == u"Recording")
+            checkEveryField<Recording>("Recording");
+        else if (record == u"TranscriptSegment")
+            checkEveryField<TranscriptSegment>("TranscriptSegment");
+        else if (record == u"TaskItem")
+            checkEveryField<TaskItem>("TaskItem");
+        else if (record == u"Dictation")
+            checkEveryField<Dictation>("Dictation");
+        else if (record == u"Snippet")
+            checkEveryField<Snippet>("Snippet");
+        else
+            checkEveryField<DictionaryEntry>("DictionaryEntry");
     }
 
     void encodingUsesStoredForms() {

@@ -1,6 +1,6 @@
 #include "ui/gallery/ShellRig.h"
 
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "model/AppState.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
@@ -31,7 +31,7 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     defaults = std::make_unique<UserDefaults>(dir.path() + QStringLiteral("/Talvo.json"));
     prefs = std::make_unique<Prefs>(*defaults, QStringLiteral("en_US"));
     // Nothing listens on port 9 of the loopback: a download fails at once, nothing leaves the machine.
-    models = std::make_unique<ModelManager>(dir.path() + QStringLiteral("/Models"), *defaults,
+    models = std::make_unique<ModelManager>(dir.path() + QStringLiteral("/Models"), *prefs,
                                             QUrl(QStringLiteral("http://127.0.0.1:9")));
     library = std::make_unique<Library>(
         base, [](const QString& path) { return QDir(path).removeRecursively(); }, [] {}, clock);

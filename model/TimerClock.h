@@ -5,8 +5,9 @@
 // leaked) when the program or a test ends during a wait. Declare it before the objects that sleep on
 // it; their coroutines, resumed at the end, find those objects gone and stop. Only code that checks
 // its object is still there after each sleep may use it.
+// Main thread only: its timers and the sleeps they resume run there.
 
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "dictation/TimerClock.h"
+#include "model/TimerClock.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,21 +1,23 @@
-// The program's own dictation objects, made and started in this process over private folders: what
-// start-up wires together is checked through the objects it makes, not through stand-ins.
+// The program's own objects, made and started in this process over private folders: what start-up
+// wires together is checked through what those objects do, not through stand-ins.
 
 #include "app/AppServices.h"
 #include "app/Application.h"
+#include "app/DictationStack.h"
 #include "dictation/DictationController.h"
-#include "speechmodels/ModelManager.h"
-#include "speech/WhisperEngine.h"
 #include "dictation/FnKeyTakeover.h"
 #include "dictation/HotkeyMonitor.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "platform/KeyboardTap.h"
+#include "speech/WhisperEngine.h"
+#include "speechmodels/ModelManager.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,7 +34,7 @@ bool copyFile(const QString& from, const QString& toFolder) {
 
 } // namespace
 
-class TestDictationWiring : public QObject {
+class TestAppWiring : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppServices> m_services;
@@ -88,14 +90,41 @@ private slots:
         QCOMPARE(HotkeyMonitor::shared().grabs() & KeyboardTap::fnKey, unsigned(KeyboardTap::fnKey));
     }
 
-    // The accessors named `shared()` return what start-up made.
-    void sharedAccessorsReturnWhatStartupMade() {
-        QCOMPARE(&Prefs::shared(), &m_services->prefs);
-        QCOMPARE(&Library::shared(), &m_services->library);
-        QCOMPARE(&ModelManager::shared(), &m_services->models);
-        QCOMPARE(&WhisperEngine::shared(), &m_services->whisper);
-        QCOMPARE(&HotkeyMonitor::shared(), &m_services->hotkeys);
-        QCOMPARE(&DictationController::shared(), &m_stack->controller());
+    // A setting changed in the settings (as the settings window and the tray's menu change it) reaches
+    // its users' next session: the language Whisper is told, and the language model's address.
+    void settingsReachTheirUsers_data() {
+        QTest::addColumn<QString>("whisperLanguage");
+        QTest::addColumn<QString>("told"); // empty: Whisper detects the language
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("used"); // empty: no model
+        QTest::newRow("a language and a local address")
+            << u"de"_qs << u"de"_qs << u"http://127.0.0.1:8080/v1/"_qs << u"http://127.0.0.1:8080/v1"_qs;
+        QTest::newRow("detection and an address elsewhere")
+            << u"auto"_qs << QString() << u"http://192.0.2.7:8080/v1"_qs << QString();
+        QTest::newRow("back to none") << u"fr"_qs << u"fr"_qs << QString() << QString();
+    }
+    void settingsReachTheirUsers() {
+        QFETCH(QString, whisperLanguage);
+        QFETCH(QString, told);
+        QFETCH(QString, endpoint);
+        QFETCH(QString, used);
+        m_services->prefs.setWhisperLanguage(whisperLanguage);
+        QCOMPARE(m_services->speechEngines.whisperLanguage().value_or(QString()), told);
+        m_services->prefs.setLocalModelEndpoint(endpoint);
+        QCOMPARE(m_services->languageModel.endpoint().toString(), used);
+    }
+
+    // A change of the library asks the widgets for a refresh, which writes their statistics.
+    void libraryChangesRefreshTheWidgets() {
+        QSignalSpy refreshed(&m_services->widgetRefresher, &WidgetRefresher::refreshed);
+        Dictation d;
+        d.id = QUuid::createUuid();
+        d.date = QDateTime::currentDateTimeUtc();
+        d.text = d.rawText = u"one two three"_qs;
+        m_services->library.addDictation(d);
+        QVERIFY(m_services->widgetRefresher.isPending());
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(m_services->widgetRefresher.currentStats().totalWords, 3);
     }
 
     // When the classic engine serves dictations its model is loaded ahead: as soon as the choice turns to
@@ -140,8 +169,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TestDictationWiring test;
+    TestAppWiring test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_dictationwiring.moc"
+#include "tst_appwiring.moc"

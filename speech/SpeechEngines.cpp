@@ -1,4 +1,4 @@
-#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechEngines.h"
 
 #include "speech/AnalyzerLiveTranscriber.h"
 #include "speech/PocketSphinxLiveTranscriber.h"
@@ -6,16 +6,17 @@
 #include "speech/PocketSphinxRecognizer.h"
 #include "speech/WhisperLiveTranscriber.h"
 #include "speech/WhisperEngine.h"
-#include "model/UserDefaults.h"
+#include "model/Prefs.h"
+#include "model/WhisperChoice.h"
 #include "platform/SpeechAnalyzer.h"
 
 namespace talvo {
 
-SpeechEngines SpeechEngines::over(ModelManager& models, WhisperEngine& whisper, UserDefaults& defaults,
+SpeechEngines SpeechEngines::over(ModelManager& models, WhisperEngine& whisper, const Prefs& prefs,
                                    std::shared_ptr<SpeechAnalyzerPort> analyzer) {
     SpeechEngines e;
     e.installedWhisperModel = [&models] { return models.firstInstalledModelID(); };
-    e.defaults = &defaults;
+    e.decodingLanguage = [&prefs] { return prefs.whisperDecodingLanguage(); };
     e.analyzerAvailable = [analyzer] { return analyzer->isAvailable(); };
     e.classicModelPresent = [] {
         return PocketSphinxRecognizer::hasModel(PocketSphinxRecognizer::defaultModelFolder());
@@ -42,18 +43,6 @@ SpeechEngines SpeechEngines::over(ModelManager& models, WhisperEngine& whisper, 
         return std::make_shared<WhisperLiveTranscriber>(language, whisper);
     };
     return e;
-}
-
-std::optional<QString> SpeechEngines::whisperLanguage() const {
-    if (!defaults)
-        return std::nullopt;
-    const QVariant value = defaults->value(QStringLiteral("whisperLanguage"));
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    const QString text = value.toString();
-    if (text == QLatin1String("auto"))
-        return std::nullopt;
-    return text;
 }
 
 namespace {
@@ -108,8 +97,7 @@ std::shared_ptr<LiveTranscriber> makeLiveTranscriber(const SpeechEngines& engine
 }
 
 bool usesWhisper(const SpeechEngines& engines, SpeechEngineChoice engine) {
-    return (engine == SpeechEngineChoice::automatic || engine == SpeechEngineChoice::whisper) &&
-           hasWhisperModel(engines);
+    return choiceUsesWhisper(engine, [&] { return hasWhisperModel(engines); });
 }
 
 bool usesSpeechAnalyzer(const SpeechEngines& engines, SpeechEngineChoice engine) {

@@ -7,7 +7,7 @@
 // else the classic engine. Files differ in one case: whisper without a model goes to the analyser where
 // there is one (the classic engine otherwise).
 //
-// Everything here reads only the user defaults and the model folders and may be called from any thread.
+// Everything here reads only the settings and the model folders. Main thread only.
 
 #include "speech/LiveTranscriber.h"
 #include "speech/PocketSphinxRecognizer.h"
@@ -23,8 +23,8 @@
 namespace talvo {
 
 class ModelManager;
+class Prefs;
 class SpeechAnalyzerPort;
-class UserDefaults;
 class WhisperEngine;
 
 /// What the engine choice reads, and how it makes each engine. app/ makes the program's (`over()`);
@@ -37,8 +37,9 @@ struct SpeechEngines {
 
     /// The Whisper model to use, none when no model is installed.
     std::function<std::optional<QString>()> installedWhisperModel;
-    /// Holds "whisperLanguage".
-    UserDefaults* defaults = nullptr;
+    /// The language Whisper is told to use, none to let it detect the language; asked at the start of
+    /// every dictation and file. None when unset.
+    std::function<std::optional<QString>()> decodingLanguage;
     /// Whether this system has the speech analyser (never on Linux).
     std::function<bool()> analyzerAvailable;
     /// Whether a model of the classic recogniser is present.
@@ -52,14 +53,14 @@ struct SpeechEngines {
     MakeEngine makeAnalyzer;
     MakeEngine makeClassic;
 
-    /// The program's engines: the models `models` installed, Whisper through `whisper`, "whisperLanguage"
-    /// from `defaults` and the analyser port. The arguments outlive the result and what it makes.
-    static SpeechEngines over(ModelManager& models, WhisperEngine& whisper, UserDefaults& defaults,
+    /// The program's engines: the models `models` installed, Whisper through `whisper`, the language
+    /// from `prefs` (so a change there reaches the next session) and the analyser port. The arguments
+    /// outlive the result and what it makes.
+    static SpeechEngines over(ModelManager& models, WhisperEngine& whisper, const Prefs& prefs,
                               std::shared_ptr<SpeechAnalyzerPort> analyzer);
 
-    /// The language Whisper is told to use: the stored "whisperLanguage" text; none when it is missing,
-    /// not text, or "auto" (the engine detects it).
-    std::optional<QString> whisperLanguage() const;
+    /// The language Whisper is told to use now; none when it detects it.
+    std::optional<QString> whisperLanguage() const { return decodingLanguage ? decodingLanguage() : std::nullopt; }
 };
 
 /// The kind of engine that serves a dictation.

@@ -7,9 +7,11 @@ namespace talvo {
 
 namespace {
 
-class LibraryPipeline : public WhisperPipeline {
+// The pipeline over the Whisper library's transcriber: files are decoded and converted to 16 kHz mono
+// here, samples go straight through.
+class WhisperLibraryPipeline : public WhisperPipeline {
 public:
-    explicit LibraryPipeline(std::shared_ptr<whisper::Transcriber> transcriber)
+    explicit WhisperLibraryPipeline(std::shared_ptr<whisper::Transcriber> transcriber)
         : m_transcriber(std::move(transcriber)) {}
 
     std::vector<whisper::TranscriptionResult> transcribe(std::span<const float> samples,
@@ -45,7 +47,7 @@ std::shared_ptr<WhisperPipeline> WhisperPipeline::load(const QString& modelFolde
 }
 
 std::shared_ptr<WhisperPipeline> WhisperPipeline::over(std::shared_ptr<whisper::Transcriber> transcriber) {
-    return std::make_shared<LibraryPipeline>(std::move(transcriber));
+    return std::make_shared<WhisperLibraryPipeline>(std::move(transcriber));
 }
 
 } // namespace talvo

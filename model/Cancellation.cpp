@@ -1,4 +1,4 @@
-#include "audio/Cancellation.h"
+#include "model/Cancellation.h"
 
 namespace talvo {
 

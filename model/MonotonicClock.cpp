@@ -1,4 +1,4 @@
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -1,4 +1,4 @@
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 
 #include <QUrl>
 
