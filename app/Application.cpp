@@ -30,6 +30,8 @@
 #include "ui/kit/Toast.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/mini/MiniRecorderWindow.h"
+#include "ui/recordings/RecordingPages.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
@@ -48,6 +50,7 @@
 #include "platform/SoundServer.h"
 #include "platform/SystemPorts.h"
 #include "platform/linux/DesktopDoNotDisturb.h"
+#include "platform/linux/X11FloatingWindows.h"
 #include "platform/linux/PulseSystemSounds.h"
 
 #include "talvo/BuildConfig.h"
@@ -253,6 +256,19 @@ int runApplication(int& argc, char** argv) {
     OverviewModel overviewModel(std::move(overviewServices));
     ShellWindow mainWindow(engine, windowModel);
     mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
+    RecordingPages::Services recordingPageServices;
+    recordingPageServices.library = &library;
+    recordingPageServices.appState = &shell.appState();
+    recordingPageServices.recorder = &recorder;
+    recordingPageServices.clock = &Clock::system();
+    recordingPageServices.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
+    recordingPageServices.scheduleWidgetRefresh = [&services] { services.widgetRefresher.schedule(); };
+    RecordingPages recordingPages(recordingPageServices);
+    recordingPages.addTo(mainWindow);
+    X11FloatingWindows floatingWindows;
+    MiniRecorderWindow miniRecorder(engine, recorder, prefs, &floatingWindows);
+    recorder.setMiniRecorder(&miniRecorder);
+    const auto detachMiniRecorder = qScopeGuard([&recorder] { recorder.setMiniRecorder(nullptr); });
     shell.appState().setWindowHost(&mainWindow);
 
     Processor::Services processorServices;

@@ -14,6 +14,8 @@
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellWindow.h"
+#include "ui/mini/MiniRecorderWindow.h"
+#include "ui/recordings/RecordingPages.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -75,16 +77,29 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     attachQml(*engine, *kit);
     window = std::make_unique<ShellWindow>(*engine, *shell);
     window->setPage(rawValue(SidebarItem::overview), talvo::overview::pageUrl(), overview.get());
+    RecordingPages::Services pages;
+    pages.library = library.get();
+    pages.appState = appState.get();
+    pages.recorder = recorder.get();
+    pages.clock = &clock;
+    pages.chooseFilesToTranscribe = [this] { ++filesChosen; };
+    recordings = std::make_unique<RecordingPages>(pages);
+    recordings->addTo(*window);
+    mini = std::make_unique<MiniRecorderWindow>(*engine, *recorder, *prefs, nullptr);
+    recorder->setMiniRecorder(mini.get());
     appState->setWindowHost(window.get());
 }
 
 ShellRig::~ShellRig() {
     appState->setWindowHost(nullptr);
-    window.reset();
-    engine.reset();
-    overview.reset();
     if (recorder->isRecording())
         stopRecording();
+    recorder->setMiniRecorder(nullptr);
+    mini.reset();
+    window.reset();
+    engine.reset();
+    recordings.reset();
+    overview.reset();
 }
 
 void ShellRig::setPermissions(bool microphone, bool accessibility) {

@@ -23,6 +23,8 @@ namespace talvo {
 class AppIcons;
 class AppState;
 class Kit;
+class MiniRecorderWindow;
+class RecordingPages;
 class Library;
 class ModelManager;
 class OverviewModel;
@@ -68,8 +70,11 @@ public:
     std::unique_ptr<Kit> kit;
     std::unique_ptr<ShellModel> shell;
     std::unique_ptr<OverviewModel> overview;
+    std::unique_ptr<RecordingPages> recordings;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<ShellWindow> window;
+    /// The recorder's mini recorder, without window manager hints.
+    std::unique_ptr<MiniRecorderWindow> mini;
 };
 
 } // namespace talvo
