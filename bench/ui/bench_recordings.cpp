@@ -22,6 +22,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -127,6 +128,37 @@ void BM_SectionSwitchToFirstFrame(benchmark::State& state) {
     state.counters["rows"] = double(r.recordings->page(RecordingKind::meeting).list()->count());
 }
 BENCHMARK(BM_SectionSwitchToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Making one kind's list over the library, as the application does at start-up: every meeting's text is
+// lower-cased once here and kept.
+void BM_ListBuild(benchmark::State& state) {
+    ShellRig& r = rig();
+    for (auto _ : state) {
+        RecordingsModel list(RecordingKind::meeting, *r.library, r.clock);
+        benchmark::DoNotOptimize(list.count());
+    }
+}
+BENCHMARK(BM_ListBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A change of one meeting (a rename) reaching a list: only that meeting's text is lower-cased again.
+void BM_ListRefreshAfterOneChange(benchmark::State& state) {
+    ShellRig& r = rig();
+    RecordingsModel list(RecordingKind::meeting, *r.library, r.clock);
+    const qint64 before = list.lowerings();
+    const QUuid id = r.library->recordings().first().id;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            const QSignalBlocker quiet(r.library.get());
+            r.library->renameRecording(id, u"Renamed %1"_qs.arg(++n));
+        }
+        state.ResumeTiming();
+        list.refresh();
+    }
+    state.counters["loweredPerChange"] = double(list.lowerings() - before) / double(n);
+}
+BENCHMARK(BM_ListRefreshAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The queries a user types, one keystroke each, ending with an empty field again.
 const QStringList typing{u"r"_qs,      u"re"_qs,      u"rel"_qs,      u"rele"_qs,      u"relea"_qs,

@@ -69,7 +69,8 @@ bool MiniRecorderWindow::create() {
         return true;
     auto view = std::make_unique<QQuickView>(&m_engine, nullptr);
     // Never focused: the X input hint is off, and the window manager is told not to activate it at map.
-    view->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    // A tool window, so it does not count as the main window being open when the user opens Talvo again.
+    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
     view->setProperty("_q_showWithoutActivating", true);
     view->setTitle(QStringLiteral("Talvo Recorder"));

@@ -11,13 +11,32 @@ QDateTime dayKey(const QDateTime& date, const QTimeZone& zone) {
     return date.toTimeZone(zone).date().startOfDay(zone);
 }
 
+namespace {
+
+// Whether a date format puts the day of the month (a run of one or two "d"; more is the weekday) before
+// the month.
+bool dayBeforeMonth(const QString& format) {
+    qsizetype day = -1;
+    for (qsizetype i = 0; i < format.size() && day < 0;) {
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == format[i])
+            ++run;
+        if (format[i] == u'd' && run <= 2)
+            day = i;
+        i += run;
+    }
+    const qsizetype month = format.indexOf(u'M');
+    return day >= 0 && (month < 0 || day < month);
+}
+
+} // namespace
+
 QString dayTitle(const QDate& day, const QDate& today, const QLocale& locale) {
     if (day == today)
         return QStringLiteral("Today");
     if (day == today.addDays(-1))
         return QStringLiteral("Yesterday");
-    const QString longFormat = locale.dateFormat(QLocale::LongFormat);
-    const bool dayFirst = longFormat.indexOf(u'd') < longFormat.indexOf(u'M');
+    const bool dayFirst = dayBeforeMonth(locale.dateFormat(QLocale::LongFormat));
     const QString dayOfMonth = locale.toString(day.day());
     const QString month = locale.standaloneMonthName(day.month(), QLocale::LongFormat);
     return locale.dayName(day.dayOfWeek(), QLocale::LongFormat) + QStringLiteral(", ") +

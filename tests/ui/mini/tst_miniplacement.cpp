@@ -76,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMiniPlacement)
+QTEST_GUILESS_MAIN(TestMiniPlacement)
 #include "tst_miniplacement.moc"

@@ -10,6 +10,7 @@
 #include "ui/recordings/RecordingTexts.h"
 
 #include <QAbstractItemModelTester>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
@@ -53,7 +54,6 @@ class TestRecordings : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLocale::setDefault(us); }
 
     void metaLine_data() {
         QTest::addColumn<double>("duration");
@@ -632,5 +632,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecordings)
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("TALVO_NO_MOTION", "1");
+    QGuiApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestRecordings test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_recordings.moc"

@@ -5,13 +5,18 @@
 #include "model/Library.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
+#include "ui/mini/MiniRecorderWindow.h"
 #include "ui/recordings/RecordingPages.h"
 #include "ui/shell/ShellWindow.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <functional>
 
 using namespace talvo;
 
@@ -31,7 +36,20 @@ Recording recordingOf(const QString& title, int minutesAgo) {
     return r;
 }
 
+// The item named `name` anywhere in the visual tree under `root` (pages come through loaders, so the
+// object tree does not hold them).
+QQuickItem* find(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = find(child, name))
+            return found;
+    return nullptr;
+}
 QQuickItem* find(QQuickWindow& window, const char* name) {
+    if (QQuickItem* found = find(window.contentItem(), QString::fromLatin1(name)))
+        return found;
+    // Popups (the dialog, menus) live on the window's overlay.
     return window.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
 }
 
@@ -41,7 +59,6 @@ class TestRecordingsPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("TALVO_NO_MOTION", "1"); }
 
     void keysAskOnlyWhileTheListHasFocus() {
         ShellRig rig(fixture::empty);
@@ -103,17 +120,36 @@ private slots:
         rig.window->showMainWindow();
         QQuickWindow& window = *rig.window->window();
         QVERIFY(waitForFirstFrame(window));
-        find(window, "recordingsList")->forceActiveFocus();
+        QQuickItem* list = find(window, "recordingsList");
+        QVERIFY(list);
+        list->forceActiveFocus();
         QTest::keyClick(&window, Qt::Key_Menu);
         QQuickItem* item = nullptr;
-        QTRY_VERIFY([&] {
-            for (QQuickItem* child : window.contentItem()->findChildren<QQuickItem*>())
-                if (child->property("text").toString() == u"Delete…"_qs && child->isVisible())
-                    item = child;
-            return item != nullptr;
-        }());
+        const std::function<QQuickItem*(QQuickItem*)> menuItem =
+            [&menuItem](QQuickItem* root) -> QQuickItem* {
+            if (root->isVisible() && root->property("text").toString() == u"Delete…"_qs)
+                return root;
+            for (QQuickItem* child : root->childItems())
+                if (QQuickItem* found = menuItem(child))
+                    return found;
+            return nullptr;
+        };
+        QTRY_VERIFY((item = menuItem(window.contentItem())) != nullptr);
         QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
         QTRY_VERIFY(rig.recordings->page(RecordingKind::meeting).asking());
+    }
+
+    // The floating bar is not a window the user opens Talvo with: opening Talvo again while only the bar
+    // shows brings the main window.
+    void reopeningWhileOnlyTheBarShows() {
+        ShellRig rig(fixture::empty);
+        rig.startRecording(RecordingKind::note, {0.5f}, 1);
+        QVERIFY(rig.mini->window() && rig.mini->window()->isVisible());
+        QVERIFY(!rig.window->hasVisibleWindow());
+        rig.appState->reopen();
+        QVERIFY(rig.window->window() && rig.window->window()->isVisible());
+        rig.stopRecording();
+        QVERIFY(!rig.mini->window()->isVisible());
     }
 
     // Titles of any length, direction or script stay on one line, cut short, and leave the meta text
@@ -140,6 +176,12 @@ private slots:
         row->setProperty("meta", u"1:02:05 · Zoom"_qs);
         row->setProperty("badge", u"percent"_qs);
         row->setProperty("badgeText", u"42%"_qs);
+        // Layouts settle in a window's frame.
+        QQuickWindow window;
+        window.resize(260, 200);
+        row->setParentItem(window.contentItem());
+        row->setY(100); // away from the pointer, which would show the trash button instead of the meta text
+        QVERIFY(waitForFirstFrame(window));
         QQuickItem* label = nullptr;
         QQuickItem* meta = nullptr;
         for (QQuickItem* child : row->findChildren<QQuickItem*>()) {
@@ -154,10 +196,20 @@ private slots:
         QVERIFY(meta->isVisible());
         const QRectF metaBox = meta->mapRectToItem(row, QRectF(0, 0, meta->width(), meta->height()));
         const QRectF labelBox = label->mapRectToItem(row, QRectF(0, 0, label->width(), label->height()));
-        QVERIFY(labelBox.right() <= metaBox.left());
+        QVERIFY2(
+            labelBox.right() <= metaBox.left(),
+            qPrintable(u"title ends at %1, meta starts at %2"_qs.arg(labelBox.right()).arg(metaBox.left())));
         QVERIFY(metaBox.right() <= row->width());
     }
 };
 
-QTEST_MAIN(TestRecordingsPage)
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("TALVO_NO_MOTION", "1");
+    QGuiApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestRecordingsPage test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_recordingspage.moc"

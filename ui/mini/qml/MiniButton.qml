@@ -6,7 +6,7 @@ import Talvo.Kit
 // help is its accessible name, and the bar shows it above itself while the pointer is on the button.
 T.AbstractButton {
     id: button
-    property string icon
+    property string symbol
     property string help
     property color tint
 
@@ -24,7 +24,7 @@ T.AbstractButton {
         color: button.tint
     }
     contentItem: SymbolIcon {
-        name: button.icon
+        name: button.symbol
         size: 12
         color: "white"
     }

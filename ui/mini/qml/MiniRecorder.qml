@@ -108,7 +108,7 @@ Item {
             MiniButton {
                 id: mark
                 objectName: "markButton"
-                icon: "bookmark.fill"
+                symbol: "bookmark.fill"
                 help: qsTr("Mark this moment")
                 tint: Qt.rgba(1, 1, 1, 0.18)
                 onClicked: root.bar.bookmark()
@@ -116,7 +116,7 @@ Item {
             MiniButton {
                 id: stopButton
                 objectName: "stopButton"
-                icon: "stop.fill"
+                symbol: "stop.fill"
                 help: qsTr("Stop and transcribe")
                 tint: Theme.systemRed
                 onClicked: root.bar.stop()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Talvo.Kit
 
 // The question before a recording goes to the Trash. Open while `asking`; "Move to Trash" confirms,
@@ -19,9 +20,6 @@ Dialog {
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     visible: asking
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: question
-
     // Closed by anything but a button: the question is answered with Cancel.
     onClosed: if (dialog.asking) dialog.cancelled()
     onOpened: cancelButton.forceActiveFocus()
@@ -40,10 +38,12 @@ Dialog {
             color: Qt.rgba(0, 0, 0, 0.25)
         }
     }
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.18) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.18) }
 
     contentItem: ColumnLayout {
         spacing: 14
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: dialog.question
         PlainLabel {
             objectName: "deleteQuestion"
             Layout.fillWidth: true

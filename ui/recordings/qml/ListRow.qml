@@ -16,6 +16,8 @@ Rectangle {
     property string badgeText
     property bool recording: false
     property bool selected: false
+    /// The list has the keyboard focus and this is its selected row.
+    property bool focused: false
     readonly property bool hovering: hover.hovered
     signal deleteRequested()
 
@@ -29,6 +31,12 @@ Rectangle {
     Accessible.selected: selected
 
     HoverHandler { id: hover }
+    // Inside the row, so the list's clipping never cuts it.
+    FocusRing {
+        shown: row.focused
+        anchors.margins: 1
+        radius: 8
+    }
 
     ColumnLayout {
         id: content
@@ -41,7 +49,9 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 6
             PlainLabel {
+                // Takes what the meta text and the badge leave, never their room.
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 Layout.minimumWidth: 20
                 text: row.title
                 size: 12.5
@@ -80,9 +90,11 @@ Rectangle {
                 color: Theme.secondary
                 font.family: Theme.monoFamily
                 font.pointSize: Theme.pt(10.5)
+                Layout.minimumWidth: implicitWidth
                 Accessible.ignored: true
             }
             StatusBadge {
+                Layout.minimumWidth: implicitWidth
                 kind: row.badge
                 text: row.badgeText
                 size: 10.5

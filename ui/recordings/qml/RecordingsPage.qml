@@ -150,6 +150,7 @@ Item {
                     required property bool recording
                     width: ListView.view ? ListView.view.width : 0
                     selected: recordingId === page.model.selectedId
+                    focused: selected && list.activeFocus
                     onDeleteRequested: page.model.requestDelete(recordingId)
 
                     function openMenu(x, y) {
