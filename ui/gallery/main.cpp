@@ -108,6 +108,16 @@ void renderOverview() {
     }
 }
 
+// An item of the visual tree by its object name (pages come through loaders, outside the object tree).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 // The mini recorder on a plain backdrop, as it floats over other windows.
 void miniShot(ShellRig& rig, const QString& name) {
     QQuickView* view = rig.mini->window();
@@ -115,9 +125,13 @@ void miniShot(ShellRig& rig, const QString& name) {
         ++failed;
         return;
     }
+    // The offscreen grab has no desktop behind the window: the backdrop is its clear colour for the shot.
+    const QColor backdrop = themeName == u"dark" ? QColor(0x2A, 0x2D, 0x33) : QColor(0xD8, 0xDC, 0xE2);
+    view->setColor(backdrop);
     const QImage bar = renderWindow(*view);
+    view->setColor(Qt::transparent);
     QImage out(bar.size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
-    out.fill(themeName == u"dark" ? QColor(0x2A, 0x2D, 0x33) : QColor(0xD8, 0xDC, 0xE2));
+    out.fill(backdrop);
     QPainter(&out).drawImage(20, 20, bar);
     save(out, name);
 }
@@ -139,7 +153,7 @@ void renderRecordings() {
             rig.appState->setSidebar(item);
             shot(rig, rawValue(item) + QStringLiteral("-typical"));
         }
-        if (auto* field = rig.window->window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("linkField"))) {
+        if (auto* field = findItem(rig.window->window()->contentItem(), QStringLiteral("linkField"))) {
             field->setProperty("text", QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
             shot(rig, QStringLiteral("files-link-typed"));
         }

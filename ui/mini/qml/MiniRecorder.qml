@@ -47,8 +47,7 @@ Item {
                     anchors.fill: parent
                     radius: 9
                     color: Qt.rgba(Theme.systemRed.r, Theme.systemRed.g, Theme.systemRed.b, 0.25)
-                    scale: 1.25
-                    // Only while the bar is on screen; a still picture shows the halo at its widest.
+                    // Only while the bar is on screen.
                     SequentialAnimation on scale {
                         running: root.visible && Theme.motion > 0
                         loops: Animation.Infinite

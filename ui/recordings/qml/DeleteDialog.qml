@@ -40,7 +40,8 @@ Dialog {
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.18) }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 14
         Accessible.role: Accessible.AlertMessage
         Accessible.name: dialog.question

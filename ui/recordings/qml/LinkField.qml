@@ -2,15 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Talvo.Kit
 
-// The files page's field for a web or podcast link: Return or the arrow hands the link to the page,
-// which says whether the field empties.
+// The files page's field for a web or podcast link: Return or the arrow hand the typed text to the
+// page (`submitted`), which empties the field when it took the link.
 Rectangle {
     id: box
-    /// Whether a text would be submitted (the arrow shows only then).
-    property var canSubmit: text => text.trim() !== ""
-    /// Submits a text; true when the field should empty.
-    property var submit: text => false
+    /// The typed text would be taken: the arrow shows only then.
+    property bool canSubmit: false
     property alias text: field.text
+    signal submitted(string text)
 
     implicitHeight: 30
     radius: 9
@@ -19,8 +18,7 @@ Rectangle {
     border.color: Qt.rgba(Theme.tintPurple.r, Theme.tintPurple.g, Theme.tintPurple.b, 0.35)
 
     function send() {
-        if (box.submit(field.text))
-            field.text = ""
+        box.submitted(field.text)
     }
 
     Row {
@@ -54,7 +52,7 @@ Rectangle {
             id: arrow
             objectName: "linkArrow"
             anchors.verticalCenter: parent.verticalCenter
-            visible: box.canSubmit(field.text)
+            visible: box.canSubmit
             text: qsTr("Transcribe Link")
             implicitWidth: 18
             implicitHeight: 18

@@ -27,7 +27,13 @@ Rectangle {
          : hovering ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.04) : "transparent"
     Accessible.role: Accessible.ListItem
     Accessible.name: title
-    Accessible.description: [meta, badgeText, preview].filter(t => t !== "").join(", ")
+    Accessible.description: {
+        let parts = meta
+        for (const part of [badgeText, preview])
+            if (part !== "")
+                parts = parts === "" ? part : parts + ", " + part
+        return parts
+    }
     Accessible.selected: selected
 
     HoverHandler { id: hover }
@@ -109,7 +115,6 @@ Rectangle {
             color: Theme.secondary
             wrapMode: Text.Wrap
             maximumLineCount: 2
-            horizontalAlignment: Text.AlignLeft
             Accessible.ignored: true
         }
     }

@@ -79,11 +79,15 @@ Item {
                 onStopRequested: page.model.stop()
             }
             LinkField {
+                id: linkBox
                 objectName: "linkBox"
                 Layout.fillWidth: true
                 visible: page.model.hasLinkField
-                canSubmit: text => page.model.canSubmitLink(text)
-                submit: text => page.model.submitLink(text)
+                canSubmit: page.model.canSubmitLink(text)
+                onSubmitted: (typed) => {
+                    if (page.model.submitLink(typed))
+                        linkBox.text = ""
+                }
             }
             ListView {
                 id: list
@@ -140,18 +144,20 @@ Item {
 
                 delegate: ListRow {
                     id: delegateRow
-                    required property int index
-                    required property string recordingId
-                    required property string title
-                    required property string meta
-                    required property string preview
-                    required property string badge
-                    required property string badgeText
-                    required property bool recording
+                    // The row's own properties are set from the roles, not redeclared: a redeclared property
+                    // would hide the one the row's compiled bindings read.
+                    required property var model
+                    readonly property string recordingId: model.recordingId
+                    title: model.title
+                    meta: model.meta
+                    preview: model.preview
+                    badge: model.badge
+                    badgeText: model.badgeText
+                    recording: model.recording
                     width: ListView.view ? ListView.view.width : 0
-                    selected: recordingId === page.model.selectedId
-                    focused: selected && list.activeFocus
-                    onDeleteRequested: page.model.requestDelete(recordingId)
+                    selected: recordingId === page.model.selectedId // qmllint disable unqualified
+                    focused: selected && list.activeFocus // qmllint disable unqualified
+                    onDeleteRequested: page.model.requestDelete(recordingId) // qmllint disable unqualified
 
                     function openMenu(x, y) {
                         menu.popup(delegateRow, x, y)
@@ -160,14 +166,14 @@ Item {
                     TapHandler {
                         acceptedButtons: Qt.LeftButton
                         onTapped: {
-                            page.model.select(delegateRow.recordingId)
+                            page.model.select(delegateRow.recordingId) // qmllint disable unqualified
                             list.forceActiveFocus()
                         }
                     }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
                         onTapped: (point) => {
-                            page.model.select(delegateRow.recordingId)
+                            page.model.select(delegateRow.recordingId) // qmllint disable unqualified
                             delegateRow.openMenu(point.position.x, point.position.y)
                         }
                     }
@@ -175,7 +181,7 @@ Item {
                         id: menu
                         MenuItem {
                             text: qsTr("Delete\u2026")
-                            onTriggered: page.model.requestDelete(delegateRow.recordingId)
+                            onTriggered: page.model.requestDelete(delegateRow.recordingId) // qmllint disable unqualified
                         }
                     }
                 }
