@@ -162,12 +162,13 @@ private slots:
         QVERIFY(s.mini->window());
         QTRY_VERIFY_WITH_TIMEOUT(s.mini->window()->isExposed(), test::scaledMs(5000));
         const Window bar = s.window();
-        QTRY_VERIFY_WITH_TIMEOUT(x.states(bar).contains(u"_NET_WM_STATE_STICKY"_qs), test::scaledMs(5000));
+        // On every workspace: openbox keeps the window on all desktops (0xFFFFFFFF) rather than listing a
+        // sticky state, which it has no viewports for.
+        QTRY_COMPARE_WITH_TIMEOUT(x.desktop(bar), qint64(0xFFFFFFFF), test::scaledMs(5000));
         const QStringList states = x.states(bar);
         QVERIFY2(states.contains(u"_NET_WM_STATE_ABOVE"_qs), qPrintable(states.join(u' ')));
         QVERIFY(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs));
         QVERIFY(states.contains(u"_NET_WM_STATE_SKIP_PAGER"_qs));
-        QCOMPARE(x.desktop(bar), qint64(0xFFFFFFFF));
         QCOMPARE(x.activeWindow(), Window(work.winId()));
 
         // A click on "Mark this moment" bookmarks and shows the confirmation; the work window stays active.
