@@ -96,6 +96,16 @@ bool nextFrame(QQuickWindow& window, bool askForOne = true) {
     return swapped;
 }
 
+// An item of the visual tree by its object name (the page comes through a loader).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 QQuickWindow* shownWindow() {
     ShellRig& r = rig();
     r.window->showMainWindow();
@@ -189,7 +199,7 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
     r.appState->setSidebar(SidebarItem::meetings);
     nextFrame(*window);
     bench::runEventLoopFor(300);
-    QQuickItem* search = window->contentItem()->findChild<QQuickItem*>(u"searchField"_qs);
+    QQuickItem* search = findItem(window->contentItem(), u"searchField"_qs);
     if (!search) {
         state.SkipWithError("no search field");
         return;

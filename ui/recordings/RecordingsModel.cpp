@@ -5,6 +5,11 @@
 #include "ui/recordings/DayGrouping.h"
 #include "ui/recordings/RecordingTexts.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <vector>
+
 namespace talvo {
 
 namespace {
@@ -129,6 +134,7 @@ void RecordingsModel::refresh() {
     QHash<QUuid, Entry> entries;
     entries.reserve(mine.size());
     QSet<QUuid> changed;
+    QList<QUuid> toLower;
     QList<QUuid> order;
     order.reserve(mine.size());
     const QLocale locale;
@@ -143,12 +149,10 @@ void RecordingsModel::refresh() {
             order << r.id;
             Entry e;
             const auto old = m_entries.constFind(r.id);
-            if (old != m_entries.cend() && sameTexts(old->recording, r)) {
+            if (old != m_entries.cend() && sameTexts(old->recording, r))
                 e = *old;
-            } else {
-                e.text = r.fullText().toLower().toUtf8();
-                ++m_lowerings;
-            }
+            else
+                toLower << r.id;
             e.recording = r;
             fillTexts(e);
             e.section = section;
@@ -159,9 +163,29 @@ void RecordingsModel::refresh() {
             entries.insert(r.id, std::move(e));
         }
     }
+    // A long meeting's text is tens of thousands of characters: a library's worth (the first refresh) is
+    // lower-cased on every core, each recording on its own.
+    std::vector<Entry*> pending;
+    pending.reserve(size_t(toLower.size()));
+    for (const QUuid& id : toLower)
+        pending.push_back(&entries[id]);
+    const auto lower = [](Entry* e) { e->text = e->recording.fullText().toLower().toUtf8(); };
+    if (pending.size() > 8)
+        QtConcurrent::blockingMap(pending, lower);
+    else
+        std::for_each(pending.begin(), pending.end(), lower);
+    m_lowerings += qint64(pending.size());
+    m_refreshedOn = today;
+    m_refreshedZone = zone.id();
     m_entries = std::move(entries);
     m_order = std::move(order);
     applyRows(filtered(m_order), changed);
+}
+
+void RecordingsModel::refreshIfDayChanged() {
+    const QTimeZone zone = m_clock.timeZone();
+    if (m_clock.now().toTimeZone(zone).date() != m_refreshedOn || zone.id() != m_refreshedZone)
+        refresh();
 }
 
 bool RecordingsModel::matches(const Entry& e, const QByteArray& query) const {

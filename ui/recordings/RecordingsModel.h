@@ -16,6 +16,7 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -71,6 +72,9 @@ public:
     /// Takes the library's current recordings again (it does so by itself on every change of them),
     /// with the days and their titles of this moment.
     void refresh();
+    /// The same, only when the day (or the time zone) is not the one of the last time: the "Today" and
+    /// "Yesterday" titles move on at midnight.
+    void refreshIfDayChanged();
     /// How many recordings' texts have been lower-cased so far, for the tests of what a keystroke costs.
     qint64 lowerings() const { return m_lowerings; }
 
@@ -100,6 +104,8 @@ private:
     QHash<QUuid, Entry> m_entries; ///< by id, one per recording of the kind
     QList<QUuid> m_rows;           ///< the shown ones, in list order
     qint64 m_lowerings = 0;
+    QDate m_refreshedOn;
+    QByteArray m_refreshedZone;
 };
 
 } // namespace talvo

@@ -131,7 +131,7 @@ void RecordingsPageModel::appear() {
     setQuery(QString());
     setShowInspector(true);
     setPending(std::nullopt);
-    m_list->refresh();
+    m_list->refreshIfDayChanged();
     if (!selection()) {
         const QList<QUuid>& rows = m_list->ids();
         m_services.appState->setSelectedRecording(rows.isEmpty() ? QUuid() : rows.first());

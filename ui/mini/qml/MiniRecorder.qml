@@ -11,6 +11,9 @@ Item {
     required property MiniRecorderWindow bar
     readonly property string hoverHelp: mark.hovered ? mark.help : stopButton.hovered ? stopButton.help : ""
     readonly property string notice: bar.toast !== "" ? bar.toast : hoverHelp
+    /// The levels as the bars show them: taken with each step of the pulse, so both move in one frame
+    /// (a still picture takes them as they are).
+    property var shownLevels: Theme.motion > 0 ? [] : bar.levels
     implicitWidth: 292
     implicitHeight: 52 + 16
 
@@ -44,15 +47,22 @@ Item {
                 height: 18
                 Rectangle {
                     id: halo
+                    property real phase: 0
                     anchors.fill: parent
                     radius: 9
                     color: Qt.rgba(Theme.systemRed.r, Theme.systemRed.g, Theme.systemRed.b, 0.25)
-                    // Only while the bar is on screen.
-                    SequentialAnimation on scale {
+                    // Between 0.8 and 1.25, eased in and out, 0.9 s each way.
+                    scale: 1.025 - 0.225 * Math.cos(phase * Math.PI)
+                    // Stepped 12 times a second rather than animated every frame: the pulse is slow, and the
+                    // bar then redraws a few times a second instead of at the screen's rate.
+                    Timer {
+                        interval: 83
+                        repeat: true
                         running: root.visible && Theme.motion > 0
-                        loops: Animation.Infinite
-                        NumberAnimation { from: 1.25; to: 0.8; duration: 900; easing.type: Easing.InOutQuad }
-                        NumberAnimation { from: 0.8; to: 1.25; duration: 900; easing.type: Easing.InOutQuad }
+                        onTriggered: {
+                            halo.phase = (halo.phase + interval / 900) % 2
+                            root.shownLevels = root.bar.levels
+                        }
                     }
                 }
                 Rectangle {
@@ -92,10 +102,24 @@ Item {
                 width: 60
                 height: 22
                 clip: true
-                Waveform {
+                // The kit's level bars without their easing: the levels change often enough to move by
+                // themselves, and each change is then one frame.
+                Row {
                     anchors.centerIn: parent
-                    levels: root.bar.levels
-                    color: "white"
+                    spacing: 1.3
+                    Repeater {
+                        // A fixed number of bars, so a new level changes heights and makes no items.
+                        model: root.shownLevels.length
+                        Rectangle {
+                            required property int index
+                            readonly property real level: Number(root.shownLevels[index]) // qmllint disable unqualified
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 3
+                            height: 4 + 18 * (isNaN(level) ? 0 : Math.max(0, Math.min(1, level)))
+                            radius: 1.5
+                            color: Qt.rgba(1, 1, 1, 0.9)
+                        }
+                    }
                 }
             }
         }
