@@ -75,37 +75,6 @@ ShellRig& rig() {
     return *theRig;
 }
 
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Runs the event loop until the window's next frame (at most 5 s); false when none came.
-bool nextFrame(QQuickWindow& window, bool askForOne = true) {
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (askForOne)
-        window.update();
-    loop.exec();
-    return swapped;
-}
-
-// An item of the visual tree by its object name (the page comes through a loader).
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 QQuickWindow* shownWindow() {
     ShellRig& r = rig();
     r.window->showMainWindow();
@@ -125,12 +94,12 @@ void BM_SectionSwitchToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         r.appState->setSidebar(SidebarItem::overview);
-        nextFrame(*window);
+        bench::nextFrame(*window);
         bench::runEventLoopFor(300);
         state.ResumeTiming();
 
         r.appState->setSidebar(SidebarItem::meetings);
-        if (!nextFrame(*window, false)) {
+        if (!bench::nextFrame(*window)) {
             state.SkipWithError("no frame after the switch");
             return;
         }
@@ -197,7 +166,7 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
     }
     ShellRig& r = rig();
     r.appState->setSidebar(SidebarItem::meetings);
-    nextFrame(*window);
+    bench::nextFrame(*window);
     bench::runEventLoopFor(300);
     QQuickItem* search = findItem(window->contentItem(), u"searchField"_qs);
     if (!search) {
@@ -207,8 +176,7 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
     qsizetype i = 0;
     for (auto _ : state) {
         search->setProperty("text", typing[i++ % typing.size()]);
-        if (!nextFrame(*window, false))
-            nextFrame(*window); // an unchanged list draws nothing new: ask for the frame
+        bench::nextFrame(*window);
     }
     search->setProperty("text", QString());
 }
@@ -241,19 +209,8 @@ void BM_MiniRecorderCpu(benchmark::State& state) {
     });
     levels.start();
     clockTicks.start();
-    for (auto _ : state) {
-        bench::runEventLoopFor(1000);
-        int frames = 0;
-        QObject receiver;
-        QObject::connect(bar, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; });
-        const double cpuBefore = processCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        bench::runEventLoopFor(3000);
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        state.counters["cpuPercentOfOneCore"] = 100.0 * (processCpuSeconds() - cpuBefore) / seconds;
-        state.counters["framesPerSecond"] = double(frames) / seconds;
-    }
+    for (auto _ : state)
+        bench::reportCpuWhileShown(state, *bar);
     levels.stop();
     clockTicks.stop();
     QCoro::waitFor(r.recorder->stop());

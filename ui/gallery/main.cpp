@@ -113,16 +113,6 @@ void renderOverview() {
     }
 }
 
-// An item of the visual tree by its object name (pages come through loaders, outside the object tree).
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 // The mini recorder on a plain backdrop, as it floats over other windows.
 void miniShot(ShellRig& rig, const QString& name) {
     QQuickView* view = rig.mini->window();

@@ -36,21 +36,8 @@ Recording recordingOf(const QString& title, int minutesAgo) {
     return r;
 }
 
-// The item named `name` anywhere in the visual tree under `root` (pages come through loaders, so the
-// object tree does not hold them).
-QQuickItem* find(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = find(child, name))
-            return found;
-    return nullptr;
-}
 QQuickItem* find(QQuickWindow& window, const char* name) {
-    if (QQuickItem* found = find(window.contentItem(), QString::fromLatin1(name)))
-        return found;
-    // Popups (the dialog, menus) live on the window's overlay.
-    return window.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    return findItem(window.contentItem(), QString::fromLatin1(name));
 }
 
 } // namespace
