@@ -18,7 +18,9 @@ Item {
     implicitHeight: Math.max(14, percent.implicitHeight)
     visible: kind !== "none"
     Accessible.role: Accessible.StaticText
-    Accessible.name: kind === "failed" ? qsTr("Failed") : kind === "spinner" ? qsTr("Transcribing") : text
+    /// What a screen reader says for the badge.
+    readonly property string spoken: kind === "failed" ? qsTr("Failed") : kind === "spinner" ? qsTr("Transcribing") : text
+    Accessible.name: spoken
     Accessible.ignored: kind === "none"
 
     Row {
