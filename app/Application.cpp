@@ -2,8 +2,10 @@
 
 #include "app/AppServices.h"
 #include "app/ApplicationShell.h"
+#include "app/DamagedFileNotices.h"
 #include "app/DesktopShortcuts.h"
 #include "app/FocusFilter.h"
+#include "app/HandedOverData.h"
 #include "app/Intents.h"
 #include "app/IntentsService.h"
 #include "app/launch/CommandNames.h"
@@ -33,6 +35,8 @@
 #include "ui/kit/Toast.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/vocabulary/VocabularyModel.h"
+#include "ui/vocabulary/VocabularyPage.h"
 #include "ui/mini/MiniRecorderWindow.h"
 #include "ui/recordings/RecordingPages.h"
 #include "ui/shell/ShellModel.h"
@@ -195,6 +199,8 @@ int runApplication(int& argc, char** argv) {
     if (claim == SingleInstance::Claim::noBus)
         std::fprintf(stderr, "talvo: no session bus; later launches cannot reach this one\n");
 
+    // Copies of handed-over audio that a run which was killed could not remove.
+    IntentFolder::removeStale(QDir::tempPath());
     prepareStartup();
     AppServices services;
     Prefs& prefs = services.prefs;
@@ -209,6 +215,7 @@ int runApplication(int& argc, char** argv) {
     shellServices.cycleLanguage = [&prefs] { cycleLanguage(prefs); };
     shellServices.endLoop = [] { QCoreApplication::quit(); };
     ApplicationShell shell(shellServices);
+    DamagedFileNotices damagedFiles(shell.notifications());
 
     // The waits of the recorder, the toast and the processor: each checks its object after every wait, so
     // waits still pending when the program ends are ended with this clock, after those objects are gone.
@@ -261,9 +268,15 @@ int runApplication(int& argc, char** argv) {
     ClipPlayer clipPlayer(services.soundServer, timers);
     HistoryModel historyModel({&library, &prefs, &shell.appState(), &Clock::system(), &clipPlayer, &kit,
                                &systemFileManager()});
+    VocabularyModel vocabularyModel(TryItModel::Services{
+        &library, &prefs, [&models = services.models] { return models.firstInstalledModelID().has_value(); },
+        [&checker = services.spellChecker](const QString& word) { return checker.isKnownWord(word); }});
+    // A Whisper model installed may change the language the Try-it card cleans in.
+    QObject::connect(&services.models, &ModelManager::statesChanged, vocabularyModel.tryIt(), &TryItModel::refresh);
     ShellWindow mainWindow(engine, windowModel);
     mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
     mainWindow.setPage(rawValue(SidebarItem::history), history::pageUrl(), &historyModel);
+    mainWindow.setPage(rawValue(SidebarItem::vocabulary), vocabulary::pageUrl(), &vocabularyModel);
     RecordingPages::Services recordingPageServices;
     recordingPageServices.library = &library;
     recordingPageServices.appState = &shell.appState();

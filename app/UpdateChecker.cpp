@@ -136,8 +136,9 @@ void UpdateChecker::checkIfDue() {
         return;
     if (m_lastChecked) {
         const qint64 age = m_lastChecked->secsTo(m_clock.now());
-        // A last check in the future means the clock was wrong then: checking now sets it right.
-        if (age >= 0 && age < checkInterval.count())
+        // A clock set back a little must not make the checker ask the feed again at every start; one
+        // that was far ahead when the check was stored must not stop checks for ever.
+        if (age >= -clockErrorAhead.count() && age < checkInterval.count())
             return;
     }
     check(false); // runs to its end on its own

@@ -44,6 +44,9 @@ public:
 
     /// Automatic checks wait this long after the last successful one.
     static constexpr std::chrono::seconds checkInterval{72000};
+    /// A last check further ahead than this is a clock error: the next automatic check runs (and, when
+    /// it succeeds, stores the time it ran). Closer ahead it stops checks as a recent one does.
+    static constexpr std::chrono::seconds clockErrorAhead{86400};
 
     /// `feedAddress` is the configured feed (the built-in one when empty or not a URL); `version` and
     /// `build` describe the running program ("0" and 0 when unreadable). Registers the default of
@@ -60,7 +63,7 @@ public:
     std::optional<QDateTime> lastChecked() const { return m_lastChecked; }
 
     /// Starts an automatic check when automatic checks are on and the last successful check is at least
-    /// 20 hours old (or lies in the future, from a clock that was wrong). Returns at once.
+    /// 20 hours old, or more than a day in the future (a clock that was wrong). Returns at once.
     void checkIfDue();
     /// One check, including the alert it shows. A check while another runs does nothing.
     QCoro::Task<> check(bool userInitiated);

@@ -4,6 +4,7 @@
 #include "model/UserDefaults.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,6 +39,7 @@ LocalLanguageModel::LocalLanguageModel(UserDefaults& defaults, QObject* parent)
 LocalLanguageModel::~LocalLanguageModel() {
     // Every waiting coroutine is resumed now, with an error, rather than left suspended for ever.
     m_closing = true;
+    emit probed(); // nobody waits for a probe that will not come back
     const QList<QNetworkReply*> replies = m_network.findChildren<QNetworkReply*>();
     for (QNetworkReply* reply : replies)
         reply->abort();
@@ -112,6 +114,19 @@ LanguageModel::Availability LocalLanguageModel::availability() {
     return m_state;
 }
 
+QCoro::Task<LanguageModel::Availability> LocalLanguageModel::settledAvailability() {
+    const Availability now = availability(); // starts the probe when one is due
+    if (!m_probing || now == Availability::available)
+        co_return now;
+    // The probe ends itself after its time limit; the margin covers a reply that is being read then.
+    QPointer<LocalLanguageModel> self(this);
+    auto answered = qCoro(this, &LocalLanguageModel::probed, m_probeTimeout + std::chrono::milliseconds(500));
+    co_await answered;
+    if (!self || m_closing)
+        co_return Availability::otherReason;
+    co_return m_state;
+}
+
 void LocalLanguageModel::refresh() {
     syncEndpoint();
     if (m_endpoint.isEmpty() || m_probing)
@@ -145,16 +160,21 @@ QCoro::Task<> LocalLanguageModel::probe() {
     }
 
     m_checked.start();
-    const int status = httpStatus(*reply);
+    settleProbe(*reply);
+    emit probed();
+}
+
+void LocalLanguageModel::settleProbe(QNetworkReply& reply) {
+    const int status = httpStatus(reply);
     if (status == 503) { // servers answer so while they load the model
         setState(Availability::modelNotReady, QString());
-        co_return;
+        return;
     }
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+    if (reply.error() != QNetworkReply::NoError || status < 200 || status >= 300) {
         setState(Availability::otherReason, QString());
-        co_return;
+        return;
     }
-    const QJsonArray models = QJsonDocument::fromJson(reply->readAll()).object().value(u"data").toArray();
+    const QJsonArray models = QJsonDocument::fromJson(reply.readAll()).object().value(u"data").toArray();
     const QString id = models.isEmpty() ? QString() : models.first().toObject().value(u"id").toString();
     setState(id.isEmpty() ? Availability::otherReason : Availability::available, id);
 }

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <optional>
 
+class QNetworkReply;
+
 namespace talvo {
 
 class UserDefaults;
@@ -43,6 +45,9 @@ public:
     bool setEndpoint(const QString& text);
 
     Availability availability() override;
+    /// Waits for a probe under way while the model is not known to be available, at most the probe's
+    /// time limit and a little more.
+    QCoro::Task<Availability> settledAvailability() override;
     QCoro::Task<QString> respond(QString instructions, QString prompt) override;
 
     /// Probes the endpoint now, in the background.
@@ -54,10 +59,14 @@ public:
 
 signals:
     void availabilityChanged();
+    /// A probe has come back, whatever it found (also when the availability stayed the same), or the
+    /// model is going away.
+    void probed();
 
 private:
     void syncEndpoint();
     QCoro::Task<> probe();
+    void settleProbe(QNetworkReply& reply);
     void setState(Availability state, QString modelID);
     QNetworkRequest request(const QString& path, std::chrono::milliseconds timeout) const;
 

@@ -194,6 +194,8 @@ private:
 
     enum class ListFile { dictations, snippets, dictionary };
     void load();
+    // Whether the recording read from `folder` may be loaded; may rename the folder to its id.
+    bool settleRecordingFolder(const QString& folder, const QUuid& id);
     std::optional<QByteArray> readListFile(ListFile which);
     // Hands the list's file to the writer; the `clips` (paths, empty ones ignored) go once it is on disk.
     void saveList(ListFile which, QStringList clips = {});

@@ -364,9 +364,18 @@ std::optional<DictionaryEntry> decodeEntry(element e) {
     return f.ok() ? std::optional(std::move(d)) : std::nullopt;
 }
 
+// The text after a UTF-8 byte-order mark, which some editors put at the start of a file they save.
+std::string_view withoutByteOrderMark(const QByteArray& json) {
+    std::string_view text(json.constData(), static_cast<size_t>(json.size()));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return text;
+}
+
 std::optional<element> parse(simdjson::dom::parser& parser, const QByteArray& json) {
     element root;
-    if (parser.parse(json.constData(), static_cast<size_t>(json.size()), true).get(root) != simdjson::SUCCESS)
+    const std::string_view text = withoutByteOrderMark(json);
+    if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     return root;
 }
@@ -427,7 +436,16 @@ std::optional<QDateTime> parseIsoDate(std::string_view s) {
         !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
         return std::nullopt;
     int offsetSecs = 0;
-    const std::string_view zone = s.substr(19);
+    // Fractional seconds, as many writers put them, are read and cut to the whole second.
+    size_t zoneAt = 19;
+    if (s[zoneAt] == '.') {
+        const size_t first = ++zoneAt;
+        while (zoneAt < s.size() && s[zoneAt] >= '0' && s[zoneAt] <= '9')
+            ++zoneAt;
+        if (zoneAt == first)
+            return std::nullopt;
+    }
+    const std::string_view zone = s.substr(zoneAt);
     if (zone == "Z" || zone == "z") {
         offsetSecs = 0;
     } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {

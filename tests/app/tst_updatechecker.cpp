@@ -260,7 +260,10 @@ private slots:
         QTest::newRow("automatic checks off") << false << qint64(0) << false;
         QTest::newRow("71999 s ago") << true << qint64(71999) << false;
         QTest::newRow("72000 s ago") << true << qint64(72000) << true;
-        QTest::newRow("in the future: the clock was wrong") << true << qint64(-3600) << true;
+        QTest::newRow("an hour in the future: the clock was set back") << true << qint64(-3600) << false;
+        QTest::newRow("a day in the future") << true << qint64(-86400) << false;
+        QTest::newRow("more than a day in the future: a clock error") << true << qint64(-86401) << true;
+        QTest::newRow("years in the future") << true << qint64(-4 * 365 * 86400) << true;
     }
     void checkIfDue() {
         QFETCH(bool, automatic);
@@ -278,6 +281,10 @@ private slots:
         QTRY_VERIFY(!updates->checking());
         QCOMPARE(m_hub->requestCount(u"/version.json"_qs), checks ? 1 : 0);
         QVERIFY(m_alerts.shown.empty());
+        // A check that ran stores its own time, which puts a wrong future date right.
+        const QDateTime stored = checks ? m_clock.now() : m_clock.now().addSecs(-age);
+        if (checks || age != 0)
+            QCOMPARE(updates->lastChecked(), stored);
     }
 
     void automaticChecksAreOnByDefault() {

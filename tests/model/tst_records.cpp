@@ -139,7 +139,8 @@ private slots:
         QTest::newRow("audioFiles as number") << u"audioFiles"_qs << u"3"_qs;
         QTest::newRow("tags hold a number") << u"tags"_qs << u"[\"a\", 1]"_qs;
         QTest::newRow("id not a uuid") << u"id"_qs << u"\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4\""_qs;
-        QTest::newRow("date with fraction") << u"date"_qs << u"\"2024-05-01T09:30:15.250Z\""_qs;
+        QTest::newRow("date with a point but no fraction") << u"date"_qs << u"\"2024-05-01T09:30:15.Z\""_qs;
+        QTest::newRow("date of 30 February") << u"date"_qs << u"\"2024-02-30T09:30:15Z\""_qs;
         QTest::newRow("date without zone") << u"date"_qs << u"\"2024-05-01T09:30:15\""_qs;
         QTest::newRow("date as number") << u"date"_qs << u"736248615"_qs;
         QTest::newRow("segment without end")
@@ -166,6 +167,9 @@ private slots:
         QTest::newRow("lower-case uuid") << u"id"_qs << u"\"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\""_qs;
         QTest::newRow("optional null") << u"summary"_qs << u"null"_qs;
         QTest::newRow("date with offset") << u"date"_qs << u"\"2024-05-01T11:30:15+02:00\""_qs;
+        QTest::newRow("date with milliseconds") << u"date"_qs << u"\"2024-05-01T09:30:15.250Z\""_qs;
+        QTest::newRow("date with microseconds and an offset")
+            << u"date"_qs << u"\"2024-05-01T11:30:15.999999+02:00\""_qs;
     }
     void recordingDecodingAccepts() {
         QFETCH(QString, key);
@@ -173,6 +177,48 @@ private slots:
         const auto r = recordjson::decodeRecording(withMember(minimalRecording(), key, value, true));
         QVERIFY(r);
         QCOMPARE(r->date, QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::UTC));
+    }
+
+    // Editors that save with a UTF-8 byte-order mark leave every kind of library file readable.
+    void byteOrderMarkIsSkipped_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("kind"); // 0 recording, 1 dictations, 2 snippets, 3 dictionary
+        const QByteArray bom("\xEF\xBB\xBF");
+        QTest::newRow("recording") << bom + recordjson::encode(minimalRecording()) << 0;
+        QTest::newRow("dictations")
+            << bom + recordjson::encode(QList<Dictation>{{QUuid::createUuid(),
+                                                           QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                                           u"Hi"_qs, u"hi"_qs, std::nullopt, std::nullopt, 1.5,
+                                                           std::nullopt}})
+            << 1;
+        QTest::newRow("snippets") << bom + recordjson::encode(QList<Snippet>{{QUuid::createUuid(), u"a"_qs, u"b"_qs}})
+                                  << 2;
+        QTest::newRow("dictionary")
+            << bom + recordjson::encode(QList<DictionaryEntry>{{QUuid::createUuid(), u"a"_qs, u"b"_qs}}) << 3;
+    }
+    void byteOrderMarkIsSkipped() {
+        QFETCH(QByteArray, json);
+        QFETCH(int, kind);
+        const QByteArray plain = json.mid(3);
+        switch (kind) {
+        case 0:
+            QCOMPARE(recordjson::decodeRecording(json), recordjson::decodeRecording(plain));
+            QVERIFY(recordjson::decodeRecording(json));
+            break;
+        case 1:
+            QCOMPARE(recordjson::decodeDictations(json), recordjson::decodeDictations(plain));
+            QCOMPARE(recordjson::decodeDictations(json)->size(), 1);
+            break;
+        case 2:
+            QCOMPARE(recordjson::decodeSnippets(json), recordjson::decodeSnippets(plain));
+            QCOMPARE(recordjson::decodeSnippets(json)->size(), 1);
+            break;
+        default:
+            QCOMPARE(recordjson::decodeDictionary(json), recordjson::decodeDictionary(plain));
+            QCOMPARE(recordjson::decodeDictionary(json)->size(), 1);
+        }
+        // A mark anywhere but at the start is still an error.
+        QVERIFY(!recordjson::decodeDictations(QByteArray("[]") + json.left(3)));
     }
 
     void oneBadElementFailsTheWholeList() {

@@ -17,6 +17,8 @@
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellWindow.h"
+#include "ui/vocabulary/VocabularyModel.h"
+#include "ui/vocabulary/VocabularyPage.h"
 #include "ui/mini/MiniRecorderWindow.h"
 #include "ui/recordings/RecordingPages.h"
 
@@ -75,6 +77,8 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     overviewServices.fullName = [this] { return fullName; };
     overviewServices.chooseFilesToTranscribe = [this] { ++filesChosen; };
     overview = std::make_unique<OverviewModel>(std::move(overviewServices));
+    // No spell checker: no word counts as known, the same on every machine.
+    vocabulary = std::make_unique<VocabularyModel>(TryItModel::Services{library.get(), prefs.get(), {}, {}});
 
     player = std::make_unique<ClipPlayer>(sound, timers);
     HistoryModel::Services historyServices;
@@ -92,6 +96,7 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     window = std::make_unique<ShellWindow>(*engine, *shell);
     window->setPage(rawValue(SidebarItem::overview), talvo::overview::pageUrl(), overview.get());
     window->setPage(rawValue(SidebarItem::history), talvo::history::pageUrl(), history.get());
+    window->setPage(rawValue(SidebarItem::vocabulary), talvo::vocabulary::pageUrl(), vocabulary.get());
     RecordingPages::Services pages;
     pages.library = library.get();
     pages.appState = appState.get();
@@ -117,6 +122,7 @@ ShellRig::~ShellRig() {
     overview.reset();
     history.reset();
     player.reset();
+    vocabulary.reset();
 }
 
 void ShellRig::setPermissions(bool microphone, bool accessibility) {

@@ -15,6 +15,7 @@
 #include "ui/kit/Toast.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
+#include "ui/vocabulary/VocabularyModel.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -275,9 +276,37 @@ void renderHistory() {
     }
 }
 
+void renderWords() {
+    ShellRig rig(fixture::empty);
+    rig.appState->setSidebar(SidebarItem::vocabulary);
+    VocabularyModel& words = *rig.vocabulary;
+    shot(rig, QStringLiteral("words-dictionary-empty"));
+    words.setSection(int(VocabularyModel::Section::snippets));
+    shot(rig, QStringLiteral("words-snippets-empty"));
+    words.setSection(int(VocabularyModel::Section::commands));
+    shot(rig, QStringLiteral("words-commands-english"));
+    rig.prefs->setLocaleID(QStringLiteral("es_ES"));
+    shot(rig, QStringLiteral("words-commands-spanish"));
+    rig.prefs->setLocaleID(QStringLiteral("zz_ZZ"));
+    shot(rig, QStringLiteral("words-commands-unknown-language"));
+    rig.prefs->setLocaleID(QStringLiteral("en_US"));
+
+    rig.library->setDictionary(fixture::dictionary(7));
+    rig.library->setSnippets(fixture::snippets(5));
+    words.setSection(int(VocabularyModel::Section::dictionary));
+    words.dictionary()->editMishearings(rig.library->dictionary().at(2).id.toString());
+    rig.prefs->setRemoveFillers(true);
+    rig.prefs->setSpokenPunctuation(true);
+    words.tryIt()->setInput(QStringLiteral("um so hi cube netties comma here's my calendar link"));
+    shot(rig, QStringLiteral("words-dictionary"));
+    words.setSection(int(VocabularyModel::Section::snippets));
+    shot(rig, QStringLiteral("words-snippets"));
+}
+
 void renderAll() {
     renderOverview();
     renderHistory();
+    renderWords();
     renderRecordings();
     {
         ShellRig rig(fixture::typical);
