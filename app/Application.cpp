@@ -23,6 +23,7 @@
 #include "model/SharedStats.h"
 #include "model/UserDefaults.h"
 #include "platform/linux/DesktopDoNotDisturb.h"
+#include "platform/linux/X11FloatingWindows.h"
 #include "recordings/MeetingDetector.h"
 #include "recordings/Processor.h"
 #include "recordings/Recorder.h"
@@ -32,8 +33,10 @@
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
 #include "ui/kit/Toast.h"
+#include "ui/mini/MiniRecorderWindow.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/recordings/RecordingPages.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
@@ -154,14 +157,31 @@ struct MainWindow {
           vocabulary(TryItModel::Services{
               &app.library, &app.prefs, [&models = app.models] { return models.firstInstalledModelID().has_value(); },
               [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
-          window(engine, shellModel) {
+          recordingPages(recordingPageServices(app, shell, recorder)), window(engine, shellModel),
+          miniRecorder(engine, recorder, app.prefs, &floatingWindows), recorder(recorder) {
         attachQml(engine, kit);
         // A Whisper model installed may change the language the Try-it card cleans in.
         QObject::connect(&app.models, &ModelManager::statesChanged, vocabulary.tryIt(), &TryItModel::refresh);
         window.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overview);
         window.setPage(rawValue(SidebarItem::history), history::pageUrl(), &history);
         window.setPage(rawValue(SidebarItem::vocabulary), vocabulary::pageUrl(), &vocabulary);
+        recordingPages.addTo(window);
+        recorder.setMiniRecorder(&miniRecorder);
         shell.appState().setWindowHost(&window);
+    }
+
+    ~MainWindow() { recorder.setMiniRecorder(nullptr); }
+
+    static RecordingPages::Services recordingPageServices(AppServices& app, ApplicationShell& shell,
+                                                          Recorder& recorder) {
+        RecordingPages::Services s;
+        s.library = &app.library;
+        s.appState = &shell.appState();
+        s.recorder = &recorder;
+        s.clock = &app.clock;
+        s.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
+        s.scheduleWidgetRefresh = [&app] { app.widgetRefresher.schedule(); };
+        return s;
     }
 
     static ShellModel::Services shellServices(AppServices& app, ApplicationShell& shell, Recorder& recorder) {
@@ -198,7 +218,11 @@ struct MainWindow {
     ClipPlayer clipPlayer;
     HistoryModel history;
     VocabularyModel vocabulary;
+    RecordingPages recordingPages;
     ShellWindow window;
+    X11FloatingWindows floatingWindows;
+    MiniRecorderWindow miniRecorder;
+    Recorder& recorder;
 };
 
 // What the desktop reaches Talvo through besides the window: the tray, the intents on the session bus,

@@ -209,6 +209,14 @@ void Prefs::setSkippedUpdateVersion(const QString& version) {
     m_d.setValue(QLatin1String(skippedUpdateVersionKey), version);
 }
 
+std::optional<QString> Prefs::miniRecorderOrigin() const {
+    return m_d.string(QLatin1String(miniRecorderOriginKey));
+}
+
+void Prefs::setMiniRecorderOrigin(const QString& origin) {
+    m_d.setValue(QLatin1String(miniRecorderOriginKey), origin);
+}
+
 std::optional<QString> Prefs::whisperModel() const {
     return m_d.string(QLatin1String(whisperModelKey));
 }

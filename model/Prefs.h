@@ -97,6 +97,7 @@ public:
     static constexpr const char* focusStartAutomaticallyKey = "focusStartAutomatically";
     static constexpr const char* focusMuteSoundsKey = "focusMuteSounds";
     static constexpr const char* savedPlaySoundsKey = "savedPlaySounds";
+    static constexpr const char* miniRecorderOriginKey = "miniRecorderOrigin";
 
     TriggerKey trigger() const { return m_trigger; }
     /// Also hands the Fn-key takeover on (fn) or off (the others), on every call.
@@ -188,6 +189,10 @@ public:
     /// The user's sound setting from before the filter muted the sounds; none when it is not muting.
     std::optional<bool> savedPlaySounds() const;
     void setSavedPlaySounds(std::optional<bool> value);
+
+    // The mini recorder's: where its bar was last left, as "{x, y}" text; none before the first move.
+    std::optional<QString> miniRecorderOrigin() const;
+    void setMiniRecorderOrigin(const QString& origin);
 
 signals:
     void triggerChanged();

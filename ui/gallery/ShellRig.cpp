@@ -19,6 +19,8 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/vocabulary/VocabularyModel.h"
 #include "ui/vocabulary/VocabularyPage.h"
+#include "ui/mini/MiniRecorderWindow.h"
+#include "ui/recordings/RecordingPages.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -95,19 +97,32 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     window->setPage(rawValue(SidebarItem::overview), talvo::overview::pageUrl(), overview.get());
     window->setPage(rawValue(SidebarItem::history), talvo::history::pageUrl(), history.get());
     window->setPage(rawValue(SidebarItem::vocabulary), talvo::vocabulary::pageUrl(), vocabulary.get());
+    RecordingPages::Services pages;
+    pages.library = library.get();
+    pages.appState = appState.get();
+    pages.recorder = recorder.get();
+    pages.clock = &clock;
+    pages.chooseFilesToTranscribe = [this] { ++filesChosen; };
+    recordings = std::make_unique<RecordingPages>(pages);
+    recordings->addTo(*window);
+    mini = std::make_unique<MiniRecorderWindow>(*engine, *recorder, *prefs, nullptr);
+    recorder->setMiniRecorder(mini.get());
     appState->setWindowHost(window.get());
 }
 
 ShellRig::~ShellRig() {
     appState->setWindowHost(nullptr);
+    if (recorder->isRecording())
+        stopRecording();
+    recorder->setMiniRecorder(nullptr);
+    mini.reset();
     window.reset();
     engine.reset();
+    recordings.reset();
     overview.reset();
     history.reset();
     player.reset();
     vocabulary.reset();
-    if (recorder->isRecording())
-        stopRecording();
 }
 
 void ShellRig::setPermissions(bool microphone, bool accessibility) {

@@ -26,6 +26,8 @@ class AppState;
 class ClipPlayer;
 class HistoryModel;
 class Kit;
+class MiniRecorderWindow;
+class RecordingPages;
 class Library;
 class ModelManager;
 class OverviewModel;
@@ -76,8 +78,11 @@ public:
     std::unique_ptr<ClipPlayer> player;
     std::unique_ptr<HistoryModel> history;
     std::unique_ptr<VocabularyModel> vocabulary;
+    std::unique_ptr<RecordingPages> recordings;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<ShellWindow> window;
+    /// The recorder's mini recorder, without window manager hints.
+    std::unique_ptr<MiniRecorderWindow> mini;
 };
 
 } // namespace talvo
