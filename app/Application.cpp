@@ -27,10 +27,12 @@
 #include "ui/hud/HUDController.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/Toast.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellModel.h"
+#include "ui/shell/QuickRenderer.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
 #include "dictation/HotkeyMonitor.h"
@@ -47,7 +49,9 @@
 #include "model/WidgetRefresh.h"
 #include "platform/SoundServer.h"
 #include "platform/SystemPorts.h"
+#include "platform/linux/AppearancePortal.h"
 #include "platform/linux/DesktopDoNotDisturb.h"
+#include "platform/linux/X11WindowCoverage.h"
 #include "platform/linux/PulseSystemSounds.h"
 
 #include "talvo/BuildConfig.h"
@@ -163,11 +167,12 @@ int runApplication(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setDesktopFileName(QStringLiteral("talvo"));
 
     const auto parsed = parseLaunchArguments(QApplication::arguments().mid(1), QDir::currentPath(),
                                              MenuCommands::names() + desktopActionNames());
     if (const auto* error = std::get_if<LaunchError>(&parsed)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error->message));
+        reportLaunchError(*error, QDBusConnection::sessionBus());
         return error->exitStatus;
     }
     const LaunchRequest request = std::get<LaunchRequest>(parsed);
@@ -229,7 +234,15 @@ int runApplication(int& argc, char** argv) {
 
     // The main window: one QML engine beside the Widgets of the heads-up display. The window itself is
     // made the first time it is asked for.
+    chooseQuickRenderer();
+    // Animations pause while a window is fully covered, which only this watcher can tell on X11.
+    X11WindowCoverage coverage;
+    QApplication::setWindowIcon(talvoIcon());
     Toast toast(timers);
+    // Light or dark as the desktop prefers, live; the palette decides where no portal tells.
+    AppearancePortal appearance(QDBusConnection::sessionBus());
+    QObject::connect(&appearance, &AppearancePortal::changed, &appearance,
+                     [&appearance] { Theme::setDesktopPreference(appearance.prefersDark()); });
     AppIcons appIcons;
     Kit kit(toast, systemPasteboard(), appIcons);
     QQmlEngine engine;
@@ -253,6 +266,7 @@ int runApplication(int& argc, char** argv) {
     OverviewModel overviewModel(std::move(overviewServices));
     ShellWindow mainWindow(engine, windowModel);
     mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
+    mainWindow.setCommands(shell.commands().all());
     shell.appState().setWindowHost(&mainWindow);
 
     Processor::Services processorServices;
