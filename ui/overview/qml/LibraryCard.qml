@@ -171,9 +171,9 @@ Item {
                 id: rows
                 width: parent.width
                 spacing: 2
-                // Rows past the body's height would run over the card's padding.
-                clip: true
-                height: Math.min(implicitHeight, card.fill ? body.height : implicitHeight)
+                // The card's limit keeps only the rows that fit; nothing is clipped, so a focused row's
+                // ring shows whole.
+                height: implicitHeight
                 Repeater {
                     model: card.model
                     HoverRow {
