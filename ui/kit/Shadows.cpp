@@ -62,12 +62,17 @@ void blurAlpha(QImage& image, int spread) {
 
 int shadowBorder(const ShadowShape& shape) { return shape.corner + 2 * shape.blur; }
 
-QImage shadowImage(const ShadowShape& shape) {
+QSize shadowImageSize(const ShadowShape& shape) {
     // Along a stretching side the corners lie far enough from the middle that the blur leaves it
     // uniform along the stretch.
     const int stretching = 2 * shadowBorder(shape) + 2;
-    const int width = shape.width > 0 ? shape.width + 2 * shape.blur : stretching;
-    const int height = shape.height > 0 ? shape.height + 2 * shape.blur : stretching;
+    return {shape.width > 0 ? shape.width + 2 * shape.blur : stretching,
+            shape.height > 0 ? shape.height + 2 * shape.blur : stretching};
+}
+
+QImage shadowImage(const ShadowShape& shape) {
+    const int width = shadowImageSize(shape).width();
+    const int height = shadowImageSize(shape).height();
     QImage image(width, height, QImage::Format_ARGB32);
     const QColor opaque(shape.color.red(), shape.color.green(), shape.color.blue());
     image.fill(QColor(opaque.red(), opaque.green(), opaque.blue(), 0));
@@ -107,8 +112,19 @@ std::optional<ShadowShape> parseShadowId(const QString& id) {
 
 ShadowProvider::ShadowProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
-QImage ShadowProvider::requestImage(const QString& id, QSize* size, const QSize&) {
-    const auto shape = parseShadowId(id);
+QImage ShadowProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+    auto shape = parseShadowId(id);
+    // At a scale factor the item asks for its source size in device pixels: the same shadow drawn that
+    // many times larger, so it stays sharp and its borders stay where the item expects them.
+    if (shape && requestedSize.width() > 0) {
+        const ShadowShape base = *shape;
+        const double factor = std::clamp(double(requestedSize.width()) / shadowImageSize(base).width(), 0.25, 4.0);
+        const auto scaled = [factor](int v) { return int(std::lround(v * factor)); };
+        shape->corner = scaled(base.corner);
+        shape->blur = scaled(base.blur);
+        shape->width = scaled(base.width);
+        shape->height = scaled(base.height);
+    }
     const QImage image = shape ? shadowImage(*shape) : QImage();
     if (size)
         *size = image.size();

@@ -27,13 +27,15 @@ struct ShadowShape {
 /// stretches it is a nine-patch whose borders are `shadowBorder(shape)` wide, so its middle row or
 /// column may be repeated; along an exact side it is drawn at that size.
 QImage shadowImage(const ShadowShape& shape);
+QSize shadowImageSize(const ShadowShape& shape);
 int shadowBorder(const ShadowShape& shape);
 
 /// Parses "corner/blur/rrggbb/width/height" (the part of an "image://shadow/" source after the
 /// provider's name); none for anything else, and for sizes beyond what a window uses.
 std::optional<ShadowShape> parseShadowId(const QString& id);
 
-/// Serves "image://shadow/<corner>/<blur>/<rrggbb>/<width>/<height>".
+/// Serves "image://shadow/<corner>/<blur>/<rrggbb>/<width>/<height>". A requested size (the item's
+/// source size in device pixels, at a scale factor) draws the same shadow scaled to it.
 class ShadowProvider : public QQuickImageProvider {
 public:
     ShadowProvider();

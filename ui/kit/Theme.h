@@ -1,7 +1,7 @@
 #pragma once
 
-// The one palette every window draws with: named colours in a light and a dark set (chosen from the
-// lightness of the application palette's window colour), the section and speaker colour rules, fonts
+// The one palette every window draws with: named colours in a light and a dark set (the desktop's
+// preference where it tells one, else the lightness of the application palette's window colour), the section and speaker colour rules, fonts
 // and the brand mark. The tray icon draws the same mark with drawBrandMark().
 
 #include "model/AppState.h"
@@ -85,6 +85,12 @@ public:
     static const std::array<Segment, 12>& brandMarkSegments();
 
     explicit Theme(QObject* parent = nullptr);
+    ~Theme() override;
+
+    /// The desktop's own light (false) or dark (true) preference; none: the palette decides. Every
+    /// theme switches at once.
+    static void setDesktopPreference(std::optional<bool> dark);
+    static std::optional<bool> desktopPreference();
 
     /// Whether a palette asks for the dark set: its window colour is darker than middle grey.
     static bool isDark(const QPalette& palette);
@@ -122,8 +128,15 @@ public:
     /// (origin top left): the tray icon.
     static void drawBrandMark(QPainter& painter, double size);
 
-    /// A text size given in points as a QML point size (points are logical pixels here).
+    /// A text size given in points as a QML point size: points are logical pixels here, grown by the
+    /// desktop's larger text (textScale(), and a font DPI above 96 that Qt did not turn into scaling).
     Q_INVOKABLE double pt(double points) const;
+    /// The same for a screen of `logicalDpi` and a desktop font of `desktopFontPoints`.
+    static double pointSize(double points, double logicalDpi, double desktopFontPoints);
+    /// How much larger the desktop's font is than a usual one of 10 points: 1 to 2.
+    static double textScale(double desktopFontPoints);
+    /// For pictures of larger text: stands for the desktop font's size; 0 returns to the desktop's.
+    static void setDesktopFontPointsForTesting(double points);
 
 signals:
     void appearanceChanged();

@@ -401,6 +401,55 @@ private slots:
         const QColor middle = shadowImage(coral).pixelColor(border, border);
         QCOMPARE(middle, QColor(255, 107, 74));
     }
+
+    // At a scale factor the item asks for its image in device pixels: the same shadow, that many times
+    // larger, never a plain upscale of the small one.
+    void providerDrawsAtTheRequestedScale_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("stretching, 1.5") << u"14/10/000000/0/0"_qs << 1.5;
+        QTest::newRow("stretching, 2") << u"14/10/000000/0/0"_qs << 2.0;
+        QTest::newRow("capsule, 1.25") << u"11/6/000000/0/22"_qs << 1.25;
+        QTest::newRow("no request: as designed") << u"14/10/000000/0/0"_qs << 0.0;
+    }
+    void providerDrawsAtTheRequestedScale() {
+        QFETCH(QString, id);
+        QFETCH(double, scale);
+        ShadowProvider provider;
+        const ShadowShape shape = *parseShadowId(id);
+        const QSize designed = shadowImageSize(shape);
+        const QSize requested = scale > 0 ? (QSizeF(designed) * scale).toSize() : QSize();
+        QSize size;
+        const QImage image = provider.requestImage(id, &size, requested);
+        QCOMPARE(size, image.size());
+        const double f = scale > 0 ? scale : 1.0;
+        ShadowShape scaled = shape;
+        scaled.corner = int(std::lround(shape.corner * f));
+        scaled.blur = int(std::lround(shape.blur * f));
+        scaled.height = int(std::lround(shape.height * f));
+        QCOMPARE(image, shadowImage(scaled));
+        QVERIFY(std::abs(image.width() - designed.width() * f) <= 2);
+    }
+
+    // Text grows with the desktop's larger fonts, never shrinks below its design.
+    void textFollowsTheDesktopsFontSize_data() {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<double>("desktopFont");
+        QTest::addColumn<double>("pixels"); // what 12 points become on screen
+        QTest::newRow("plain desktop") << 96.0 << 9.0 << 12.0;
+        QTest::newRow("a 10 point desktop font") << 96.0 << 10.0 << 12.0;
+        QTest::newRow("12.5 point font: 1.25x") << 96.0 << 12.5 << 15.0;
+        QTest::newRow("15 point font: 1.5x") << 96.0 << 15.0 << 18.0;
+        QTest::newRow("huge font: at most 2x") << 96.0 << 40.0 << 24.0;
+        QTest::newRow("font DPI 120 left unscaled") << 120.0 << 9.0 << 15.0;
+        QTest::newRow("font DPI 72: not smaller") << 72.0 << 9.0 << 12.0;
+    }
+    void textFollowsTheDesktopsFontSize() {
+        QFETCH(double, dpi);
+        QFETCH(double, desktopFont);
+        QFETCH(double, pixels);
+        QVERIFY(qAbs(Theme::pointSize(12, dpi, desktopFont) * dpi / 72.0 - pixels) < 1e-9);
+    }
 };
 
 int main(int argc, char** argv) {

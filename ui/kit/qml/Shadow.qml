@@ -33,6 +33,10 @@ Item {
         opacity: root.color.a
         cache: true
         smooth: true
+        // The image's own size, in points: at a scale factor the provider then draws it in device pixels
+        // and the borders stay in step with it. Without it the stretched sides vanish at 1.5.
+        sourceSize: Qt.size(root.exactWidth > 0 ? root.exactWidth + 2 * root.blurPx : 2 * root.stretchBorder + 2,
+                            root.exactHeight > 0 ? root.exactHeight + 2 * root.blurPx : 2 * root.stretchBorder + 2)
         source: root.visible ? "image://shadow/" + root.cornerPx + "/" + root.blurPx + "/" + root.hex(root.color)
                                + "/" + root.exactWidth + "/" + root.exactHeight : ""
         border.left: root.exactWidth > 0 ? 0 : root.stretchBorder
