@@ -133,8 +133,8 @@ private slots:
         XTestKeyboard keyboard;
         QVERIFY(keyboard.isOpen());
         type(keyboard, keys);
+        QTRY_COMPARE(rig.appState->sidebar(), section);
         QTRY_COMPARE(commands.effects(), effects);
-        QCOMPARE(rig.appState->sidebar(), section);
         QCOMPARE(window.title(), title(section) + u" — Talvo"_qs);
     }
 

@@ -241,4 +241,10 @@ double Theme::pt(double points) const {
     return pointSize(points, dpi, font);
 }
 
+double Theme::appliedTextScale() const {
+    // Logical pixels per designed point.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return pt(1) * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
+}
+
 } // namespace talvo

@@ -57,6 +57,9 @@ class Theme : public QObject {
     /// Animations run at this many times their length: 0 in screenshots and tests that set
     /// TALVO_NO_MOTION, so every frame shows the settled state.
     Q_PROPERTY(double motion READ motion CONSTANT FINAL)
+    /// How much larger than designed text shows (1 unless the desktop asks for larger text): the heights
+    /// that hold text grow by it.
+    Q_PROPERTY(double textScale READ appliedTextScale CONSTANT FINAL)
 
 public:
     inline static const QColor tintCoral = QColor::fromRgbF(1.0f, 0.42f, 0.29f);
@@ -137,6 +140,7 @@ public:
     static double textScale(double desktopFontPoints);
     /// For pictures of larger text: stands for the desktop font's size; 0 returns to the desktop's.
     static void setDesktopFontPointsForTesting(double points);
+    double appliedTextScale() const;
 
 signals:
     void appearanceChanged();

@@ -402,33 +402,35 @@ private slots:
         QCOMPARE(middle, QColor(255, 107, 74));
     }
 
-    // At a scale factor the item asks for its image in device pixels: the same shadow, that many times
-    // larger, never a plain upscale of the small one.
-    void providerDrawsAtTheRequestedScale_data() {
+    // At a scale factor the image is the same shadow drawn that many times larger, never a plain upscale
+    // of the small one, with its borders as many device pixels as their points.
+    void shadowAtTheScreensScale_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<double>("scale");
-        QTest::newRow("stretching, 1.5") << u"14/10/000000/0/0"_qs << 1.5;
-        QTest::newRow("stretching, 2") << u"14/10/000000/0/0"_qs << 2.0;
-        QTest::newRow("capsule, 1.25") << u"11/6/000000/0/22"_qs << 1.25;
-        QTest::newRow("no request: as designed") << u"14/10/000000/0/0"_qs << 0.0;
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("stretching, 1.5") << u"14/10/000000/0/0/1.5"_qs << 1.5 << QSize(104, 104);
+        QTest::newRow("stretching, 2") << u"14/10/000000/0/0/2"_qs << 2.0 << QSize(138, 138);
+        QTest::newRow("capsule, 1.25") << u"11/6/000000/0/22/1.25"_qs << 1.25 << QSize(60, 42);
+        QTest::newRow("no scale: 1") << u"14/10/000000/0/0"_qs << 1.0 << QSize(70, 70);
     }
-    void providerDrawsAtTheRequestedScale() {
+    void shadowAtTheScreensScale() {
         QFETCH(QString, id);
         QFETCH(double, scale);
+        QFETCH(QSize, size);
+        const auto shape = parseShadowId(id);
+        QVERIFY(shape);
+        QCOMPARE(shape->scale, scale);
         ShadowProvider provider;
-        const ShadowShape shape = *parseShadowId(id);
-        const QSize designed = shadowImageSize(shape);
-        const QSize requested = scale > 0 ? (QSizeF(designed) * scale).toSize() : QSize();
-        QSize size;
-        const QImage image = provider.requestImage(id, &size, requested);
-        QCOMPARE(size, image.size());
-        const double f = scale > 0 ? scale : 1.0;
-        ShadowShape scaled = shape;
-        scaled.corner = int(std::lround(shape.corner * f));
-        scaled.blur = int(std::lround(shape.blur * f));
-        scaled.height = int(std::lround(shape.height * f));
-        QCOMPARE(image, shadowImage(scaled));
-        QVERIFY(std::abs(image.width() - designed.width() * f) <= 2);
+        QSize reported;
+        const QImage image = provider.requestImage(id, &reported, QSize());
+        QCOMPARE(image.size(), size);
+        QCOMPARE(reported, size);
+        // Solid inside the shape, faded at the edge: drawn whole at the larger size.
+        QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+        QVERIFY(qAlpha(image.pixel(0, image.height() / 2)) <= 8);
+        // A scale no window has is refused.
+        QVERIFY(!parseShadowId(u"14/10/000000/0/0/9"_qs));
+        QVERIFY(!parseShadowId(u"14/10/000000/0/0/x"_qs));
     }
 
     // Text grows with the desktop's larger fonts, never shrinks below its design.

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace talvo;
@@ -79,7 +80,13 @@ private slots:
         QTRY_VERIFY2(window.minimumWidth() <= room.width() && window.minimumHeight() <= room.height(),
                      qPrintable(u"minimum %1x%2, room %3x%4"_qs.arg(window.minimumWidth())
                                     .arg(window.minimumHeight()).arg(room.width()).arg(room.height())));
-        QTRY_VERIFY(available.contains(window.frameGeometry()));
+        const auto frameText = [&] {
+            const QRect f = window.frameGeometry();
+            return u"frame %1,%2 %3x%4 in %5x%6"_qs.arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+                .arg(available.width()).arg(available.height());
+        };
+        // Within a point: at 2 a frame of odd device pixels rounds by half a point either way.
+        QTRY_VERIFY2(available.adjusted(-1, -1, 1, 1).contains(window.frameGeometry()), qPrintable(frameText()));
 
         // Made as small as it may be, the rail's last control and the page's last card can still be
         // scrolled to.
@@ -96,6 +103,17 @@ private slots:
             QVERIFY2(place.bottom() <= scroll->property("contentHeight").toReal(), scrollName);
             QVERIFY2(place.right() <= scroll->width(), scrollName);
         }
+        // The tiles show their shortcuts all, or none.
+        QList<bool> shown;
+        const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == u"tileShortcut"_qs)
+                shown << item->isVisible();
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(window.contentItem());
+        QCOMPARE(shown.size(), 4);
+        QVERIFY2(shown.count(true) == 0 || shown.count(true) == 4, qPrintable(QString::number(shown.count(true))));
     }
 };
 

@@ -217,7 +217,7 @@ private slots:
         else
             rig.appState->showMainWindow();
         QTRY_VERIFY(window.isActive());
-        QVERIFY(window.visibility() != QWindow::Minimized);
+        QTRY_VERIFY(window.visibility() != QWindow::Minimized);
     }
 
     void onboardingSheetFollowsTheFlag() {

@@ -33,12 +33,11 @@ Item {
         opacity: root.color.a
         cache: true
         smooth: true
-        // The image's own size, in points: at a scale factor the provider then draws it in device pixels
-        // and the borders stay in step with it. Without it the stretched sides vanish at 1.5.
-        sourceSize: Qt.size(root.exactWidth > 0 ? root.exactWidth + 2 * root.blurPx : 2 * root.stretchBorder + 2,
-                            root.exactHeight > 0 ? root.exactHeight + 2 * root.blurPx : 2 * root.stretchBorder + 2)
+        // Qt takes a provider's image to be drawn at the screen's scale factor and reads the borders so:
+        // drawn at 1 its stretched sides would vanish at 1.5. So it is drawn at that scale.
         source: root.visible ? "image://shadow/" + root.cornerPx + "/" + root.blurPx + "/" + root.hex(root.color)
-                               + "/" + root.exactWidth + "/" + root.exactHeight : ""
+                               + "/" + root.exactWidth + "/" + root.exactHeight + "/" + Screen.devicePixelRatio
+                             : ""
         border.left: root.exactWidth > 0 ? 0 : root.stretchBorder
         border.right: root.exactWidth > 0 ? 0 : root.stretchBorder
         border.top: root.exactHeight > 0 ? 0 : root.stretchBorder

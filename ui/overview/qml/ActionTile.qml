@@ -15,7 +15,7 @@ PressableButton {
     property bool showShortcut: roomForShortcut
     pressedScale: 0.97
     ringRadius: 16
-    implicitHeight: 58
+    implicitHeight: 58 * Theme.textScale
     Accessible.description: subtitle
 
     background: Rectangle {
