@@ -63,13 +63,13 @@ int measure(const QString& scenario, const QString& renderer) {
         chooseQuickRenderer();
     ShellRig rig(fixture::typical);
     QTimer levels;
+    int step = 0;
     if (scenario == u"meetings") {
         rig.appState->setSidebar(SidebarItem::meetings);
     } else if (scenario == u"recording") {
         rig.startRecording(RecordingKind::meeting, {0.2f, 0.5f}, 1);
         // Starting shows the meetings; the user comes back to the overview.
         rig.appState->setSidebar(SidebarItem::overview);
-        int step = 0;
         QObject::connect(&levels, &QTimer::timeout, &levels, [&rig, &step] {
             if (const auto id = rig.recorder->activeID())
                 rig.recorder->pushLevel(*id, float(0.2 + 0.6 * ((step++ * 7) % 10) / 10.0));
