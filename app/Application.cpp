@@ -24,6 +24,9 @@
 #include "dictation/DictationController.h"
 #include "dictation/DictationSession.h"
 #include "dictation/FnKeyTakeover.h"
+#include "ui/history/ClipPlayer.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/history/HistoryPage.h"
 #include "ui/hud/HUDController.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
@@ -264,8 +267,13 @@ int runApplication(int& argc, char** argv) {
     overviewServices.models = &services.models;
     overviewServices.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
     OverviewModel overviewModel(std::move(overviewServices));
+    // One clip player for the whole program: a clip plays on when the history page goes.
+    ClipPlayer clipPlayer(services.soundServer, timers);
+    HistoryModel historyModel({&library, &prefs, &shell.appState(), &Clock::system(), &clipPlayer, &kit,
+                               &systemFileManager()});
     ShellWindow mainWindow(engine, windowModel);
     mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
+    mainWindow.setPage(rawValue(SidebarItem::history), history::pageUrl(), &historyModel);
     mainWindow.setCommands(shell.commands().all());
     shell.appState().setWindowHost(&mainWindow);
 

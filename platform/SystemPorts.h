@@ -12,6 +12,7 @@ class FocusedTextReader;
 class DesktopInput;
 class PermissionProbe;
 class WidgetCenter;
+class FileManager;
 
 /// The desktop's keyboard, or null when no supported display is reachable.
 KeyboardTap* systemKeyboardTap();
@@ -27,5 +28,7 @@ DesktopInput* systemDesktopInput();
 PermissionProbe& systemPermissionProbe();
 /// Tells the widgets program to reload.
 WidgetCenter& systemWidgetCenter();
+/// Shows files in the desktop's file manager.
+FileManager& systemFileManager();
 
 } // namespace talvo

@@ -20,15 +20,6 @@ namespace {
 // About 43 ms queued at the server: sound starts and stops that soon after play and pause.
 constexpr int outputLatencyFrames = 2048;
 
-// The length of a file whose container does not say it: counted by decoding it.
-double countedDuration(AudioFileReader& reader) {
-    std::size_t frames = 0;
-    while (auto block = reader.read(1 << 16))
-        frames += block->frameLength();
-    reader.seek(0);
-    return double(frames) / reader.format().sampleRate;
-}
-
 } // namespace
 
 RecordingPlayer::RecordingPlayer(const Library& library, std::shared_ptr<SoundServer> soundServer,
@@ -64,9 +55,7 @@ void RecordingPlayer::load(const Recording& recording) {
         try {
             Track track;
             track.reader = std::make_unique<AudioFileReader>(path);
-            track.duration = track.reader->declaredDuration();
-            if (track.duration <= 0)
-                track.duration = countedDuration(*track.reader);
+            track.duration = sourceDuration(*track.reader);
             tracks.push_back(std::move(track));
         } catch (const std::exception&) {
             // An unreadable file is left out; the others still play.

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,22 @@ inline void runEventLoopFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+/// Waits for the next frame on screen after a change, in an event loop as the application waits
+/// (processEvents() with a time never sleeps, and its polling would be counted as CPU); false when none
+/// came within 5 s.
+inline bool nextFrame(QQuickWindow& window) {
+    QEventLoop loop;
+    bool swapped = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window.update();
+    loop.exec();
+    return swapped;
 }
 
 /// Times each iteration's new window of `rig` until its first frame; `prepare` sets the window up (a

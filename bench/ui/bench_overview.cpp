@@ -47,20 +47,7 @@ QQuickWindow* shownWindow() {
     return window;
 }
 
-// Waits in an event loop, as the application does: processEvents() with a time never sleeps, and
-// its polling would be counted as the page's CPU.
-bool nextFrame(QQuickWindow& window) {
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window.update();
-    loop.exec();
-    return swapped;
-}
+using bench::nextFrame;
 
 double processCpuSeconds() {
     timespec t{};

@@ -1,6 +1,7 @@
 #include "platform/SystemPorts.h"
 
 #include "platform/linux/AtspiFocusedText.h"
+#include "platform/linux/DesktopFileManager.h"
 #include "platform/linux/LinuxKeyboardSettings.h"
 #include "platform/linux/LinuxPermissionProbe.h"
 #include "platform/linux/LinuxWidgetCenter.h"
@@ -66,6 +67,11 @@ PermissionProbe& systemPermissionProbe() {
 WidgetCenter& systemWidgetCenter() {
     static LinuxWidgetCenter widgets;
     return widgets;
+}
+
+FileManager& systemFileManager() {
+    static DesktopFileManager fileManager;
+    return fileManager;
 }
 
 } // namespace talvo

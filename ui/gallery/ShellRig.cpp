@@ -7,6 +7,9 @@
 #include "model/UserDefaults.h"
 #include "recordings/Recorder.h"
 #include "speechmodels/ModelManager.h"
+#include "ui/history/ClipPlayer.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/history/HistoryPage.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
 #include "ui/kit/Toast.h"
@@ -71,10 +74,22 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     overviewServices.chooseFilesToTranscribe = [this] { ++filesChosen; };
     overview = std::make_unique<OverviewModel>(std::move(overviewServices));
 
+    player = std::make_unique<ClipPlayer>(sound, timers);
+    HistoryModel::Services historyServices;
+    historyServices.library = library.get();
+    historyServices.prefs = prefs.get();
+    historyServices.appState = appState.get();
+    historyServices.clock = &clock;
+    historyServices.player = player.get();
+    historyServices.kit = kit.get();
+    historyServices.fileManager = &fileManager;
+    history = std::make_unique<HistoryModel>(historyServices);
+
     engine = std::make_unique<QQmlEngine>();
     attachQml(*engine, *kit);
     window = std::make_unique<ShellWindow>(*engine, *shell);
     window->setPage(rawValue(SidebarItem::overview), talvo::overview::pageUrl(), overview.get());
+    window->setPage(rawValue(SidebarItem::history), talvo::history::pageUrl(), history.get());
     appState->setWindowHost(window.get());
 }
 
@@ -83,6 +98,8 @@ ShellRig::~ShellRig() {
     window.reset();
     engine.reset();
     overview.reset();
+    history.reset();
+    player.reset();
     if (recorder->isRecording())
         stopRecording();
 }

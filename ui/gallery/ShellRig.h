@@ -5,6 +5,7 @@
 // shell's and the overview's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
 // tests drive it and the benchmarks time it. Needs a QGuiApplication.
 
+#include "fakes/FakeFileManager.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakePermissionProbe.h"
 #include "fakes/FakeSoundServer.h"
@@ -22,6 +23,8 @@ namespace talvo {
 
 class AppIcons;
 class AppState;
+class ClipPlayer;
+class HistoryModel;
 class Kit;
 class Library;
 class ModelManager;
@@ -51,6 +54,7 @@ public:
     FakePermissionProbe probe;
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
     FakePasteboard pasteboard;
+    FakeFileManager fileManager;
     int settingsOpened = 0;
     int filesChosen = 0;
     /// The user name the greeting shows.
@@ -68,6 +72,8 @@ public:
     std::unique_ptr<Kit> kit;
     std::unique_ptr<ShellModel> shell;
     std::unique_ptr<OverviewModel> overview;
+    std::unique_ptr<ClipPlayer> player;
+    std::unique_ptr<HistoryModel> history;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<ShellWindow> window;
 };

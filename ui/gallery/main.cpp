@@ -3,6 +3,10 @@
 // renderer) and without animations, so the pictures are the settled states.
 
 #include "model/AppState.h"
+#include "model/Library.h"
+#include "model/Prefs.h"
+#include "ui/history/ClipPlayer.h"
+#include "ui/history/HistoryModel.h"
 #include "recordings/Recorder.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
@@ -16,7 +20,10 @@
 #include <QProcess>
 #include <QPalette>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
@@ -119,8 +126,72 @@ void renderOverview() {
     }
 }
 
+/// Adds the history's example rows (clean-up changes, a clip, both directions, emoji, a long text).
+void addHistoryExamples(ShellRig& rig) {
+    const QList<Dictation> examples = fixture::historyExamples(rig.clock.now(), rig.library->dictationAudioURL());
+    for (auto it = examples.crbegin(); it != examples.crend(); ++it)
+        rig.library->addDictation(*it);
+}
+
+QQuickItem* pageItem(ShellRig& rig, const QString& name) {
+    return rig.window->window() ? rig.window->window()->findChild<QQuickItem*>(name) : nullptr;
+}
+
+void renderHistory() {
+    {
+        ShellRig rig(fixture::empty);
+        rig.prefs->setTrigger(TriggerKey::rightCommand);
+        rig.appState->setSidebar(SidebarItem::history);
+        shot(rig, QStringLiteral("history-empty"));
+    }
+    {
+        ShellRig rig(fixture::typical);
+        addHistoryExamples(rig);
+        // The overview's history card hands over the dictation the clean-up changed.
+        rig.appState->setFocusedDictation(rig.library->dictations().first().id);
+        rig.appState->setSidebar(SidebarItem::history);
+        shot(rig, QStringLiteral("history-typical-expanded"));
+
+        // The clip of the second row at 40 %.
+        QEventLoop opening;
+        bool playing = false;
+        QObject::connect(rig.player.get(), &ClipPlayer::opened, &opening, [&](bool plays) {
+            playing = plays;
+            opening.quit();
+        });
+        QTimer::singleShot(5000, &opening, &QEventLoop::quit);
+        rig.history->togglePlayback(1);
+        opening.exec();
+        if (playing) {
+            rig.sound->pullPaced(int(0.4 * 3.0 * 48000));
+            rig.timers.advance(ClipPlayer::tickInterval);
+        }
+        shot(rig, QStringLiteral("history-playing-40"));
+        rig.player->stop();
+
+        // Right-to-left, mixed and emoji rows, one of them expanded.
+        rig.history->toggle(2);
+        shot(rig, QStringLiteral("history-rtl-emoji"));
+
+        if (auto* search = pageItem(rig, QStringLiteral("historySearch")))
+            search->setProperty("text", QStringLiteral("quarterly budget of 1987"));
+        shot(rig, QStringLiteral("history-search-no-results"));
+    }
+    {
+        ShellRig rig(fixture::large);
+        rig.appState->setSidebar(SidebarItem::history);
+        shot(rig, QStringLiteral("history-large-top"));
+        if (auto* list = pageItem(rig, QStringLiteral("historyList"))) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rig.history->rowCount() / 2),
+                                      Q_ARG(int, 1 /* ListView.Center */));
+        }
+        shot(rig, QStringLiteral("history-large-halfway"));
+    }
+}
+
 void renderAll() {
     renderOverview();
+    renderHistory();
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {

@@ -20,6 +20,13 @@ QString dayAndMonth(const QDate& date, const QLocale& locale) {
     return dayFirst ? day + u' ' + month : month + u' ' + day;
 }
 
+QString weekdayDayMonth(const QDate& date, const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression year(QStringLiteral("[,./\\s]*y+[,./\\s]*"));
+    format.replace(year, QStringLiteral(" "));
+    return locale.toString(date, format.trimmed());
+}
+
 QString relativeDayLabel(const QDateTime& date, const QDateTime& now, const QTimeZone& zone, const QLocale& locale) {
     if (!date.isValid() || !now.isValid())
         return {};
