@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,32 @@ inline bool nextFrame(QQuickWindow& window) {
     window.update();
     loop.exec();
     return swapped;
+}
+
+/// What a shown window cost over a stretch of time: the process's CPU time per second of wall time, in
+/// percent of one core, and the frames it drew per second.
+struct WindowCost {
+    double cpuPercent = 0;
+    double framesPerSecond = 0;
+};
+
+/// Runs the event loop for `ms` with `window` shown and measures what it cost.
+inline WindowCost measureWindowCost(QQuickWindow& window, int ms) {
+    const auto processCpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    int frames = 0;
+    // Frames are reported by queued calls; those still queued are dropped with their receiver.
+    QObject receiver;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; });
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runEventLoopFor(ms);
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    return {100.0 * (processCpuSeconds() - cpuBefore) / seconds, double(frames) / seconds};
 }
 
 /// Times each iteration's new window of `rig` until its first frame; `prepare` sets the window up (a

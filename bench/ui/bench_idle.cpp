@@ -29,17 +29,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
 
 using namespace talvo;
 
 namespace {
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 int measuredSeconds() {
     const int seconds = qEnvironmentVariableIntValue("TALVO_BENCH_SECONDS");
@@ -83,16 +76,8 @@ int measure(const QString& scenario, const QString& renderer) {
         return 1;
     }
     bench::runEventLoopFor(1500); // start-up work settles
-    int frames = 0;
-    QObject receiver;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; });
-    const double cpuBefore = processCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    bench::runEventLoopFor(measuredSeconds() * 1000);
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const double cpu = processCpuSeconds() - cpuBefore;
-    std::printf("cpu=%.2f fps=%.2f api=%s\n", 100.0 * cpu / seconds, frames / seconds,
+    const bench::WindowCost cost = bench::measureWindowCost(*window, measuredSeconds() * 1000);
+    std::printf("cpu=%.2f fps=%.2f api=%s\n", cost.cpuPercent, cost.framesPerSecond,
                 qPrintable(apiName(window->rendererInterface()->graphicsApi())));
     std::fflush(stdout);
     if (scenario == u"recording")

@@ -49,12 +49,6 @@ QQuickWindow* shownWindow() {
 
 using bench::nextFrame;
 
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // A main window showing the overview over the large library, from its making to its first frame. The
 // first run also compiles the page's components; later runs find them made.
 void BM_OverviewFirstFrame(benchmark::State& state) {
@@ -109,18 +103,9 @@ void BM_IdleWaveCpu(benchmark::State& state) {
     for (auto _ : state) {
         // Let start-up work settle first.
         bench::runEventLoopFor(1000);
-        int frames = 0;
-        // Frames are reported by queued calls; those still queued are dropped with their receiver.
-        QObject receiver;
-        QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; });
-        const double cpuBefore = processCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        bench::runEventLoopFor(3000);
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        const double cpu = processCpuSeconds() - cpuBefore;
-        state.counters["cpuPercentOfOneCore"] = 100.0 * cpu / seconds;
-        state.counters["framesPerSecond"] = double(frames) / seconds;
+        const bench::WindowCost cost = bench::measureWindowCost(*window, 3000);
+        state.counters["cpuPercentOfOneCore"] = cost.cpuPercent;
+        state.counters["framesPerSecond"] = cost.framesPerSecond;
     }
 }
 BENCHMARK(BM_IdleWaveCpu)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -3,9 +3,7 @@
 
 #include "app/MenuCommands.h"
 #include "app/ShellActions.h"
-#include "fakes/FakeFileChooser.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeRecorder.h"
+#include "app/ShellFixture.h"
 #include "fakes/Slowdown.h"
 #include "model/AppState.h"
 #include "platform/linux/XTestKeyboard.h"
@@ -21,45 +19,19 @@ using namespace talvo;
 
 namespace {
 
-/// The shell's actions on the rig's navigation state, so a section key changes the window itself.
+/// The shell's actions over fakes, on the rig's navigation state so a section key changes the window
+/// itself; the window carries the menu commands.
 struct Commands {
     explicit Commands(ShellRig& rig) {
-        ShellActions::Services s;
+        ShellActions::Services s = fixture.services();
         s.appState = rig.appState.get();
-        s.recorder = &recorder;
-        s.fileChooser = &chooser;
-        s.pasteboard = &pasteboard;
-        s.toggleHandsFree = [this] { calls << u"dictate"_qs; };
-        s.cycleLanguage = [this] { calls << u"next language"_qs; };
-        s.checkForUpdates = [this]() -> QCoro::Task<> {
-            calls << u"check for updates"_qs;
-            co_return;
-        };
-        s.quit = [this] { calls << u"quit"_qs; };
         actions = std::make_unique<ShellActions>(s);
         menu = std::make_unique<MenuCommands>(*actions);
         rig.window->setCommands(menu->all());
     }
+    QStringList effects() const { return fixture.effects(); }
 
-    QStringList effects() const {
-        QStringList out = calls;
-        for (const FakeRecorder::Start& start : recorder.starts)
-            out << u"start %1"_qs.arg(rawValue(start.kind));
-        for (int i = 0; i < recorder.stopsBegun; ++i)
-            out << u"stop"_qs;
-        for (int i = 0; i < recorder.bookmarks; ++i)
-            out << u"bookmark"_qs;
-        for (const QString& link : recorder.importedLinks)
-            out << u"import link %1"_qs.arg(link);
-        for (std::size_t i = 0; i < chooser.openRequests.size(); ++i)
-            out << u"choose files"_qs;
-        return out;
-    }
-
-    FakeRecorder recorder;
-    FakeFileChooser chooser;
-    FakePasteboard pasteboard;
-    QStringList calls;
+    ShellFixture fixture;
     std::unique_ptr<ShellActions> actions;
     std::unique_ptr<MenuCommands> menu;
 };
@@ -113,7 +85,7 @@ private slots:
                                                 << QStringList{u"choose files"_qs};
         QTest::newRow("Ctrl+Shift+V clipboard link")
             << u"Ctrl+Shift+V"_qs << SidebarItem::overview << SidebarItem::overview
-            << QStringList{u"import link https://example.test/a.mp3"_qs};
+            << QStringList{u"import link [https://example.test/a.mp3]"_qs};
         QTest::newRow("Ctrl+Q quit")
             << u"Ctrl+Q"_qs << SidebarItem::history << SidebarItem::history << QStringList{u"quit"_qs};
     }
@@ -124,7 +96,7 @@ private slots:
         QFETCH(QStringList, effects);
         ShellRig rig(fixture::empty);
         Commands commands(rig);
-        commands.pasteboard.copyFromElsewhere({{u"text/plain"_qs, QByteArray("https://example.test/a.mp3")}});
+        commands.fixture.pasteboard.copyFromElsewhere({{u"text/plain"_qs, QByteArray("https://example.test/a.mp3")}});
         rig.appState->setSidebar(from);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();

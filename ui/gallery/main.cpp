@@ -112,7 +112,7 @@ void renderOverview() {
     }
     {
         // The desktop's larger text; the layout keeps its shape.
-        for (const double points : {12.5, 15.0}) {
+        for (const double points : {13.75, 16.5}) {
             Theme::setDesktopFontPointsForTesting(points);
             ShellRig rig(fixture::typical);
             shot(rig, QStringLiteral("overview-text-%1x").arg(Theme::textScale(points)));

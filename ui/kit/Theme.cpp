@@ -221,8 +221,9 @@ double desktopFontOverride = 0;
 }
 
 double Theme::textScale(double desktopFontPoints) {
-    // Desktops without a platform theme give Qt's 9 points; only a font chosen larger grows the text.
-    return std::clamp(desktopFontPoints / 10.0, 1.0, 2.0);
+    // The usual desktop fonts are 10 or 11 points (Qt's own default, without a platform theme, is 9):
+    // only a font chosen larger than those grows the text.
+    return std::clamp(desktopFontPoints / 11.0, 1.0, 2.0);
 }
 
 double Theme::pointSize(double points, double logicalDpi, double desktopFontPoints) {

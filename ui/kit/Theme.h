@@ -136,7 +136,7 @@ public:
     Q_INVOKABLE double pt(double points) const;
     /// The same for a screen of `logicalDpi` and a desktop font of `desktopFontPoints`.
     static double pointSize(double points, double logicalDpi, double desktopFontPoints);
-    /// How much larger the desktop's font is than a usual one of 10 points: 1 to 2.
+    /// How much larger the desktop's font is than a usual one of 11 points: 1 to 2.
     static double textScale(double desktopFontPoints);
     /// For pictures of larger text: stands for the desktop font's size; 0 returns to the desktop's.
     static void setDesktopFontPointsForTesting(double points);

@@ -439,9 +439,9 @@ private slots:
         QTest::addColumn<double>("desktopFont");
         QTest::addColumn<double>("pixels"); // what 12 points become on screen
         QTest::newRow("plain desktop") << 96.0 << 9.0 << 12.0;
-        QTest::newRow("a 10 point desktop font") << 96.0 << 10.0 << 12.0;
-        QTest::newRow("12.5 point font: 1.25x") << 96.0 << 12.5 << 15.0;
-        QTest::newRow("15 point font: 1.5x") << 96.0 << 15.0 << 18.0;
+        QTest::newRow("a usual 11 point desktop font") << 96.0 << 11.0 << 12.0;
+        QTest::newRow("13.75 point font: 1.25x") << 96.0 << 13.75 << 15.0;
+        QTest::newRow("16.5 point font: 1.5x") << 96.0 << 16.5 << 18.0;
         QTest::newRow("huge font: at most 2x") << 96.0 << 40.0 << 24.0;
         QTest::newRow("font DPI 120 left unscaled") << 120.0 << 9.0 << 15.0;
         QTest::newRow("font DPI 72: not smaller") << 72.0 << 9.0 << 12.0;
