@@ -104,8 +104,9 @@ Window {
             onActivated: modelData.action.trigger()
         }
     }
+    // Closing only hides the window; Talvo goes on in the tray.
     Shortcut {
-        sequences: [StandardKey.Close]
+        sequence: "Ctrl+W"
         onActivated: window.close()
     }
 
