@@ -8,6 +8,7 @@
 #include "ui/shell/ShellWindow.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QQuickWindow>
 #include <QTimer>
@@ -43,6 +44,13 @@ inline bool nextFrame(QQuickWindow& window) {
     return swapped;
 }
 
+/// The process's CPU time so far, in seconds.
+inline double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 /// What a shown window cost over a stretch of time: the process's CPU time per second of wall time, in
 /// percent of one core, and the frames it drew per second.
 struct WindowCost {
@@ -52,11 +60,6 @@ struct WindowCost {
 
 /// Runs the event loop for `ms` with `window` shown and measures what it cost.
 inline WindowCost measureWindowCost(QQuickWindow& window, int ms) {
-    const auto processCpuSeconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
     int frames = 0;
     // Frames are reported by queued calls; those still queued are dropped with their receiver.
     QObject receiver;
@@ -67,6 +70,15 @@ inline WindowCost measureWindowCost(QQuickWindow& window, int ms) {
     runEventLoopFor(ms);
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     return {100.0 * (processCpuSeconds() - cpuBefore) / seconds, double(frames) / seconds};
+}
+
+/// Lets `window` run for `ms` after a second to settle, and reports what it cost as the state's counters
+/// (see `WindowCost`).
+inline void reportCpuWhileShown(benchmark::State& state, QQuickWindow& window, int ms = 3000) {
+    runEventLoopFor(1000);
+    const WindowCost cost = measureWindowCost(window, ms);
+    state.counters["cpuPercentOfOneCore"] = cost.cpuPercent;
+    state.counters["framesPerSecond"] = cost.framesPerSecond;
 }
 
 /// Times each iteration's new window of `rig` until its first frame; `prepare` sets the window up (a
@@ -88,6 +100,20 @@ inline void timeFirstFrames(benchmark::State& state, ShellRig& rig,
         window.reset();
         runEventLoopFor(50);
     }
+}
+
+/// The window benchmarks' main(): the software renderer unless the caller chose one, a GUI application,
+/// the benchmarks, then `cleanup` (the rig's windows go before the application does).
+inline int runWindowBenchmarks(int argc, char** argv, const std::function<void()>& cleanup = {}) {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (cleanup)
+        cleanup();
+    return 0;
 }
 
 } // namespace talvo::bench

@@ -100,25 +100,13 @@ void BM_IdleWaveCpu(benchmark::State& state) {
         state.SkipWithError("the window showed no frame");
         return;
     }
-    for (auto _ : state) {
-        // Let start-up work settle first.
-        bench::runEventLoopFor(1000);
-        const bench::WindowCost cost = bench::measureWindowCost(*window, 3000);
-        state.counters["cpuPercentOfOneCore"] = cost.cpuPercent;
-        state.counters["framesPerSecond"] = cost.framesPerSecond;
-    }
+    for (auto _ : state)
+        bench::reportCpuWhileShown(state, *window);
 }
 BENCHMARK(BM_IdleWaveCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theRig.reset();
-    return 0;
+    return talvo::bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
 }

@@ -2,9 +2,10 @@
 
 // A row of rounded bars under one gradient: while `active` they follow the newest `levels`, newest on
 // the right; otherwise they roll in a slow sine wave. Redrawn at most 30 times a second, and only while
-// the item is visible and its window shown, not minimised, exposed and not fully covered by other
-// windows (`fullyCoveredProperty`, which the desktop port sets); with `animated` false (the gallery, reduced motion) the wave stands
-// still.
+// the item is visible and its window shown, not minimised, exposed and not fully covered by other windows
+// (`fullyCoveredProperty`, which the desktop port sets); with `animated` false (the gallery, reduced
+// motion) the wave stands still.
+// Properties on the main thread; paint() may run on the render thread while the main thread waits.
 
 #include <QColor>
 #include <QList>
