@@ -1,0 +1,172 @@
+// The Ask page over 10,000 dictations and 1,000 ready meetings of about 30,000 characters each, without
+// a language model (the answer is the extractive one): Return in the question field until the frame
+// that shows the new turn, with the longest time the main thread did not get back to its event loop in
+// between, and the search alone over the same lists for comparison. Run it on the test X server
+// (scripts/test-env) with the software renderer, which it selects unless QT_QUICK_BACKEND says otherwise.
+
+#include "bench/ui/FirstFrame.h"
+#include "intelligence/AskSearch.h"
+#include "model/AppState.h"
+#include "model/Library.h"
+#include "ui/ask/AskModel.h"
+#include "ui/gallery/Render.h"
+#include "ui/gallery/ShellRig.h"
+#include "ui/shell/ShellWindow.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace talvo;
+
+namespace {
+
+constexpr int charactersEach = 30000;
+
+std::unique_ptr<ShellRig> theRig;
+
+// The large fixture (10,000 dictations, 1,000 recordings), every recording ready with a transcript of
+// about 30,000 characters.
+ShellRig& rig() {
+    if (theRig)
+        return *theRig;
+    theRig = std::make_unique<ShellRig>(fixture::large);
+    theRig->languageModel.state = LanguageModel::Availability::notEnabled;
+    QRandomGenerator random(11);
+    static const QStringList words{u"we"_qs,      u"agreed"_qs, u"to"_qs,     u"ship"_qs,   u"the"_qs,
+                                   u"release"_qs, u"next"_qs,   u"week"_qs,   u"after"_qs,  u"testing"_qs,
+                                   u"budget"_qs,  u"Maya"_qs,   u"review"_qs, u"design"_qs, u"customer"_qs};
+    QList<QUuid> ids;
+    for (const Recording& r : theRig->library->recordings())
+        ids << r.id;
+    for (const QUuid& id : ids) {
+        theRig->library->updateRecording(id, [&](Recording& r) {
+            r.status = Recording::Status::ready;
+            r.segments.clear();
+            qsizetype length = 0;
+            for (int s = 0; length < charactersEach; ++s) {
+                QStringList line;
+                for (int w = 0; w < 5; ++w)
+                    line << words[int(random.bounded(qsizetype(words.size())))];
+                TranscriptSegment segment{QUuid::createUuid(), s * 2.0, s * 2.0 + 2, u"You"_qs, line.join(u' ')};
+                length += segment.text.size() + 6;
+                r.segments << segment;
+            }
+        });
+    }
+    theRig->library->flush();
+    return *theRig;
+}
+
+const QStringList questions{u"When do we ship the release?"_qs, u"What did Maya say about the budget?"_qs,
+                            u"design review"_qs, u"customer"_qs};
+
+// Return in the field until the frame that shows the turn. The heartbeat, a timer that fires whenever the
+// event loop runs, measures the longest stretch the main thread spent away from it.
+void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
+    ShellRig& r = rig();
+    r.appState->setSidebar(SidebarItem::ask);
+    r.window->showMainWindow();
+    QQuickWindow* window = r.window->window();
+    if (!window || !waitForFirstFrame(*window)) {
+        state.SkipWithError("the window showed no frame");
+        return;
+    }
+    bench::runEventLoopFor(300);
+    QQuickItem* field = findItem(window->contentItem(), u"questionField"_qs);
+    if (!field) {
+        state.SkipWithError("no question field");
+        return;
+    }
+    AskModel& ask = *r.ask;
+    double longestStallMs = 0;
+    double longestReturnMs = 0;
+    qsizetype i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ask.pageShown();
+        bench::nextFrame(*window);
+        field->forceActiveFocus();
+        field->setProperty("text", questions[i++ % questions.size()]);
+        bench::runEventLoopFor(100);
+        QEventLoop loop;
+        bool shown = false;
+        QObject::connect(&ask, &AskModel::turnAppended, &loop, [&] {
+            QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+                shown = true;
+                loop.quit();
+            });
+            window->update();
+        });
+        QElapsedTimer sinceBeat;
+        double stall = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            stall = std::max(stall, double(sinceBeat.nsecsElapsed()) / 1e6);
+            sinceBeat.restart();
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        state.ResumeTiming();
+
+        heartbeat.start(0);
+        sinceBeat.start();
+        QElapsedTimer returnTime;
+        returnTime.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
+        QGuiApplication::sendEvent(window, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
+        QGuiApplication::sendEvent(window, &release);
+        longestReturnMs = std::max(longestReturnMs, double(returnTime.nsecsElapsed()) / 1e6);
+        loop.exec();
+
+        state.PauseTiming();
+        heartbeat.stop();
+        if (!shown) {
+            state.SkipWithError("no turn shown");
+            return;
+        }
+        longestStallMs = std::max(longestStallMs, stall);
+        state.ResumeTiming();
+    }
+    state.counters["longestStallMs"] = longestStallMs;
+    state.counters["longestReturnMs"] = longestReturnMs;
+}
+BENCHMARK(BM_ReturnToExtractiveAnswerShown)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// The search alone over the same lists, as the worker runs it.
+void BM_SearchLibraryAlone(benchmark::State& state) {
+    ShellRig& r = rig();
+    const QList<Recording> recordings = r.library->recordings();
+    const QList<Dictation> dictations = r.library->dictations();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const QList<AskSource> found = searchLibrary(questions[i++ % questions.size()], recordings, dictations,
+                                                     AskModel::sourceLimit, r.clock.now());
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+BENCHMARK(BM_SearchLibraryAlone)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    theRig.reset();
+    return 0;
+}
