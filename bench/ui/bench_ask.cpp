@@ -161,12 +161,5 @@ BENCHMARK(BM_SearchLibraryAlone)->Unit(benchmark::kMillisecond)->Iterations(12);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theRig.reset();
-    return 0;
+    return talvo::bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
 }

@@ -91,11 +91,7 @@ void AskModel::setQuestion(const QString& question) {
         return;
     m_question = question;
     emit questionChanged();
-    const bool can = canAsk();
-    if (can != m_canAsk) {
-        m_canAsk = can;
-        emit canAskChanged();
-    }
+    updateCanAsk();
 }
 
 void AskModel::setBusy(bool busy) {
@@ -103,11 +99,15 @@ void AskModel::setBusy(bool busy) {
         return;
     m_busy = busy;
     emit busyChanged();
+    updateCanAsk();
+}
+
+void AskModel::updateCanAsk() {
     const bool can = canAsk();
-    if (can != m_canAsk) {
-        m_canAsk = can;
-        emit canAskChanged();
-    }
+    if (can == m_canAsk)
+        return;
+    m_canAsk = can;
+    emit canAskChanged();
 }
 
 bool AskModel::canAsk() const { return !m_busy && !m_question.trimmed().isEmpty(); }

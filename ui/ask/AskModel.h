@@ -101,6 +101,7 @@ signals:
 
 private:
     void setBusy(bool busy);
+    void updateCanAsk();
     void refreshLibraryLine();
 
     Services m_services;

@@ -375,7 +375,8 @@ void renderAsk() {
         rig.appState->setSidebar(SidebarItem::ask);
         shot(rig, QStringLiteral("ask-rtl-intro"));
         askOnPage(rig, QStringLiteral("متى سنطلق النسخة الجديدة بعد الاختبارات النهائية مع الفريق؟ ") +
-                           QStringLiteral("أريد أن أعرف الموعد الذي اتفقنا عليه في الاجتماع الأخير بالتفصيل."));
+                           QStringLiteral("أريد أن أعرف الموعد الذي اتفقنا عليه في الاجتماع الأخير بالتفصيل، ومن سيتابع ") +
+                           QStringLiteral("النتائج مع الفريق قبل الإطلاق، وما الذي بقي مفتوحاً من الاختبارات."));
         shot(rig, QStringLiteral("ask-rtl-long-exchange"));
     }
 }

@@ -82,7 +82,10 @@ Item {
     }
 
     Shadow {
-        anchors.fill: card
+        x: card.x
+        y: card.y
+        width: Math.max(0, card.width)
+        height: Math.max(0, card.height)
         corner: 14
         blur: 6
         offsetY: 1
@@ -124,7 +127,9 @@ Item {
 
             header: Item {
                 width: list.width
-                height: intro.visible ? intro.height + 24 + 18 : 24
+                // The introduction shows only without turns, so nothing follows it but the busy row, which keeps
+                // its own distance.
+                height: intro.visible ? intro.height + 24 : 24
                 Column {
                     id: intro
                     objectName: "introduction"
