@@ -1,7 +1,8 @@
 // The Ask page over 10,000 dictations and 1,000 ready meetings of about 30,000 characters each, without
 // a language model (the answer is the extractive one): Return in the question field until the frame
 // that shows the new turn, with the longest time the main thread did not get back to its event loop in
-// between, and the search alone over the same lists for comparison. Run it on the test X server
+// between (also without the frames the software renderer makes on the main thread, and as the main
+// thread's own CPU time, which leaves out the waits for a core on a busy machine), and the search alone over the same lists for comparison. Run it on the test X server
 // (scripts/test-env) with the software renderer, which it selects unless QT_QUICK_BACKEND says otherwise.
 
 #include "bench/ui/FirstFrame.h"
@@ -25,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 using namespace talvo;
@@ -68,6 +70,12 @@ ShellRig& rig() {
     return *theRig;
 }
 
+double mainThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 const QStringList questions{u"When do we ship the release?"_qs, u"What did Maya say about the budget?"_qs,
                             u"design review"_qs, u"customer"_qs};
 
@@ -90,6 +98,8 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
     }
     AskModel& ask = *r.ask;
     double longestStallMs = 0;
+    double longestStallBesideFramesMs = 0;
+    double longestStallCpuMs = 0;
     double longestReturnMs = 0;
     qsizetype i = 0;
     for (auto _ : state) {
@@ -110,10 +120,31 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
         });
         QElapsedTimer sinceBeat;
         double stall = 0;
+        double stallBesideFrames = 0;
+        // The software renderer draws on the main thread: the time of each frame is kept apart, so the
+        // page's own work can be told from the drawing.
+        QElapsedTimer frameTimer;
+        qint64 framesInGapNs = 0;
+        const auto frameStarts = QObject::connect(window, &QQuickWindow::afterAnimating, &loop,
+                                                  [&] { frameTimer.start(); }, Qt::DirectConnection);
+        const auto frameEnds = QObject::connect(window, &QQuickWindow::afterRendering, &loop, [&] {
+            if (frameTimer.isValid())
+                framesInGapNs += frameTimer.nsecsElapsed();
+            frameTimer.invalidate();
+        }, Qt::DirectConnection);
+        // On a busy machine the main thread also waits for a core; its own CPU time tells that apart.
+        double busiestGapCpuMs = 0;
+        double cpuAtBeat = mainThreadCpuMs();
         QTimer heartbeat;
         heartbeat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            stall = std::max(stall, double(sinceBeat.nsecsElapsed()) / 1e6);
+            const double cpu = mainThreadCpuMs();
+            busiestGapCpuMs = std::max(busiestGapCpuMs, cpu - cpuAtBeat);
+            cpuAtBeat = cpu;
+            const qint64 gap = sinceBeat.nsecsElapsed();
+            stall = std::max(stall, double(gap) / 1e6);
+            stallBesideFrames = std::max(stallBesideFrames, double(gap - framesInGapNs) / 1e6);
+            framesInGapNs = 0;
             sinceBeat.restart();
         });
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -121,6 +152,7 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
 
         heartbeat.start(0);
         sinceBeat.start();
+        cpuAtBeat = mainThreadCpuMs();
         QElapsedTimer returnTime;
         returnTime.start();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
@@ -132,14 +164,20 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
 
         state.PauseTiming();
         heartbeat.stop();
+        QObject::disconnect(frameStarts);
+        QObject::disconnect(frameEnds);
         if (!shown) {
             state.SkipWithError("no turn shown");
             return;
         }
         longestStallMs = std::max(longestStallMs, stall);
+        longestStallBesideFramesMs = std::max(longestStallBesideFramesMs, stallBesideFrames);
+        longestStallCpuMs = std::max(longestStallCpuMs, busiestGapCpuMs);
         state.ResumeTiming();
     }
     state.counters["longestStallMs"] = longestStallMs;
+    state.counters["longestStallBesideFramesMs"] = longestStallBesideFramesMs;
+    state.counters["longestStallCpuMs"] = longestStallCpuMs;
     state.counters["longestReturnMs"] = longestReturnMs;
 }
 BENCHMARK(BM_ReturnToExtractiveAnswerShown)->Unit(benchmark::kMillisecond)->Iterations(12);
