@@ -100,6 +100,7 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
     double longestStallMs = 0;
     double longestStallBesideFramesMs = 0;
     double longestStallCpuMs = 0;
+    double longestStallCpuBesideFramesMs = 0;
     double longestReturnMs = 0;
     qsizetype i = 0;
     for (auto _ : state) {
@@ -125,21 +126,30 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
         // page's own work can be told from the drawing.
         QElapsedTimer frameTimer;
         qint64 framesInGapNs = 0;
-        const auto frameStarts = QObject::connect(window, &QQuickWindow::afterAnimating, &loop,
-                                                  [&] { frameTimer.start(); }, Qt::DirectConnection);
+        double frameCpuAtStart = 0;
+        double framesInGapCpuMs = 0;
+        const auto frameStarts = QObject::connect(window, &QQuickWindow::afterAnimating, &loop, [&] {
+            frameTimer.start();
+            frameCpuAtStart = mainThreadCpuMs();
+        }, Qt::DirectConnection);
         const auto frameEnds = QObject::connect(window, &QQuickWindow::afterRendering, &loop, [&] {
-            if (frameTimer.isValid())
+            if (frameTimer.isValid()) {
                 framesInGapNs += frameTimer.nsecsElapsed();
+                framesInGapCpuMs += mainThreadCpuMs() - frameCpuAtStart;
+            }
             frameTimer.invalidate();
         }, Qt::DirectConnection);
         // On a busy machine the main thread also waits for a core; its own CPU time tells that apart.
         double busiestGapCpuMs = 0;
+        double busiestGapCpuBesideFramesMs = 0;
         double cpuAtBeat = mainThreadCpuMs();
         QTimer heartbeat;
         heartbeat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
             const double cpu = mainThreadCpuMs();
             busiestGapCpuMs = std::max(busiestGapCpuMs, cpu - cpuAtBeat);
+            busiestGapCpuBesideFramesMs = std::max(busiestGapCpuBesideFramesMs, cpu - cpuAtBeat - framesInGapCpuMs);
+            framesInGapCpuMs = 0;
             cpuAtBeat = cpu;
             const qint64 gap = sinceBeat.nsecsElapsed();
             stall = std::max(stall, double(gap) / 1e6);
@@ -173,11 +183,13 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
         longestStallMs = std::max(longestStallMs, stall);
         longestStallBesideFramesMs = std::max(longestStallBesideFramesMs, stallBesideFrames);
         longestStallCpuMs = std::max(longestStallCpuMs, busiestGapCpuMs);
+        longestStallCpuBesideFramesMs = std::max(longestStallCpuBesideFramesMs, busiestGapCpuBesideFramesMs);
         state.ResumeTiming();
     }
     state.counters["longestStallMs"] = longestStallMs;
     state.counters["longestStallBesideFramesMs"] = longestStallBesideFramesMs;
     state.counters["longestStallCpuMs"] = longestStallCpuMs;
+    state.counters["longestStallCpuBesideFramesMs"] = longestStallCpuBesideFramesMs;
     state.counters["longestReturnMs"] = longestReturnMs;
 }
 BENCHMARK(BM_ReturnToExtractiveAnswerShown)->Unit(benchmark::kMillisecond)->Iterations(12);
