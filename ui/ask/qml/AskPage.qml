@@ -125,6 +125,8 @@ Item {
                 easing.type: Easing.InOutCubic
             }
 
+            // The header, the turns and the footer are components of their own that lay out on the page.
+            // qmllint disable unqualified
             header: Item {
                 width: list.width
                 // The introduction shows only without turns, so nothing follows it but the busy row, which keeps
@@ -222,6 +224,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
 
         Column {

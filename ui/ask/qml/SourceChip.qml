@@ -23,7 +23,7 @@ PressableButton {
         radius: height / 2
         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, chip.hovered ? 0.1 : 0.06)
     }
-    contentItem: Row {
+    contentItem: Row { // qmllint disable deferred-property-id
         spacing: 4
         PlainLabel {
             id: numberLabel

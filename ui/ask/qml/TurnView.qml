@@ -73,9 +73,9 @@ Column {
                 symbol: modelData.icon
                 title: modelData.title
                 date: modelData.date
-                maximumWidth: turn.width
+                maximumWidth: turn.width // qmllint disable unqualified
                 Accessible.name: modelData.accessibleName
-                onClicked: turn.openSource(index)
+                onClicked: turn.openSource(index) // qmllint disable unqualified
             }
         }
     }
@@ -89,7 +89,7 @@ Column {
             ringRadius: 4
             implicitWidth: copyLabel.implicitWidth
             implicitHeight: copyLabel.implicitHeight
-            contentItem: Text {
+            contentItem: Text { // qmllint disable deferred-property-id
                 id: copyLabel
                 text: copy.text
                 textFormat: Text.PlainText
