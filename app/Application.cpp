@@ -29,6 +29,8 @@
 #include "recordings/MeetingDetector.h"
 #include "recordings/Processor.h"
 #include "recordings/Recorder.h"
+#include "ui/ask/AskModel.h"
+#include "ui/ask/AskPage.h"
 #include "ui/history/ClipPlayer.h"
 #include "ui/history/HistoryModel.h"
 #include "ui/history/HistoryPage.h"
@@ -161,6 +163,7 @@ struct MainWindow {
           vocabulary(TryItModel::Services{
               &app.library, &app.prefs, [&models = app.models] { return models.firstInstalledModelID().has_value(); },
               [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
+          ask({&app.library, &shell.appState(), &app.languageModel, &kit, &app.clock}),
           recordingPages(recordingPageServices(app, shell, recorder)), window(engine, shellModel),
           miniRecorder(engine, recorder, app.prefs, &floatingWindows), recorder(recorder) {
         attachQml(engine, kit);
@@ -169,6 +172,9 @@ struct MainWindow {
         window.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overview);
         window.setPage(rawValue(SidebarItem::history), history::pageUrl(), &history);
         window.setPage(rawValue(SidebarItem::vocabulary), vocabulary::pageUrl(), &vocabulary);
+        QObject::connect(&app.languageModel, &LocalLanguageModel::availabilityChanged, &ask,
+                         &AskModel::refreshAvailability);
+        window.setPage(rawValue(SidebarItem::ask), talvo::ask::pageUrl(), &ask);
         recordingPages.addTo(window);
         window.setCommands(shell.commands().all());
         // Light or dark as the desktop prefers, live; the palette decides where no portal tells.
@@ -229,6 +235,7 @@ struct MainWindow {
     ClipPlayer clipPlayer;
     HistoryModel history;
     VocabularyModel vocabulary;
+    AskModel ask;
     RecordingPages recordingPages;
     ShellWindow window;
     X11FloatingWindows floatingWindows;

@@ -19,6 +19,8 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/vocabulary/VocabularyModel.h"
 #include "ui/vocabulary/VocabularyPage.h"
+#include "ui/ask/AskModel.h"
+#include "ui/ask/AskPage.h"
 #include "ui/mini/MiniRecorderWindow.h"
 #include "ui/recordings/RecordingPages.h"
 
@@ -90,6 +92,7 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     historyServices.kit = kit.get();
     historyServices.fileManager = &fileManager;
     history = std::make_unique<HistoryModel>(historyServices);
+    ask = std::make_unique<AskModel>(AskModel::Services{library.get(), appState.get(), &languageModel, kit.get(), &clock});
 
     engine = std::make_unique<QQmlEngine>();
     attachQml(*engine, *kit);
@@ -97,6 +100,7 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     window->setPage(rawValue(SidebarItem::overview), talvo::overview::pageUrl(), overview.get());
     window->setPage(rawValue(SidebarItem::history), talvo::history::pageUrl(), history.get());
     window->setPage(rawValue(SidebarItem::vocabulary), talvo::vocabulary::pageUrl(), vocabulary.get());
+    window->setPage(rawValue(SidebarItem::ask), talvo::ask::pageUrl(), ask.get());
     RecordingPages::Services pages;
     pages.library = library.get();
     pages.appState = appState.get();
@@ -123,6 +127,7 @@ ShellRig::~ShellRig() {
     history.reset();
     player.reset();
     vocabulary.reset();
+    ask.reset();
 }
 
 void ShellRig::setPermissions(bool microphone, bool accessibility) {

@@ -2,13 +2,14 @@
 
 // The main window's world in one object, over a fixture library on a temporary folder: the library,
 // permissions, navigation state, a recorder on a stand-in sound server, the toast, the clipboard, the
-// shell's, the overview's and the Words page's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
+// shell's, the overview's, the Words and the Ask page's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
 // tests drive it and the benchmarks time it. Needs a QGuiApplication.
 
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakePermissionProbe.h"
 #include "fakes/FakeSoundServer.h"
+#include "fakes/StubLanguageModel.h"
 #include "fakes/ManualClock.h"
 #include "fakes/ManualMonotonicClock.h"
 #include "model/Records.h"
@@ -22,6 +23,7 @@
 namespace talvo {
 
 class AppIcons;
+class AskModel;
 class AppState;
 class ClipPlayer;
 class HistoryModel;
@@ -58,6 +60,8 @@ public:
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
     FakePasteboard pasteboard;
     FakeFileManager fileManager;
+    /// The Ask page's language model: available, answering with nothing until a test sets its reply.
+    StubLanguageModel languageModel;
     int settingsOpened = 0;
     int filesChosen = 0;
     /// The user name the greeting shows.
@@ -79,6 +83,7 @@ public:
     std::unique_ptr<HistoryModel> history;
     std::unique_ptr<VocabularyModel> vocabulary;
     std::unique_ptr<RecordingPages> recordings;
+    std::unique_ptr<AskModel> ask;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<ShellWindow> window;
     /// The recorder's mini recorder, without window manager hints.

@@ -17,6 +17,7 @@
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/vocabulary/VocabularyModel.h"
+#include "ui/ask/AskModel.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -320,11 +321,89 @@ void renderWords() {
     shot(rig, QStringLiteral("words-snippets"));
 }
 
+// Asks `question` on the Ask page and waits (at most 5 s) until its turn is in, or, with `pending`, until
+// the model holds it.
+void askOnPage(ShellRig& rig, const QString& question, bool pending = false) {
+    AskModel& ask = *rig.ask;
+    const int before = ask.turns()->rowCount();
+    ask.setQuestion(question);
+    ask.ask();
+    QEventLoop waiting;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (pending ? rig.languageModel.gate.hasWaiters() : ask.turns()->rowCount() > before)
+            waiting.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(5000, &waiting, &QEventLoop::quit);
+    waiting.exec();
+}
+
+void renderAsk() {
+    {
+        ShellRig rig(fixture::empty);
+        rig.appState->setSidebar(SidebarItem::ask);
+        shot(rig, QStringLiteral("ask-empty-library-intro"));
+        askOnPage(rig, QStringLiteral("What did we decide?"));
+        shot(rig, QStringLiteral("ask-empty-library-answer"));
+    }
+    {
+        ShellRig rig(fixture::typical);
+        rig.appState->setSidebar(SidebarItem::ask);
+        shot(rig, QStringLiteral("ask-intro"));
+        rig.languageModel.state = LanguageModel::Availability::notEnabled;
+        rig.ask->pageShown();
+        shot(rig, QStringLiteral("ask-intro-unavailable"));
+
+        rig.languageModel.state = LanguageModel::Availability::available;
+        rig.ask->pageShown();
+        rig.languageModel.gate.close();
+        askOnPage(rig, QStringLiteral("When do we ship the release?"), true);
+        shot(rig, QStringLiteral("ask-first-question-pending"));
+        rig.languageModel.failure = QStringLiteral("the local language model didn't answer in time");
+        rig.languageModel.gate.open();
+        rig.ask->pageShown();
+        askOnPage(rig, QStringLiteral("When do we ship the release after testing?"));
+        shot(rig, QStringLiteral("ask-turn-six-sources-note"));
+        rig.languageModel.failure.reset();
+        rig.languageModel.reply = QStringLiteral("You agreed to ship the release next week, after testing [1][3].");
+        rig.ask->setQuestion(QStringLiteral("Did Maya agree?"));
+        shot(rig, QStringLiteral("ask-typing-after-turn"));
+    }
+    {
+        ShellRig rig(fixture::empty);
+        const QDateTime now = rig.clock.now();
+        const QStringList texts{
+            QStringLiteral("اتفقنا على إطلاق النسخة الجديدة يوم الجمعة بعد انتهاء الاختبارات النهائية مع الفريق."),
+            QStringLiteral("הלקוח ביקש לדחות את ההשקה בשבוע, כדי שנספיק לבדוק את הגרסה החדשה לעומק."),
+        };
+        for (int i = 0; i < texts.size(); ++i) {
+            Dictation d;
+            d.id = QUuid::createUuid();
+            d.date = now.addDays(-i - 1);
+            d.text = d.rawText = texts[i];
+            d.appName = QStringLiteral("Slack");
+            rig.library->addDictation(d);
+        }
+        rig.languageModel.reply = QString(QStringLiteral("اتفق الفريق على إطلاق النسخة الجديدة يوم الجمعة بعد "
+                                                         "انتهاء الاختبارات النهائية، وطلب اللقاء متابعة كل "
+                                                         "النتائج قبل الموعد [1]. "))
+                                      .repeated(4);
+        rig.appState->setSidebar(SidebarItem::ask);
+        shot(rig, QStringLiteral("ask-rtl-intro"));
+        askOnPage(rig, QStringLiteral("متى سنطلق النسخة الجديدة بعد الاختبارات النهائية مع الفريق؟ ") +
+                           QStringLiteral("أريد أن أعرف الموعد الذي اتفقنا عليه في الاجتماع الأخير بالتفصيل، ومن سيتابع ") +
+                           QStringLiteral("النتائج مع الفريق قبل الإطلاق، وما الذي بقي مفتوحاً من الاختبارات."));
+        shot(rig, QStringLiteral("ask-rtl-long-exchange"));
+    }
+}
+
 void renderAll() {
     renderOverview();
     renderHistory();
     renderWords();
     renderRecordings();
+    renderAsk();
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {

@@ -17,6 +17,7 @@ constexpr Entry table[] = {
     {"arrow.clockwise", 0xe5d5},            // refresh
     {"arrow.right", 0xe5c8},                // arrow_forward
     {"arrow.right.circle.fill", 0xeaaa},    // arrow_circle_right
+    {"arrow.up", 0xe5d8},                   // arrow_upward
     {"bookmark.fill", 0xe866},              // bookmark
     {"character.book.closed", 0xea19},      // menu_book
     {"character.book.closed.fill", 0xea19}, // menu_book
@@ -30,6 +31,7 @@ constexpr Entry table[] = {
     {"doc.on.doc", 0xe14d},                 // content_copy
     {"doc.plaintext", 0xe873},              // description
     {"doc.richtext", 0xef42},               // article
+    {"doc.text", 0xe873},                   // description
     {"ear", 0xe023},                        // hearing
     {"envelope", 0xe0e1},                   // mail_outline
     {"exclamationmark", 0xe645},            // priority_high
@@ -42,9 +44,11 @@ constexpr Entry table[] = {
     {"house.fill", 0xe88a},                 // home
     {"link", 0xe157},                       // link
     {"magnifyingglass", 0xe8b6},            // search
+    {"mic", 0xe029},                        // mic
     {"mic.fill", 0xe029},                   // mic
     {"pause.fill", 0xe034},                 // pause
     {"pencil", 0xe3c9},                     // edit
+    {"person.2", 0xe7fb},                   // people
     {"person.2.fill", 0xe7fb},              // people
     {"person.2.wave.2", 0xf233}, // groups
     {"play.circle.fill", 0xe038},           // play_circle_filled
@@ -62,6 +66,7 @@ constexpr Entry table[] = {
     {"stop.fill", 0xe047},                  // stop
     {"text.alignleft", 0xe236},             // format_align_left
     {"text.badge.plus", 0xea20},            // post_add
+    {"text.bubble", 0xe0cb},                // chat_bubble_outline
     {"trash", 0xe872},                      // delete
     {"video.fill", 0xe04b},                 // videocam
     {"waveform", 0xe1b8},                   // graphic_eq

@@ -1,0 +1,104 @@
+import QtQuick
+import Talvo.Kit
+
+// One question and its answer: the question in a bubble at the trailing edge, the note when the model
+// failed, the answer as selectable text citing its sources as [n], the numbered source chips and Copy.
+Column {
+    id: turn
+    required property int index
+    required property string question
+    required property string answer
+    required property string note
+    required property var sources
+    signal openSource(int source)
+    signal copyAnswer()
+    spacing: 10
+
+    Item {
+        width: turn.width
+        height: bubble.height
+        Rectangle {
+            id: bubble
+            objectName: "questionBubble"
+            anchors.right: parent.right
+            width: Math.min(questionText.implicitWidth + 24, parent.width)
+            height: questionText.height + 16
+            radius: 12
+            color: Qt.rgba(Theme.tintBlue.r, Theme.tintBlue.g, Theme.tintBlue.b, 0.12)
+            PlainLabel {
+                id: questionText
+                x: 12
+                y: 8
+                width: bubble.width - 24
+                text: turn.question
+                size: 13.5
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
+            }
+        }
+    }
+    WarningLine {
+        objectName: "turnNote"
+        width: turn.width
+        visible: turn.note !== ""
+        text: turn.note
+    }
+    TextEdit {
+        objectName: "answerText"
+        width: turn.width
+        text: turn.answer
+        textFormat: TextEdit.PlainText
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+        color: Theme.primary
+        selectionColor: Theme.tintBlue
+        selectedTextColor: "white"
+        font.family: Theme.fontFamily
+        font.pointSize: Theme.pt(14)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    ChipFlow {
+        width: turn.width
+        spacing: 6
+        visible: turn.sources.length > 0
+        Repeater {
+            model: turn.sources
+            SourceChip {
+                required property var modelData
+                required property int index
+                objectName: "sourceChip"
+                number: modelData.number
+                symbol: modelData.icon
+                title: modelData.title
+                date: modelData.date
+                maximumWidth: turn.width // qmllint disable unqualified
+                Accessible.name: modelData.accessibleName
+                onClicked: turn.openSource(index) // qmllint disable unqualified
+            }
+        }
+    }
+    Row {
+        spacing: 12
+        PressableButton {
+            id: copy
+            objectName: "copyButton"
+            text: qsTr("Copy")
+            pressedScale: 1
+            ringRadius: 4
+            implicitWidth: copyLabel.implicitWidth
+            implicitHeight: copyLabel.implicitHeight
+            contentItem: Text { // qmllint disable deferred-property-id
+                id: copyLabel
+                text: copy.text
+                textFormat: Text.PlainText
+                color: Theme.tintBlue
+                font.family: Theme.fontFamily
+                font.pointSize: Theme.pt(11.5)
+                font.underline: copy.hovered
+            }
+            onClicked: turn.copyAnswer()
+        }
+    }
+}
