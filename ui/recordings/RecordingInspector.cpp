@@ -231,7 +231,7 @@ void RecordingInspectorModel::showInFileManager() {
     const auto& s = m_context->services();
     const QStringList files = s.library->audioFilePaths(*m_recording);
     if (files.isEmpty()) {
-        s.fileManager->showItem(QDir(s.library->recordingsURL()).filePath(uuidText(m_id)));
+        s.fileManager->showItem(QDir(s.library->recordingsFolder()).filePath(uuidText(m_id)));
         return;
     }
     s.fileManager->showItems(files);

@@ -91,6 +91,15 @@ QQuickItem* find(QQuickWindow& window, const QString& name) {
     return findItem(window.contentItem(), name);
 }
 
+// The main window on the recording's page once it has drawn a frame; null when it drew none.
+QQuickWindow* showRecording(ShellRig& rig, const Recording& r) {
+    rig.library->upsertRecording(r);
+    rig.appState->selectRecording(r.id);
+    rig.window->showMainWindow();
+    QQuickWindow* window = rig.window->window();
+    return window && waitForFirstFrame(*window) ? window : nullptr;
+}
+
 // The visible item named `name` whose text is `text`.
 QQuickItem* findWithText(QQuickWindow& window, const QString& name, const QString& text) {
     for (QQuickItem* item : findItems(window.contentItem(), name))
@@ -605,7 +614,7 @@ private slots:
         r.audioFiles = {u"mic.m4a"_qs, u"gone.m4a"_qs, u"system.m4a"_qs};
         rig.library->upsertRecording(r);
         rig.library->flush();
-        const QString folder = QDir(rig.library->recordingsURL()).filePath(uuidText(r.id));
+        const QString folder = QDir(rig.library->recordingsFolder()).filePath(uuidText(r.id));
         RecordingInspectorModel model(&rig.recordings->inspector(), r.id);
         // None exists yet: the recording's folder.
         model.showInFileManager();
@@ -666,11 +675,9 @@ private slots:
     void speakerRowRenamesWithKeys() {
         ShellRig rig(fixture::empty);
         const Recording r = recordingOf(RecordingKind::meeting, {u"You|hi"_qs, u"Them|hello there"_qs});
-        rig.library->upsertRecording(r);
-        rig.appState->selectRecording(r.id);
-        rig.window->showMainWindow();
-        QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QQuickWindow* shown = showRecording(rig, r);
+        QVERIFY(shown);
+        QQuickWindow& window = *shown;
 
         // "You" opens with its name; Escape leaves everything as it was.
         QQuickItem* you = findWithText(window, u"speakerName"_qs, u"You"_qs);
@@ -706,11 +713,9 @@ private slots:
         ShellRig rig(fixture::empty);
         Recording r = recordingOf(RecordingKind::file, {u"|text"_qs});
         r.tasks = {TaskItem::make(u"Call the bank"_qs)};
-        rig.library->upsertRecording(r);
-        rig.appState->selectRecording(r.id);
-        rig.window->showMainWindow();
-        QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QQuickWindow* shown = showRecording(rig, r);
+        QVERIFY(shown);
+        QQuickWindow& window = *shown;
         QQuickItem* row = findWithText(window, u"task"_qs, u"Call the bank"_qs);
         QVERIFY(row);
         QVERIFY(QMetaObject::invokeMethod(row, "clicked"));
@@ -723,11 +728,9 @@ private slots:
     void popoverOpensAndClosesWithEscape() {
         ShellRig rig(fixture::empty);
         Recording r = recordingOf(RecordingKind::meeting, {u"You|hi"_qs});
-        rig.library->upsertRecording(r);
-        rig.appState->selectRecording(r.id);
-        rig.window->showMainWindow();
-        QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window));
+        QQuickWindow* shown = showRecording(rig, r);
+        QVERIFY(shown);
+        QQuickWindow& window = *shown;
         QQuickItem* button = find(window, u"followUp"_qs);
         QVERIFY(button && button->isVisible());
         QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
