@@ -53,6 +53,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QDir>
 #include <QQmlEngine>
 
@@ -154,8 +155,8 @@ struct Recordings {
 // pages. A page's view-model is a member here, handed to the window with `setPage`. The window itself is
 // made the first time it is asked for.
 struct MainWindow {
-    MainWindow(AppServices& app, ApplicationShell& shell, Recorder& recorder)
-        : toast(app.timers), kit(toast, *app.ports.pasteboard, appIcons),
+    MainWindow(AppServices& app, ApplicationShell& shell, Recorder& recorder, Processor& processor)
+        : toast(app.timers), kit(toast, *app.ports.pasteboard, appIcons), exporter(shell.fileChooser(), shell.alerts()),
           shellModel(shellServices(app, shell, recorder)), overview(overviewServices(app, shell, recorder)),
           clipPlayer(app.ports.soundServer, app.timers),
           history({&app.library, &app.prefs, &shell.appState(), &app.clock, &clipPlayer, &kit,
@@ -164,7 +165,7 @@ struct MainWindow {
               &app.library, &app.prefs, [&models = app.models] { return models.firstInstalledModelID().has_value(); },
               [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
           ask({&app.library, &shell.appState(), &app.languageModel, &kit, &app.clock}),
-          recordingPages(recordingPageServices(app, shell, recorder)), window(engine, shellModel),
+          recordingPages(recordingPageServices(app, shell, recorder, processor)), window(engine, shellModel),
           miniRecorder(engine, recorder, app.prefs, &floatingWindows), recorder(recorder) {
         attachQml(engine, kit);
         // A Whisper model installed may change the language the Try-it card cleans in.
@@ -186,8 +187,8 @@ struct MainWindow {
 
     ~MainWindow() { recorder.setMiniRecorder(nullptr); }
 
-    static RecordingPages::Services recordingPageServices(AppServices& app, ApplicationShell& shell,
-                                                          Recorder& recorder) {
+    RecordingPages::Services recordingPageServices(AppServices& app, ApplicationShell& shell, Recorder& recorder,
+                                                   Processor& processor) {
         RecordingPages::Services s;
         s.library = &app.library;
         s.appState = &shell.appState();
@@ -195,6 +196,19 @@ struct MainWindow {
         s.clock = &app.clock;
         s.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
         s.scheduleWidgetRefresh = [&app] { app.widgetRefresher.schedule(); };
+        InspectorContext::Services& i = s.inspector;
+        i.library = &app.library;
+        i.prefs = &app.prefs;
+        i.toast = &toast;
+        i.pasteboard = app.ports.pasteboard.get();
+        i.fileManager = app.ports.fileManager.get();
+        i.exporter = &exporter;
+        i.languageModel = &app.languageModel;
+        i.summarize = [&processor](QUuid id) { return processor.summarize(id, true); };
+        i.enqueue = [&processor](QUuid id) { processor.enqueue(id); };
+        i.whisperInstalled = [&models = app.models] { return models.firstInstalledModelID().has_value(); };
+        i.analyzerAvailable = app.speechEngines.analyzerAvailable;
+        i.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
         return s;
     }
 
@@ -227,6 +241,7 @@ struct MainWindow {
     Toast toast;
     AppIcons appIcons;
     Kit kit;
+    TranscriptExport exporter;
     QQmlEngine engine;
     ShellModel shellModel;
     // The pages' view-models.
@@ -304,7 +319,7 @@ public:
     Program(SingleInstance& instance, SingleInstance::Claim claim)
         : dictation(services), shell(shellServices()), damagedFiles(shell.notifications()),
           recordings(services, shell, dictation),
-          window(services, shell, recordings.recorder), desktop(services, shell, dictation, recordings),
+          window(services, shell, recordings.recorder, recordings.processor), desktop(services, shell, dictation, recordings),
           startup(startupSteps()) {
         if (claim == SingleInstance::Claim::first)
             new IntentsService(desktop.intents, &desktop.focus, QDBusConnection::sessionBus(),

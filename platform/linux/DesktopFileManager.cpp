@@ -15,8 +15,13 @@ DesktopFileManager::DesktopFileManager(QDBusConnection bus, OpenFolder openFolde
 }
 
 void DesktopFileManager::showItem(const QString& path) {
-    const QFileInfo file(path);
-    const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
+    showItems({path});
+}
+
+void DesktopFileManager::showItems(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
     if (!m_bus.isConnected()) {
         m_openFolder(folder);
         return;
@@ -24,7 +29,10 @@ void DesktopFileManager::showItem(const QString& path) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    call << uris << QString();
     // Asynchronous: a file manager being started must not hold up the window.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder, open = m_openFolder] {

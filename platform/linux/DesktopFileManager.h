@@ -22,6 +22,8 @@ public:
     explicit DesktopFileManager(QDBusConnection bus = QDBusConnection::sessionBus(), OpenFolder openFolder = {});
 
     void showItem(const QString& path) override;
+    /// One call for all the files; the first file's folder opens when no file manager answers.
+    void showItems(const QStringList& paths) override;
 
 private:
     QDBusConnection m_bus;

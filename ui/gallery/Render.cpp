@@ -44,4 +44,16 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
+QList<QQuickItem*> findItems(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> found;
+    if (!root)
+        return found;
+    if (root->objectName() == name)
+        found << root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        found << findItems(child, name);
+    return found;
+}
+
 } // namespace talvo

@@ -4,6 +4,7 @@
 // tests and the benchmarks.
 
 #include <QImage>
+#include <QList>
 
 class QQuickItem;
 class QQuickWindow;
@@ -19,5 +20,7 @@ QImage renderWindow(QQuickWindow& window);
 /// The item named `name` at or under `root` in the visual tree, or null. Pages come through loaders and
 /// popups sit on the window's overlay, outside the object tree findChild() searches.
 QQuickItem* findItem(QQuickItem* root, const QString& name);
+/// Every item named `name` at or under `root` in the visual tree, in tree order.
+QList<QQuickItem*> findItems(QQuickItem* root, const QString& name);
 
 } // namespace talvo

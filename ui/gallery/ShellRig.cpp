@@ -6,6 +6,7 @@
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "recordings/Recorder.h"
+#include "recordings/TranscriptExport.h"
 #include "speechmodels/ModelManager.h"
 #include "ui/history/ClipPlayer.h"
 #include "ui/history/HistoryModel.h"
@@ -28,6 +29,19 @@
 #include <QDir>
 
 namespace talvo {
+
+namespace {
+
+// A coroutine of its own rather than a coroutine lambda, whose captures GCC 12 mishandles.
+QCoro::Task<std::optional<QString>> standInWriteUp(ShellRig* rig, QUuid id) {
+    rig->writeUpsAsked << id;
+    co_await rig->writeUps;
+    // A copy: QCoro's co_return moves from what it is given.
+    const std::optional<QString> message = rig->writeUpMessage;
+    co_return message;
+}
+
+} // namespace
 
 ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime(15, 30), QTimeZone::utc())) {
     const QString base = dir.path() + QStringLiteral("/Talvo");
@@ -107,6 +121,18 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     pages.recorder = recorder.get();
     pages.clock = &clock;
     pages.chooseFilesToTranscribe = [this] { ++filesChosen; };
+    exporter = std::make_unique<TranscriptExport>(fileChooser, alerts);
+    InspectorContext::Services& inspector = pages.inspector;
+    inspector.library = library.get();
+    inspector.prefs = prefs.get();
+    inspector.toast = toast.get();
+    inspector.pasteboard = &pasteboard;
+    inspector.fileManager = &fileManager;
+    inspector.exporter = exporter.get();
+    inspector.summarize = [this](QUuid id) { return standInWriteUp(this, id); };
+    inspector.enqueue = [this](QUuid id) { enqueued << id; };
+    inspector.whisperInstalled = [] { return false; };
+    inspector.openUrl = [this](const QUrl& url) { opened << url; };
     recordings = std::make_unique<RecordingPages>(pages);
     recordings->addTo(*window);
     mini = std::make_unique<MiniRecorderWindow>(*engine, *recorder, *prefs, nullptr);

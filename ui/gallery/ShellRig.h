@@ -5,7 +5,10 @@
 // shell's, the overview's, the Words and the Ask page's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
 // tests drive it and the benchmarks time it. Needs a QGuiApplication.
 
+#include "fakes/FakeAlerts.h"
+#include "fakes/FakeFileChooser.h"
 #include "fakes/FakeFileManager.h"
+#include "fakes/Gate.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakePermissionProbe.h"
 #include "fakes/FakeSoundServer.h"
@@ -17,6 +20,8 @@
 
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
 
 #include <memory>
 
@@ -41,6 +46,7 @@ class Recorder;
 class ShellModel;
 class ShellWindow;
 class Toast;
+class TranscriptExport;
 
 class ShellRig {
 public:
@@ -62,6 +68,15 @@ public:
     FakeFileManager fileManager;
     /// The Ask page's language model: available, answering with nothing until a test sets its reply.
     StubLanguageModel languageModel;
+    FakeFileChooser fileChooser;
+    FakeAlerts alerts;
+    /// The inspector's write-ups wait here (open unless a test closes it), then answer `writeUpMessage`;
+    /// they change nothing in the library.
+    Gate writeUps;
+    std::optional<QString> writeUpMessage;
+    QList<QUuid> writeUpsAsked;
+    QList<QUuid> enqueued;
+    QList<QUrl> opened;
     int settingsOpened = 0;
     int filesChosen = 0;
     /// The user name the greeting shows.
@@ -82,6 +97,7 @@ public:
     std::unique_ptr<ClipPlayer> player;
     std::unique_ptr<HistoryModel> history;
     std::unique_ptr<VocabularyModel> vocabulary;
+    std::unique_ptr<TranscriptExport> exporter;
     std::unique_ptr<RecordingPages> recordings;
     std::unique_ptr<AskModel> ask;
     std::unique_ptr<QQmlEngine> engine;

@@ -231,6 +231,112 @@ void renderRecordings() {
     }
 }
 
+QQuickItem* windowItem(ShellRig& rig, const QString& name) {
+    rig.window->showMainWindow();
+    return rig.window->window() ? findItem(rig.window->window()->contentItem(), name) : nullptr;
+}
+
+void click(QQuickItem* item) {
+    if (item)
+        QMetaObject::invokeMethod(item, "clicked");
+    else
+        ++failed;
+}
+
+Recording inspectorExample(RecordingKind kind, const QDateTime& date) {
+    Recording r;
+    r.id = QUuid::createUuid();
+    r.kind = kind;
+    r.date = date;
+    r.duration = 1934;
+    r.status = Recording::Status::ready;
+    const auto segment = [&r](const std::optional<QString>& speaker, const QString& text) {
+        const double start = r.segments.size() * 6.0;
+        r.segments << TranscriptSegment{QUuid::createUuid(), start, start + 6, speaker, text};
+    };
+    switch (kind) {
+    case RecordingKind::meeting:
+        r.title = QStringLiteral("Launch plan with Maya");
+        r.appName = QStringLiteral("Zoom");
+        r.summary = QStringLiteral("We agreed to ship after testing.");
+        segment(QStringLiteral("You"), QStringLiteral("Let's go through the launch plan for next week."));
+        segment(QStringLiteral("Them"), QStringLiteral("Sure. Testing ends on Thursday, so Friday works."));
+        segment(QStringLiteral("You"), QStringLiteral("Then I'll send the deck to Maya today."));
+        segment(std::nullopt, QStringLiteral("(laughter)"));
+        r.tasks = {TaskItem::make(QStringLiteral("Send the deck to Maya")),
+                   TaskItem::make(QStringLiteral("Book the launch room for Friday afternoon with the whole team")),
+                   TaskItem::make(QStringLiteral("مراجعة الميزانية قبل الإطلاق"))};
+        r.tasks[0].done = true;
+        break;
+    case RecordingKind::note:
+        r.title = QStringLiteral("Idea for the onboarding");
+        segment(std::nullopt, QStringLiteral("Maybe the first screen should ask for the trigger key."));
+        break;
+    case RecordingKind::file:
+        r.title = QStringLiteral("Podcast episode 12");
+        r.sourceFileName = QStringLiteral("episode-12.mp3");
+        segment(std::nullopt, QStringLiteral("Welcome back to the show."));
+        break;
+    }
+    return r;
+}
+
+void renderInspector() {
+    ShellRig rig(fixture::empty);
+    const QDateTime now = rig.clock.now();
+    const Recording meeting = inspectorExample(RecordingKind::meeting, now.addSecs(-3600));
+    Recording bare = inspectorExample(RecordingKind::meeting, now.addSecs(-7200));
+    bare.title = QStringLiteral("Vendor call");
+    bare.summary.reset();
+    bare.tasks.clear();
+    bare.segments.clear();
+    const Recording note = inspectorExample(RecordingKind::note, now.addSecs(-600));
+    const Recording file = inspectorExample(RecordingKind::file, now.addSecs(-900));
+    for (const Recording& r : {meeting, bare, note, file})
+        rig.library->upsertRecording(r);
+
+    rig.appState->selectRecording(meeting.id);
+    // "Them" being renamed: the field starts empty and the user has typed a name.
+    rig.window->showMainWindow();
+    QQuickItem* content = rig.window->window()->contentItem();
+    QQuickItem* them = nullptr;
+    for (QQuickItem* item : findItems(content, QStringLiteral("speakerName")))
+        if (item->property("text").toString() == u"Them")
+            them = item;
+    click(them);
+    for (QQuickItem* field : findItems(content, QStringLiteral("speakerField")))
+        if (field->isVisible())
+            field->setProperty("text", QStringLiteral("Maya"));
+    shot(rig, QStringLiteral("inspector-meeting"));
+
+    rig.appState->selectRecording(note.id);
+    shot(rig, QStringLiteral("inspector-note-no-highlights"));
+    rig.appState->selectRecording(file.id);
+    shot(rig, QStringLiteral("inspector-file-no-summary"));
+
+    // The write-up running, then its message.
+    rig.appState->selectRecording(bare.id);
+    rig.writeUps.close();
+    rig.writeUpMessage = QStringLiteral("There's no speech in this recording to summarize.");
+    click(windowItem(rig, QStringLiteral("summarize")));
+    shot(rig, QStringLiteral("inspector-summarizing"));
+    rig.writeUps.open();
+    shot(rig, QStringLiteral("inspector-message"));
+
+    // The follow-up e-mail: writing one, then a draft.
+    rig.writeUps.close();
+    click(windowItem(rig, QStringLiteral("followUp")));
+    click(windowItem(rig, QStringLiteral("writeDraft")));
+    shot(rig, QStringLiteral("inspector-popover-writing"));
+    rig.writeUps.open();
+    rig.library->updateRecording(bare.id, [](Recording& r) {
+        r.followUpEmail = QStringLiteral(
+            "Subject: Follow-up: Vendor call\n\nHi all,\n\nthanks for the call today. We agreed on the R&D budget "
+            "for item #1 and will send the signed offer by Friday.\n\nBest,\nAda");
+    });
+    shot(rig, QStringLiteral("inspector-popover-draft"));
+}
+
 /// Adds the history's example rows (clean-up changes, a clip, both directions, emoji, a long text).
 void addHistoryExamples(ShellRig& rig) {
     const QList<Dictation> examples = fixture::historyExamples(rig.clock.now(), rig.library->dictationAudioFolder());
@@ -404,6 +510,7 @@ void renderAll() {
     renderWords();
     renderRecordings();
     renderAsk();
+    renderInspector();
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {

@@ -8,13 +8,21 @@ namespace talvo {
 
 namespace {
 
-RecordingsPageModel::Services pageServices(const RecordingPages::Services& s, DeleteRequest& request) {
+InspectorContext::Services inspectorServices(const RecordingPages::Services& s, DeleteRequest& request) {
+    InspectorContext::Services out = s.inspector;
+    out.deleteRequest = &request;
+    return out;
+}
+
+RecordingsPageModel::Services pageServices(const RecordingPages::Services& s, DeleteRequest& request,
+                                           InspectorContext& inspector) {
     RecordingsPageModel::Services out;
     out.library = s.library;
     out.appState = s.appState;
     out.recorder = s.recorder;
     out.clock = s.clock;
     out.deleteRequest = &request;
+    out.inspector = s.inspector.library ? &inspector : nullptr;
     out.chooseFilesToTranscribe = s.chooseFilesToTranscribe;
     out.scheduleWidgetRefresh = s.scheduleWidgetRefresh;
     return out;
@@ -23,9 +31,10 @@ RecordingsPageModel::Services pageServices(const RecordingPages::Services& s, De
 } // namespace
 
 RecordingPages::RecordingPages(const Services& services)
-    : m_meetings(RecordingKind::meeting, pageServices(services, m_deleteRequest)),
-      m_notes(RecordingKind::note, pageServices(services, m_deleteRequest)),
-      m_files(RecordingKind::file, pageServices(services, m_deleteRequest)) {}
+    : m_inspector(inspectorServices(services, m_deleteRequest)),
+      m_meetings(RecordingKind::meeting, pageServices(services, m_deleteRequest, m_inspector)),
+      m_notes(RecordingKind::note, pageServices(services, m_deleteRequest, m_inspector)),
+      m_files(RecordingKind::file, pageServices(services, m_deleteRequest, m_inspector)) {}
 
 void RecordingPages::addTo(ShellWindow& window) {
     window.setPage(rawValue(SidebarItem::meetings), recordings::pageUrl(), &m_meetings);

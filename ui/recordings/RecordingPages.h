@@ -5,6 +5,7 @@
 // deletions through `deleteRequest()`.
 
 #include "ui/recordings/DeleteRequest.h"
+#include "ui/recordings/RecordingInspector.h"
 #include "ui/recordings/RecordingsPageModel.h"
 
 #include <functional>
@@ -22,6 +23,8 @@ public:
         const Clock* clock = nullptr;
         std::function<void()> chooseFilesToTranscribe;
         std::function<void()> scheduleWidgetRefresh;
+        /// What the inspectors use; its delete request is the pages' own.
+        InspectorContext::Services inspector;
     };
 
     /// Every pointer must be set and outlive the pages.
@@ -31,10 +34,12 @@ public:
     void addTo(ShellWindow& window);
 
     DeleteRequest& deleteRequest() { return m_deleteRequest; }
+    InspectorContext& inspector() { return m_inspector; }
     RecordingsPageModel& page(RecordingKind kind);
 
 private:
     DeleteRequest m_deleteRequest;
+    InspectorContext m_inspector;
     RecordingsPageModel m_meetings;
     RecordingsPageModel m_notes;
     RecordingsPageModel m_files;

@@ -27,6 +27,7 @@ namespace talvo {
 class AppState;
 class Clock;
 class DeleteRequest;
+class InspectorContext;
 class Library;
 class Recorder;
 
@@ -66,6 +67,8 @@ class RecordingsPageModel : public QObject {
     Q_PROPERTY(bool asking READ asking NOTIFY pendingDeleteChanged FINAL)
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY pendingDeleteChanged FINAL)
     Q_PROPERTY(QString deleteMessage READ deleteMessage CONSTANT FINAL)
+    /// What the inspector of the selected recording is made with; null: no inspector.
+    Q_PROPERTY(talvo::InspectorContext* inspector READ inspector CONSTANT FINAL)
 
 public:
     struct Services {
@@ -75,12 +78,14 @@ public:
         const Clock* clock = nullptr;
         /// Requests from the views of one recording; none: only this page's own requests.
         DeleteRequest* deleteRequest = nullptr;
+        /// What the inspectors use; none: the inspector's column stays empty.
+        InspectorContext* inspector = nullptr;
         /// Shows the file chooser and imports what the user picks.
         std::function<void()> chooseFilesToTranscribe;
         std::function<void()> scheduleWidgetRefresh;
     };
 
-    /// Every pointer but `deleteRequest` must be set and outlive the model.
+    /// Every pointer but `deleteRequest` and `inspector` must be set and outlive the model.
     RecordingsPageModel(RecordingKind kind, Services services, QObject* parent = nullptr);
 
     RecordingKind kind() const { return m_kind; }
@@ -115,6 +120,7 @@ public:
     bool asking() const { return m_pendingDelete.has_value(); }
     QString deleteTitle() const;
     QString deleteMessage() const;
+    InspectorContext* inspector() const { return m_services.inspector; }
 
     /// The page came on screen: a fresh search, the inspector on, nothing pending; selects the first row
     /// when the window's selection is not of this kind (none when the list is empty). From now on it

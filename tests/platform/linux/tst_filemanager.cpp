@@ -20,10 +20,12 @@ class FileManagerService : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     QStringList shown;
+    int calls = 0;
     bool fail = false;
 public slots:
     void ShowItems(const QStringList& uris, const QString& startupId) {
         Q_UNUSED(startupId);
+        ++calls;
         if (fail)
             sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show"));
         else
@@ -67,6 +69,28 @@ private slots:
             QTRY_COMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/Talvo test/Dictations"))});
             QVERIFY(served.shown.isEmpty());
         }
+        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+    }
+
+    // Several files of one folder go in one request, so one window shows them all selected.
+    void showsSeveralFilesTogether() {
+        PrivateBus bus;
+        QVERIFY(bus.isUp());
+        FileManagerService served;
+        QDBusConnection serving = QDBusConnection::connectToBus(bus.address(), QStringLiteral("file-manager"));
+        QVERIFY(serving.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &served,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(serving.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        int opened = 0;
+        DesktopFileManager manager(bus.connection(), [&opened](const QUrl&) { ++opened; });
+        const QStringList paths{QStringLiteral("/tmp/Talvo/Recordings/A/mic.m4a"),
+                                QStringLiteral("/tmp/Talvo/Recordings/A/system.m4a")};
+        manager.showItems({});
+        manager.showItems(paths);
+        QTRY_COMPARE(served.shown, (QStringList{QUrl::fromLocalFile(paths[0]).toString(QUrl::FullyEncoded),
+                                                QUrl::fromLocalFile(paths[1]).toString(QUrl::FullyEncoded)}));
+        QCOMPARE(served.calls, 1);
+        QCOMPARE(opened, 0);
         QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
     }
 };

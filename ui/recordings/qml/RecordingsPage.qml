@@ -237,9 +237,36 @@ Item {
 
         // The inspector of a ready recording comes here; any other recording leaves a narrow gap.
         Item {
+            id: inspectorSlot
             objectName: "inspectorSlot"
             Layout.fillHeight: true
             Layout.preferredWidth: page.model.showInspector && page.model.selectionReady ? 280 : 8
+            // Changed only when another recording is to be inspected, so a change of the library keeps
+            // the inspector (and a write-up it runs) while a new selection makes a fresh one.
+            property string inspected: ""
+            function follow() {
+                const id = page.model.inspector && page.model.showInspector && page.model.selectionReady
+                           ? page.model.selectedId : ""
+                if (id !== inspected)
+                    inspected = id
+            }
+            Component.onCompleted: follow()
+            Connections {
+                target: page.model
+                function onSelectionChanged() { inspectorSlot.follow() }
+                function onShowInspectorChanged() { inspectorSlot.follow() }
+            }
+            Repeater {
+                model: inspectorSlot.inspected === "" ? [] : [inspectorSlot.inspected]
+                delegate: RecordingInspector {
+                    required property string modelData
+                    objectName: "inspector"
+                    width: inspectorSlot.width // qmllint disable unqualified
+                    height: inspectorSlot.height // qmllint disable unqualified
+                    context: page.model.inspector // qmllint disable unqualified
+                    recordingId: modelData
+                }
+            }
         }
     }
 
