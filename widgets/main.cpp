@@ -1,0 +1,2 @@
+// talvo-widgets: placeholder until the program is assembled.
+int main() { return 0; }
