@@ -13,6 +13,7 @@
 #include "ui/kit/Toast.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
+#include "widgets/WidgetGallery.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -173,6 +174,7 @@ void renderHistory() {
 }
 
 void renderAll() {
+    renderWidgetGallery(save);
     renderOverview();
     renderHistory();
     {
