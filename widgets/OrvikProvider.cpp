@@ -55,7 +55,9 @@ SharedStats OrvikProvider::loadStats(const SharedStatsFile& file) {
 }
 
 QDateTime OrvikProvider::reloadDate(const QDateTime& now, const QTimeZone& zone) {
-    const QDate tomorrow = now.addSecs(86400).toTimeZone(zone).date();
+    // The next calendar date, not the day 24 hours on: on the night the clocks go forward that lies two
+    // dates ahead, and the new day's counts would wait until the hour.
+    const QDate tomorrow = now.toTimeZone(zone).date().addDays(1);
     const QDateTime midnightPlusMinute = tomorrow.startOfDay(zone).addSecs(60);
     const QDateTime inAnHour = now.addSecs(3600);
     return inAnHour < midnightPlusMinute ? inAnHour : midnightPlusMinute;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QScreen>
 #include <QStyleHints>
 #include <QTimer>

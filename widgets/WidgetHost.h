@@ -8,6 +8,8 @@
 #include "widgets/WidgetPlacements.h"
 #include "widgets/WidgetViews.h"
 
+#include "talvo/BuildConfig.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickView>
