@@ -4,7 +4,12 @@
 #include "widgets/WidgetKinds.h"
 
 #include <QPainterPath>
+#include <QQmlEngine>
 #include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Talvo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 
 namespace talvo {
 
@@ -20,6 +25,10 @@ QRegion roundedMask(QSize size) {
 }
 
 } // namespace
+
+void prepareWidgetEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
 
 QUrl widgetSource(const QString& kind) {
     const QString file = kind == u"OrvikToday"         ? QStringLiteral("TodayWidget")

@@ -17,6 +17,8 @@ class QQmlEngine;
 
 namespace talvo {
 
+/// Lets `engine` find the widgets' and the kit's QML modules.
+void prepareWidgetEngine(QQmlEngine& engine);
 QUrl widgetSource(const QString& kind);
 QString widgetProperty(const QString& kind);
 std::unique_ptr<WidgetView> makeWidgetView(const QString& kind, WidgetView::Opener opener, const Clock& clock);

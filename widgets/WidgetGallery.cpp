@@ -46,6 +46,7 @@ QImage grabMasked(QQuickView& window) {
 void renderWidgetGallery(const std::function<void(const QImage&, const QString&)>& save) {
     const FixedClock clock(QDateTime(QDate(2026, 3, 10), QTime(15, 30), Qt::UTC));
     QQmlEngine engine;
+    prepareWidgetEngine(engine);
 
     SharedStats meeting = OrvikProvider::sampleStats();
     meeting.recordingKind = QStringLiteral("meeting");

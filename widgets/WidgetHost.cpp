@@ -68,6 +68,7 @@ struct WidgetHost::Shown : QObject {
 WidgetHost::WidgetHost(Options options, StatsSource& source, const Clock& clock, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_source(source), m_clock(clock),
       m_placements(m_options.placementsPath), m_autostart(m_options.autostartFolder, m_options.program) {
+    prepareWidgetEngine(m_engine);
     connect(&m_source, &StatsSource::entryChanged, this, [this] {
         for (const auto& shown : m_shown)
             shown->view->setStats(m_source.entry().stats);
