@@ -4,7 +4,9 @@
 #include "widgets/WidgetContent.h"
 #include "widgets/WidgetKinds.h"
 
+#include <QEventLoop>
 #include <QPainter>
+#include <QTimer>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -25,6 +27,10 @@ private:
 
 QImage grab(QQuickView& window) {
     window.show();
+    // Let the root item take the window's size before the frame is taken.
+    QEventLoop settle;
+    QTimer::singleShot(150, &settle, &QEventLoop::quit);
+    settle.exec();
     QImage image = window.grabWindow();
     window.hide();
     return image;
