@@ -1,7 +1,7 @@
 #include "recordings/RecordingPlayer.h"
 
 #include "audio/AudioFileReader.h"
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "model/Library.h"
 #include "platform/SoundServer.h"
 #include "recordings/PlaybackMix.h"
@@ -51,7 +51,7 @@ void RecordingPlayer::load(const Recording& recording) {
         return;
     stop();
     std::vector<Track> tracks;
-    for (const QString& path : m_library.audioFileURLs(recording)) {
+    for (const QString& path : m_library.audioFilePaths(recording)) {
         try {
             Track track;
             track.reader = std::make_unique<AudioFileReader>(path);

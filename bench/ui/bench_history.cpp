@@ -194,12 +194,5 @@ BENCHMARK(BM_OpenFocusedRow)->UseManualTime()->Iterations(5)->Unit(benchmark::kM
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theRig.reset();
-    return 0;
+    return talvo::bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
 }

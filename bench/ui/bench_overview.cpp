@@ -49,12 +49,6 @@ QQuickWindow* shownWindow() {
 
 using bench::nextFrame;
 
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // A main window showing the overview over the large library, from its making to its first frame. The
 // first run also compiles the page's components; later runs find them made.
 void BM_OverviewFirstFrame(benchmark::State& state) {
@@ -106,34 +100,13 @@ void BM_IdleWaveCpu(benchmark::State& state) {
         state.SkipWithError("the window showed no frame");
         return;
     }
-    for (auto _ : state) {
-        // Let start-up work settle first.
-        bench::runEventLoopFor(1000);
-        int frames = 0;
-        // Frames are reported by queued calls; those still queued are dropped with their receiver.
-        QObject receiver;
-        QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; });
-        const double cpuBefore = processCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        bench::runEventLoopFor(3000);
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        const double cpu = processCpuSeconds() - cpuBefore;
-        state.counters["cpuPercentOfOneCore"] = 100.0 * cpu / seconds;
-        state.counters["framesPerSecond"] = double(frames) / seconds;
-    }
+    for (auto _ : state)
+        bench::reportCpuWhileShown(state, *window);
 }
 BENCHMARK(BM_IdleWaveCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theRig.reset();
-    return 0;
+    return talvo::bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
 }

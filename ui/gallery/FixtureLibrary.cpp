@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <cmath>
 #include <numbers>
@@ -73,6 +74,67 @@ void write(const QString& base, FixtureSize size, const QDateTime& now, unsigned
         QDir().mkpath(folder);
         writeFileAtomically(folder + QStringLiteral("/recording.json"), recordjson::encode(r));
     }
+}
+
+QList<DictionaryEntry> dictionary(int count) {
+    static const QList<QPair<QString, QString>> words{
+        {QStringLiteral("Kubernetes"), QStringLiteral("cube netties, kuber nettis")},
+        {QStringLiteral("Caitlyn"), QString()},
+        {QStringLiteral("Siobhán"), QStringLiteral("shivawn, shevonne, chavon")},
+        {QStringLiteral("שלום עליכם"), QStringLiteral("shalom")},
+        {QStringLiteral("<b>Acme</b>"), QStringLiteral("acmy,  akmee")},
+        {QStringLiteral("PostgreSQL"), QStringLiteral("post gress, postgres q l")},
+        {QStringLiteral("Transcontinental Interoperability Working Group"), QStringLiteral("trans continental")},
+    };
+    // Beyond those, made-up names and their mishearings, all different, as a user's own list would be.
+    static const QStringList syllables{
+        QStringLiteral("zor"), QStringLiteral("val"), QStringLiteral("kes"), QStringLiteral("tra"),
+        QStringLiteral("bim"), QStringLiteral("lo"),  QStringLiteral("quen"), QStringLiteral("dar"),
+        QStringLiteral("fi"),  QStringLiteral("ny"),  QStringLiteral("ush"), QStringLiteral("gre"),
+        QStringLiteral("po"),  QStringLiteral("wex"), QStringLiteral("ja"),  QStringLiteral("rin")};
+    QRandomGenerator random(11);
+    QSet<QString> taken;
+    QList<DictionaryEntry> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (i < words.size()) {
+            out << DictionaryEntry{QUuid::createUuid(), words[i].second, words[i].first};
+            continue;
+        }
+        QString name;
+        QStringList parts;
+        while (name.isEmpty() || taken.contains(name)) {
+            parts.clear();
+            for (int s = 0, n = 2 + int(random.bounded(3)); s < n; ++s)
+                parts << syllables[int(random.bounded(qsizetype(syllables.size())))];
+            name = parts.join(QString());
+            name[0] = name[0].toUpper();
+        }
+        taken.insert(name);
+        out << DictionaryEntry{QUuid::createUuid(), i % 3 ? parts.join(u' ') : QString(), name};
+    }
+    return out;
+}
+
+QList<Snippet> snippets(int count) {
+    static const QList<QPair<QString, QString>> texts{
+        {QStringLiteral("my calendar link"), QStringLiteral("https://cal.example.com/ada/30min")},
+        {QStringLiteral("sign off"), QStringLiteral("Best wishes,\nAda Lovelace\nAnalytical Engines Ltd\n+44 20 7946 0000")},
+        {QStringLiteral("my address"), QStringLiteral("12 St James's Square, London SW1Y 4JH")},
+        {QStringLiteral("כתובת המשרד"), QStringLiteral("רחוב הרצל 1, תל אביב")},
+        {QStringLiteral("<i>review prompt</i>"),
+         QStringLiteral("Review this change for correctness first, then clarity, then performance. Point at the "
+                        "line, say what breaks and how to mend it. Skip style nits unless they hide a fault, "
+                        "and keep the whole review under two hundred words.")},
+    };
+    QList<Snippet> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const auto& [trigger, text] = texts[i % texts.size()];
+        const QString suffix = i < texts.size() ? QString() : u' ' + QString::number(i / texts.size());
+        out << Snippet{QUuid::createUuid(), trigger + suffix, text};
+    }
+    return out;
 }
 
 bool writeClip(const QString& path, double seconds) {

@@ -39,5 +39,11 @@ bool writeClip(const QString& path, double seconds);
 /// texts, emoji, and a long text.
 QList<Dictation> historyExamples(const QDateTime& now, const QString& clipFolder);
 
+/// `count` dictionary entries: words with and without mishearings, long, right-to-left and
+/// markup-looking ones, in turn.
+QList<DictionaryEntry> dictionary(int count);
+/// `count` snippets: one-line and several-line texts, long, right-to-left and markup-looking triggers.
+QList<Snippet> snippets(int count);
+
 } // namespace fixture
 } // namespace talvo

@@ -2,7 +2,7 @@
 
 // The main window's world in one object, over a fixture library on a temporary folder: the library,
 // permissions, navigation state, a recorder on a stand-in sound server, the toast, the clipboard, the
-// shell's and the overview's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
+// shell's, the overview's and the Words page's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
 // tests drive it and the benchmarks time it. Needs a QGuiApplication.
 
 #include "fakes/FakeFileManager.h"
@@ -26,11 +26,14 @@ class AppState;
 class ClipPlayer;
 class HistoryModel;
 class Kit;
+class MiniRecorderWindow;
+class RecordingPages;
 class Library;
 class ModelManager;
 class OverviewModel;
 class Prefs;
 class UserDefaults;
+class VocabularyModel;
 class Permissions;
 class Recorder;
 class ShellModel;
@@ -74,8 +77,12 @@ public:
     std::unique_ptr<OverviewModel> overview;
     std::unique_ptr<ClipPlayer> player;
     std::unique_ptr<HistoryModel> history;
+    std::unique_ptr<VocabularyModel> vocabulary;
+    std::unique_ptr<RecordingPages> recordings;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<ShellWindow> window;
+    /// The recorder's mini recorder, without window manager hints.
+    std::unique_ptr<MiniRecorderWindow> mini;
 };
 
 } // namespace talvo

@@ -1,7 +1,7 @@
 #include "ui/history/ClipPlayer.h"
 
 #include "audio/AudioFileReader.h"
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "platform/SoundServer.h"
 #include "recordings/PlaybackMix.h"
 

@@ -3,7 +3,7 @@
 // plays nothing. None of the files is changed.
 
 #include "FileDigest.h"
-#include "dictation/TimerClock.h"
+#include "model/TimerClock.h"
 #include "platform/linux/PulseSoundServer.h"
 #include "ui/gallery/FixtureLibrary.h"
 #include "ui/history/ClipPlayer.h"
