@@ -3,10 +3,14 @@
 
 #include "fakes/ManualClock.h"
 #include "widgets/OrvikProvider.h"
+#include "widgets/WidgetContent.h"
 #include "widgets/WidgetKinds.h"
 #include "widgets/WidgetViews.h"
 
 #include <QLocale>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,6 +23,19 @@ SharedStats withRecording(std::optional<QString> kind, std::optional<QDateTime> 
     s.recordingKind = std::move(kind);
     s.recordingStarted = std::move(started);
     return s;
+}
+
+/// The visible items named `name` under `item`, in the order they are drawn.
+QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            found << child;
+        found << itemsNamed(child, name);
+    }
+    return found;
 }
 
 QStringList urls(const QList<RecordButton>& buttons) {
@@ -198,6 +215,49 @@ private slots:
         if (!opens) {
             // The notice leaves by itself after three seconds.
             QTRY_COMPARE_WITH_TIMEOUT(today.notice(), QString(), int(WidgetView::noticeTime.count()) + 1000);
+        }
+    }
+
+    // The buttons sit where a user can press them: inside the widget, apart from each other and, on This
+    // Week, in their own column clear of the words and the bars.
+    void buttonsKeepTheirPlace_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<int>("buttons");
+        QTest::newRow("quick record") << "OrvikQuickRecord" << false << 2;
+        QTest::newRow("this week") << "OrvikWeek" << false << 2;
+        QTest::newRow("this week, recording") << "OrvikWeek" << true << 1;
+    }
+    void buttonsKeepTheirPlace() {
+        QFETCH(QString, kind);
+        QFETCH(bool, recording);
+        QFETCH(int, buttons);
+        QQmlEngine engine;
+        prepareWidgetEngine(engine);
+        auto view = makeWidgetView(kind, nullptr, clock);
+        view->setStats(withRecording(recording ? std::optional(QStringLiteral("meeting")) : std::nullopt, {}));
+        auto window = makeWidgetWindow(engine, kind, *view);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRectF widget(QPointF(0, 0), window->size());
+        const auto rect = [](const QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); };
+        QList<QRectF> placed;
+        for (QQuickItem* b : itemsNamed(window->rootObject(), QStringLiteral("recordButton"))) {
+            const QRectF r = rect(b);
+            QVERIFY2(r.width() >= 100 && r.height() >= 28, qPrintable(kind));
+            QVERIFY(widget.contains(r));
+            for (const QRectF& other : placed)
+                QVERIFY(!r.intersects(other));
+            placed << r;
+        }
+        QCOMPARE(placed.size(), buttons);
+        if (kind == u"OrvikWeek") {
+            const QList<QQuickItem*> bars = itemsNamed(window->rootObject(), QStringLiteral("bars"));
+            QCOMPARE(bars.size(), 1);
+            for (const QRectF& r : placed) {
+                QVERIFY(r.left() > rect(bars[0]).right());
+                QCOMPARE(r.width(), 118.0);
+            }
         }
     }
 

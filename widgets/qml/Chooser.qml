@@ -54,6 +54,9 @@ Rectangle {
                         height: 170
                         scale: 110 / 170
                         transformOrigin: Item.Left
+                        // Drawn at full size, then scaled as one picture: shapes scaled one by one leave seams.
+                        layer.enabled: true
+                        layer.smooth: true
                         Component.onCompleted: {
                             const props = {};
                             props[row.modelData.property] = row.modelData.view;

@@ -9,6 +9,7 @@ PressableButton {
     required property var button
     signal activated(url url)
 
+    objectName: "recordButton"
     text: button.title
     ringRadius: 12
     onClicked: activated(button.url)

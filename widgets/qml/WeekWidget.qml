@@ -13,8 +13,8 @@ WidgetFrame {
         anchors.fill: parent
         spacing: 14
         Column {
-            id: left
-            width: parent.width - 14 - right.width
+            id: leftColumn
+            width: parent.width - 14 - rightColumn.width
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             Row {
@@ -44,7 +44,7 @@ WidgetFrame {
                     font.bold: true
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 13
-                    width: Math.min(implicitWidth, left.width - todayLabel.implicitWidth - 4)
+                    width: Math.min(implicitWidth, leftColumn.width - todayLabel.implicitWidth - 4)
                 }
                 Text {
                     id: todayLabel
@@ -60,6 +60,7 @@ WidgetFrame {
                 height: 30
                 Row {
                     id: bars
+                    objectName: "bars"
                     anchors.fill: parent
                     spacing: 4
                     Repeater {
@@ -106,7 +107,7 @@ WidgetFrame {
             }
         }
         Column {
-            id: right
+            id: rightColumn
             width: 118
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
@@ -115,7 +116,7 @@ WidgetFrame {
                 RecordButtonView {
                     required property var modelData
                     button: modelData
-                    width: right.width
+                    width: rightColumn.width
                     onActivated: (url) => root.week.open(url)
                 }
             }
