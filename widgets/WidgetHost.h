@@ -68,8 +68,9 @@ private:
     WidgetAutostart m_autostart;
     QQmlEngine m_engine;
     std::vector<std::unique_ptr<Shown>> m_shown;
-    std::unique_ptr<QQuickView> m_chooser;
+    // The previews' view-models outlive the chooser that shows them.
     std::vector<std::unique_ptr<WidgetView>> m_previews;
+    std::unique_ptr<QQuickView> m_chooser;
 };
 
 } // namespace talvo

@@ -28,12 +28,20 @@ QByteArray record(qint64 words) {
         .toUtf8();
 }
 
-QString netWmState(QWindow& window) {
+/// What xprop prints for the property `name` of `window` (its "-id" or "-root").
+QString readProperty(const QStringList& window, const char* name) {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
-                                          QStringLiteral("_NET_WM_STATE")});
+    xprop.start(QStringLiteral("xprop"), window + QStringList{QString::fromLatin1(name)});
     xprop.waitForFinished(5000);
     return QString::fromUtf8(xprop.readAllStandardOutput());
+}
+
+QString netWmState(QWindow& window) {
+    return readProperty({QStringLiteral("-id"), QString::number(window.winId())}, "_NET_WM_STATE");
+}
+
+QString netWmDesktop(QWindow& window) {
+    return readProperty({QStringLiteral("-id"), QString::number(window.winId())}, "_NET_WM_DESKTOP");
 }
 
 qint64 wordsShown(QQuickView* window) {
@@ -77,6 +85,8 @@ private slots:
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("talvo"), &catcher, "handle");
 
+        const bool stickySupported =
+            readProperty({QStringLiteral("-root")}, "_NET_SUPPORTED").contains(u"_NET_WM_STATE_STICKY");
         QList<QPoint> positions;
         {
             WidgetHost host(options(), source, clock);
@@ -91,6 +101,12 @@ private slots:
                 QVERIFY(QTest::qWaitForWindowExposed(w));
                 QTRY_VERIFY_WITH_TIMEOUT(netWmState(*w).contains(u"_NET_WM_STATE_BELOW"), 3000);
                 QVERIFY(netWmState(*w).contains(u"_NET_WM_STATE_SKIP_TASKBAR"));
+                QVERIFY(netWmState(*w).contains(u"_NET_WM_STATE_SKIP_PAGER"));
+                // On every workspace: the desktop 0xFFFFFFFF, and the sticky state where the window manager
+                // has one (openbox has not).
+                QTRY_VERIFY_WITH_TIMEOUT(netWmDesktop(*w).contains(u"= 4294967295"), 3000);
+                if (stickySupported)
+                    QVERIFY(netWmState(*w).contains(u"_NET_WM_STATE_STICKY"));
                 positions << w->position();
                 QCOMPARE(wordsShown(w), 10);
             }
