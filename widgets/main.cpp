@@ -14,21 +14,23 @@
 #include <QDesktopServices>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace talvo;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("talvo-widgets"));
-    app.setQuitOnLastWindowClosed(false);
-    const QStringList args = app.arguments().mid(1);
-    for (const QString& a : args) {
-        if (a != u"--add") {
+    // Arguments first, so a wrong one is answered without a display.
+    bool add = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--add") != 0) {
             std::fprintf(stderr, "usage: talvo-widgets [--add]\n");
             return 2;
         }
+        add = true;
     }
-    const bool add = args.contains(QStringLiteral("--add"));
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("talvo-widgets"));
+    app.setQuitOnLastWindowClosed(false);
 
     const QString service = QString::fromLatin1(build::appId) + QStringLiteral(".Widgets");
     QDBusConnection bus = QDBusConnection::sessionBus();

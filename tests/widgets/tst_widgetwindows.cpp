@@ -9,6 +9,7 @@
 
 #include "model/AtomicFile.h"
 
+#include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
@@ -42,6 +43,14 @@ QString netWmState(QWindow& window) {
 
 QString netWmDesktop(QWindow& window) {
     return readProperty({QStringLiteral("-id"), QString::number(window.winId())}, "_NET_WM_DESKTOP");
+}
+
+/// The names of the windows on the screen, as the X server lists them.
+QString topLevelTitles() {
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    tree.waitForFinished(5000);
+    return QString::fromUtf8(tree.readAllStandardOutput());
 }
 
 qint64 wordsShown(QQuickView* window) {
@@ -132,6 +141,41 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(again.windows()[i]->position(), positions[i]);
         QVERIFY(QFileInfo::exists(options().autostartFolder + QStringLiteral("/talvo-widgets.desktop")));
+    }
+
+    // What the desktop entry's action and the settings do: `talvo-widgets --add`. The running program
+    // opens its chooser; the second start hands the request over and ends at once.
+    void aSecondStartOpensTheChooserOfTheFirst() {
+        QTemporaryDir xdg;
+        QVERIFY(QDir().mkpath(xdg.filePath(QStringLiteral("config/Talvo"))));
+        QVERIFY(writeFileAtomically(xdg.filePath(QStringLiteral("config/Talvo/widgets.json")),
+                                    R"({"widgets":[{"kind":"OrvikToday","x":40,"y":40}]})"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), xdg.filePath(QStringLiteral("data")));
+        const QString program = QStringLiteral(TALVO_BINARY_DIR "/bin/talvo-widgets");
+        const QString service = QStringLiteral("app.talvo.Talvo.Widgets");
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(bus && !bus->isServiceRegistered(service));
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(program, {});
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(service), 10000);
+        // One widget is placed, so no chooser yet.
+        QTest::qWait(300);
+        QVERIFY(!topLevelTitles().contains(u"Add Widget"));
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program, {QStringLiteral("--add")});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevelTitles().contains(u"Add Widget"), 5000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(5000));
     }
 
     void aDamagedPlacementFileIsKeptAside() {
