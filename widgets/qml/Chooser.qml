@@ -58,7 +58,7 @@ Rectangle {
                         layer.enabled: true
                         layer.smooth: true
                         Component.onCompleted: {
-                            const props = {};
+                            const props = {preview: true};
                             props[row.modelData.property] = row.modelData.view;
                             setSource(row.modelData.source, props);
                         }

@@ -22,6 +22,7 @@ WidgetFrame {
                 width: parent.width
                 height: (root.height - 32 - 8) / 2
                 onActivated: (url) => root.quick.open(url)
+                Accessible.ignored: root.preview
             }
         }
     }
@@ -33,6 +34,7 @@ WidgetFrame {
         ringRadius: 18
         text: root.quick.recordingText
         Accessible.name: qsTr("Stop recording") + ", " + root.quick.recordingText
+        Accessible.ignored: root.preview
         onClicked: root.quick.open(root.quick.stopURL)
         contentItem: Item {
             Column {

@@ -17,6 +17,7 @@ WidgetFrame {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Open Talvo") + ", " + root.today.wordsText + " words today"
+        Accessible.ignored: root.preview
         onClicked: root.today.open(root.today.url)
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()

@@ -118,6 +118,7 @@ WidgetFrame {
                     button: modelData
                     width: rightColumn.width
                     onActivated: (url) => root.week.open(url)
+                    Accessible.ignored: root.preview
                 }
             }
         }

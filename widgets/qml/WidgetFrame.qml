@@ -7,6 +7,8 @@ import Talvo.Widgets
 Item {
     id: root
     required property WidgetView view
+    /// Drawn in the chooser: a picture of the widget, with nothing to press or read out.
+    property bool preview: false
     default property alias content: inner.data
     readonly property real radius: 22
 
