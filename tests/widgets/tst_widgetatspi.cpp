@@ -15,22 +15,11 @@
 #include <QTest>
 
 using namespace talvo;
+using atspi::applicationOf;
 using atspi::Ref;
 using atspi::takeString;
 
 namespace {
-
-/// The application of process `pid` on the registry's desktop, or null.
-Ref applicationOf(qint64 pid) {
-    Ref desktop(atspi_get_desktop(0));
-    const gint count = desktop ? atspi_accessible_get_child_count(desktop.get(), nullptr) : 0;
-    for (gint i = 0; i < count; ++i) {
-        Ref app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && atspi_accessible_get_process_id(app.get(), nullptr) == guint(pid))
-            return app;
-    }
-    return nullptr;
-}
 
 /// "role: name" of every button that shows under `object`, in tree order.
 void collect(AtspiAccessible* object, QStringList& out) {
