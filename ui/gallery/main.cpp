@@ -216,7 +216,7 @@ void renderRecordings() {
 
 /// Adds the history's example rows (clean-up changes, a clip, both directions, emoji, a long text).
 void addHistoryExamples(ShellRig& rig) {
-    const QList<Dictation> examples = fixture::historyExamples(rig.clock.now(), rig.library->dictationAudioURL());
+    const QList<Dictation> examples = fixture::historyExamples(rig.clock.now(), rig.library->dictationAudioFolder());
     for (auto it = examples.crbegin(); it != examples.crend(); ++it)
         rig.library->addDictation(*it);
 }

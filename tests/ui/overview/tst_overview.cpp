@@ -787,7 +787,7 @@ private slots:
         kept.audioFile = u"kept.m4a"_qs;
         Dictation lost = dictationOf(2, rigNow.addSecs(-5));
         lost.audioFile = u"lost.m4a"_qs;
-        QFile clip(rig.library->dictationAudioURL() + u"/kept.m4a"_qs);
+        QFile clip(rig.library->dictationAudioFolder() + u"/kept.m4a"_qs);
         QVERIFY(clip.open(QIODevice::WriteOnly));
         clip.close();
         rig.library->addDictation(lost);
@@ -836,7 +836,7 @@ private slots:
         Recording good = recordingOf(RecordingKind::file, rigNow, u"Readable"_qs);
         rig.library->upsertRecording(good);
         rig.library->flush(); // on disk before a second library reads the folder
-        const QString broken = rig.library->recordingsURL() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString broken = rig.library->recordingsFolder() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
         QVERIFY(QDir().mkpath(broken));
         QFile file(broken + u"/recording.json"_qs);
         QVERIFY(file.open(QIODevice::WriteOnly));
