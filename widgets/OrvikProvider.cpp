@@ -36,7 +36,7 @@ const SharedStats& OrvikProvider::sampleStats() {
 }
 
 std::optional<QByteArray> OrvikProvider::readStatsFile(const SharedStatsFile& file) {
-    const std::optional<QString> path = file.statsFileURL();
+    const std::optional<QString> path = file.statsFilePath();
     if (!path)
         return std::nullopt;
     QFile f(*path);

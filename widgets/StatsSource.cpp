@@ -23,7 +23,7 @@ StatsSource::StatsSource(SharedStatsFile file, const Clock& clock, QDBusConnecti
 }
 
 void StatsSource::watchFolder() {
-    const std::optional<QString> path = m_file.statsFileURL();
+    const std::optional<QString> path = m_file.statsFilePath();
     if (!path)
         return;
     const QString folder = QFileInfo(*path).absolutePath();
