@@ -1,7 +1,8 @@
 #pragma once
 
-// Small helpers over the accessibility library's objects: an owning reference, a state check, and a
-// text the library hands over. The focused-field reader and the screen-reader tests share them.
+// Small helpers over the accessibility library's objects: an owning reference, a state check, a text
+// the library hands over, and the application of a process. The focused-field reader and the
+// screen-reader tests share them.
 // Include after <atspi/atspi.h>, whose GLib headers must come before Qt's.
 
 #include <QString>
@@ -34,6 +35,18 @@ inline QString takeString(gchar* text) {
     const QString result = QString::fromUtf8(text ? text : "");
     g_free(text);
     return result;
+}
+
+/// The application of process `pid` on the registry's desktop, or null.
+inline Ref applicationOf(qint64 pid) {
+    Ref desktop(atspi_get_desktop(0));
+    const gint count = desktop ? atspi_accessible_get_child_count(desktop.get(), nullptr) : 0;
+    for (gint i = 0; i < count; ++i) {
+        Ref app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (app && atspi_accessible_get_process_id(app.get(), nullptr) == guint(pid))
+            return app;
+    }
+    return nullptr;
 }
 
 } // namespace talvo::atspi

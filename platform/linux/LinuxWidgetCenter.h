@@ -2,13 +2,20 @@
 
 #include "platform/WidgetCenter.h"
 
+#include <QDBusConnection>
+
 namespace talvo {
 
-/// The widgets program reads the statistics file when it starts and has no reload channel yet, so
-/// there is nobody to tell.
+/// Broadcasts the reload signal on the session bus; `talvo-widgets` listens for it. Without a bus the
+/// widgets still catch up when the file is replaced, so a failed send is of no consequence.
 class LinuxWidgetCenter : public WidgetCenter {
 public:
+    LinuxWidgetCenter();
+    explicit LinuxWidgetCenter(QDBusConnection bus);
     void reloadAllTimelines() override;
+
+private:
+    QDBusConnection m_bus;
 };
 
 } // namespace talvo

@@ -6,7 +6,13 @@
 
 #include "platform/FloatingWindows.h"
 
+#include <initializer_list>
+
 namespace talvo {
+
+/// Asks the window manager to add the EWMH states `states` ("_NET_WM_STATE_BELOW", …) to the window
+/// `windowId` and to show it on every desktop. Call once the window has been shown.
+void askForStatesOnEveryDesktop(quintptr windowId, std::initializer_list<const char*> states);
 
 class X11FloatingWindows : public FloatingWindows {
 public:

@@ -70,7 +70,8 @@ private slots:
         QCOMPARE(actions, 6);
     }
 
-    void theSixActionsHaveTheirShortTitles() {
+    // The six of the program, then the widgets' chooser, which `talvo-widgets` (installed beside `talvo`) opens.
+    void theActionsHaveTheirShortTitles() {
         const QString entry = read(folder() + u"/talvo.desktop"_qs);
         const QStringList ids = value(entry, u"Actions"_qs).split(u';', Qt::SkipEmptyParts);
         QStringList titles;
@@ -79,10 +80,36 @@ private slots:
             QVERIFY2(group >= 0, qPrintable(id));
             const QString rest = entry.mid(group);
             titles << value(rest, u"Name"_qs);
-            QCOMPARE(value(rest, u"Exec"_qs), u"talvo --action "_qs + id);
+            QCOMPARE(value(rest, u"Exec"_qs),
+                     id == u"add-widget"_qs ? u"talvo-widgets --add"_qs : u"talvo --action "_qs + id);
         }
         QCOMPARE(titles, (QStringList{u"Record Meeting"_qs, u"Voice Note"_qs, u"Stop Recording"_qs,
-                                      u"Last Transcript"_qs, u"Dictate"_qs, u"Last Dictation"_qs}));
+                                      u"Last Transcript"_qs, u"Dictate"_qs, u"Last Dictation"_qs,
+                                      u"Add Widget…"_qs}));
+    }
+
+    // `cmake --install` puts the programs side by side in bin/ (the launcher starts talvo-app beside it, the
+    // settings start talvo-widgets beside it) and the desktop entries where desktops look for them.
+    void theInstallPutsTheProgramsSideBySide() {
+        QTemporaryDir prefix;
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(u"cmake"_qs, {u"--install"_qs, QStringLiteral(TALVO_BINARY_DIR), u"--prefix"_qs, prefix.path()});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+        for (const QString& program : {u"talvo"_qs, u"talvo-app"_qs, u"talvo-mcp"_qs, u"talvo-widgets"_qs}) {
+            const QFileInfo file(prefix.filePath(u"bin/"_qs + program));
+            QVERIFY2(file.isFile() && file.isExecutable(), qPrintable(program));
+        }
+        for (const QString& entry : {u"talvo.desktop"_qs, u"talvo-transcribe.desktop"_qs})
+            QCOMPARE(read(prefix.filePath(u"share/applications/"_qs + entry)), read(folder() + u'/' + entry));
+        QCOMPARE(read(prefix.filePath(u"share/kio/servicemenus/talvo-transcribe.desktop"_qs)),
+                 read(folder() + u"/kio/servicemenus/talvo-transcribe.desktop"_qs));
+        // The installed widgets program runs; an argument it does not know is refused before any window.
+        QProcess widgets;
+        widgets.start(prefix.filePath(u"bin/talvo-widgets"_qs), {u"--bogus"_qs});
+        QVERIFY(widgets.waitForFinished(30000));
+        QCOMPARE(widgets.exitCode(), 2);
     }
 
     // The "Open With" entry and the file manager's service menu hand the selection to one launch.

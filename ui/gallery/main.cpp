@@ -18,6 +18,7 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/vocabulary/VocabularyModel.h"
 #include "ui/ask/AskModel.h"
+#include "widgets/WidgetGallery.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -505,6 +506,7 @@ void renderAsk() {
 }
 
 void renderAll() {
+    renderWidgetGallery(save);
     renderOverview();
     renderHistory();
     renderWords();

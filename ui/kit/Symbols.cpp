@@ -26,6 +26,7 @@ constexpr Entry table[] = {
     {"chevron.down", 0xe5cf},               // expand_more
     {"chevron.right", 0xe5cc},              // chevron_right
     {"circle", 0xe836},                     // radio_button_unchecked
+    {"clock", 0xe8b5},                      // schedule
     {"clock.fill", 0xe924},                 // watch_later
     {"doc.badge.plus", 0xe89c}, // note_add
     {"doc.on.doc", 0xe14d},                 // content_copy

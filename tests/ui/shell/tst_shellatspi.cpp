@@ -60,6 +60,7 @@ int serveWindow(int argc, char** argv) {
 }
 
 using atspi::hasState;
+using atspi::applicationOf;
 using atspi::Ref;
 using atspi::takeString;
 
@@ -104,18 +105,6 @@ private:
     AtspiEventListener* m_listener = nullptr;
     qint64 m_pid = -1;
 };
-
-/// The application of process `pid` on the registry's desktop, or null.
-Ref applicationOf(qint64 pid) {
-    Ref desktop(atspi_get_desktop(0));
-    const gint count = desktop ? atspi_accessible_get_child_count(desktop.get(), nullptr) : 0;
-    for (gint i = 0; i < count; ++i) {
-        Ref app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && atspi_accessible_get_process_id(app.get(), nullptr) == guint(pid))
-            return app;
-    }
-    return nullptr;
-}
 
 /// The application's top-level window titled `title` that is showing, or null.
 Ref shownWindow(AtspiAccessible* app, const QString& title) {

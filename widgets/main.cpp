@@ -1,0 +1,60 @@
+// talvo-widgets [--add]: shows the placed desktop widgets over the statistics file the application
+// writes. --add (or no placed widget) opens the chooser; a second start hands --add to the running one.
+
+#include "platform/linux/X11DesktopWidgetWindow.h"
+#include "widgets/StatsSource.h"
+#include "widgets/WidgetHost.h"
+
+#include "talvo/BuildConfig.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace talvo;
+
+int main(int argc, char** argv) {
+    // Arguments first, so a wrong one is answered without a display.
+    bool add = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--add") != 0) {
+            std::fprintf(stderr, "usage: talvo-widgets [--add]\n");
+            return 2;
+        }
+        add = true;
+    }
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("talvo-widgets"));
+    app.setQuitOnLastWindowClosed(false);
+
+    const QString service = QString::fromLatin1(build::appId) + QStringLiteral(".Widgets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && !bus.registerService(service)) {
+        // One instance: the running one opens its chooser.
+        if (add) {
+            bus.call(QDBusMessage::createMethodCall(service, QStringLiteral("/WidgetHost"),
+                                                    QString::fromLatin1(build::appId) + QStringLiteral(".WidgetHost"),
+                                                    QStringLiteral("add")),
+                     QDBus::Block, 5000);
+        }
+        return 0;
+    }
+
+    StatsSource source(SharedStatsFile::standard(), Clock::system(), bus);
+    WidgetHost::Options options;
+    options.placementsPath = WidgetPlacements::standardPath();
+    options.autostartFolder = WidgetAutostart::standardFolder();
+    options.program = QCoreApplication::applicationFilePath();
+    options.opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    options.decorate = [](QWindow& window) { markAsDesktopWidget(window); };
+    WidgetHost host(options, source, Clock::system());
+    if (bus.isConnected())
+        bus.registerObject(QStringLiteral("/WidgetHost"), &host, QDBusConnection::ExportScriptableSlots);
+    host.start(add);
+    return app.exec();
+}
