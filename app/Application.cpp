@@ -181,6 +181,9 @@ struct MainWindow {
         s.clock = &app.clock;
         s.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
         s.scheduleWidgetRefresh = [&app] { app.widgetRefresher.schedule(); };
+        s.soundServer = app.ports.soundServer;
+        s.timers = &app.timers;
+        s.enqueue = [](const QUuid& id) { Processor::shared().enqueue(id); };
         return s;
     }
 

@@ -103,6 +103,9 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     pages.recorder = recorder.get();
     pages.clock = &clock;
     pages.chooseFilesToTranscribe = [this] { ++filesChosen; };
+    pages.soundServer = sound;
+    pages.timers = &timers;
+    pages.enqueue = [this](const QUuid& id) { enqueued << id; };
     recordings = std::make_unique<RecordingPages>(pages);
     recordings->addTo(*window);
     mini = std::make_unique<MiniRecorderWindow>(*engine, *recorder, *prefs, nullptr);

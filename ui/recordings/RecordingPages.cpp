@@ -17,6 +17,9 @@ RecordingsPageModel::Services pageServices(const RecordingPages::Services& s, De
     out.deleteRequest = &request;
     out.chooseFilesToTranscribe = s.chooseFilesToTranscribe;
     out.scheduleWidgetRefresh = s.scheduleWidgetRefresh;
+    out.soundServer = s.soundServer;
+    out.timers = s.timers;
+    out.enqueue = s.enqueue;
     return out;
 }
 
