@@ -29,6 +29,7 @@ Item {
     Connections {
         target: root.paper
         function onRecordingIdChanged() {
+            transcript.followTop = true
             transcript.positionViewAtBeginning()
         }
     }
@@ -46,15 +47,27 @@ Item {
             spacing: 14
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
+            // No current row: the list would scroll the header away to show the first segment.
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
+            // The list keeps its first row in place when the header above it grows (the title wraps, a
+            // tag line is added): until the user scrolls, the page stays at its top.
+            property bool followTop: true
+            onMovementStarted: followTop = false
+            onMovementEnded: followTop = atYBeginning
             // A voice note's transcript is folded away until asked for.
             model: root.ready && (!root.isNote || root.paper.showTranscript) ? root.paper.transcript : null
             Accessible.role: Accessible.List
             Accessible.name: qsTr("Transcript")
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                onPressedChanged: if (pressed) transcript.followTop = false
+            }
 
             header: Item {
                 width: transcript.width
                 implicitHeight: paperColumn.implicitHeight + 26 + (transcript.count > 0 ? 14 : 20)
+                height: implicitHeight
+                onHeightChanged: if (transcript.followTop) transcript.positionViewAtBeginning()
 
                 ColumnLayout {
                     id: paperColumn

@@ -30,8 +30,9 @@ FlowRow {
                 spacing: 4
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    // The tag is data: plain text, and a right-to-left tag still reads after its "#".
-                    text: "#" + chip.modelData
+                    // The tag is data: plain text. A left-to-right mark keeps the "#" before a
+                    // right-to-left tag.
+                    text: "\u200E#" + chip.modelData
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
