@@ -63,12 +63,7 @@ QQuickWindow* meetingsWindow(const QUuid& selected) {
     return window;
 }
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
+using bench::percentile;
 
 // From a short meeting's page to the long one's: the page reads the meeting, fills its transcript model
 // and builds the rows in view, until the first frame that shows them.
@@ -153,41 +148,19 @@ void BM_TranscriptScrollFrames(benchmark::State& state) {
     }
     std::vector<double> frames;
     for (auto _ : state) {
-        list->setProperty("contentY", list->property("originY").toDouble());
-        bench::nextFrame(*window);
-        frames.clear();
-        for (;;) {
-            const double y = list->property("contentY").toDouble();
-            const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
-                               list->height();
-            if (y >= end - 1)
-                break;
-            QElapsedTimer timer;
-            timer.start();
-            list->setProperty("contentY", std::min(end, y + 240));
-            if (!bench::nextFrame(*window)) {
-                state.SkipWithError("no frame");
-                return;
-            }
-            frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const auto scrolled = bench::scrollFrames(*window, *list, 240);
+        if (!scrolled) {
+            state.SkipWithError("no frame");
+            return;
         }
+        frames = *scrolled;
     }
-    state.counters["frames"] = double(frames.size());
-    state.counters["p50ms"] = percentile(frames, 0.5);
-    state.counters["p99ms"] = percentile(frames, 0.99);
-    state.counters["maxms"] = percentile(frames, 1.0);
+    bench::reportFrames(state, frames);
 }
 BENCHMARK(BM_TranscriptScrollFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theRig.reset();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
 }
