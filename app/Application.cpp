@@ -22,7 +22,9 @@
 #include "model/DictationLanguages.h"
 #include "model/SharedStats.h"
 #include "model/UserDefaults.h"
+#include "platform/linux/AppearancePortal.h"
 #include "platform/linux/DesktopDoNotDisturb.h"
+#include "platform/linux/X11WindowCoverage.h"
 #include "platform/linux/X11FloatingWindows.h"
 #include "recordings/MeetingDetector.h"
 #include "recordings/Processor.h"
@@ -32,12 +34,14 @@
 #include "ui/history/HistoryPage.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/Toast.h"
 #include "ui/mini/MiniRecorderWindow.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/recordings/RecordingPages.h"
 #include "ui/shell/ShellModel.h"
+#include "ui/shell/QuickRenderer.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
 #include "ui/vocabulary/VocabularyModel.h"
@@ -166,6 +170,10 @@ struct MainWindow {
         window.setPage(rawValue(SidebarItem::history), history::pageUrl(), &history);
         window.setPage(rawValue(SidebarItem::vocabulary), vocabulary::pageUrl(), &vocabulary);
         recordingPages.addTo(window);
+        window.setCommands(shell.commands().all());
+        // Light or dark as the desktop prefers, live; the palette decides where no portal tells.
+        QObject::connect(&appearance, &AppearancePortal::changed, &appearance,
+                         [this] { Theme::setDesktopPreference(appearance.prefersDark()); });
         recorder.setMiniRecorder(&miniRecorder);
         shell.appState().setWindowHost(&window);
     }
@@ -210,6 +218,9 @@ struct MainWindow {
         return s;
     }
 
+    // Animations pause while a window is fully covered, which only this watcher can tell on X11.
+    X11WindowCoverage coverage;
+    AppearancePortal appearance{QDBusConnection::sessionBus()};
     Toast toast;
     AppIcons appIcons;
     Kit kit;
@@ -356,11 +367,12 @@ int runApplication(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setDesktopFileName(QStringLiteral("talvo"));
 
     const auto parsed = parseLaunchArguments(QApplication::arguments().mid(1), QDir::currentPath(),
                                              MenuCommands::names() + desktopActionNames());
     if (const auto* error = std::get_if<LaunchError>(&parsed)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error->message));
+        reportLaunchError(*error, QDBusConnection::sessionBus());
         return error->exitStatus;
     }
     const LaunchRequest request = std::get<LaunchRequest>(parsed);
@@ -386,6 +398,9 @@ int runApplication(int& argc, char** argv) {
     // Copies of handed-over audio that a run which was killed could not remove.
     IntentFolder::removeStale(QDir::tempPath());
     prepareStartup();
+    // Before the first Quick window, the main window's or the mini recorder's.
+    chooseQuickRenderer();
+    QApplication::setWindowIcon(talvoIcon());
     Program program(instance, claim);
     program.start(request);
     return QApplication::exec();

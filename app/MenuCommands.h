@@ -31,6 +31,8 @@ public:
     /// One entry per main-window section, in sidebar order.
     const QList<QAction*>& viewGroup() const { return m_view; }
 
+    /// Every entry of the three groups, separators included, in menu order.
+    QList<QAction*> all() const { return m_application + m_file + m_view; }
     /// The entry with this object name, or null.
     QAction* action(const QString& name) const;
     /// Triggers the named entry; false when there is none.

@@ -71,7 +71,7 @@ void DictationSession::begin(bool handsFree) {
 
     m_router->clear();
     discardClip(); // a clip an earlier session left behind
-    m_clip = std::make_shared<DictationClip>(session, library.dictationAudioURL(), m_services.openClipFile);
+    m_clip = std::make_shared<DictationClip>(session, library.dictationAudioFolder(), m_services.openClipFile);
 
     auto mic = std::make_unique<MicCapture>(m_services.soundServer);
     // The capture thread holds the router and the clip it started with, whatever the session does later.

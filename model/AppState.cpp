@@ -138,10 +138,7 @@ void AppState::showMainWindow() {
         m_host->showMainWindow();
 }
 
-void AppState::reopen() {
-    if (m_host && !m_host->hasVisibleWindow())
-        m_host->showMainWindow();
-}
+void AppState::reopen() { showMainWindow(); }
 
 void AppState::openSettings() { emit settingsRequested(); }
 

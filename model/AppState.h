@@ -68,8 +68,9 @@ public:
 
     /// Brings the main window forward, opening it when it is closed.
     void showMainWindow();
-    /// The user opened the running application again: opens the main window only when no window is
-    /// visible.
+    /// The user started the running application again: presents the main window (restored, raised,
+    /// activated). A minimised or covered window counts as visible to the desktop, yet the user who
+    /// starts Talvo from a launcher wants to see it.
     void reopen();
 
     /// Asks for the settings window (the rail's link, Ctrl+, in the main window, the tray's item); the

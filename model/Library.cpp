@@ -317,7 +317,7 @@ QString Library::clipPath(const Dictation& d) const {
     return m_dictationsDir + u'/' + *d.audioFile;
 }
 
-std::optional<QString> Library::audioURL(const Dictation& dictation) const {
+std::optional<QString> Library::audioFilePath(const Dictation& dictation) const {
     const QString path = clipPath(dictation);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return std::nullopt;

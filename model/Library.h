@@ -94,8 +94,8 @@ public:
     const QList<DictionaryEntry>& dictionary() const { return m_dictionary; }
 
     QString baseFolder() const { return m_base; }
-    QString recordingsURL() const { return m_recordingsDir; }
-    QString dictationAudioURL() const { return m_dictationsDir; }
+    QString recordingsFolder() const { return m_recordingsDir; }
+    QString dictationAudioFolder() const { return m_dictationsDir; }
 
     // ---- lookups -----------------------------------------------------------------------------------
     std::optional<Recording> findRecording(const QUuid& id) const;
@@ -106,7 +106,7 @@ public:
     /// known yet.
     QList<QUuid> interruptedRecordings() const { return m_interrupted; }
     /// The dictation's clip, when it names one that exists.
-    std::optional<QString> audioURL(const Dictation& dictation) const;
+    std::optional<QString> audioFilePath(const Dictation& dictation) const;
     /// The recording's audio files that exist, in order.
     QStringList audioFilePaths(const Recording& recording) const;
     /// Newest first; equal dates keep their order.
@@ -147,15 +147,8 @@ public:
     void updateRecording(const QUuid& id, const std::function<void(Recording&)>& change);
     void addBookmark(const QUuid& id, double seconds);
     void markStopped(const QUuid& id, double duration);
-    void applyFetchedLink(const QUuid& id, const LinkImporter::Fetched& fetched);
-    void failLinkImport(const QUuid& id, const std::exception& error);
     void setProgress(const QUuid& id, double fraction);
     void setPartProgress(const QUuid& id, double base, double fraction, double share);
-    void applyMeetingNotes(const QUuid& id, const AIWriter::MeetingNotes& notes);
-    void applyVoiceNote(const QUuid& id, const AIWriter::VoiceNote& note);
-    void applyFileSummary(const QUuid& id, const AIWriter::MeetingNotes& notes);
-    void setSpeakerStage(const QUuid& id);
-    void clearStage(const QUuid& id);
     void fail(const QUuid& id, const std::exception& error);
     void resetForRetry(const QUuid& id);
     void renameRecording(const QUuid& id, const QString& title);

@@ -108,18 +108,6 @@ void Library::updateRecording(const QUuid& id, const std::function<void(Recordin
     saveRecording(*it);
 }
 
-namespace {
-
-QList<TaskItem> newTasks(const QStringList& texts) {
-    QList<TaskItem> tasks;
-    tasks.reserve(texts.size());
-    for (const QString& text : texts)
-        tasks << TaskItem::make(text);
-    return tasks;
-}
-
-} // namespace
-
 void Library::addBookmark(const QUuid& id, double seconds) {
     updateRecording(id, [&](Recording& r) {
         QList<double> marks = r.bookmarks.value_or(QList<double>());
@@ -132,28 +120,6 @@ void Library::markStopped(const QUuid& id, double duration) {
     updateRecording(id, [&](Recording& r) {
         r.duration = duration;
         r.status = Recording::Status::transcribing;
-    });
-}
-
-void Library::applyFetchedLink(const QUuid& id, const LinkImporter::Fetched& fetched) {
-    updateRecording(id, [&](Recording& r) {
-        r.title = fetched.title;
-        r.appName = fetched.source;
-        r.sourceFileName = fetched.source;
-        r.audioFiles = {fetched.fileName};
-        r.duration = fetched.duration.value_or(0);
-        r.stage.reset();
-        r.progress.reset();
-    });
-}
-
-void Library::failLinkImport(const QUuid& id, const std::exception& error) {
-    const QString message = describe(error);
-    updateRecording(id, [&](Recording& r) {
-        r.status = Recording::Status::failed;
-        r.stage.reset();
-        r.progress.reset();
-        r.errorMessage = message;
     });
 }
 
@@ -175,39 +141,6 @@ void Library::setProgress(const QUuid& id, double fraction) {
 
 void Library::setPartProgress(const QUuid& id, double base, double fraction, double share) {
     changeProgress(id, base + fraction * share);
-}
-
-void Library::applyMeetingNotes(const QUuid& id, const AIWriter::MeetingNotes& notes) {
-    updateRecording(id, [&](Recording& r) {
-        r.summary = notes.summary;
-        r.tasks = newTasks(notes.tasks);
-        r.followUpEmail = notes.followUp;
-    });
-}
-
-void Library::applyVoiceNote(const QUuid& id, const AIWriter::VoiceNote& note) {
-    updateRecording(id, [&](Recording& r) {
-        if (!note.title.isEmpty())
-            r.title = note.title;
-        r.noteText = note.body;
-        r.highlights = note.highlights;
-        r.tasks = newTasks(note.tasks);
-    });
-}
-
-void Library::applyFileSummary(const QUuid& id, const AIWriter::MeetingNotes& notes) {
-    updateRecording(id, [&](Recording& r) {
-        r.summary = notes.summary;
-        r.tasks = newTasks(notes.tasks);
-    });
-}
-
-void Library::setSpeakerStage(const QUuid& id) {
-    updateRecording(id, [](Recording& r) { r.stage = QStringLiteral("Telling speakers apart\u2026"); });
-}
-
-void Library::clearStage(const QUuid& id) {
-    updateRecording(id, [](Recording& r) { r.stage.reset(); });
 }
 
 void Library::fail(const QUuid& id, const std::exception& error) {

@@ -131,7 +131,7 @@ std::optional<QString> SharedStatsFile::containerFolder() const {
     return m_dataHome + u'/' + *group;
 }
 
-std::optional<QString> SharedStatsFile::statsFileURL() const {
+std::optional<QString> SharedStatsFile::statsFilePath() const {
     const std::optional<QString> folder = containerFolder();
     if (!folder)
         return std::nullopt;
@@ -139,7 +139,7 @@ std::optional<QString> SharedStatsFile::statsFileURL() const {
 }
 
 void SharedStatsFile::write(const SharedStats& stats) const {
-    const std::optional<QString> path = statsFileURL();
+    const std::optional<QString> path = statsFilePath();
     if (!path)
         return;
     writeFileAtomically(*path, stats.encode());

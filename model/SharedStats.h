@@ -50,7 +50,7 @@ public:
     /// The group's container folder: nothing without an identifier or one that is no single folder name.
     std::optional<QString> containerFolder() const;
     /// "widget-stats.json" in the container, or nothing.
-    std::optional<QString> statsFileURL() const;
+    std::optional<QString> statsFilePath() const;
 
     /// Replaces the file with the record. Creates no folder; failures leave the previous file and are
     /// not reported.

@@ -1,6 +1,7 @@
 #include "recordings/Processor.h"
 
 #include "recordings/LinkImporter.h"
+#include "recordings/RecordingSteps.h"
 #include "recordings/SpeakerSeparation.h"
 
 #include "audio/AudioError.h"
@@ -67,7 +68,7 @@ void Processor::enqueue(const QUuid& id) {
         // Nobody asked for this import just now: a link the importer would refuse fails its record
         // rather than alerting, once, instead of at every start.
         if (!LinkImporter::linkFromText(*recording->sourceURL)) {
-            library.failLinkImport(id, LinkImporter::LinkError::unsupported());
+            steps::failLinkImport(library, id, LinkImporter::LinkError::unsupported());
             return;
         }
         // The old record goes only once the new one is stored, so a crash between the two (or a link
@@ -169,13 +170,13 @@ QCoro::Task<> Processor::process(QUuid id) {
         writeProgress();
 
         if (m_services.prefs->tellSpeakersApart() && speaker != micLabel) {
-            library.setSpeakerStage(id);
+            steps::setSpeakerStage(library, id);
             QCoro::Task<QList<TranscriptSegment>> separating =
                 m_services.diarize(std::move(fileSegments), path, speaker);
             fileSegments = co_await std::move(separating);
             if (!self)
                 co_return;
-            library.clearStage(id);
+            steps::clearStage(library, id);
         }
         segments += fileSegments;
     }

@@ -1,6 +1,7 @@
 // What follows a transcription: the echo filter, the write-up and the notice.
 
 #include "recordings/Processor.h"
+#include "recordings/RecordingSteps.h"
 
 #include "intelligence/AIWriter.h"
 #include "model/Library.h"
@@ -153,7 +154,7 @@ QCoro::Task<std::optional<QString>> Processor::summarize(QUuid id, bool force) {
         QCoro::Task<AIWriter::VoiceNote> writing = AIWriter::voiceNote(texts.join(QLatin1Char(' ')), *m_services.model);
         const AIWriter::VoiceNote note = co_await std::move(writing);
         if (self)
-            self->m_services.library->applyVoiceNote(id, note);
+            steps::applyVoiceNote(*self->m_services.library, id, note);
         co_return note.error;
     }
 
@@ -165,9 +166,9 @@ QCoro::Task<std::optional<QString>> Processor::summarize(QUuid id, bool force) {
     const AIWriter::MeetingNotes notes = co_await std::move(writing);
     if (self) {
         if (kind == RecordingKind::meeting)
-            self->m_services.library->applyMeetingNotes(id, notes);
+            steps::applyMeetingNotes(*self->m_services.library, id, notes);
         else
-            self->m_services.library->applyFileSummary(id, notes);
+            steps::applyFileSummary(*self->m_services.library, id, notes);
     }
     co_return notes.error;
 }

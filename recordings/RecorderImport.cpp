@@ -8,6 +8,7 @@
 #include "model/Library.h"
 #include "model/LinkImporterTypes.h"
 #include "recordings/LinkImporter.h"
+#include "recordings/RecordingSteps.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -91,7 +92,7 @@ QString Recorder::copyFailedPrefix() {
 }
 
 QString Recorder::folderOf(const QUuid& id) const {
-    return m_services.library->recordingsURL() + u'/' + uuidText(id);
+    return m_services.library->recordingsFolder() + u'/' + uuidText(id);
 }
 
 // ---- files ----------------------------------------------------------------------------------------
@@ -183,7 +184,7 @@ QCoro::Task<> Recorder::fetchLink(QUrl link, QUuid id) {
     std::optional<LinkImporter::Fetched> fetched;
     std::exception_ptr failure;
     if (!m_services.links) {
-        m_services.library->failLinkImport(id, LinkImporter::LinkError::unsupported());
+        steps::failLinkImport(*m_services.library, id, LinkImporter::LinkError::unsupported());
         co_return;
     }
     // The download begins once the record is on disk, so a crash meanwhile never leaves audio that no
@@ -205,7 +206,7 @@ QCoro::Task<> Recorder::fetchLink(QUrl link, QUuid id) {
         co_return;
     Library& library = *m_services.library;
     if (fetched) {
-        library.applyFetchedLink(id, *fetched);
+        steps::applyFetchedLink(library, id, *fetched);
         // The user may have deleted the recording meanwhile.
         if (library.findRecording(id))
             emit readyForProcessing(id);
@@ -214,7 +215,7 @@ QCoro::Task<> Recorder::fetchLink(QUrl link, QUuid id) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        library.failLinkImport(id, error);
+        steps::failLinkImport(library, id, error);
     }
 }
 

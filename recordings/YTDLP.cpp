@@ -1,5 +1,7 @@
 #include "recordings/YTDLP.h"
 
+#include "recordings/ToolOutput.h"
+
 #include "model/Cancellation.h"
 #include "model/Clock.h"
 #include "model/UserDefaults.h"
@@ -7,14 +9,11 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <cerrno>
@@ -30,15 +29,6 @@ using LinkImporter::LinkError;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString assetName = QStringLiteral("yt-dlp");
-const QString sumsName = QStringLiteral("SHA2-256SUMS");
-// Enough for the last error lines; a tool that writes megabytes of warnings must not grow memory.
-constexpr qsizetype errorTailBytes = 64 * 1024;
-
-LinkError downloaderMissing() {
-    return LinkError::download(QStringLiteral("couldn't get the YouTube downloader"));
-}
 
 // Awaits the process's next change of state. The call is queued, so the coroutine goes on (and may end,
 // taking the process with it) outside QProcess's own signal; the slot takes the state alone, because a
@@ -63,154 +53,6 @@ bool isCancellation(const std::exception& error) {
     const auto* download = dynamic_cast<const DownloadError*>(&error);
     return download && download->isCancelled();
 }
-
-// The fraction of the last "[download] N%" line in `text`. Every match begins at a "[download]" tag and no
-// match can hold another tag, so the last match is the first one found walking the tags backwards.
-std::optional<double> lastProgress(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(R"(\[download\]\s+([\d.]+)%)"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    static const QString tag = QStringLiteral("[download]");
-    for (qsizetype from = text.size(); from > 0;) {
-        const qsizetype at = text.lastIndexOf(tag, from - 1);
-        if (at < 0)
-            break;
-        const QRegularExpressionMatch match = pattern.match(text, at, QRegularExpression::NormalMatch,
-                                                            QRegularExpression::AnchorAtOffsetMatchOption);
-        if (match.hasMatch()) {
-            bool ok = false;
-            const double percent = match.capturedView(1).toDouble(&ok);
-            if (!ok)
-                return std::nullopt;
-            return percent / 100.0;
-        }
-        from = at;
-    }
-    return std::nullopt;
-}
-
-// The expected digest of `name` in a sums file of "HEX  NAME" lines (a "*" before the name marks binary
-// mode).
-std::optional<QByteArray> publishedSum(const QByteArray& sums, const QString& name) {
-    static const QRegularExpression line(QStringLiteral(R"(^([0-9a-fA-F]{64}) [ *]?(.+?)\r?$)"),
-                                         QRegularExpression::MultilineOption);
-    auto matches = line.globalMatch(QString::fromUtf8(sums));
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        if (match.captured(2).trimmed() == name)
-            return match.captured(1).toLatin1().toLower();
-    }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> fileSum(const QString& path) {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return std::nullopt;
-    return hash.result().toHex();
-}
-
-// Waits for the lock beside the tool without holding up the thread's event loop.
-QCoro::Task<std::unique_ptr<QLockFile>> lockTool(const QString& toolPath, const Cancellation* cancellation) {
-    auto lock = std::make_unique<QLockFile>(toolPath + QStringLiteral(".lock"));
-    // A slow install may take minutes; only a holder that has died makes the lock stale.
-    lock->setStaleLockTime(0);
-    while (!lock->tryLock(0)) {
-        if (lock->error() != QLockFile::LockFailedError)
-            throw DownloadError(QStringLiteral("Couldn't lock %1.").arg(lock->fileName()));
-        if (cancellation && cancellation->isCancelled())
-            throw DownloadError::cancelledError();
-        co_await QCoro::sleepFor(50ms);
-    }
-    co_return lock;
-}
-
-void makeToolFolder(const QString& toolPath) {
-    const QString folder = QFileInfo(toolPath).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw DownloadError(QStringLiteral("Couldn't create the folder “%1”.").arg(folder));
-}
-
-// What one run's output is read for, as it arrives: the progress, the result lines and the tail of standard
-// error. The output itself is not kept: a tool may write hundreds of megabytes of progress.
-class RunOutput {
-public:
-    explicit RunOutput(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
-
-    void addOutput(const QByteArray& chunk) {
-        if (chunk.isEmpty())
-            return;
-        // One decoder for the whole run keeps a character whose bytes arrive in two chunks.
-        QString text = m_decoder.decode(chunk);
-        if (m_skipping) { // the rest of a line too long to be anything we read
-            const qsizetype end = text.indexOf(QLatin1Char('\n'));
-            if (end < 0)
-                return;
-            text.remove(0, end + 1);
-            m_skipping = false;
-        }
-        // Only whole lines are read; an unfinished one waits for the rest of it.
-        const qsizetype lastEnd = text.lastIndexOf(QLatin1Char('\n'));
-        if (lastEnd < 0) {
-            keepUnfinished(text);
-            return;
-        }
-        const QString lines = m_unfinished + text.left(lastEnd + 1);
-        m_unfinished.clear();
-        keepUnfinished(text.sliced(lastEnd + 1));
-        readLines(lines);
-        if (m_progress) {
-            if (const std::optional<double> fraction = lastProgress(lines))
-                m_progress(*fraction);
-        }
-    }
-
-    /// The output has ended: an unfinished last line counts as a line.
-    void finish() {
-        readLines(m_unfinished);
-        m_unfinished.clear();
-    }
-
-    void addErrors(const QByteArray& chunk) {
-        m_errors += chunk;
-        if (m_errors.size() > 2 * errorTailBytes)
-            m_errors.remove(0, m_errors.size() - errorTailBytes);
-    }
-
-    /// The result lines, the last of each kind.
-    QString text() const { return m_title + QLatin1Char('\n') + m_file + QLatin1Char('\n'); }
-    QString errors() const { return QString::fromUtf8(m_errors.right(errorTailBytes)); }
-
-private:
-    void keepUnfinished(const QString& piece) {
-        m_unfinished += piece;
-        if (m_unfinished.size() > longestLine) {
-            m_unfinished.clear();
-            m_skipping = true;
-        }
-    }
-
-    void readLines(const QString& lines) {
-        for (const QStringView line : QStringView(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            // A TITLE line without its four fields says nothing (see readOutput).
-            if (line.startsWith(QLatin1String("TITLE\t")) && line.count(QLatin1Char('\t')) >= 3)
-                m_title = line.toString();
-            else if (line.startsWith(QLatin1String("FILE\t")))
-                m_file = line.toString();
-        }
-    }
-
-    // Far longer than any title or path: a longer line is progress noise or garbage.
-    static constexpr qsizetype longestLine = 1 << 16;
-
-    std::function<void(double)> m_progress;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
-    QString m_unfinished;
-    bool m_skipping = false;
-    QString m_title;
-    QString m_file;
-    QByteArray m_errors;
-};
 
 } // namespace
 
@@ -295,57 +137,9 @@ bool YTDLP::isInstalled() const {
     return tool.isFile() && tool.isExecutable();
 }
 
-QCoro::Task<> YTDLP::install(const Cancellation* cancellation) {
-    makeToolFolder(m_settings.toolPath);
-    const std::unique_ptr<QLockFile> lock = co_await lockTool(m_settings.toolPath, cancellation);
-    co_await installLocked(cancellation);
-}
-
-QCoro::Task<> YTDLP::installLocked(const Cancellation* cancellation) {
-    const QString toolPath = m_settings.toolPath;
-    const auto asset = [this](const QString& name) {
-        QUrl url = m_settings.releaseBase;
-        url.setPath(url.path() + QLatin1Char('/') + name);
-        return url;
-    };
-
-    const QByteArray sums = co_await FileDownloader::fetch(m_network, asset(sumsName), cancellation,
-                                                           {.maxMemoryBody = 1024 * 1024});
-    const std::optional<QByteArray> expected = publishedSum(sums, assetName);
-    if (!expected)
-        throw downloaderMissing();
-
-    // The new copy is checked beside the old one and replaces it in one rename, so a running import never
-    // sees a partly written or unchecked tool.
-    const QString staging = toolPath + QStringLiteral(".download");
-    struct RemoveStaging {
-        QString path;
-        ~RemoveStaging() { QFile::remove(path); }
-    } removeStaging{staging};
-    try {
-        co_await FileDownloader::download(m_network, asset(assetName), staging, {}, cancellation, {});
-    } catch (const DownloadError& error) {
-        if (error.httpStatus())
-            throw downloaderMissing();
-        throw;
-    }
-    if (fileSum(staging) != expected)
-        throw downloaderMissing();
-
-    QFile file(staging);
-    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                            QFileDevice::ExeOther;
-    if (!file.setPermissions(executable))
-        throw DownloadError(file.errorString());
-    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(toolPath).constData()) != 0)
-        throw DownloadError(QString::fromLocal8Bit(std::strerror(errno)));
-    noteUpdated();
-}
-
 QCoro::Task<> YTDLP::updateLocked(bool scheduled, const Cancellation* cancellation) {
-    makeToolFolder(m_settings.toolPath);
-    const std::unique_ptr<QLockFile> lock = co_await lockTool(m_settings.toolPath, cancellation);
+    makeToolFolder();
+    const std::unique_ptr<QLockFile> lock = co_await lockTool(cancellation);
     // Another import may have updated the tool while this one waited.
     if (scheduled && !updateDue())
         co_return;
@@ -380,7 +174,7 @@ QCoro::Task<QString> YTDLP::run(QStringList arguments, std::function<void(double
 
     // Declared before the process, so that they outlive it: a process destroyed while running still
     // delivers its last output on the way.
-    RunOutput output(std::move(progress));
+    ToolOutput output(std::move(progress));
     enum class Stop { no, silent, cancelled } stop = Stop::no;
     QTimer silence;
     silence.setSingleShot(true);
@@ -444,8 +238,8 @@ QCoro::Task<LinkImporter::Fetched> YTDLP::download(QUrl link, QString folder,
                                                    std::function<void(double)> progress,
                                                    const Cancellation* cancellation) {
     if (!isInstalled()) {
-        makeToolFolder(m_settings.toolPath);
-        const std::unique_ptr<QLockFile> lock = co_await lockTool(m_settings.toolPath, cancellation);
+        makeToolFolder();
+        const std::unique_ptr<QLockFile> lock = co_await lockTool(cancellation);
         // Another import may have installed it while this one waited.
         if (!isInstalled())
             co_await installLocked(cancellation);

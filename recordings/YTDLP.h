@@ -18,7 +18,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
+class QLockFile;
 class QNetworkAccessManager;
 
 namespace talvo {
@@ -84,6 +86,10 @@ private:
     QCoro::Task<> updateLocked(bool scheduled, const Cancellation* cancellation);
     bool updateDue() const;
     void noteUpdated();
+    // The tool's folder and its lock (YTDLPInstall.cpp).
+    void makeToolFolder() const;
+    /// Waits for the lock beside the tool without holding up the thread's event loop.
+    QCoro::Task<std::unique_ptr<QLockFile>> lockTool(const Cancellation* cancellation) const;
 
     QNetworkAccessManager& m_network;
     UserDefaults& m_defaults;

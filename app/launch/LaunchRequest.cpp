@@ -1,10 +1,30 @@
 #include "app/launch/LaunchRequest.h"
 
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace talvo {
+
+void reportLaunchError(const LaunchError& error, QDBusConnection bus) {
+    std::fprintf(stderr, "%s\n", qPrintable(error.message));
+    if (!error.showOnDesktop || !bus.isConnected())
+        return;
+    QString body = error.message;
+    if (body.startsWith(QLatin1String("talvo: ")))
+        body = body.mid(7);
+    body[0] = body[0].toUpper();
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                       QStringLiteral("/org/freedesktop/Notifications"),
+                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify.setArguments({QStringLiteral("Talvo"), uint(0), QStringLiteral("talvo"),
+                         QStringLiteral("Nothing to transcribe"), body, QStringList(), QVariantMap(), -1});
+    bus.call(notify, QDBus::Block, 3000);
+}
 
 std::variant<LaunchRequest, LaunchError> parseLaunchArguments(const QStringList& arguments,
                                                           const QString& workingFolder,
@@ -27,11 +47,11 @@ std::variant<LaunchRequest, LaunchError> parseLaunchArguments(const QStringList&
                     continue;
             }
             if (!file.isFile())
-                return LaunchError{QStringLiteral("talvo: not a file: %1").arg(argument)};
+                return LaunchError{QStringLiteral("talvo: not a file: %1").arg(argument), 2, true};
             request.uris << QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded);
         }
         if (request.uris.isEmpty())
-            return LaunchError{noFilesSelected, 1};
+            return LaunchError{noFilesSelected, 1, true};
         return request;
     }
     if (first == QLatin1String("--action")) {

@@ -4,6 +4,7 @@
 // itself; a later launch hands it to the first and exits.
 
 #include <QString>
+#include <QDBusConnection>
 #include <QStringList>
 
 #include <variant>
@@ -12,7 +13,7 @@ namespace talvo {
 
 struct LaunchRequest {
     enum class Kind {
-        /// No arguments: bring Talvo back (the main window, when no window is visible).
+        /// No arguments: bring Talvo back (the main window, presented wherever it is).
         reopen,
         /// Links of the "talvo" scheme and file URLs to transcribe.
         open,
@@ -30,7 +31,14 @@ struct LaunchRequest {
 struct LaunchError {
     QString message;
     int exitStatus = 2;
+    /// Shown on the desktop too: files handed over by a file manager's "Open With", whose user sees no
+    /// standard error.
+    bool showOnDesktop = false;
 };
+
+/// Writes the error to standard error and, where it asks for that, posts it as a notification on `bus`
+/// (waiting briefly, since the launch ends right after).
+void reportLaunchError(const LaunchError& error, QDBusConnection bus);
 
 /// The message of a `--transcribe` that is left with no file.
 inline const QString noFilesSelected = QStringLiteral("No audio or video files were selected.");

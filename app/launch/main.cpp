@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const auto parsed = parseLaunchArguments(QCoreApplication::arguments().mid(1), QDir::currentPath(),
                                              commandNames() + desktopActionNames());
     if (const auto* error = std::get_if<LaunchError>(&parsed)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error->message));
+        reportLaunchError(*error, QDBusConnection::sessionBus());
         return error->exitStatus;
     }
 

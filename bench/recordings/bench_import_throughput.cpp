@@ -153,7 +153,7 @@ void BM_LinkDownload(benchmark::State& state) {
                    rig.library.recordings().first().status == Recording::Status::failed;
         });
         const Recording r = rig.library.recordings().value(0);
-        if (!m.queued || QFileInfo(rig.library.recordingsURL() + u'/' + uuidText(r.id) + QStringLiteral("/source.mp3")).size() != size) {
+        if (!m.queued || QFileInfo(rig.library.recordingsFolder() + u'/' + uuidText(r.id) + QStringLiteral("/source.mp3")).size() != size) {
             state.SkipWithError(qPrintable(QStringLiteral("download failed: ") + r.errorMessage.value_or(QString())));
             return;
         }
@@ -189,7 +189,7 @@ void BM_ImportFile(benchmark::State& state) {
                    rig.library.recordings().first().status == Recording::Status::failed;
         });
         const Recording r = rig.library.recordings().value(0);
-        if (!m.queued || QFileInfo(rig.library.recordingsURL() + u'/' + uuidText(r.id) + QStringLiteral("/source.m4a")).size() != size) {
+        if (!m.queued || QFileInfo(rig.library.recordingsFolder() + u'/' + uuidText(r.id) + QStringLiteral("/source.m4a")).size() != size) {
             state.SkipWithError(qPrintable(QStringLiteral("copy failed: ") + r.errorMessage.value_or(QString())));
             return;
         }

@@ -103,7 +103,7 @@ struct Rig {
             services.timers = &MonotonicClock::system();
         processor = std::make_unique<Processor>(std::move(services));
     }
-    QString folderOf(const Recording& r) const { return library->recordingsURL() + u'/' + uuidText(r.id); }
+    QString folderOf(const Recording& r) const { return library->recordingsFolder() + u'/' + uuidText(r.id); }
     Recording add(RecordingKind kind, const QStringList& files, const QString& source, double duration) {
         Recording r;
         r.id = QUuid::createUuid();

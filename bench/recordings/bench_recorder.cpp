@@ -131,7 +131,7 @@ struct Rig {
     }
 
     QString file(const QString& name) const {
-        return library.recordingsURL() + u'/' + uuidText(library.recordings().first().id) + u'/' + name;
+        return library.recordingsFolder() + u'/' + uuidText(library.recordings().first().id) + u'/' + name;
     }
 };
 

@@ -54,10 +54,15 @@ inline double processCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-/// Lets `window` run for `ms` after a second to settle, and reports the process's CPU time per second
-/// of wall time (in percent of one core) and the window's frames per second as the state's counters.
-inline void reportCpuWhileShown(benchmark::State& state, QQuickWindow& window, int ms = 3000) {
-    runEventLoopFor(1000);
+/// What a shown window cost over a stretch of time: the process's CPU time per second of wall time, in
+/// percent of one core, and the frames it drew per second.
+struct WindowCost {
+    double cpuPercent = 0;
+    double framesPerSecond = 0;
+};
+
+/// Runs the event loop for `ms` with `window` shown and measures what it cost.
+inline WindowCost measureWindowCost(QQuickWindow& window, int ms) {
     int frames = 0;
     // Frames are reported by queued calls; those still queued are dropped with their receiver.
     QObject receiver;
@@ -67,8 +72,16 @@ inline void reportCpuWhileShown(benchmark::State& state, QQuickWindow& window, i
     wall.start();
     runEventLoopFor(ms);
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    state.counters["cpuPercentOfOneCore"] = 100.0 * (processCpuSeconds() - cpuBefore) / seconds;
-    state.counters["framesPerSecond"] = double(frames) / seconds;
+    return {100.0 * (processCpuSeconds() - cpuBefore) / seconds, double(frames) / seconds};
+}
+
+/// Lets `window` run for `ms` after a second to settle, and reports what it cost as the state's counters
+/// (see `WindowCost`).
+inline void reportCpuWhileShown(benchmark::State& state, QQuickWindow& window, int ms = 3000) {
+    runEventLoopFor(1000);
+    const WindowCost cost = measureWindowCost(window, ms);
+    state.counters["cpuPercentOfOneCore"] = cost.cpuPercent;
+    state.counters["framesPerSecond"] = cost.framesPerSecond;
 }
 
 /// Times each iteration's new window of `rig` until its first frame; `prepare` sets the window up (a

@@ -115,6 +115,82 @@ private slots:
         QCOMPARE(requests, 0);
     }
 
+    // A file manager's "Open With" shows no standard error: what cannot be transcribed is also told on
+    // the desktop, whether or not Talvo runs.
+    void filesThatCannotBeTranscribedAreToldOnTheDesktop_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("a missing file") << QStringList{u"--transcribe"_qs, u"gone.m4a"_qs} << 2
+                                        << u"Not a file: gone.m4a"_qs;
+        QTest::newRow("a folder") << QStringList{u"--transcribe"_qs, u"folder"_qs} << 2 << u"Not a file: folder"_qs;
+        QTest::newRow("only a link") << QStringList{u"--transcribe"_qs, u"https://a.example/x.mp3"_qs} << 1
+                                     << u"No audio or video files were selected."_qs;
+    }
+    void filesThatCannotBeTranscribedAreToldOnTheDesktop() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        PrivateBus bus;
+        QVERIFY(bus.isUp());
+        MockNotificationDaemon daemon(bus);
+        QVERIFY(daemon.waitUntilReady());
+        Home home;
+        QDir(home.dir.path()).mkdir(u"folder"_qs);
+        QProcess launch;
+        launch.setProcessEnvironment(home.environment(bus));
+        launch.setWorkingDirectory(home.dir.path());
+        launch.start(program, arguments);
+        QTRY_COMPARE_WITH_TIMEOUT(launch.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(launch.exitCode(), status);
+        QVERIFY(!launch.readAllStandardError().isEmpty());
+        const QList<QVariantList> calls = daemon.notifyCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().value(0).toString(), u"Talvo"_qs);
+        QCOMPARE(calls.first().value(4).toString(), body);
+        QVERIFY(!QDir(home.data()).exists());
+    }
+
+    // The desktop entries installed for the user as scripts/run does: `xdg-open talvo://note` then
+    // reaches the running Talvo (this test).
+    void aLinkOpenedOnTheDesktopReachesTheRunningTalvo() {
+        if (QStandardPaths::findExecutable(u"xdg-open"_qs).isEmpty())
+            QSKIP("xdg-open is missing (xdg-utils)");
+        PrivateBus bus;
+        QVERIFY(bus.isUp());
+        SingleInstance first(bus.connection(), appId);
+        QCOMPARE(first.claim(), SingleInstance::Claim::first);
+        QStringList requests;
+        first.setHandler([&](const LaunchRequest& request) { requests << describe(request); });
+
+        Home home;
+        QProcessEnvironment env = home.environment(bus);
+        env.insert(u"HOME"_qs, home.dir.path());
+        // Only the test's own entries: no desktop's handler may answer instead.
+        env.insert(u"XDG_DATA_DIRS"_qs, home.dir.path() + u"/nothing"_qs);
+        env.insert(u"XDG_CONFIG_DIRS"_qs, home.dir.path() + u"/nothing"_qs);
+        env.remove(u"XDG_CURRENT_DESKTOP"_qs);
+        env.remove(u"BROWSER"_qs);
+        QProcess install;
+        install.setProcessEnvironment(env);
+        install.setProcessChannelMode(QProcess::ForwardedChannels);
+        install.start(u"" TALVO_SOURCE_DIR "/scripts/install-desktop"_qs, {u"" TALVO_BINARY_DIR "/bin"_qs});
+        QVERIFY(install.waitForFinished(60000));
+        QCOMPARE(install.exitCode(), 0);
+        const QString apps = home.data() + u"/applications/"_qs;
+        for (const QString& file : {apps + u"talvo.desktop"_qs, apps + u"talvo-transcribe.desktop"_qs,
+                                    home.data() + u"/icons/hicolor/scalable/apps/talvo.svg"_qs,
+                                    home.data() + u"/icons/hicolor/48x48/apps/talvo.png"_qs})
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+
+        QProcess open;
+        open.setProcessEnvironment(env);
+        open.start(u"xdg-open"_qs, {u"talvo://note"_qs});
+        QTRY_COMPARE_WITH_TIMEOUT(requests, QStringList{u"open talvo://note"_qs}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(open.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(open.exitCode(), 0);
+    }
+
     void twoLaunchesAtOnceLeaveOneInstance() {
         PrivateBus bus;
         QVERIFY(bus.isUp());

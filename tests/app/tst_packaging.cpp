@@ -118,6 +118,51 @@ private slots:
             expected << QUrl::fromLocalFile(dir.filePath(name)).toString(QUrl::FullyEncoded);
         QCOMPARE(std::get<LaunchRequest>(request).uris, expected);
     }
+
+    // The Debian package cpack makes from the install rules: the programs, the entries, the service
+    // menu and the icon at every size, and the packages the programs need.
+    void theDebianPackageHoldsTheEntriesAndTheIcon() {
+        for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+        QTemporaryDir out;
+        QProcess cpack;
+        cpack.setProcessChannelMode(QProcess::MergedChannels);
+        cpack.start(u"cpack"_qs, {u"-G"_qs, u"DEB"_qs, u"--config"_qs, u"" TALVO_BINARY_DIR "/CPackConfig.cmake"_qs,
+                                  u"-B"_qs, out.path()});
+        QVERIFY(cpack.waitForFinished(240000));
+        QVERIFY2(cpack.exitCode() == 0, cpack.readAll().constData());
+        const QStringList debs = QDir(out.path()).entryList({u"talvo_*.deb"_qs});
+        QCOMPARE(debs.size(), 1);
+        const QString deb = QDir(out.path()).filePath(debs.first());
+
+        QProcess list;
+        list.start(u"dpkg-deb"_qs, {u"-c"_qs, deb});
+        QVERIFY(list.waitForFinished(30000));
+        const QString contents = QString::fromUtf8(list.readAllStandardOutput());
+        QStringList expected{u"./usr/bin/talvo"_qs,
+                             u"./usr/bin/talvo-app"_qs,
+                             u"./usr/bin/talvo-mcp"_qs,
+                             u"./usr/share/applications/talvo.desktop"_qs,
+                             u"./usr/share/applications/talvo-transcribe.desktop"_qs,
+                             u"./usr/share/kio/servicemenus/talvo-transcribe.desktop"_qs,
+                             u"./usr/share/icons/hicolor/scalable/apps/talvo.svg"_qs};
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            expected << u"./usr/share/icons/hicolor/%1x%1/apps/talvo.png"_qs.arg(size);
+        for (const QString& path : expected)
+            QVERIFY2(contents.contains(u' ' + path + u'\n'), qPrintable(path));
+        // Dolphin runs only an executable service menu.
+        static const QRegularExpression menu(u"^-rwx\\S* .* ./usr/share/kio/servicemenus/talvo-transcribe.desktop$"_qs,
+                                             QRegularExpression::MultilineOption);
+        QVERIFY(menu.match(contents).hasMatch());
+
+        QProcess fields;
+        fields.start(u"dpkg-deb"_qs, {u"-f"_qs, deb, u"Depends"_qs});
+        QVERIFY(fields.waitForFinished(30000));
+        const QString depends = QString::fromUtf8(fields.readAllStandardOutput());
+        for (const QString& package : {u"libqt6quick6"_qs, u"libpulse0"_qs, u"libavformat59"_qs,
+                                       u"qml6-module-qtquick-controls"_qs, u"fonts-material-design-icons-iconfont"_qs})
+            QVERIFY2(depends.contains(package), qPrintable(package + u" in "_qs + depends));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPackaging)

@@ -137,7 +137,7 @@ struct SessionRig {
         settle();
     }
 
-    QStringList clipFiles() const { return QDir(library.dictationAudioURL()).entryList(QDir::Files); }
+    QStringList clipFiles() const { return QDir(library.dictationAudioFolder()).entryList(QDir::Files); }
 };
 
 } // namespace talvo

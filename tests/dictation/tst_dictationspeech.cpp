@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(rig.library.dictations().size(), 1);
         const Dictation saved = rig.library.dictations().first();
         QVERIFY(saved.audioFile);
-        const QString clipPath = rig.library.dictationAudioURL() + "/" + *saved.audioFile;
+        const QString clipPath = rig.library.dictationAudioFolder() + "/" + *saved.audioFile;
         rig.library.flush();
         QFile json(rig.library.baseFolder() + "/dictations.json");
         QVERIFY(json.open(QIODevice::ReadOnly));

@@ -170,11 +170,11 @@ private slots:
         state.setWindowHost(&host);
         state.reopen();
         QCOMPARE(host.shows, 1);
-        // With a window visible, reopening leaves it alone; asking for the main window still raises it.
+        // With the window visible (it may be minimised or covered), reopening presents it again.
         state.reopen();
-        QCOMPARE(host.shows, 1);
-        state.showMainWindow();
         QCOMPARE(host.shows, 2);
+        state.showMainWindow();
+        QCOMPARE(host.shows, 3);
     }
 
     void openSettingsAsksEveryTime() {

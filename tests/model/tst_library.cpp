@@ -425,7 +425,7 @@ private slots:
         fx.writeFile(u"Dictations/sub/clip.m4a"_qs, "a");
         fx.writeFile(u"dictations.json"_qs, "[]");
         auto lib = fx.open();
-        const auto url = lib->audioURL(LibraryFixture::dictation(u"x"_qs, noon, name));
+        const auto url = lib->audioFilePath(LibraryFixture::dictation(u"x"_qs, noon, name));
         QCOMPARE(url.has_value(), found);
         if (found)
             QCOMPARE(*url, fx.path(u"Dictations/"_qs + name));
@@ -612,6 +612,7 @@ private slots:
                       {QUuid::createUuid(), 2, 3, u"speaker 1"_qs, u"c"_qs}};
         r.followUpEmail = u"keep"_qs;
         r.tasks = {TaskItem::make(u"old"_qs)};
+        r.audioFiles = {u"audio.m4a"_qs}; // reloaded while transcribing, it still is
         lib->upsertRecording(r);
         const QUuid id = r.id;
         auto current = [&] { return *lib->findRecording(id); };
@@ -626,55 +627,20 @@ private slots:
 
         lib->setPartProgress(id, 0.5, 0.5, 0.5);
         QCOMPARE(current().progress, 0.75);
-        lib->setSpeakerStage(id);
-        QCOMPARE(current().stage, u"Telling speakers apart\u2026"_qs);
+        lib->updateRecording(id, [](Recording& rec) { rec.stage = u"Working"_qs; });
 
         lib->fail(id, PlainError());
         QCOMPARE(current().status, Recording::Status::failed);
         QCOMPARE(current().errorMessage, u"disk full"_qs);
         QCOMPARE(current().progress, std::nullopt);
-        QCOMPARE(current().stage, u"Telling speakers apart\u2026"_qs); // kept
-
-        lib->failLinkImport(id, LinkImporter::LinkError::notFound(u"the video"_qs));
-        QCOMPARE(current().errorMessage, u"Couldn't find the video."_qs);
-        QCOMPARE(current().stage, std::nullopt); // cleared
+        QCOMPARE(current().stage, u"Working"_qs); // kept
 
         lib->resetForRetry(id);
         QCOMPARE(current().status, Recording::Status::transcribing);
         QCOMPARE(current().errorMessage, std::nullopt);
 
         lib->setProgress(id, 0.3);
-        lib->applyFetchedLink(id, {u"audio.m4a"_qs, u"Talk"_qs, u"Podcasts"_qs, std::nullopt});
-        QCOMPARE(current().title, u"Talk"_qs);
-        QCOMPARE(current().appName, u"Podcasts"_qs);
-        QCOMPARE(current().sourceFileName, u"Podcasts"_qs);
-        QCOMPARE(current().audioFiles, QStringList{u"audio.m4a"_qs});
-        QCOMPARE(current().duration, 0.0);
-        QCOMPARE(current().progress, std::nullopt);
-        QCOMPARE(current().status, Recording::Status::transcribing);
-
-        lib->applyMeetingNotes(id, {u"Sum"_qs, {}, std::nullopt, std::nullopt});
-        QCOMPARE(current().summary, u"Sum"_qs);
-        QVERIFY(current().tasks.isEmpty()); // replaced, not merged
-        QCOMPARE(current().followUpEmail, std::nullopt);
-
-        r = current();
-        r.followUpEmail = u"keep"_qs;
-        lib->upsertRecording(r);
-        lib->applyFileSummary(id, {std::nullopt, {u"t1"_qs, u"t2"_qs}, u"ignored"_qs, std::nullopt});
-        QCOMPARE(current().summary, std::nullopt);
-        QCOMPARE(current().followUpEmail, u"keep"_qs);
-        QCOMPARE(current().tasks.size(), 2);
-        QCOMPARE(current().tasks[1].text, u"t2"_qs);
-        QVERIFY(!current().tasks[0].done && current().tasks[0].id != current().tasks[1].id);
-
-        lib->applyVoiceNote(id, {QString(), u"Body"_qs, {u"h"_qs}, {u"x"_qs}, std::nullopt});
-        QCOMPARE(current().title, u"Talk"_qs); // an empty title keeps the old one
-        QCOMPARE(current().noteText, u"Body"_qs);
-        QCOMPARE(current().highlights, QStringList{u"h"_qs});
-        QCOMPARE(current().tasks.size(), 1);
-        lib->applyVoiceNote(id, {u"New"_qs, u"Body"_qs, {}, {}, std::nullopt});
-        QCOMPARE(current().title, u"New"_qs);
+        QCOMPARE(current().progress, 0.3);
 
         lib->renameSpeaker(id, u"Speaker 1"_qs, u"Ana"_qs);
         QCOMPARE(current().segments[0].speaker, u"Ana"_qs);
@@ -684,7 +650,6 @@ private slots:
         lib->renameRecording(id, u" Spaced "_qs);
         lib->setTags(id, {u"work"_qs});
         lib->setNoteText(id, u"mine"_qs);
-        lib->clearStage(id);
         QCOMPARE(current().title, u" Spaced "_qs);
         QCOMPARE(current().tags, QStringList{u"work"_qs});
         QCOMPARE(current().noteText, u"mine"_qs);

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 using namespace talvo;
@@ -138,6 +139,28 @@ private slots:
         QFETCH(std::optional<qint64>, read);
         UserDefaults(settingsPath()).setValue(u"n"_qs, stored);
         QCOMPARE(UserDefaults(settingsPath()).integer(u"n"_qs), read);
+    }
+
+    // The link fetcher keeps a store of its own over the settings file on its thread: neither store may
+    // lose what the other wrote, in either order.
+    void twoStoresOverOneFileKeepEachOthersWrites() {
+        UserDefaults mainStore(settingsPath());
+        mainStore.setValue(u"trigger"_qs, u"rightOption"_qs);
+        QThread* other = QThread::create([path = settingsPath()] {
+            UserDefaults fetcherStore(path);
+            fetcherStore.setValue(u"ytdlpUpdated"_qs, u"2026-12-01T10:00:00Z"_qs);
+        });
+        other->start();
+        QVERIFY(other->wait(5000));
+        delete other;
+        mainStore.setValue(u"playSounds"_qs, false);
+        QCOMPARE(mainStore.string(u"ytdlpUpdated"_qs), u"2026-12-01T10:00:00Z"_qs);
+
+        const UserDefaults reread(settingsPath());
+        QCOMPARE(reread.string(u"trigger"_qs), u"rightOption"_qs);
+        QCOMPARE(reread.string(u"ytdlpUpdated"_qs), u"2026-12-01T10:00:00Z"_qs);
+        QCOMPARE(reread.boolean(u"playSounds"_qs), false);
+        QVERIFY(reread.storedValue(u"playSounds"_qs).isValid());
     }
 
     void settersWriteEveryTimeAndNotifyOnChange() {

@@ -78,23 +78,23 @@ private slots:
         QTemporaryDir dir;
         const SharedStatsFile file([raw] { return raw; }, dir.path());
         QCOMPARE(file.appGroupIdentifier(), accepted ? raw : std::nullopt);
-        QCOMPARE(file.statsFileURL().has_value(), accepted);
+        QCOMPARE(file.statsFilePath().has_value(), accepted);
         if (accepted) {
-            QCOMPARE(*file.statsFileURL(), dir.path() + u'/' + *raw + u"/widget-stats.json"_qs);
+            QCOMPARE(*file.statsFilePath(), dir.path() + u'/' + *raw + u"/widget-stats.json"_qs);
             QDir().mkpath(dir.path() + u'/' + *raw);
         }
         file.write(SharedStats{});
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
                  accepted ? 1 : 0);
         if (accepted)
-            QVERIFY(QFile::exists(*file.statsFileURL()));
+            QVERIFY(QFile::exists(*file.statsFilePath()));
     }
 
     void identifierThatIsNoFolderNameHasNoContainer() {
         const SharedStatsFile file([] { return std::optional<QString>(u"team/../../elsewhere"_qs); },
                                    u"/tmp/x"_qs);
         QCOMPARE(file.appGroupIdentifier(), u"team/../../elsewhere"_qs);
-        QCOMPARE(file.statsFileURL(), std::nullopt);
+        QCOMPARE(file.statsFilePath(), std::nullopt);
     }
 
     void encodedForm() {
@@ -162,7 +162,7 @@ private slots:
         SharedStats second;
         second.totalWords = 2;
         file.write(second);
-        QFile f(*file.statsFileURL());
+        QFile f(*file.statsFilePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QCOMPARE(bytes, second.encode());

@@ -97,7 +97,7 @@ struct RecorderRig {
         }
     }
 
-    QString folderOf(const QUuid& id) const { return library->recordingsURL() + u'/' + uuidText(id); }
+    QString folderOf(const QUuid& id) const { return library->recordingsFolder() + u'/' + uuidText(id); }
 };
 
 } // namespace talvo::test

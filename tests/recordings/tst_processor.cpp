@@ -134,7 +134,7 @@ class TestProcessor : public QObject {
             r.kind = kind;
             r.audioFiles = audioFiles;
             r.duration = duration;
-            const QString folder = library->recordingsURL() + u'/' + uuidText(r.id);
+            const QString folder = library->recordingsFolder() + u'/' + uuidText(r.id);
             QDir().mkpath(folder);
             for (auto it = present.begin(); it != present.end(); ++it)
                 QFile::copy(it.value(), folder + u'/' + it.key());

@@ -69,7 +69,7 @@ private slots:
         r.kind = RecordingKind::note;
         r.duration = 2;
         r.audioFiles = {QStringLiteral("mic.m4a")};
-        const QString folder = library->recordingsURL() + u'/' + uuidText(r.id);
+        const QString folder = library->recordingsFolder() + u'/' + uuidText(r.id);
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(test::ffmpegMake(folder + QStringLiteral("/mic.m4a"), {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac"}));
         library->upsertRecording(r);

@@ -119,7 +119,7 @@ private slots:
         Recording r = LibraryFixture::recording(QStringLiteral("Design review"), lib.clock.now(),
                                                 Recording::Status::transcribing);
         r.audioFiles = {QStringLiteral("mic.m4a"), QStringLiteral("system.m4a")};
-        const QString folder = library->recordingsURL() + u'/' + uuidText(r.id);
+        const QString folder = library->recordingsFolder() + u'/' + uuidText(r.id);
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::copy(m_mic, folder + QStringLiteral("/mic.m4a")));
         QVERIFY(QFile::copy(m_system, folder + QStringLiteral("/system.m4a")));

@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(rig.library->recordings().size(), 1);
         QCOMPARE(rig.library->recordings().first().title, u"Zoom call"_qs);
         QCOMPARE(rig.recorder->activeKind(), RecordingKind::meeting);
-        QCOMPARE(QDir(rig.library->recordingsURL()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        QCOMPARE(QDir(rig.library->recordingsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
         rig.stop();
         QVERIFY(rig.library->pendingRecordings().size() == 1);
         // The recorder takes requests again afterwards.
@@ -201,7 +201,7 @@ private slots:
         QVERIFY(!rig.recorder->isRecording());
         QVERIFY(rig.library->recordings().isEmpty());
         QCOMPARE(rig.server->captures, 0);
-        QCOMPARE(QDir(rig.library->recordingsURL()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+        QCOMPARE(QDir(rig.library->recordingsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
         // Granted when asked: the recording starts.
         rig.probe.microphone = PermissionProbe::Status::notDetermined;
         rig.probe.answer = PermissionProbe::Status::authorized;
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(rig.panel.shows, 0);
         QCOMPARE(rig.refreshes, 0);
         // Nothing is left behind: not even an empty folder.
-        QCOMPARE(QDir(rig.library->recordingsURL()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+        QCOMPARE(QDir(rig.library->recordingsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
     }
 
     // ---- stopping ---------------------------------------------------------------------------------

@@ -177,7 +177,7 @@ private slots:
             QCOMPARE(rig.alerts.shown[0].informativeText,
                      u"Paste a YouTube, Apple Podcasts, podcast feed or audio file link."_qs);
             QVERIFY(rig.library->recordings().isEmpty());
-            QVERIFY(!QDir(rig.library->recordingsURL()).exists() || QDir(rig.library->recordingsURL()).isEmpty());
+            QVERIFY(!QDir(rig.library->recordingsFolder()).exists() || QDir(rig.library->recordingsFolder()).isEmpty());
             return;
         }
         QVERIFY(rig.alerts.shown.empty());

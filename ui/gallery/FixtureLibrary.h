@@ -23,6 +23,9 @@ namespace fixture {
 inline constexpr FixtureSize empty{0, 0};
 inline constexpr FixtureSize typical{42, 18};
 inline constexpr FixtureSize large{10000, 1000};
+/// Cards of one row with different row counts: two meetings beside one voice note, one file beside
+/// three dictations.
+inline constexpr FixtureSize uneven{3, 4};
 
 /// The titles the fixture cycles through.
 QStringList titles();

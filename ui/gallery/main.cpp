@@ -14,6 +14,7 @@
 #include "recordings/Recorder.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/Toast.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QProcess>
 #include <QQuickView>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace talvo;
 
@@ -108,6 +111,20 @@ void renderOverview() {
         rig.setPermissions(false, false);
         shot(rig, QStringLiteral("overview-permissions-missing"));
         rig.stopRecording();
+    }
+    {
+        // Cards of one row with different row counts still share their top and height.
+        ShellRig rig(fixture::uneven);
+        shot(rig, QStringLiteral("overview-uneven-cards"));
+    }
+    {
+        // The desktop's larger text; the layout keeps its shape.
+        for (const double points : {13.75, 16.5}) {
+            Theme::setDesktopFontPointsForTesting(points);
+            ShellRig rig(fixture::typical);
+            shot(rig, QStringLiteral("overview-text-%1x").arg(Theme::textScale(points)));
+        }
+        Theme::setDesktopFontPointsForTesting(0);
     }
     {
         ShellRig rig(fixture::large);
@@ -332,7 +349,7 @@ void renderRecordingPage() {
 
 /// Adds the history's example rows (clean-up changes, a clip, both directions, emoji, a long text).
 void addHistoryExamples(ShellRig& rig) {
-    const QList<Dictation> examples = fixture::historyExamples(rig.clock.now(), rig.library->dictationAudioURL());
+    const QList<Dictation> examples = fixture::historyExamples(rig.clock.now(), rig.library->dictationAudioFolder());
     for (auto it = examples.crbegin(); it != examples.crend(); ++it)
         rig.library->addDictation(*it);
 }
@@ -466,6 +483,18 @@ void renderAll() {
     }
 }
 
+/// The overview as a 1280x800 screen at `scale` shows it: the window at the size the program gives it
+/// there (its minimum bounded by the screen), in this process's own scale factor.
+void renderScaled(const QString& scale) {
+    ShellRig rig(fixture::typical);
+    rig.window->create();
+    QQuickWindow& window = *rig.window->window();
+    const QRect screen(0, 0, int(1280 / scale.toDouble()), int(800 / scale.toDouble()));
+    window.setMinimumSize(fittedMinimumSize(window.minimumSize(), screen, assumedWindowFrame));
+    window.resize(fittedWindowSize(window.size(), window.minimumSize(), screen, assumedWindowFrame));
+    shot(rig, QStringLiteral("overview-scale-") + scale);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -484,12 +513,48 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "talvo-gallery: cannot create %s\n", argv[1]);
         return 1;
     }
+    // A scale factor is the process's own: each scaled picture comes from a copy of this program run
+    // with it, which renders only that picture (TALVO_GALLERY_SCALE names it).
+    const QString scaledPass = qEnvironmentVariable("TALVO_GALLERY_SCALE");
+    if (!scaledPass.isEmpty()) {
+        for (const auto& [name, window, text] : {std::tuple{"light", QColor(0xEC, 0xEC, 0xEC), QColor(Qt::black)},
+                                                 std::tuple{"dark", QColor(0x32, 0x32, 0x32), QColor(Qt::white)}}) {
+            themeName = QString::fromLatin1(name);
+            QGuiApplication::setPalette(paletteWithWindow(window, text));
+            renderScaled(scaledPass);
+        }
+        return failed == 0 ? 0 : 1;
+    }
+    for (const QString scale : {u"1.25"_qs, u"1.5"_qs}) {
+        QProcess pass;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_SCALE_FACTOR"_qs, scale);
+        env.insert(u"TALVO_GALLERY_SCALE"_qs, scale);
+        pass.setProcessEnvironment(env);
+        pass.setProcessChannelMode(QProcess::ForwardedChannels);
+        pass.start(QCoreApplication::applicationFilePath(), {outDir});
+        if (!pass.waitForFinished(120000) || pass.exitCode() != 0) {
+            std::fprintf(stderr, "talvo-gallery: the pictures at scale %s failed\n", qPrintable(scale));
+            ++failed;
+        } else {
+            written += 2;
+        }
+    }
     themeName = QStringLiteral("light");
     QGuiApplication::setPalette(paletteWithWindow(QColor(0xEC, 0xEC, 0xEC), Qt::black));
     renderAll();
     themeName = QStringLiteral("dark");
     QGuiApplication::setPalette(paletteWithWindow(QColor(0x32, 0x32, 0x32), Qt::white));
     renderAll();
+    // The desktop's portal asks for dark while the palette stays light: the portal decides.
+    themeName = QStringLiteral("portal-dark");
+    QGuiApplication::setPalette(paletteWithWindow(QColor(0xEC, 0xEC, 0xEC), Qt::black));
+    Theme::setDesktopPreference(true);
+    {
+        ShellRig rig(fixture::typical);
+        shot(rig, QStringLiteral("overview"));
+    }
+    Theme::setDesktopPreference(std::nullopt);
     std::fprintf(stderr, "talvo-gallery: %d pictures written, %d failed\n", written, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -428,7 +428,7 @@ const HistoryModel::Entry* HistoryModel::entryAt(int row) const {
 
 std::optional<QString> HistoryModel::clipOf(const Entry& entry) const {
     if (!entry.clip)
-        entry.clip = m_services.library->audioURL(entry.dictation).value_or(QString());
+        entry.clip = m_services.library->audioFilePath(entry.dictation).value_or(QString());
     if (entry.clip->isEmpty())
         return std::nullopt;
     return *entry.clip;

@@ -4,6 +4,14 @@
 
 namespace talvo {
 
+QString hoursAndMinutes(const QTime& time, const QLocale& locale) {
+    // The seconds with the separator before them, and any fraction after them.
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}(?:[.,]z{1,3})?"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format.trimmed());
+}
+
 QString dayAndMonth(const QDate& date, const QLocale& locale) {
     const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
     const bool dayFirst = shortFormat.indexOf(u'd') < shortFormat.indexOf(u'M');
@@ -27,7 +35,7 @@ QString relativeDayLabel(const QDateTime& date, const QDateTime& now, const QTim
     const QDate day = local.date();
     const QDate today = current.date();
     if (day == today)
-        return locale.toString(local.time(), QLocale::ShortFormat);
+        return hoursAndMinutes(local.time(), locale);
     if (day == today.addDays(-1))
         return QStringLiteral("Yesterday");
     // Whole days between the two moments, as a calendar counts them: a day is complete only once the

@@ -1,7 +1,7 @@
 #pragma once
 
 // The short day label of list rows, from the moment `now` in the time zone `zone`: a date within today
-// gives its time in the locale's short style, one within yesterday "Yesterday", one less than 7 whole
+// gives its time in hours and minutes, one within yesterday "Yesterday", one less than 7 whole
 // days away (also in the future) its weekday name, anything else its day and abbreviated month.
 
 #include <QDateTime>
@@ -13,6 +13,9 @@ namespace talvo {
 
 QString relativeDayLabel(const QDateTime& date, const QDateTime& now, const QTimeZone& zone,
                          const QLocale& locale = QLocale());
+/// Hours and minutes in the locale's short time style, never seconds (the C locale's short style has
+/// them).
+QString hoursAndMinutes(const QTime& time, const QLocale& locale = QLocale());
 /// Day of the month with the abbreviated month, in the locale's order ("Mar 5", "5 Mar").
 QString dayAndMonth(const QDate& date, const QLocale& locale = QLocale());
 /// Full weekday, day of the month and full month, in the locale's long order without the year

@@ -15,6 +15,8 @@ namespace {
 constexpr int maxCorner = 200;
 constexpr int maxBlur = 64;
 constexpr int maxSide = 8192;
+constexpr double minScale = 0.5;
+constexpr double maxScale = 4;
 
 // A separable Gaussian blur of the alpha channel, with sigma half the spread, so the shadow has faded
 // to about 2 % where it ends.
@@ -62,12 +64,37 @@ void blurAlpha(QImage& image, int spread) {
 
 int shadowBorder(const ShadowShape& shape) { return shape.corner + 2 * shape.blur; }
 
-QImage shadowImage(const ShadowShape& shape) {
+namespace {
+
+// The shape in device pixels, at scale 1. Corner and blur round down, so that what varies along a side
+// ends within the border the item reads in points.
+ShadowShape inPixels(const ShadowShape& shape) {
+    const auto down = [&shape](int points) { return int(std::floor(points * shape.scale + 1e-9)); };
+    const auto near = [&shape](int points) { return int(std::lround(points * shape.scale)); };
+    ShadowShape pixels = shape;
+    pixels.corner = down(shape.corner);
+    pixels.blur = down(shape.blur);
+    pixels.width = near(shape.width);
+    pixels.height = near(shape.height);
+    pixels.scale = 1;
+    return pixels;
+}
+
+} // namespace
+
+QSize shadowImageSize(const ShadowShape& shape) {
+    const ShadowShape pixels = inPixels(shape);
     // Along a stretching side the corners lie far enough from the middle that the blur leaves it
-    // uniform along the stretch.
-    const int stretching = 2 * shadowBorder(shape) + 2;
-    const int width = shape.width > 0 ? shape.width + 2 * shape.blur : stretching;
-    const int height = shape.height > 0 ? shape.height + 2 * shape.blur : stretching;
+    // uniform along the stretch; the border, in points, is as many device pixels as the scale says.
+    const int stretching = 2 * int(std::ceil(shadowBorder(shape) * shape.scale - 1e-9)) + 2;
+    return {pixels.width > 0 ? pixels.width + 2 * pixels.blur : stretching,
+            pixels.height > 0 ? pixels.height + 2 * pixels.blur : stretching};
+}
+
+QImage shadowImage(const ShadowShape& points) {
+    const ShadowShape shape = inPixels(points);
+    const int width = shadowImageSize(points).width();
+    const int height = shadowImageSize(points).height();
     QImage image(width, height, QImage::Format_ARGB32);
     const QColor opaque(shape.color.red(), shape.color.green(), shape.color.blue());
     image.fill(QColor(opaque.red(), opaque.green(), opaque.blue(), 0));
@@ -87,7 +114,7 @@ QImage shadowImage(const ShadowShape& shape) {
 
 std::optional<ShadowShape> parseShadowId(const QString& id) {
     const QStringList parts = id.split(u'/');
-    if (parts.size() != 5)
+    if (parts.size() != 5 && parts.size() != 6)
         return std::nullopt;
     bool ok[4] = {};
     ShadowShape shape;
@@ -102,6 +129,12 @@ std::optional<ShadowShape> parseShadowId(const QString& id) {
     shape.color = QColor(u'#' + parts[2]);
     if (!shape.color.isValid())
         return std::nullopt;
+    if (parts.size() == 6) {
+        bool scaleOk = false;
+        shape.scale = parts[5].toDouble(&scaleOk);
+        if (!scaleOk || !(shape.scale >= minScale && shape.scale <= maxScale))
+            return std::nullopt;
+    }
     return shape;
 }
 

@@ -21,19 +21,25 @@ struct ShadowShape {
     /// 2 × (corner + blur)).
     int width = 0;
     int height = 0;
+    /// Device pixels per point: the image is drawn this many times larger (the screen's scale factor),
+    /// so that its nine-patch borders, given in points, fall where the image's pixels put them.
+    double scale = 1;
 };
 
-/// The shadow image of `shape`: the shape's edge lies `blur` inside the image's edge. Along a side that
-/// stretches it is a nine-patch whose borders are `shadowBorder(shape)` wide, so its middle row or
-/// column may be repeated; along an exact side it is drawn at that size.
+/// The shadow image of `shape`, in device pixels: the shape's edge lies `blur` inside the image's edge.
+/// Along a side that stretches it is a nine-patch whose borders are `shadowBorder(shape)` points wide,
+/// so its middle row or column may be repeated; along an exact side it is drawn at that size.
 QImage shadowImage(const ShadowShape& shape);
+/// The size of that image, in device pixels.
+QSize shadowImageSize(const ShadowShape& shape);
+/// In points.
 int shadowBorder(const ShadowShape& shape);
 
-/// Parses "corner/blur/rrggbb/width/height" (the part of an "image://shadow/" source after the
-/// provider's name); none for anything else, and for sizes beyond what a window uses.
+/// Parses "corner/blur/rrggbb/width/height[/scale]" (the part of an "image://shadow/" source after
+/// the provider's name); none for anything else, and for sizes and scales beyond what a window uses.
 std::optional<ShadowShape> parseShadowId(const QString& id);
 
-/// Serves "image://shadow/<corner>/<blur>/<rrggbb>/<width>/<height>".
+/// Serves "image://shadow/<corner>/<blur>/<rrggbb>/<width>/<height>[/<scale>]".
 class ShadowProvider : public QQuickImageProvider {
 public:
     ShadowProvider();

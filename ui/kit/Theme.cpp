@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <vector>
 
 namespace talvo {
 
@@ -15,6 +16,13 @@ namespace {
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(float(alpha));
     return c;
+}
+
+// Main thread only, like the themes themselves.
+std::optional<bool> preference;
+std::vector<Theme*>& themes() {
+    static std::vector<Theme*> all;
+    return all;
 }
 
 } // namespace
@@ -48,7 +56,20 @@ Theme::Theme(QObject* parent) : QObject(parent) {
     followPalette();
     if (qApp)
         qApp->installEventFilter(this);
+    themes().push_back(this);
 }
+
+Theme::~Theme() { std::erase(themes(), this); }
+
+void Theme::setDesktopPreference(std::optional<bool> dark) {
+    if (dark == preference)
+        return;
+    preference = dark;
+    for (Theme* theme : themes())
+        theme->followPalette();
+}
+
+std::optional<bool> Theme::desktopPreference() { return preference; }
 
 bool Theme::isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5;
@@ -61,7 +82,7 @@ bool Theme::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Theme::followPalette() {
-    const bool dark = qApp && isDark(QGuiApplication::palette());
+    const bool dark = preference.value_or(qApp && isDark(QGuiApplication::palette()));
     if (dark == m_dark)
         return;
     m_dark = dark;
@@ -195,10 +216,36 @@ void Theme::drawBrandMark(QPainter& painter, double size) {
     painter.restore();
 }
 
+namespace {
+double desktopFontOverride = 0;
+}
+
+double Theme::textScale(double desktopFontPoints) {
+    // The usual desktop fonts are 10 or 11 points (Qt's own default, without a platform theme, is 9):
+    // only a font chosen larger than those grows the text.
+    return std::clamp(desktopFontPoints / 11.0, 1.0, 2.0);
+}
+
+double Theme::pointSize(double points, double logicalDpi, double desktopFontPoints) {
+    // Qt turns the font DPI into the scale factor and leaves 96 here; a higher one reaches us only where
+    // that scaling is off, and is honoured then. A lower one would shrink the text below its design.
+    const double dpi = logicalDpi > 0 ? std::min(logicalDpi, 96.0) : 96.0;
+    return points * 72.0 / dpi * textScale(desktopFontPoints);
+}
+
+void Theme::setDesktopFontPointsForTesting(double points) { desktopFontOverride = points; }
+
 double Theme::pt(double points) const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return points * 72.0 / dpi;
+    const double font = desktopFontOverride > 0 ? desktopFontOverride : QGuiApplication::font().pointSizeF();
+    return pointSize(points, dpi, font);
+}
+
+double Theme::appliedTextScale() const {
+    // Logical pixels per designed point.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return pt(1) * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
 }
 
 } // namespace talvo

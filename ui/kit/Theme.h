@@ -1,7 +1,7 @@
 #pragma once
 
-// The one palette every window draws with: named colours in a light and a dark set (chosen from the
-// lightness of the application palette's window colour), the section and speaker colour rules, fonts
+// The one palette every window draws with: named colours in a light and a dark set (the desktop's
+// preference where it tells one, else the lightness of the application palette's window colour), the section and speaker colour rules, fonts
 // and the brand mark. The tray icon draws the same mark with drawBrandMark().
 // Main thread only, as the QML engine that reads it.
 
@@ -58,6 +58,9 @@ class Theme : public QObject {
     /// Animations run at this many times their length: 0 in screenshots and tests that set
     /// TALVO_NO_MOTION, so every frame shows the settled state.
     Q_PROPERTY(double motion READ motion CONSTANT FINAL)
+    /// How much larger than designed text shows (1 unless the desktop asks for larger text): the heights
+    /// that hold text grow by it.
+    Q_PROPERTY(double textScale READ appliedTextScale CONSTANT FINAL)
 
 public:
     inline static const QColor tintCoral = QColor::fromRgbF(1.0f, 0.42f, 0.29f);
@@ -86,6 +89,12 @@ public:
     static const std::array<Segment, 12>& brandMarkSegments();
 
     explicit Theme(QObject* parent = nullptr);
+    ~Theme() override;
+
+    /// The desktop's own light (false) or dark (true) preference; none: the palette decides. Every
+    /// theme switches at once.
+    static void setDesktopPreference(std::optional<bool> dark);
+    static std::optional<bool> desktopPreference();
 
     /// Whether a palette asks for the dark set: its window colour is darker than middle grey.
     static bool isDark(const QPalette& palette);
@@ -123,8 +132,16 @@ public:
     /// (origin top left): the tray icon.
     static void drawBrandMark(QPainter& painter, double size);
 
-    /// A text size given in points as a QML point size (points are logical pixels here).
+    /// A text size given in points as a QML point size: points are logical pixels here, grown by the
+    /// desktop's larger text (textScale(), and a font DPI above 96 that Qt did not turn into scaling).
     Q_INVOKABLE double pt(double points) const;
+    /// The same for a screen of `logicalDpi` and a desktop font of `desktopFontPoints`.
+    static double pointSize(double points, double logicalDpi, double desktopFontPoints);
+    /// How much larger the desktop's font is than a usual one of 11 points: 1 to 2.
+    static double textScale(double desktopFontPoints);
+    /// For pictures of larger text: stands for the desktop font's size; 0 returns to the desktop's.
+    static void setDesktopFontPointsForTesting(double points);
+    double appliedTextScale() const;
 
 signals:
     void appearanceChanged();

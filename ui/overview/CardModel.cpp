@@ -212,7 +212,7 @@ CardModel::Row CardModel::rowOf(const Dictation& dictation) const {
     row.detail = overview::dictationDetailLine(dictation, m_services.clock->now(), m_services.clock->timeZone());
     row.iconId = dictation.bundleID.value_or(QString());
     row.symbol = QStringLiteral("app.dashed");
-    row.hasAudio = m_services.library->audioURL(dictation).has_value();
+    row.hasAudio = m_services.library->audioFilePath(dictation).has_value();
     return row;
 }
 

@@ -1,6 +1,9 @@
 #include "ui/shell/IdleWave.h"
 
+#include "platform/WindowCoverage.h"
+
 #include <QDateTime>
+#include <QDynamicPropertyChangeEvent>
 #include <QPainter>
 #include <QQuickWindow>
 
@@ -96,17 +99,35 @@ void IdleWave::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemSceneChange) {
         disconnect(m_windowVisible);
-        if (value.window)
-            m_windowVisible = connect(value.window, &QWindow::visibleChanged, this, &IdleWave::updateRunning);
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = value.window;
+        if (m_window) {
+            // Minimising and restoring change the visibility; covering and uncovering the exposure.
+            m_windowVisible = connect(m_window, &QWindow::visibilityChanged, this, &IdleWave::updateRunning);
+            m_window->installEventFilter(this);
+        }
         updateRunning();
     } else if (change == ItemVisibleHasChanged) {
         updateRunning();
     }
 }
 
+bool IdleWave::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window
+        && (event->type() == QEvent::Expose
+            || (event->type() == QEvent::DynamicPropertyChange
+                && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == fullyCoveredProperty)))
+        updateRunning();
+    return QQuickPaintedItem::eventFilter(watched, event);
+}
+
 void IdleWave::updateRunning() {
     // While recording the wave moves only when new levels arrive; the sine wave needs the timer.
-    const bool run = m_animated && !m_active && m_bars > 0 && isVisible() && window() && window()->isVisible();
+    const QQuickWindow* w = window();
+    const bool shown = w && w->isVisible() && w->visibility() != QWindow::Minimized && w->isExposed()
+        && !w->property(fullyCoveredProperty).toBool();
+    const bool run = m_animated && !m_active && m_bars > 0 && isVisible() && shown;
     if (run == m_timer.isActive())
         return;
     if (run)

@@ -2,12 +2,14 @@
 
 // A row of rounded bars under one gradient: while `active` they follow the newest `levels`, newest on
 // the right; otherwise they roll in a slow sine wave. Redrawn at most 30 times a second, and only while
-// the item and its window are visible; with `animated` false (the gallery, reduced motion) the wave
-// stands still.
+// the item is visible and its window shown, not minimised, exposed and not fully covered by other windows
+// (`fullyCoveredProperty`, which the desktop port sets); with `animated` false (the gallery, reduced
+// motion) the wave stands still.
 // Properties on the main thread; paint() may run on the render thread while the main thread waits.
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QQuickPaintedItem>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -65,6 +67,7 @@ signals:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateRunning();
@@ -80,6 +83,7 @@ private:
     bool m_animated = true;
     QTimer m_timer;
     QMetaObject::Connection m_windowVisible;
+    QPointer<QQuickWindow> m_window;
     int m_paints = 0;
 };
 

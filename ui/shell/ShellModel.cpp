@@ -28,6 +28,7 @@ void ShellModel::setSection(const QString& raw) {
 }
 
 QString ShellModel::title() const { return talvo::title(m_services.appState->sidebar()); }
+QString ShellModel::windowTitle() const { return title() + QStringLiteral(" — Talvo"); }
 
 bool ShellModel::showOnboarding() const { return m_services.appState->showOnboarding(); }
 

@@ -6,6 +6,7 @@
 
 #include "model/WindowHost.h"
 
+#include <QIcon>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+class QAction;
 class QQmlEngine;
 
 namespace talvo {
@@ -23,12 +25,18 @@ class Kit;
 class ShellModel;
 
 /// The window's first size: `designed` where the screen's free area `available`, less the window
-/// manager's `frame` around it, holds it; else as much as fits, but never below `minimum`.
+/// manager's `frame` around it, holds it; else as much as fits, but never below `minimum` where that fits.
 QSize fittedWindowSize(QSize designed, QSize minimum, const QRect& available, const QMargins& frame);
+/// The smallest size the user may give the window: `minimum`, but never more than the screen's free
+/// area holds with the frame (a small screen, or a large scale factor); the page scrolls for the rest.
+QSize fittedMinimumSize(QSize minimum, const QRect& available, const QMargins& frame);
 
 /// Room kept for the window manager's frame before it is known (it is only once the window is shown): a
 /// title bar and thin borders.
 inline constexpr QMargins assumedWindowFrame{8, 40, 8, 8};
+
+/// Talvo's icon: the icon theme's "talvo" (installed with the desktop entry), else the one built in.
+QIcon talvoIcon();
 
 /// Attaches the kit to `engine` and makes the QML modules of the kit and the shell available to it.
 void attachQml(QQmlEngine& engine, Kit& kit);
@@ -51,15 +59,22 @@ public:
     /// Shows the page of QML file `source`, with `model` as its `model`, for `section`. Call before the
     /// window is made; `model` must outlive the window.
     void setPage(const QString& section, const QUrl& source, QObject* model);
+    /// The menu commands whose shortcuts work while the window is active. Call before the window is
+    /// made; the actions must outlive it.
+    void setCommands(const QList<QAction*>& commands);
 
 private:
     /// Once the window shows with its real frame, makes it smaller if the frame does not fit the screen.
     void fitToScreenOnceFramed();
+    /// Bounds the minimum size by the current screen's free area, less `frame`.
+    void fitMinimum(const QMargins& frame);
 
     QQmlEngine& m_engine;
     ShellModel& m_shell;
     QPointer<QQuickWindow> m_window;
     QVariantMap m_pages;
+    QVariantList m_commands;
+    QSize m_designedMinimum;
 };
 
 } // namespace talvo

@@ -401,6 +401,57 @@ private slots:
         const QColor middle = shadowImage(coral).pixelColor(border, border);
         QCOMPARE(middle, QColor(255, 107, 74));
     }
+
+    // At a scale factor the image is the same shadow drawn that many times larger, never a plain upscale
+    // of the small one, with its borders as many device pixels as their points.
+    void shadowAtTheScreensScale_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("stretching, 1.5") << u"14/10/000000/0/0/1.5"_qs << 1.5 << QSize(104, 104);
+        QTest::newRow("stretching, 2") << u"14/10/000000/0/0/2"_qs << 2.0 << QSize(138, 138);
+        QTest::newRow("capsule, 1.25") << u"11/6/000000/0/22/1.25"_qs << 1.25 << QSize(60, 42);
+        QTest::newRow("no scale: 1") << u"14/10/000000/0/0"_qs << 1.0 << QSize(70, 70);
+    }
+    void shadowAtTheScreensScale() {
+        QFETCH(QString, id);
+        QFETCH(double, scale);
+        QFETCH(QSize, size);
+        const auto shape = parseShadowId(id);
+        QVERIFY(shape);
+        QCOMPARE(shape->scale, scale);
+        ShadowProvider provider;
+        QSize reported;
+        const QImage image = provider.requestImage(id, &reported, QSize());
+        QCOMPARE(image.size(), size);
+        QCOMPARE(reported, size);
+        // Solid inside the shape, faded at the edge: drawn whole at the larger size.
+        QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+        QVERIFY(qAlpha(image.pixel(0, image.height() / 2)) <= 8);
+        // A scale no window has is refused.
+        QVERIFY(!parseShadowId(u"14/10/000000/0/0/9"_qs));
+        QVERIFY(!parseShadowId(u"14/10/000000/0/0/x"_qs));
+    }
+
+    // Text grows with the desktop's larger fonts, never shrinks below its design.
+    void textFollowsTheDesktopsFontSize_data() {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<double>("desktopFont");
+        QTest::addColumn<double>("pixels"); // what 12 points become on screen
+        QTest::newRow("plain desktop") << 96.0 << 9.0 << 12.0;
+        QTest::newRow("a usual 11 point desktop font") << 96.0 << 11.0 << 12.0;
+        QTest::newRow("13.75 point font: 1.25x") << 96.0 << 13.75 << 15.0;
+        QTest::newRow("16.5 point font: 1.5x") << 96.0 << 16.5 << 18.0;
+        QTest::newRow("huge font: at most 2x") << 96.0 << 40.0 << 24.0;
+        QTest::newRow("font DPI 120 left unscaled") << 120.0 << 9.0 << 15.0;
+        QTest::newRow("font DPI 72: not smaller") << 72.0 << 9.0 << 12.0;
+    }
+    void textFollowsTheDesktopsFontSize() {
+        QFETCH(double, dpi);
+        QFETCH(double, desktopFont);
+        QFETCH(double, pixels);
+        QVERIFY(qAbs(Theme::pointSize(12, dpi, desktopFont) * dpi / 72.0 - pixels) < 1e-9);
+    }
 };
 
 int main(int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include "ui/overview/CardModel.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewTexts.h"
+#include "platform/WindowCoverage.h"
 #include "ui/shell/IdleWave.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/TalkCardModel.h"
@@ -318,6 +319,23 @@ private slots:
         QVERIFY(relativeDayLabel(late, rigNow, berlin, us).contains(u"12:30"_qs));
     }
 
+    void timesHaveHoursAndMinutesOnly_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("C.UTF-8") << QLocale(u"C.UTF-8"_qs) << u"15:30"_qs;
+        QTest::newRow("C") << QLocale::c() << u"15:30"_qs;
+        QTest::newRow("en_US") << QLocale(u"en_US"_qs) << u"3:30 PM"_qs;
+        QTest::newRow("de_DE") << QLocale(u"de_DE"_qs) << u"15:30"_qs;
+        QTest::newRow("fi_FI: a full stop between") << QLocale(u"fi_FI"_qs) << u"15.30"_qs;
+        QTest::newRow("ko_KR: the half-day first") << QLocale(u"ko_KR"_qs) << u"오후 3:30"_qs;
+    }
+    void timesHaveHoursAndMinutesOnly() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, time);
+        const QDateTime today(rigNow.date(), QTime(15, 30, 45), QTimeZone::utc());
+        QCOMPARE(relativeDayLabel(today, rigNow, QTimeZone::utc(), locale).replace(QChar(0x202F), u' '), time);
+    }
+
     void dayAndMonthFollowsTheLocale() {
         QCOMPARE(dayAndMonth(QDate(2026, 3, 4), QLocale(QLocale::English, QLocale::UnitedKingdom)), u"4 Mar"_qs);
         QCOMPARE(dayAndMonth(QDate(2026, 3, 4), us), u"Mar 4"_qs);
@@ -411,6 +429,15 @@ private slots:
         wave.setActive(true);
         QVERIFY(!wave.running()); // levels drive it
         wave.setActive(false);
+        QVERIFY(wave.running());
+        window.showMinimized();
+        QTRY_VERIFY(!wave.running());
+        window.showNormal();
+        QTRY_VERIFY(wave.running());
+        // Covered whole by other windows, as the desktop port tells it.
+        window.setProperty(fullyCoveredProperty, true);
+        QVERIFY(!wave.running());
+        window.setProperty(fullyCoveredProperty, false);
         QVERIFY(wave.running());
         wave.setVisible(false);
         QVERIFY(!wave.running());
@@ -787,7 +814,7 @@ private slots:
         kept.audioFile = u"kept.m4a"_qs;
         Dictation lost = dictationOf(2, rigNow.addSecs(-5));
         lost.audioFile = u"lost.m4a"_qs;
-        QFile clip(rig.library->dictationAudioURL() + u"/kept.m4a"_qs);
+        QFile clip(rig.library->dictationAudioFolder() + u"/kept.m4a"_qs);
         QVERIFY(clip.open(QIODevice::WriteOnly));
         clip.close();
         rig.library->addDictation(lost);
@@ -836,7 +863,7 @@ private slots:
         Recording good = recordingOf(RecordingKind::file, rigNow, u"Readable"_qs);
         rig.library->upsertRecording(good);
         rig.library->flush(); // on disk before a second library reads the folder
-        const QString broken = rig.library->recordingsURL() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString broken = rig.library->recordingsFolder() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
         QVERIFY(QDir().mkpath(broken));
         QFile file(broken + u"/recording.json"_qs);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -45,7 +45,7 @@ public:
     HistoryModel* history() const { return m_rig.history.get(); }
     /// Adds the gallery's example dictations (one whose clean-up changed it, one with a clip, ...) on top.
     Q_INVOKABLE void addHistoryExamples() {
-        const auto examples = fixture::historyExamples(m_rig.clock.now(), m_rig.library->dictationAudioURL());
+        const auto examples = fixture::historyExamples(m_rig.clock.now(), m_rig.library->dictationAudioFolder());
         for (auto it = examples.crbegin(); it != examples.crend(); ++it)
             m_rig.library->addDictation(*it);
     }

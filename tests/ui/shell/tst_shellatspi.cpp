@@ -157,10 +157,10 @@ private slots:
         QVERIFY(m_window.waitForStarted());
         m_focus->setPid(m_window.processId());
         QTRY_VERIFY_WITH_TIMEOUT((m_app = applicationOf(m_window.processId())), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Overview")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Overview — Talvo")), 30000);
         // Keys go to the active window; the window manager activates a new one.
         QTRY_VERIFY_WITH_TIMEOUT(
-            hasState(shownWindow(m_app.get(), QStringLiteral("Overview")).get(), ATSPI_STATE_ACTIVE), 10000);
+            hasState(shownWindow(m_app.get(), QStringLiteral("Overview — Talvo")).get(), ATSPI_STATE_ACTIVE), 10000);
     }
 
     void cleanupTestCase() {
@@ -219,13 +219,13 @@ private slots:
     }
 
     void showMainWindowBringsTheClosedWindowBack() {
-        QVERIFY(shownWindow(m_app.get(), QStringLiteral("Overview")));
+        QVERIFY(shownWindow(m_app.get(), QStringLiteral("Overview — Talvo")));
         m_window.write("close\n");
-        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow(m_app.get(), QStringLiteral("Overview")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow(m_app.get(), QStringLiteral("Overview — Talvo")), 10000);
         m_window.write("show\n");
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Overview")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Overview — Talvo")), 10000);
         // Back and active: the window manager gave it the keyboard, so Tab works in it again.
-        QTRY_VERIFY_WITH_TIMEOUT(hasState(shownWindow(m_app.get(), QStringLiteral("Overview")).get(),
+        QTRY_VERIFY_WITH_TIMEOUT(hasState(shownWindow(m_app.get(), QStringLiteral("Overview — Talvo")).get(),
                                           ATSPI_STATE_ACTIVE),
                                  10000);
         const Focused* reached = press(XK_Tab, false);

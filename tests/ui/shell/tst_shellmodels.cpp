@@ -350,8 +350,9 @@ private slots:
             << QRect(0, 32, 1280, 768) << titleBar << QSize(1240, 745);
         QTest::newRow("narrow and short: both shrink")
             << QRect(0, 0, 1100, 700) << QMargins(8, 40, 8, 8) << QSize(1084, 652);
-        QTest::newRow("smaller than the minimum: the minimum")
-            << QRect(0, 0, 800, 600) << titleBar << QSize(1040, 620);
+        QTest::newRow("smaller than the minimum: all the room, no more")
+            << QRect(0, 0, 800, 600) << titleBar << QSize(798, 577);
+        QTest::newRow("1280x800 at scale 1.5") << QRect(0, 0, 853, 533) << QMargins(8, 40, 8, 8) << QSize(837, 485);
         QTest::newRow("no frame") << QRect(0, 0, 1280, 720) << QMargins() << QSize(1240, 720);
     }
     void firstWindowSize() {
@@ -359,6 +360,22 @@ private slots:
         QFETCH(QMargins, frame);
         QFETCH(QSize, size);
         QCOMPARE(fittedWindowSize(QSize(1240, 800), QSize(1040, 620), available, frame), size);
+    }
+
+    // A 1280x800 screen at each scale factor, in logical pixels, with a title bar and thin borders.
+    void minimumSizeNeverExceedsTheScreen_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("scale 1") << QRect(0, 0, 1280, 800) << QSize(1040, 620);
+        QTest::newRow("scale 1.25") << QRect(0, 0, 1024, 640) << QSize(1008, 592);
+        QTest::newRow("scale 1.5") << QRect(0, 0, 853, 533) << QSize(837, 485);
+        QTest::newRow("scale 2") << QRect(0, 0, 640, 400) << QSize(624, 352);
+        QTest::newRow("a panel on top at scale 1.5") << QRect(0, 24, 853, 509) << QSize(837, 461);
+    }
+    void minimumSizeNeverExceedsTheScreen() {
+        QFETCH(QRect, available);
+        QFETCH(QSize, minimum);
+        QCOMPARE(fittedMinimumSize(QSize(1040, 620), available, QMargins(8, 40, 8, 8)), minimum);
     }
 };
 

@@ -23,6 +23,8 @@
 
 using namespace talvo;
 
+Q_DECLARE_METATYPE(talvo::FixtureSize)
+
 namespace {
 
 QQuickItem* page(QQuickWindow& window) {
@@ -44,11 +46,15 @@ private slots:
         QVERIFY(window);
         QVERIFY(waitForFirstFrame(*window, test::scaledMs(10000)));
         QCOMPARE(window->objectName(), u"main"_qs);
+        // The brand icon, not the window manager's placeholder.
+        const QImage icon = window->icon().pixmap(QSize(32, 32)).toImage();
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.pixelColor(16, 4).alpha() == 255 && icon.pixelColor(16, 4).red() > 200);
         QCOMPARE(window->width(), 1240);
         QCOMPARE(window->minimumSize(), QSize(1040, 620));
         QVERIFY(rig.window->hasVisibleWindow());
         rig.appState->setSidebar(SidebarItem::notes);
-        QCOMPARE(window->title(), u"Voice Notes"_qs);
+        QCOMPARE(window->title(), u"Voice Notes — Talvo"_qs);
 
         window->close();
         QTRY_VERIFY(!window->isVisible());
@@ -56,7 +62,7 @@ private slots:
         rig.appState->reopen();
         QTRY_VERIFY(window->isVisible());
         QCOMPARE(rig.window->window(), window); // the same window, on the section it showed
-        QCOMPARE(window->title(), u"Voice Notes"_qs);
+        QCOMPARE(window->title(), u"Voice Notes — Talvo"_qs);
         QTRY_VERIFY(window->isActive());
         // The same through showMainWindow, as the tray's "Open Talvo" asks.
         window->close();
@@ -177,7 +183,19 @@ private slots:
         QCOMPARE(rig.appState->sidebar(), SidebarItem::overview);
     }
 
-    void showMainWindowRaisesItOverAnotherWindow() {
+    // Starting talvo again (reopen), like the tray's "Open Talvo" (showMainWindow), presents the window
+    // wherever it went.
+    void reopeningAndShowingPresentTheWindow_data() {
+        QTest::addColumn<bool>("minimise");
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("covered, reopened") << false << true;
+        QTest::newRow("minimised, reopened") << true << true;
+        QTest::newRow("covered, shown") << false << false;
+        QTest::newRow("minimised, shown") << true << false;
+    }
+    void reopeningAndShowingPresentTheWindow() {
+        QFETCH(bool, minimise);
+        QFETCH(bool, reopen);
         ShellRig rig(fixture::empty);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
@@ -189,9 +207,17 @@ private slots:
         other.show();
         other.requestActivate();
         QTRY_VERIFY(other.isActive());
+        if (minimise) {
+            window.showMinimized();
+            QTRY_COMPARE(window.visibility(), QWindow::Minimized);
+        }
         QVERIFY(!window.isActive());
-        rig.appState->showMainWindow();
+        if (reopen)
+            rig.appState->reopen();
+        else
+            rig.appState->showMainWindow();
         QTRY_VERIFY(window.isActive());
+        QTRY_VERIFY(window.visibility() != QWindow::Minimized);
     }
 
     void onboardingSheetFollowsTheFlag() {
@@ -226,6 +252,78 @@ private slots:
             QTRY_VERIFY(!rig.appState->showOnboarding());
             QTRY_VERIFY(!sheetShown());
         }
+    }
+
+    void cardsOfOneRowAlignFromTheFirstFrame_data() {
+        QTest::addColumn<FixtureSize>("library");
+        QTest::newRow("uneven rows") << fixture::uneven;
+        QTest::newRow("one card empty") << FixtureSize{0, 1};
+        QTest::newRow("typical") << fixture::typical;
+    }
+    void cardsOfOneRowAlignFromTheFirstFrame() {
+        QFETCH(FixtureSize, library);
+        ShellRig rig(library);
+        rig.window->create();
+        QQuickWindow& window = *rig.window->window();
+        // Read while the first frame is taken over by the renderer: the GUI thread waits then, so the
+        // places are those the first frame shows.
+        QList<QRectF> first;
+        connect(
+            &window, &QQuickWindow::afterSynchronizing, this,
+            [&] {
+                if (!first.isEmpty())
+                    return;
+                for (const char* name : {"meetingsCard", "notesCard", "filesCard", "historyCard"}) {
+                    auto* card = window.findChild<QQuickItem*>(QLatin1String(name));
+                    first << (card ? card->mapRectToScene(QRectF(0, 0, card->width(), card->height())) : QRectF());
+                }
+            },
+            Qt::DirectConnection);
+        rig.appState->showMainWindow();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        QTRY_COMPARE(first.size(), 4);
+        const auto text = [](const QRectF& r) { return u"%1,%2 %3x%4"_qs.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+        for (int row = 0; row < 2; ++row) {
+            const QRectF& left = first[2 * row];
+            const QRectF& right = first[2 * row + 1];
+            QVERIFY2(!left.isEmpty() && !right.isEmpty(), qPrintable(text(left) + u" / "_qs + text(right)));
+            QVERIFY2(left.top() == right.top() && left.height() == right.height(),
+                     qPrintable(text(left) + u" / "_qs + text(right)));
+        }
+    }
+
+    // At the default size with the model banner shown the page is taller than the window: the scroll
+    // bar says so at rest, and Tab into a row below the fold brings it, ring and all, into view.
+    void focusStaysInViewAndTheScrollBarShowsThereIsMore() {
+        ShellRig rig(fixture::typical);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        window.requestActivate();
+        QTRY_VERIFY(window.isActive());
+        auto* flick = window.findChild<QQuickItem*>(u"pageScroll"_qs);
+        auto* bar = window.findChild<QQuickItem*>(u"pageScrollBar"_qs);
+        QVERIFY(flick && bar);
+        QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height());
+        QTRY_COMPARE(bar->opacity(), 1.0);
+        QVERIFY(bar->isVisible());
+        int below = 0;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            QQuickItem* item = window.activeFocusItem();
+            QVERIFY(item);
+            if (!flick->isAncestorOf(item))
+                continue;
+            // The ring lies 3 outside the control.
+            const QRectF ring = item->mapRectToItem(flick, QRectF(-3, -3, item->width() + 6, item->height() + 6));
+            if (item->mapRectToItem(flick->property("contentItem").value<QQuickItem*>(), QRectF(0, 0, 1, 1)).y()
+                > flick->height())
+                ++below;
+            QVERIFY2(ring.top() >= 0 && ring.bottom() <= flick->height(),
+                     qPrintable(u"%1 at %2..%3 of %4"_qs.arg(QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name))
+                                    .arg(ring.top()).arg(ring.bottom()).arg(flick->height())));
+        }
+        QVERIFY(below > 0); // some controls did lie below the fold
     }
 
     void tabReachesEveryControlWithAName() {

@@ -10,7 +10,7 @@ PressableButton {
 
     pressedScale: 0.96
     ringRadius: height / 2 + 3
-    implicitHeight: 28
+    implicitHeight: 28 * Theme.textScale
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
 
     background: Item {

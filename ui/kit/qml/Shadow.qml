@@ -33,8 +33,11 @@ Item {
         opacity: root.color.a
         cache: true
         smooth: true
+        // Qt takes a provider's image to be drawn at the screen's scale factor and reads the borders so:
+        // drawn at 1 its stretched sides would vanish at 1.5. So it is drawn at that scale.
         source: root.visible ? "image://shadow/" + root.cornerPx + "/" + root.blurPx + "/" + root.hex(root.color)
-                               + "/" + root.exactWidth + "/" + root.exactHeight : ""
+                               + "/" + root.exactWidth + "/" + root.exactHeight + "/" + Screen.devicePixelRatio
+                             : ""
         border.left: root.exactWidth > 0 ? 0 : root.stretchBorder
         border.right: root.exactWidth > 0 ? 0 : root.stretchBorder
         border.top: root.exactHeight > 0 ? 0 : root.stretchBorder

@@ -11,9 +11,11 @@ PressableButton {
     property color tint: Theme.tintBlue
     property string shortcut
     property bool live: false
+    /// Whether the shortcut shows; the page shows all tiles' shortcuts or none.
+    property bool showShortcut: roomForShortcut
     pressedScale: 0.97
     ringRadius: 16
-    implicitHeight: 58
+    implicitHeight: 58 * Theme.textScale
     Accessible.description: subtitle
 
     background: Rectangle {
@@ -97,7 +99,7 @@ PressableButton {
             objectName: "tileShortcut"
             Layout.leftMargin: 4
             Layout.rightMargin: 12
-            visible: tile.roomForShortcut
+            visible: tile.showShortcut && tile.shortcut !== ""
             text: tile.shortcut
             textFormat: Text.PlainText
             color: Theme.tertiary

@@ -12,7 +12,7 @@ Item {
     required property OverviewModel model
     /// What lies around the card, painted into its corners.
     property color pageColor: Theme.windowBackground
-    implicitHeight: 158
+    implicitHeight: 158 * Theme.textScale
     Accessible.role: Accessible.Grouping
     Accessible.name: greeting.text
 
@@ -79,6 +79,7 @@ Item {
                 font.pointSize: Theme.pt(13)
             }
             Row {
+                id: hints
                 Layout.topMargin: 8
                 spacing: 14
                 Repeater {
@@ -93,7 +94,11 @@ Item {
         }
         IdleWave {
             objectName: "heroWave"
-            Layout.preferredWidth: Math.min(340, root.width * 0.3)
+            // Beside the key hints, never over the card's edge: on a narrow card (a large scale factor
+            // or larger text) it narrows, and gives way when too little room is left for a wave.
+            readonly property real room: root.width - 26 - 26 - 24 - hints.implicitWidth
+            visible: room >= 120
+            Layout.preferredWidth: Math.min(340, root.width * 0.3, room)
             Layout.preferredHeight: 84
             Layout.alignment: Qt.AlignVCenter
             opacity: 0.95

@@ -5,7 +5,7 @@ import Talvo.Kit
 PressableButton {
     id: row
     pressedScale: 0.99
-    implicitHeight: 42
+    implicitHeight: 42 * Theme.textScale
     background: Rectangle {
         radius: 8
         color: row.hovered ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06) : "transparent"

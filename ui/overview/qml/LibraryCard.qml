@@ -18,7 +18,8 @@ Item {
     property bool fill: false
     readonly property bool hovering: hover.hovered
     property bool dropTargeted: false
-    readonly property int shownRows: card.model.rowsFor(body.height, card.fill)
+    // Rows grow with larger text; the model counts in rows of the designed height.
+    readonly property int shownRows: card.model.rowsFor(body.height / Theme.textScale, card.fill)
     implicitHeight: Math.max(170, column.implicitHeight + 28)
     Accessible.role: Accessible.Grouping
     Accessible.name: card.model.title
@@ -122,7 +123,7 @@ Item {
             Layout.fillHeight: card.fill
             // Three rows at most, whatever a filled card shows: what it shows follows its height, never
             // the other way round.
-            implicitHeight: card.model.total === 0 ? 90 : Math.min(card.model.total, 3) * 44 - 2
+            implicitHeight: card.model.total === 0 ? 90 : Math.min(card.model.total, 3) * 44 * Theme.textScale - 2
 
             PressableButton {
                 objectName: "emptyStarter"
@@ -171,9 +172,9 @@ Item {
                 id: rows
                 width: parent.width
                 spacing: 2
-                // Rows past the body's height would run over the card's padding.
-                clip: true
-                height: Math.min(implicitHeight, card.fill ? body.height : implicitHeight)
+                // The card's limit keeps only the rows that fit; nothing is clipped, so a focused row's
+                // ring shows whole.
+                height: implicitHeight
                 Repeater {
                     model: card.model
                     HoverRow {

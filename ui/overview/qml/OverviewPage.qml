@@ -32,6 +32,10 @@ Item {
         }
     }
 
+    FocusFollower {
+        flickable: flick
+    }
+
     Flickable {
         id: flick
         objectName: "pageScroll"
@@ -43,8 +47,11 @@ Item {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // Shown whenever there is more than the view holds, not only while scrolling: a page cut
+        // mid-row must say that it goes on.
         ScrollBar.vertical: ScrollBar {
-            policy: page.fill ? ScrollBar.AsNeeded : ScrollBar.AlwaysOn
+            objectName: "pageScrollBar"
+            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
 
         ColumnLayout {
@@ -83,10 +90,22 @@ Item {
                 model: page.model
             }
             RowLayout {
+                id: tileRow
                 objectName: "tiles"
                 Layout.fillWidth: true
                 spacing: 12
+                // Every tile shows its shortcut, or none does: a row where some have them and others not
+                // reads as if the others had none.
+                readonly property bool shortcutsFit: {
+                    for (let i = 0; i < tileRepeater.count; ++i) {
+                        const tile = tileRepeater.itemAt(i)
+                        if (tile && tile.shortcut !== "" && !tile.roomForShortcut)
+                            return false
+                    }
+                    return true
+                }
                 Repeater {
+                    id: tileRepeater
                     model: page.model.tiles
                     ActionTile {
                         required property int index
@@ -98,6 +117,7 @@ Item {
                         subtitle: model.subtitle
                         symbol: model.icon
                         shortcut: model.shortcut
+                        showShortcut: tileRow.shortcutsFit // qmllint disable unqualified
                         live: model.live
                         tint: Theme[model.tint]
                         onClicked: page.model.tiles.activate(index) // qmllint disable unqualified
@@ -181,12 +201,15 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: page.fill
                 columns: 2
+                // Cards of one row share their top and height whatever their row counts: each fills its
+                // cell, and the grid's rows take the tallest card's height.
                 rowSpacing: 12
                 columnSpacing: 12
                 LibraryCard {
                     objectName: "meetingsCard"
                     Layout.fillWidth: true
-                    Layout.fillHeight: page.fill
+                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignTop
                     Layout.preferredWidth: 1
                     model: page.model.meetings
                     mediaDrop: page.shell.mediaDrop
@@ -195,7 +218,8 @@ Item {
                 LibraryCard {
                     objectName: "notesCard"
                     Layout.fillWidth: true
-                    Layout.fillHeight: page.fill
+                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignTop
                     Layout.preferredWidth: 1
                     model: page.model.notes
                     mediaDrop: page.shell.mediaDrop
@@ -204,7 +228,8 @@ Item {
                 LibraryCard {
                     objectName: "filesCard"
                     Layout.fillWidth: true
-                    Layout.fillHeight: page.fill
+                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignTop
                     Layout.preferredWidth: 1
                     model: page.model.files
                     mediaDrop: page.shell.mediaDrop
@@ -213,7 +238,8 @@ Item {
                 LibraryCard {
                     objectName: "historyCard"
                     Layout.fillWidth: true
-                    Layout.fillHeight: page.fill
+                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignTop
                     Layout.preferredWidth: 1
                     model: page.model.history
                     mediaDrop: page.shell.mediaDrop

@@ -1,3 +1,4 @@
+import QtQml.Models
 import QtQuick
 import QtQuick.Window
 import Talvo.Kit
@@ -11,6 +12,8 @@ Window {
     /// Pages given by the application: section name → {source: URL of the page's QML, model: its
     /// view-model, set as the page's `model`}.
     property var pageSources: ({})
+    /// The menu commands: [{sequence: portable key text, action: the QAction it triggers}].
+    property var commands: []
     /// What the onboarding sheet shows.
     property Component onboarding: null
 
@@ -18,7 +21,7 @@ Window {
     height: 800
     minimumWidth: 1040
     minimumHeight: 620
-    title: shell.title
+    title: shell.windowTitle
     color: Theme.underPageBackground
 
     Component {
@@ -91,6 +94,20 @@ Window {
     Shortcut {
         sequence: "Ctrl+,"
         onActivated: window.shell.openSettings()
+    }
+
+    Instantiator {
+        model: window.commands
+        delegate: Shortcut {
+            required property var modelData
+            sequence: modelData.sequence
+            onActivated: modelData.action.trigger()
+        }
+    }
+    // Closing only hides the window; Talvo goes on in the tray.
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: window.close()
     }
 
     ToastView {}

@@ -16,10 +16,12 @@ PressableButton {
     ringRadius: 12
     implicitHeight: 32
     checkable: false
-    // The live dot blinks between full and 35 % opacity, 0.8 s each way, while it shows.
+    // The live dot blinks between full and 35 % opacity, 0.8 s each way, while it shows; not while the
+    // window is hidden or minimised.
     property real pulse
     SequentialAnimation on pulse {
-        running: row.live && Theme.motion > 0
+        running: row.live && Theme.motion > 0 && row.Window.visibility !== Window.Hidden
+                 && row.Window.visibility !== Window.Minimized
         loops: Animation.Infinite
         NumberAnimation { from: 1; to: 0.35; duration: 800; easing.type: Easing.InOutQuad }
         NumberAnimation { from: 0.35; to: 1; duration: 800; easing.type: Easing.InOutQuad }

@@ -21,127 +21,144 @@ Item {
             button.forceActiveFocus(Qt.TabFocusReason)
     }
 
-    ColumnLayout {
+    // On a short screen (a large scale factor) the rail scrolls rather than push the settings link
+    // out of the window.
+    Flickable {
+        id: railScroll
+        objectName: "railScroll"
         anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
-        anchors.topMargin: 12
-        anchors.bottomMargin: 12
-        spacing: 4
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 24)
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-        Row {
-            Layout.leftMargin: 10
-            Layout.bottomMargin: 14
-            spacing: 8
-            BrandMark {
-                anchors.verticalCenter: parent.verticalCenter
-                size: 26
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Talvo"
-                color: Theme.primary
-                font.family: Theme.roundedFamily
-                font.pointSize: Theme.pt(17)
-                font.bold: true
-                Accessible.ignored: true
-            }
+        FocusFollower {
+            flickable: railScroll
         }
 
-        Repeater {
-            id: rows
-            model: rail.shell.rail
-            delegate: ColumnLayout {
-                id: entry
-                required property int index
-                required property string section
-                required property string label
-                required property string symbol
-                required property string group
-                required property bool firstInGroup
-                required property bool selected
-                required property string badge
-                required property bool live
-                Layout.fillWidth: true
-                spacing: 2
+        ColumnLayout {
+            id: column
+            x: 10
+            y: 12
+            width: railScroll.width - 20
+            height: railScroll.contentHeight - 24
+            spacing: 4
 
-                Text {
-                    visible: entry.firstInGroup
-                    Layout.leftMargin: 10
-                    Layout.topMargin: entry.index > 0 ? 10 : 0
-                    Layout.bottomMargin: 4
-                    text: entry.group.toUpperCase()
-                    textFormat: Text.PlainText
-                    color: Theme.tertiary
-                    font.family: Theme.roundedFamily
-                    font.pointSize: Theme.pt(10)
-                    font.weight: Font.DemiBold
-                    font.letterSpacing: 0.8
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
+            Row {
+                Layout.leftMargin: 10
+                Layout.bottomMargin: 14
+                spacing: 8
+                BrandMark {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 26
                 }
-                RailRow {
-                    id: row
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Talvo"
+                    color: Theme.primary
+                    font.family: Theme.roundedFamily
+                    font.pointSize: Theme.pt(17)
+                    font.bold: true
+                    Accessible.ignored: true
+                }
+            }
+
+            Repeater {
+                id: rows
+                model: rail.shell.rail
+                delegate: ColumnLayout {
+                    id: entry
+                    required property int index
+                    required property string section
+                    required property string label
+                    required property string symbol
+                    required property string group
+                    required property bool firstInGroup
+                    required property bool selected
+                    required property string badge
+                    required property bool live
                     Layout.fillWidth: true
-                    section: entry.section
-                    text: entry.label
-                    symbol: entry.symbol
-                    selected: entry.selected
-                    badge: entry.badge
-                    live: entry.live
-                    // Qt 6.4 cannot bind a delegate to its component; the outer id is safe here.
-                    onClicked: rail.shell.rail.select(entry.index) // qmllint disable unqualified
-                    Keys.onUpPressed: rail.focusRow(entry.index - 1) // qmllint disable unqualified
-                    Keys.onDownPressed: rail.focusRow(entry.index + 1) // qmllint disable unqualified
-                    Component.onCompleted: rail.rowButtons[entry.index] = row // qmllint disable unqualified
+                    spacing: 2
+
+                    Text {
+                        visible: entry.firstInGroup
+                        Layout.leftMargin: 10
+                        Layout.topMargin: entry.index > 0 ? 10 : 0
+                        Layout.bottomMargin: 4
+                        text: entry.group.toUpperCase()
+                        textFormat: Text.PlainText
+                        color: Theme.tertiary
+                        font.family: Theme.roundedFamily
+                        font.pointSize: Theme.pt(10)
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: 0.8
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    RailRow {
+                        id: row
+                        Layout.fillWidth: true
+                        section: entry.section
+                        text: entry.label
+                        symbol: entry.symbol
+                        selected: entry.selected
+                        badge: entry.badge
+                        live: entry.live
+                        // Qt 6.4 cannot bind a delegate to its component; the outer id is safe here.
+                        onClicked: rail.shell.rail.select(entry.index) // qmllint disable unqualified
+                        Keys.onUpPressed: rail.focusRow(entry.index - 1) // qmllint disable unqualified
+                        Keys.onDownPressed: rail.focusRow(entry.index + 1) // qmllint disable unqualified
+                        Component.onCompleted: rail.rowButtons[entry.index] = row // qmllint disable unqualified
+                    }
                 }
             }
-        }
 
-        Item {
-            Layout.fillHeight: true
-            Layout.minimumHeight: 12
-        }
+            Item {
+                Layout.fillHeight: true
+                Layout.minimumHeight: 12
+            }
 
-        Item {
-            id: footerHolder
-            Layout.fillWidth: true
-            implicitHeight: childrenRect.height
-        }
+            Item {
+                id: footerHolder
+                Layout.fillWidth: true
+                implicitHeight: childrenRect.height
+            }
 
-        PressableButton {
-            id: settings
-            objectName: "settingsLink"
-            Layout.fillWidth: true
-            implicitHeight: 30
-            text: qsTr("Settings")
-            pressedScale: 1
-            onClicked: rail.shell.openSettings()
-            contentItem: RowLayout {
-                spacing: 9
-                SymbolIcon {
-                    Layout.preferredWidth: 18
-                    Layout.leftMargin: 10
-                    name: "gearshape"
-                    size: 13
-                    color: Theme.secondary
-                }
-                Text {
-                    text: settings.text
-                    textFormat: Text.PlainText
-                    color: Theme.secondary
-                    font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(13)
-                    font.weight: Font.Medium
-                }
-                Item { Layout.fillWidth: true }
-                Text {
-                    Layout.rightMargin: 10
-                    text: Texts.adapt("⌘,")
-                    textFormat: Text.PlainText
-                    color: Theme.tertiary
-                    font.family: Theme.roundedFamily
-                    font.pointSize: Theme.pt(10.5)
+            PressableButton {
+                id: settings
+                objectName: "settingsLink"
+                Layout.fillWidth: true
+                implicitHeight: 30
+                text: qsTr("Settings")
+                pressedScale: 1
+                onClicked: rail.shell.openSettings()
+                contentItem: RowLayout {
+                    spacing: 9
+                    SymbolIcon {
+                        Layout.preferredWidth: 18
+                        Layout.leftMargin: 10
+                        name: "gearshape"
+                        size: 13
+                        color: Theme.secondary
+                    }
+                    Text {
+                        text: settings.text
+                        textFormat: Text.PlainText
+                        color: Theme.secondary
+                        font.family: Theme.fontFamily
+                        font.pointSize: Theme.pt(13)
+                        font.weight: Font.Medium
+                    }
+                    Item { Layout.fillWidth: true }
+                    Text {
+                        Layout.rightMargin: 10
+                        text: Texts.adapt("⌘,")
+                        textFormat: Text.PlainText
+                        color: Theme.tertiary
+                        font.family: Theme.roundedFamily
+                        font.pointSize: Theme.pt(10.5)
+                    }
                 }
             }
         }

@@ -1,0 +1,90 @@
+#include "recordings/ToolOutput.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QStringView>
+
+namespace talvo {
+
+// The fraction of the last "[download] N%" line in `text`. Every match begins at a "[download]" tag and no
+// match can hold another tag, so the last match is the first one found walking the tags backwards.
+std::optional<double> lastDownloadProgress(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(R"(\[download\]\s+([\d.]+)%)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QString tag = QStringLiteral("[download]");
+    for (qsizetype from = text.size(); from > 0;) {
+        const qsizetype at = text.lastIndexOf(tag, from - 1);
+        if (at < 0)
+            break;
+        const QRegularExpressionMatch match = pattern.match(text, at, QRegularExpression::NormalMatch,
+                                                            QRegularExpression::AnchorAtOffsetMatchOption);
+        if (match.hasMatch()) {
+            bool ok = false;
+            const double percent = match.capturedView(1).toDouble(&ok);
+            if (!ok)
+                return std::nullopt;
+            return percent / 100.0;
+        }
+        from = at;
+    }
+    return std::nullopt;
+}
+
+void ToolOutput::addOutput(const QByteArray& chunk) {
+    if (chunk.isEmpty())
+        return;
+    // One decoder for the whole run keeps a character whose bytes arrive in two chunks.
+    QString text = m_decoder.decode(chunk);
+    if (m_skipping) { // the rest of a line too long to be anything we read
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        if (end < 0)
+            return;
+        text.remove(0, end + 1);
+        m_skipping = false;
+    }
+    // Only whole lines are read; an unfinished one waits for the rest of it.
+    const qsizetype lastEnd = text.lastIndexOf(QLatin1Char('\n'));
+    if (lastEnd < 0) {
+        keepUnfinished(text);
+        return;
+    }
+    const QString lines = m_unfinished + text.left(lastEnd + 1);
+    m_unfinished.clear();
+    keepUnfinished(text.sliced(lastEnd + 1));
+    readLines(lines);
+    if (m_progress) {
+        if (const std::optional<double> fraction = lastDownloadProgress(lines))
+            m_progress(*fraction);
+    }
+}
+
+void ToolOutput::finish() {
+    readLines(m_unfinished);
+    m_unfinished.clear();
+}
+
+void ToolOutput::addErrors(const QByteArray& chunk) {
+    m_errors += chunk;
+    if (m_errors.size() > 2 * errorTailBytes)
+        m_errors.remove(0, m_errors.size() - errorTailBytes);
+}
+
+void ToolOutput::keepUnfinished(const QString& piece) {
+    m_unfinished += piece;
+    if (m_unfinished.size() > longestLine) {
+        m_unfinished.clear();
+        m_skipping = true;
+    }
+}
+
+void ToolOutput::readLines(const QString& lines) {
+    for (const QStringView line : QStringView(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // A TITLE line without its four fields says nothing (see readOutput).
+        if (line.startsWith(QLatin1String("TITLE\t")) && line.count(QLatin1Char('\t')) >= 3)
+            m_title = line.toString();
+        else if (line.startsWith(QLatin1String("FILE\t")))
+            m_file = line.toString();
+    }
+}
+
+} // namespace talvo

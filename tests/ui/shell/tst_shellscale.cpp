@@ -1,0 +1,126 @@
+// The main window and its soft shadows at the scale factor of QT_SCALE_FACTOR, on the test X server's
+// 1280x800 screen; CTest runs it at 1, 1.25, 1.5 and 2.
+
+#include "fakes/Slowdown.h"
+#include "model/AppState.h"
+#include "ui/gallery/Render.h"
+#include "ui/gallery/ShellRig.h"
+#include "ui/kit/Shadows.h"
+#include "ui/shell/ShellWindow.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using namespace talvo;
+
+class TestShellScale : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A stretched shadow looks as the same shape's shadow drawn whole at the device's pixels.
+    void stretchedShadowMatchesOneDrawnWhole() {
+        ShellRig rig(fixture::empty);
+        QQmlComponent component(rig.engine.get());
+        component.setData("import QtQuick\nimport Talvo.Kit\n"
+                          "Window { width: 400; height: 300; color: 'white'\n"
+                          "  Shadow { x: 50; y: 50; width: 300; height: 200; corner: 14; blur: 10;"
+                          " color: Qt.rgba(0, 0, 0, 0.5) } }",
+                          QUrl());
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        const QImage shot = renderWindow(*window).convertToFormat(QImage::Format_ARGB32);
+        const double f = window->devicePixelRatio();
+        QCOMPARE(f, qgetenv("QT_SCALE_FACTOR").isEmpty() ? 1.0 : qgetenv("QT_SCALE_FACTOR").toDouble());
+
+        ShadowShape whole;
+        whole.corner = int(std::lround(14 * f));
+        whole.blur = int(std::lround(10 * f));
+        whole.width = int(std::lround(300 * f));
+        whole.height = int(std::lround(200 * f));
+        whole.color = Qt::black;
+        const QImage reference = shadowImage(whole).convertToFormat(QImage::Format_ARGB32);
+        const int left = int(std::lround(40 * f)), top = int(std::lround(40 * f));
+        double sum = 0;
+        int worst = 0, worstX = 0, worstY = 0;
+        for (int y = 0; y < reference.height(); ++y)
+            for (int x = 0; x < reference.width(); ++x) {
+                const int expected = 255 - int(std::lround(0.5 * qAlpha(reference.pixel(x, y))));
+                const int got = qGray(shot.pixel(left + x, top + y));
+                const int diff = std::abs(expected - got);
+                sum += diff;
+                if (diff > worst) {
+                    worst = diff;
+                    worstX = x;
+                    worstY = y;
+                }
+            }
+        const double mean = sum / (reference.width() * reference.height());
+        const QString where = u"mean %1, worst %2 at %3,%4"_qs.arg(mean).arg(worst).arg(worstX).arg(worstY);
+        QVERIFY2(mean < 2.0 && worst <= 24, qPrintable(where));
+    }
+
+    // The window never asks for more than the screen holds; the page and the rail scroll for the rest.
+    void windowFitsTheScreenAndEverythingStaysReachable() {
+        ShellRig rig(fixture::typical);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        const QRect available = window.screen()->availableGeometry();
+        QTRY_VERIFY(!window.frameMargins().isNull());
+        const QMargins frame = window.frameMargins();
+        const QSize room = available.marginsRemoved(frame).size();
+        QTRY_VERIFY2(window.minimumWidth() <= room.width() && window.minimumHeight() <= room.height(),
+                     qPrintable(u"minimum %1x%2, room %3x%4"_qs.arg(window.minimumWidth())
+                                    .arg(window.minimumHeight()).arg(room.width()).arg(room.height())));
+        const auto frameText = [&] {
+            const QRect f = window.frameGeometry();
+            return u"frame %1,%2 %3x%4 in %5x%6"_qs.arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+                .arg(available.width()).arg(available.height());
+        };
+        // Within a point: at 2 a frame of odd device pixels rounds by half a point either way.
+        QTRY_VERIFY2(available.adjusted(-1, -1, 1, 1).contains(window.frameGeometry()), qPrintable(frameText()));
+
+        // Made as small as it may be, the rail's last control and the page's last card can still be
+        // scrolled to.
+        window.resize(window.minimumSize());
+        QTRY_COMPARE(window.size(), window.minimumSize());
+        for (const auto& [scrollName, lastName] :
+             {std::pair{"railScroll", "settingsLink"}, std::pair{"pageScroll", "historyCard"}}) {
+            auto* scroll = window.findChild<QQuickItem*>(QLatin1String(scrollName));
+            auto* last = window.findChild<QQuickItem*>(QLatin1String(lastName));
+            QVERIFY(scroll && last);
+            auto* content = scroll->property("contentItem").value<QQuickItem*>();
+            QTRY_VERIFY(scroll->height() > 0 && scroll->height() <= window.height());
+            const QRectF place = last->mapRectToItem(content, QRectF(0, 0, last->width(), last->height()));
+            QVERIFY2(place.bottom() <= scroll->property("contentHeight").toReal(), scrollName);
+            QVERIFY2(place.right() <= scroll->width(), scrollName);
+        }
+        // The tiles show their shortcuts all, or none.
+        QList<bool> shown;
+        const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == u"tileShortcut"_qs)
+                shown << item->isVisible();
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(window.contentItem());
+        QCOMPARE(shown.size(), 4);
+        QVERIFY2(shown.count(true) == 0 || shown.count(true) == 4, qPrintable(QString::number(shown.count(true))));
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    TestShellScale test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shellscale.moc"
