@@ -54,7 +54,7 @@ QString plainSpaces(QString text) {
 // The recording's file as the library wrote it, once everything is on disk.
 QJsonObject storedRecording(ShellRig& rig, const QUuid& id) {
     rig.library->flush();
-    QFile file(rig.library->recordingsURL() + u'/' + uuidText(id) + u"/recording.json"_qs);
+    QFile file(rig.library->recordingsFolder() + u'/' + uuidText(id) + u"/recording.json"_qs);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -62,7 +62,7 @@ QJsonObject storedRecording(ShellRig& rig, const QUuid& id) {
 
 // Writes a two-track meeting's audio (2 s and 4 s of tone) into the recording's folder.
 void writeMeetingAudio(ShellRig& rig, Recording& r) {
-    const QString folder = rig.library->recordingsURL() + u'/' + uuidText(r.id);
+    const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
     QDir().mkpath(folder);
     QVERIFY(test::writeToneTrack(folder + u"/mic.m4a"_qs, {u"mic.m4a"_qs, 16000, 1, 2.0, 1000, {true}}));
     QVERIFY(test::writeToneTrack(folder + u"/system.m4a"_qs, {u"system.m4a"_qs, 48000, 2, 4.0, 3000, {true, true}}));
@@ -494,7 +494,7 @@ private slots:
     void unreadableAudioPlaysNothingAndChangesNothing() {
         ShellRig rig(fixture::empty);
         Recording r = recordingOf(RecordingKind::meeting, Recording::Status::ready);
-        const QString folder = rig.library->recordingsURL() + u'/' + uuidText(r.id);
+        const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
         QDir().mkpath(folder);
         const QByteArray junk("not audio at all, only words");
         for (const QString& name : {u"mic.m4a"_qs, u"system.m4a"_qs}) {

@@ -186,7 +186,7 @@ private slots:
         ShellRig rig(fixture::empty);
         Recording r = meetingOf(Recording::Status::ready);
         r.duration = 20;
-        const QString folder = rig.library->recordingsURL() + u'/' + uuidText(r.id);
+        const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
         QDir().mkpath(folder);
         QVERIFY(test::writeToneTrack(folder + u"/mic.m4a"_qs, {u"mic.m4a"_qs, 16000, 1, 20.0, 1000, {true}}));
         r.audioFiles = {u"mic.m4a"_qs};
