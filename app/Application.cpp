@@ -209,6 +209,9 @@ struct MainWindow {
         i.whisperInstalled = [&models = app.models] { return models.firstInstalledModelID().has_value(); };
         i.analyzerAvailable = app.speechEngines.analyzerAvailable;
         i.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        s.soundServer = app.ports.soundServer;
+        s.timers = &app.timers;
+        s.enqueue = [&processor](const QUuid& id) { processor.enqueue(id); };
         return s;
     }
 

@@ -70,6 +70,17 @@ void RecordingPlayer::load(const Recording& recording) {
     setCurrentTime(0);
 }
 
+void RecordingPlayer::unload() {
+    stop();
+    m_tracks.clear();
+    m_position = 0;
+    if (!m_loadedID.isNull()) {
+        m_loadedID = QUuid();
+        emit loadedIDChanged();
+    }
+    setCurrentTime(0);
+}
+
 void RecordingPlayer::play(std::optional<double> from) {
     if (m_tracks.empty())
         return;

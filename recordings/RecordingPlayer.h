@@ -59,6 +59,9 @@ public:
     /// Opens the recording's tracks, unless that recording is loaded already (playback then goes on).
     /// Anything else playing stops; files that are missing or unreadable are left out without a word.
     void load(const Recording& recording);
+    /// Stops and closes the tracks: nothing is loaded, so the next load opens the files again (a
+    /// recording whose audio was finished or replaced since).
+    void unload();
     /// Plays every track together; with a time, each track first moves there (or to its end, when it is
     /// shorter). Without a time, each resumes where it was. Nothing happens without tracks, or when the
     /// sound server refuses the stream.

@@ -15,7 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -100,6 +103,43 @@ inline void timeFirstFrames(benchmark::State& state, ShellRig& rig,
         window.reset();
         runEventLoopFor(50);
     }
+}
+
+/// The value below which a share `p` (0 to 1) of `values` lies.
+inline double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+/// Scrolls the flickable `list` from its top to its end, `step` points a frame, and returns each frame's
+/// time in milliseconds, from the move to its frame on screen; none when a frame did not come.
+inline std::optional<std::vector<double>> scrollFrames(QQuickWindow& window, QQuickItem& list, double step) {
+    list.setProperty("contentY", list.property("originY").toDouble());
+    nextFrame(window);
+    std::vector<double> frames;
+    for (;;) {
+        const double y = list.property("contentY").toDouble();
+        const double end =
+            list.property("originY").toDouble() + list.property("contentHeight").toDouble() - list.height();
+        if (y >= end - 1)
+            return frames;
+        QElapsedTimer timer;
+        timer.start();
+        list.setProperty("contentY", std::min(end, y + step));
+        if (!nextFrame(window))
+            return std::nullopt;
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+}
+
+/// The frames' count and their median, 99th percentile and longest time as the state's counters.
+inline void reportFrames(benchmark::State& state, const std::vector<double>& frames) {
+    state.counters["frames"] = double(frames.size());
+    state.counters["p50ms"] = percentile(frames, 0.5);
+    state.counters["p99ms"] = percentile(frames, 0.99);
+    state.counters["maxms"] = percentile(frames, 1.0);
 }
 
 /// The window benchmarks' main(): the software renderer unless the caller chose one, a GUI application,

@@ -55,12 +55,7 @@ QQuickWindow* historyWindow() {
 
 QQuickItem* historyList(QQuickWindow& window) { return window.findChild<QQuickItem*>(QStringLiteral("historyList")); }
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
+using bench::percentile;
 
 // First: the process with the library and the overview shown, then with the history page instead.
 void BM_PageMemory(benchmark::State& state) {
@@ -100,29 +95,14 @@ void BM_ScrollFrames(benchmark::State& state) {
     }
     std::vector<double> frames;
     for (auto _ : state) {
-        list->setProperty("contentY", list->property("originY").toDouble());
-        nextFrame(*window);
-        frames.clear();
-        for (;;) {
-            const double y = list->property("contentY").toDouble();
-            const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
-                               list->height();
-            if (y >= end - 1)
-                break;
-            QElapsedTimer timer;
-            timer.start();
-            list->setProperty("contentY", std::min(end, y + 240));
-            if (!nextFrame(*window)) {
-                state.SkipWithError("no frame");
-                return;
-            }
-            frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const auto scrolled = bench::scrollFrames(*window, *list, 240);
+        if (!scrolled) {
+            state.SkipWithError("no frame");
+            return;
         }
+        frames = *scrolled;
     }
-    state.counters["frames"] = double(frames.size());
-    state.counters["p50ms"] = percentile(frames, 0.5);
-    state.counters["p99ms"] = percentile(frames, 0.99);
-    state.counters["maxms"] = percentile(frames, 1.0);
+    bench::reportFrames(state, frames);
 }
 BENCHMARK(BM_ScrollFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,8 @@ struct ToneTrack {
     std::vector<bool> sounding{true, true};
     /// Where a full-scale one-sample click sits, in seconds; negative: none.
     double clickAt = -1;
+    /// The tone starts here, in seconds; before it the track is silent.
+    double soundFrom = 0;
 };
 
 inline bool writeToneTrack(const QString& path, const ToneTrack& t) {
@@ -37,8 +39,8 @@ inline bool writeToneTrack(const QString& path, const ToneTrack& t) {
                 continue;
             for (std::size_t i = 0; i < n; ++i) {
                 const double when = double(at + i) / t.sampleRate;
-                block.channels[std::size_t(c)][i] =
-                    at + i == click ? 0.9f : 0.25f * float(std::sin(2 * std::numbers::pi * t.hz * when));
+                const float tone = when < t.soundFrom ? 0.0f : 0.25f * float(std::sin(2 * std::numbers::pi * t.hz * when));
+                block.channels[std::size_t(c)][i] = at + i == click ? 0.9f : tone;
             }
         }
         if (!writer.write(block))

@@ -76,6 +76,44 @@ void write(const QString& base, FixtureSize size, const QDateTime& now, unsigned
     }
 }
 
+Recording meeting(int segments, const QDateTime& date, unsigned seed) {
+    QRandomGenerator random(seed);
+    static const QStringList words{
+        QStringLiteral("we"),      QStringLiteral("agreed"),   QStringLiteral("to"),     QStringLiteral("ship"),
+        QStringLiteral("the"),     QStringLiteral("release"),  QStringLiteral("next"),   QStringLiteral("week"),
+        QStringLiteral("after"),   QStringLiteral("testing"),  QStringLiteral("budget"), QStringLiteral("launch"),
+        QStringLiteral("customers"), QStringLiteral("roadmap"), QStringLiteral("Maya"),  QStringLiteral("and")};
+    static const QStringList speakers{QStringLiteral("You"), QStringLiteral("Them"), QStringLiteral("Speaker 2")};
+    Recording r;
+    r.id = QUuid::createUuid();
+    r.kind = RecordingKind::meeting;
+    r.title = QStringLiteral("Quarterly planning with the platform team");
+    r.date = date;
+    r.appName = QStringLiteral("Zoom");
+    r.audioFiles = {QStringLiteral("mic.m4a"), QStringLiteral("system.m4a")};
+    r.status = Recording::Status::ready;
+    r.summary = QStringLiteral("The team agreed to ship the release next week after testing. Maya owns the "
+                               "launch plan and will share the budget on Friday.");
+    r.tags = {QStringLiteral("planning"), QStringLiteral("platform")};
+    double at = 0;
+    r.segments.reserve(segments);
+    for (int s = 0; s < segments; ++s) {
+        QStringList sentence;
+        const int length = 6 + int(random.bounded(25));
+        for (int w = 0; w < length; ++w)
+            sentence << words[int(random.bounded(qsizetype(words.size())))];
+        QString text = sentence.join(u' ') + u'.';
+        text[0] = text[0].toUpper();
+        const double length_s = 1.5 + length * 0.3;
+        r.segments << TranscriptSegment{QUuid::createUuid(), at, at + length_s,
+                                        speakers[int(random.bounded(qsizetype(speakers.size())))], text};
+        at += length_s + 0.4;
+    }
+    r.duration = at;
+    r.bookmarks = QList<double>{at * 0.1, at * 0.45, at * 0.8};
+    return r;
+}
+
 QList<DictionaryEntry> dictionary(int count) {
     static const QList<QPair<QString, QString>> words{
         {QStringLiteral("Kubernetes"), QStringLiteral("cube netties, kuber nettis")},

@@ -42,6 +42,11 @@ bool writeClip(const QString& path, double seconds);
 /// texts, emoji, and a long text.
 QList<Dictation> historyExamples(const QDateTime& now, const QString& clipFolder);
 
+/// A ready meeting of `segments` segments (about 4 s each, sentences of 6 to 30 words) among the speakers
+/// "You", "Them" and "Speaker 2", dated `date`, with a summary, a few bookmarks and its two audio files
+/// named (not written).
+Recording meeting(int segments, const QDateTime& date, unsigned seed = 7);
+
 /// `count` dictionary entries: words with and without mishearings, long, right-to-left and
 /// markup-looking ones, in turn.
 QList<DictionaryEntry> dictionary(int count);

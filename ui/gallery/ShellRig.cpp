@@ -133,6 +133,9 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     inspector.enqueue = [this](QUuid id) { enqueued << id; };
     inspector.whisperInstalled = [] { return false; };
     inspector.openUrl = [this](const QUrl& url) { opened << url; };
+    pages.soundServer = sound;
+    pages.timers = &timers;
+    pages.enqueue = [this](const QUuid& id) { enqueued << id; };
     recordings = std::make_unique<RecordingPages>(pages);
     recordings->addTo(*window);
     mini = std::make_unique<MiniRecorderWindow>(*engine, *recorder, *prefs, nullptr);

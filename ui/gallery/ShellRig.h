@@ -79,6 +79,8 @@ public:
     QList<QUrl> opened;
     int settingsOpened = 0;
     int filesChosen = 0;
+    /// The recordings a page queued for transcription ("Try Again").
+    QList<QUuid> enqueued;
     /// The user name the greeting shows.
     QString fullName = QStringLiteral("Ada Lovelace");
 

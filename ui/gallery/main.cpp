@@ -9,6 +9,8 @@
 #include "ui/history/HistoryModel.h"
 #include "ui/mini/MiniRecorderWindow.h"
 #include "ui/recordings/RecordingPages.h"
+#include "ui/recordings/RecordingPaperModel.h"
+#include "ui/gallery/FixtureLibrary.h"
 #include "recordings/Recorder.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
@@ -336,6 +338,119 @@ void renderInspector() {
             "for item #1 and will send the signed offer by Friday.\n\nBest,\nAda");
     });
     shot(rig, QStringLiteral("inspector-popover-draft"));
+// The page of one recording in each of its states, each alone in its section.
+void renderRecordingPage() {
+    const auto show = [](ShellRig& rig, const Recording& r, const QString& name) {
+        rig.library->upsertRecording(r);
+        rig.appState->setSidebar(r.kind == RecordingKind::meeting ? SidebarItem::meetings
+                                 : r.kind == RecordingKind::note  ? SidebarItem::notes
+                                                                  : SidebarItem::files);
+        rig.appState->setSelectedRecording(r.id);
+        shot(rig, QStringLiteral("recording-") + name);
+    };
+    {
+        ShellRig rig(fixture::empty);
+        const QList<float> levels{0.2f, 0.5f, 0.9f, 0.4f};
+        rig.startRecording(RecordingKind::meeting, levels, 754);
+        if (const auto id = rig.recorder->activeID()) {
+            rig.library->updateRecording(*id, [](Recording& r) { r.title = QStringLiteral("Call with Maya"); });
+            rig.appState->setSelectedRecording(*id);
+        }
+        shot(rig, QStringLiteral("recording-meeting-recording"));
+        rig.stopRecording();
+    }
+    const QDateTime now(QDate(2026, 3, 12), QTime(15, 30), QTimeZone::utc());
+    {
+        ShellRig rig(fixture::empty);
+        Recording r = fixture::meeting(0, now.addSecs(-1800));
+        r.status = Recording::Status::transcribing;
+        r.summary.reset();
+        r.bookmarks.reset();
+        r.duration = 1834;
+        r.progress = 0.42;
+        r.stage = QStringLiteral("Telling speakers apart\u2026");
+        show(rig, r, QStringLiteral("transcribing-42"));
+    }
+    {
+        ShellRig rig(fixture::empty);
+        Recording r = fixture::meeting(0, now.addDays(-2));
+        r.kind = RecordingKind::file;
+        r.appName.reset();
+        r.sourceFileName = QStringLiteral("board-meeting-2026-03-10.mov");
+        r.title = QStringLiteral("Board meeting");
+        r.summary.reset();
+        r.status = Recording::Status::failed;
+        r.errorMessage = QStringLiteral(
+            "The speech model could not read the audio of this file: the audio track uses a codec that is "
+            "not installed on this computer (pcm_s24be in a QuickTime container). Convert the file to M4A "
+            "or WAV, or install the FFmpeg codecs, then try again.");
+        show(rig, r, QStringLiteral("failed-long-message"));
+    }
+    {
+        ShellRig rig(fixture::empty);
+        Recording r = fixture::meeting(40, now.addSecs(-5400));
+        r.errorMessage = QStringLiteral("The write-up was skipped: no language model is installed.");
+        show(rig, r, QStringLiteral("ready-speakers"));
+    }
+    {
+        ShellRig rig(fixture::empty);
+        Recording r = fixture::meeting(6, now.addDays(-1));
+        r.kind = RecordingKind::note;
+        r.appName.reset();
+        r.audioFiles = {QStringLiteral("mic.m4a")};
+        r.title = QStringLiteral("Ideas for the launch");
+        r.summary.reset();
+        r.tags = {QStringLiteral("ideas")};
+        r.noteText = QStringLiteral(
+            "Launch checklist\n\n- Ask Maya for the budget by Friday\n- Ship the release after testing\n"
+            "- Write to the first customers the week after");
+        show(rig, r, QStringLiteral("note-editor"));
+        rig.recordings->page(RecordingKind::note).paper()->setShowTranscript(true);
+        shot(rig, QStringLiteral("recording-note-transcript"));
+    }
+    {
+        ShellRig rig(fixture::empty);
+        Recording r = fixture::meeting(5, now.addDays(-3));
+        r.kind = RecordingKind::file;
+        r.appName.reset();
+        r.sourceFileName = QStringLiteral("interview.mp3");
+        r.title = QStringLiteral("Interview");
+        r.audioFiles.clear();
+        r.bookmarks.reset();
+        show(rig, r, QStringLiteral("file-without-audio"));
+    }
+    {
+        ShellRig rig(fixture::empty);
+        Recording r = fixture::meeting(8, now.addSecs(-600));
+        r.tags.clear();
+        for (const char* t : {"planning", "platform", "q3", "budget", "launch", "customers", "roadmap",
+                              "design-review", "hiring", "follow-up", "maya", "release-2026.4", "risk",
+                              "infra", "mobile", "web", "metrics", "okr", "retro", "c#", "très-important"})
+            r.tags << QString::fromUtf8(t);
+        show(rig, r, QStringLiteral("many-tags"));
+    }
+    {
+        ShellRig rig(fixture::empty);
+        Recording r = fixture::meeting(0, now.addSecs(-7200));
+        r.title = QStringLiteral("مراجعة الميزانية الشهرية مع فريق التصميم");
+        r.summary = QStringLiteral("تمت مراجعة الميزانية واتفق الفريق على الخطوات التالية. سترسل مايا الخطة يوم الجمعة.");
+        r.tags = {QStringLiteral("ميزانية"), QStringLiteral("فريق")};
+        const QStringList lines{
+            QStringLiteral("مرحبا بالجميع، لنبدأ بمراجعة الميزانية لهذا الشهر."),
+            QStringLiteral("الأرقام جيدة، لكننا تجاوزنا الخطة في التسويق بنسبة عشرة بالمئة."),
+            QStringLiteral("OK, let's move the launch to next week then."),
+            QStringLiteral("موافق. سأرسل الخطة الجديدة يوم الجمعة مع التفاصيل الكاملة لكل فريق وما يحتاجه من دعم."),
+        };
+        double at = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            r.segments << TranscriptSegment{QUuid::createUuid(), at, at + 6,
+                                            i % 2 ? QStringLiteral("Them") : QStringLiteral("You"), lines[i]};
+            at += 7;
+        }
+        r.duration = at;
+        r.bookmarks = QList<double>{8};
+        show(rig, r, QStringLiteral("right-to-left"));
+    }
 }
 
 /// Adds the history's example rows (clean-up changes, a clip, both directions, emoji, a long text).
@@ -513,6 +628,7 @@ void renderAll() {
     renderRecordings();
     renderAsk();
     renderInspector();
+    renderRecordingPage();
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {

@@ -25,6 +25,9 @@ RecordingsPageModel::Services pageServices(const RecordingPages::Services& s, De
     out.inspector = s.inspector.library ? &inspector : nullptr;
     out.chooseFilesToTranscribe = s.chooseFilesToTranscribe;
     out.scheduleWidgetRefresh = s.scheduleWidgetRefresh;
+    out.soundServer = s.soundServer;
+    out.timers = s.timers;
+    out.enqueue = s.enqueue;
     return out;
 }
 

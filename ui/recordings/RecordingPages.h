@@ -25,9 +25,14 @@ public:
         std::function<void()> scheduleWidgetRefresh;
         /// What the inspectors use; its delete request is the pages' own.
         InspectorContext::Services inspector;
+        /// Where a recording's page plays its audio, and the timers that pace its position.
+        std::shared_ptr<SoundServer> soundServer;
+        MonotonicClock* timers = nullptr;
+        /// Queues a recording for transcription.
+        std::function<void(const QUuid&)> enqueue;
     };
 
-    /// Every pointer must be set and outlive the pages.
+    /// Every pointer and function must be set and outlive the pages.
     explicit RecordingPages(const Services& services);
 
     /// Gives the window the page of each kind's section.

@@ -4,6 +4,7 @@
 #include "model/Library.h"
 #include "recordings/Recorder.h"
 #include "ui/recordings/DeleteRequest.h"
+#include "ui/recordings/RecordingPaperModel.h"
 #include "ui/recordings/RecordingTexts.h"
 
 #include <algorithm>
@@ -14,11 +15,37 @@ namespace {
 
 constexpr int bannerLevels = 12;
 
+RecordingPaperModel::Services paperServices(const RecordingsPageModel::Services& s, RecordingsPageModel* page) {
+    RecordingPaperModel::Services out;
+    out.library = s.library;
+    out.clock = s.clock;
+    out.soundServer = s.soundServer;
+    out.timers = s.timers;
+    out.enqueue = s.enqueue;
+    // Through the shared request when there is one, as every view of one recording asks; else straight
+    // to the page.
+    out.requestDelete = [request = s.deleteRequest, page](const QUuid& id) {
+        if (request)
+            request->request(id);
+        else
+            page->requestDelete(id);
+    };
+    return out;
+}
+
 } // namespace
 
 RecordingsPageModel::RecordingsPageModel(RecordingKind kind, Services services, QObject* parent)
     : QObject(parent), m_kind(kind), m_services(std::move(services)),
-      m_list(new RecordingsModel(kind, *m_services.library, *m_services.clock, this)) {
+      m_list(new RecordingsModel(kind, *m_services.library, *m_services.clock, this)),
+      m_paper(new RecordingPaperModel(paperServices(m_services, this), this)) {
+    // The detail card shows the selected recording of this kind; its own page follows the library.
+    connect(this, &RecordingsPageModel::selectionChanged, m_paper, [this] {
+        const auto shown = selection();
+        m_paper->setRecordingId(shown ? shown->id : QUuid());
+    });
+    if (const auto shown = selection())
+        m_paper->setRecordingId(shown->id);
     connect(m_services.appState, &AppState::selectedRecordingChanged, this,
             &RecordingsPageModel::selectionChanged);
     connect(m_services.library, &Library::recordingsChanged, this, [this] {

@@ -9,6 +9,7 @@
 // inspector on and nothing waiting for deletion. Main thread only.
 
 #include "model/Records.h"
+#include "ui/recordings/RecordingPaperModel.h"
 #include "ui/recordings/RecordingsModel.h"
 
 #include <QList>
@@ -20,6 +21,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace talvo {
@@ -29,7 +31,9 @@ class Clock;
 class DeleteRequest;
 class InspectorContext;
 class Library;
+class MonotonicClock;
 class Recorder;
+class SoundServer;
 
 class RecordingsPageModel : public QObject {
     Q_OBJECT
@@ -53,6 +57,8 @@ class RecordingsPageModel : public QObject {
     Q_PROPERTY(bool selectionReady READ selectionReady NOTIFY selectionChanged FINAL)
     /// The empty detail's title: "Pick one on the left" while the list has rows, else the empty title.
     Q_PROPERTY(QString emptyDetailTitle READ emptyDetailTitle NOTIFY emptyDetailChanged FINAL)
+    /// The page of the selected recording, in the detail card.
+    Q_PROPERTY(talvo::RecordingPaperModel* paper READ paper CONSTANT FINAL)
     Q_PROPERTY(bool showInspector READ showInspector WRITE setShowInspector NOTIFY showInspectorChanged FINAL)
 
     /// A recording of this kind runs: the header is the live banner.
@@ -83,6 +89,11 @@ public:
         /// Shows the file chooser and imports what the user picks.
         std::function<void()> chooseFilesToTranscribe;
         std::function<void()> scheduleWidgetRefresh;
+        /// The selected recording's page plays its audio here, paced by `timers`.
+        std::shared_ptr<SoundServer> soundServer;
+        MonotonicClock* timers = nullptr;
+        /// Queues a recording for transcription (the page's "Try Again").
+        std::function<void(const QUuid&)> enqueue;
     };
 
     /// Every pointer but `deleteRequest` and `inspector` must be set and outlive the model.
@@ -99,6 +110,7 @@ public:
     QString emptyDescription() const;
     bool hasLinkField() const { return m_kind == RecordingKind::file; }
     RecordingsModel* list() const { return m_list; }
+    RecordingPaperModel* paper() const { return m_paper; }
 
     QString query() const { return m_list->query(); }
     void setQuery(const QString& query);
@@ -179,6 +191,7 @@ private:
     RecordingKind m_kind;
     Services m_services;
     RecordingsModel* m_list;
+    RecordingPaperModel* m_paper;
     bool m_showInspector = true;
     bool m_onScreen = false;
     std::optional<QUuid> m_pendingDelete;

@@ -397,6 +397,9 @@ private slots:
         services.recorder = rig.recorder.get();
         services.clock = &rig.clock;
         services.scheduleWidgetRefresh = [&widgetRefreshes] { ++widgetRefreshes; };
+        services.soundServer = rig.sound;
+        services.timers = &rig.timers;
+        services.enqueue = [](const QUuid&) {};
         RecordingPages pages(services);
         RecordingsPageModel& page = pages.page(RecordingKind::meeting);
         page.appear();

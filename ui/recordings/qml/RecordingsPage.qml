@@ -216,12 +216,21 @@ Item {
                 radius: 14
                 color: Theme.cardBackground
             }
-            // The page of the selected recording comes here; until it exists the card stays empty.
+            // The page of the selected recording, inside the card's padding.
             Item {
                 id: recordingDetail
                 objectName: "recordingDetail"
                 anchors.fill: parent
+                anchors.topMargin: 8
+                anchors.bottomMargin: 8
                 visible: page.model.selectedId !== ""
+                RecordingPaper {
+                    objectName: "recordingPaper"
+                    anchors.fill: parent
+                    paper: page.model.paper
+                    showInspector: page.model.showInspector
+                    onInspectorToggled: page.model.showInspector = !page.model.showInspector
+                }
             }
             EmptyDetail {
                 objectName: "emptyDetail"

@@ -1,0 +1,239 @@
+// The page of one recording in the window (offscreen): the tag editor's chips and field, the title typed
+// key by key, the header's buttons by status, the player bar's keys, and a right-to-left segment aligned
+// by its own direction.
+
+#include "model/AppState.h"
+#include "model/Library.h"
+#include "recordings/PlaybackTracks.h"
+#include "recordings/RecordingPlayer.h"
+#include "ui/gallery/Render.h"
+#include "ui/gallery/ShellRig.h"
+#include "ui/recordings/RecordingPages.h"
+#include "ui/recordings/RecordingPaperModel.h"
+#include "ui/shell/ShellWindow.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+
+using namespace talvo;
+
+namespace {
+
+const QDateTime rigNow(QDate(2026, 3, 12), QTime(15, 30), QTimeZone::utc());
+
+Recording meetingOf(Recording::Status status) {
+    Recording r;
+    r.id = QUuid::createUuid();
+    r.kind = RecordingKind::meeting;
+    r.title = u"Design review"_qs;
+    r.date = rigNow.addSecs(-600);
+    r.duration = 4;
+    r.status = status;
+    return r;
+}
+
+QQuickWindow* showPage(ShellRig& rig, const Recording& r) {
+    rig.library->upsertRecording(r);
+    rig.appState->setSidebar(SidebarItem::meetings);
+    rig.appState->setSelectedRecording(r.id);
+    rig.window->showMainWindow();
+    QQuickWindow* window = rig.window->window();
+    return window && waitForFirstFrame(*window) ? window : nullptr;
+}
+
+QQuickItem* find(QQuickWindow& window, const char* name) {
+    return findItem(window.contentItem(), QString::fromLatin1(name));
+}
+
+QList<QQuickItem*> findAll(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> out;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name && item->isVisible())
+            out << item;
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return out;
+}
+
+void typeText(QQuickWindow& window, const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(&window, c.toLatin1());
+}
+
+} // namespace
+
+class TestRecordingPaperView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tagsAreAddedAndRemoved() {
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        r.tags = {u"work"_qs};
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        QList<QQuickItem*> removes = findAll(window->contentItem(), u"removeTag"_qs);
+        QCOMPARE(removes.size(), 1);
+        QCOMPARE(removes[0]->property("text").toString(), u"Remove tag work"_qs);
+
+        QQuickItem* field = find(*window, "tagField");
+        QVERIFY(field);
+        field->forceActiveFocus();
+        typeText(*window, u"##plan##"_qs);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(rig.library->findRecording(r.id)->tags, (QStringList{u"work"_qs, u"plan"_qs}));
+        QCOMPARE(field->property("text").toString(), QString());
+        // A duplicate adds nothing, and the field still empties.
+        typeText(*window, u"work"_qs);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(field->property("text").toString(), QString());
+        QCOMPARE(rig.library->findRecording(r.id)->tags.size(), 2);
+        // Leaving the field adds nothing.
+        typeText(*window, u"draft"_qs);
+        find(*window, "titleField")->forceActiveFocus();
+        QCOMPARE(rig.library->findRecording(r.id)->tags.size(), 2);
+
+        QTRY_COMPARE(findAll(window->contentItem(), u"removeTag"_qs).size(), 2);
+        QVERIFY(QMetaObject::invokeMethod(findAll(window->contentItem(), u"removeTag"_qs)[0], "clicked"));
+        QTRY_COMPARE(rig.library->findRecording(r.id)->tags, QStringList{u"plan"_qs});
+    }
+
+    void titleIsSavedAtEveryKey() {
+        ShellRig rig(fixture::empty);
+        QQuickWindow* window = showPage(rig, meetingOf(Recording::Status::ready));
+        QVERIFY(window);
+        const QUuid id = rig.appState->selectedRecording();
+        QQuickItem* title = find(*window, "titleField");
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), u"Design review"_qs);
+        title->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, '!');
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design review!"_qs);
+        // Return types no line break into a title.
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design review!"_qs);
+        QTest::keyClick(window, 'a', Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Delete);
+        QCOMPARE(rig.library->findRecording(id)->title, QString());
+        // Nothing the page did asked to delete the recording.
+        QVERIFY(!rig.recordings->page(RecordingKind::meeting).asking());
+
+        // A title of 10,000 characters stays editable.
+        rig.library->renameRecording(id, QString(10000, u'w'));
+        QTRY_COMPARE(title->property("text").toString().size(), 10000);
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(window, 'z');
+        QCOMPARE(rig.library->findRecording(id)->title.size(), 10001);
+        QVERIFY(rig.library->findRecording(id)->title.endsWith(u'z'));
+    }
+
+    void headerButtonsByStatus_data() {
+        QTest::addColumn<Recording::Status>("status");
+        QTest::addColumn<bool>("deletable");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("recording") << Recording::Status::recording << false << u"recordingNotice"_qs;
+        QTest::newRow("transcribing") << Recording::Status::transcribing << true << u"transcribing"_qs;
+        QTest::newRow("failed") << Recording::Status::failed << true << u"failed"_qs;
+        QTest::newRow("ready") << Recording::Status::ready << true << u"noSpeech"_qs;
+    }
+    void headerButtonsByStatus() {
+        QFETCH(Recording::Status, status);
+        QFETCH(bool, deletable);
+        QFETCH(QString, shown);
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(status);
+        r.audioFiles = {u"mic.m4a"_qs};
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        QQuickItem* trash = find(*window, "deleteButton");
+        QVERIFY(trash);
+        QCOMPARE(trash->isVisible(), deletable);
+        QCOMPARE(QQmlProperty(trash, u"ToolTip.text"_qs, qmlContext(trash)).read().toString(), u"Delete (Del)"_qs);
+        QVERIFY(find(*window, shown.toLatin1().constData())->isVisible());
+        QCOMPARE(find(*window, "playerBar")->isVisible(), status == Recording::Status::ready);
+        if (deletable) {
+            rig.recordings->page(RecordingKind::meeting).appear();
+            QVERIFY(QMetaObject::invokeMethod(trash, "clicked"));
+            QVERIFY(rig.recordings->page(RecordingKind::meeting).asking());
+        }
+    }
+
+    void inspectorButtonSwitchesTheColumn() {
+        ShellRig rig(fixture::empty);
+        QQuickWindow* window = showPage(rig, meetingOf(Recording::Status::ready));
+        QVERIFY(window);
+        RecordingsPageModel& page = rig.recordings->page(RecordingKind::meeting);
+        QQuickItem* button = find(*window, "inspectorButton");
+        QVERIFY(button);
+        QCOMPARE(button->property("text").toString(), u"Hide details"_qs);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QVERIFY(!page.showInspector());
+        QCOMPARE(button->property("text").toString(), u"Show details"_qs);
+    }
+
+    // Left and Right on the scrubber move five seconds (playing from there), Space plays and pauses.
+    void scrubberKeys() {
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        r.duration = 20;
+        const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
+        QDir().mkpath(folder);
+        QVERIFY(test::writeToneTrack(folder + u"/mic.m4a"_qs, {u"mic.m4a"_qs, 16000, 1, 20.0, 1000, {true}}));
+        r.audioFiles = {u"mic.m4a"_qs};
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        RecordingPlayer& player = rig.recordings->page(RecordingKind::meeting).paper()->player();
+        QCOMPARE(player.trackCount(), 1);
+        QQuickItem* scrubber = find(*window, "scrubber");
+        QVERIFY(scrubber);
+        scrubber->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Right);
+        QVERIFY(player.isPlaying());
+        QVERIFY(std::abs(player.trackPositions()[0] - 5.0) < 0.05);
+        rig.timers.advance(RecordingPlayer::tickInterval);
+        QTest::keyClick(window, Qt::Key_Left);
+        QVERIFY(std::abs(player.trackPositions()[0] - 0.0) < 0.05);
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(!player.isPlaying());
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(player.isPlaying());
+        player.stop();
+    }
+
+    void rightToLeftSegmentsAlignByTheirDirection() {
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        r.segments = {{QUuid::createUuid(), 0, 3, u"You"_qs, u"مرحبا بالجميع، لنبدأ."_qs},
+                      {QUuid::createUuid(), 3, 6, u"Them"_qs, u"Let's start."_qs}};
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        QList<QQuickItem*> texts;
+        QTRY_COMPARE((texts = findAll(window->contentItem(), u"segmentText"_qs)).size(), 2);
+        std::sort(texts.begin(), texts.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QCOMPARE(texts[0]->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+        QCOMPARE(texts[1]->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignLeft));
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("TALVO_NO_MOTION", "1");
+    QGuiApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestRecordingPaperView test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_recordingpaperview.moc"

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Talvo.Kit
+
+// The recording's tags as chips ("#work" with a remove button) and the "Add tag" field, wrapping onto
+// more lines when they do not fit. The editor stores nothing: Return hands the typed text to
+// `addRequested` (the field empties either way) and a chip's button names its tag in `removeRequested`.
+FlowRow {
+    id: editor
+    property var tags: []
+    signal addRequested(string draft)
+    signal removeRequested(string tag)
+    spacing: 6
+
+    Repeater {
+        model: editor.tags
+        delegate: Rectangle {
+            id: chip
+            required property string modelData
+            implicitWidth: chipRow.implicitWidth + 16
+            implicitHeight: chipRow.implicitHeight + 6
+            radius: height / 2
+            color: Qt.rgba(Theme.tintBlue.r, Theme.tintBlue.g, Theme.tintBlue.b, 0.12)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "#" + chip.modelData
+
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 4
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    // The tag is data: plain text. A left-to-right mark keeps the "#" before a
+                    // right-to-left tag.
+                    text: "\u200E#" + chip.modelData
+                    textFormat: Text.PlainText
+                    color: Theme.primary
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(11)
+                    elide: Text.ElideRight
+                    width: Math.min(implicitWidth, 240)
+                }
+                PressableButton {
+                    objectName: "removeTag"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Remove tag %1").arg(chip.modelData)
+                    implicitWidth: 12
+                    implicitHeight: 12
+                    ringRadius: 6
+                    contentItem: SymbolIcon {
+                        name: "xmark"
+                        size: 8
+                        color: Theme.secondary
+                    }
+                    onClicked: editor.removeRequested(chip.modelData)
+                }
+            }
+        }
+    }
+    TextField {
+        id: field
+        objectName: "tagField"
+        implicitWidth: 80
+        placeholderText: qsTr("Add tag")
+        placeholderTextColor: Theme.tertiary
+        color: Theme.primary
+        selectByMouse: true
+        font.family: Theme.fontFamily
+        font.pointSize: Theme.pt(11)
+        padding: 0
+        topPadding: 3
+        bottomPadding: 3
+        background: null
+        Accessible.name: placeholderText
+        // Return only: leaving the field adds nothing.
+        onAccepted: {
+            editor.addRequested(field.text)
+            field.text = ""
+        }
+    }
+}
