@@ -1,6 +1,7 @@
 import QtQuick
+import Talvo.Kit
 
 // The chips of the page (the suggestions, a turn's sources) laid out in rows that wrap.
-Flow {
+FlowRow {
     spacing: 8
 }
