@@ -21,6 +21,7 @@ AppServices::AppServices()
       library(
           Library::defaultBaseFolder(), [](const QString& path) { return QFile::moveToTrash(path); },
           [this] { widgetRefresher.schedule(); }, Clock::system()),
+      mcpAccess(library.baseURL(), MCPAccess::serverBesideApplication()),
       models(ModelManager::defaultModelsFolder(), defaults, ModelManager::defaultHubBase()),
       whisper(WhisperEngine::modelsOf(models)),
       speechEngines(SpeechEngines::over(models, whisper, defaults, systemSpeechAnalyzer())),

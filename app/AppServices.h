@@ -10,6 +10,7 @@
 #include "dictation/TextInserter.h"
 #include "intelligence/LocalLanguageModel.h"
 #include "model/Library.h"
+#include "model/MCPAccess.h"
 #include "model/Prefs.h"
 #include "model/SpellChecker.h"
 #include "model/WidgetRefresh.h"
@@ -41,6 +42,7 @@ public:
     SpellChecker spellChecker;
     WidgetRefresher widgetRefresher;
     Library library;
+    MCPAccess mcpAccess;
     ModelManager models;
     WhisperEngine whisper;
     SpeechEngines speechEngines;

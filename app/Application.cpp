@@ -17,6 +17,7 @@
 #include "speechmodels/ModelManager.h"
 #include "audio/SystemAudioCapture.h"
 #include "speech/FileTranscriber.h"
+#include "speech/SpeechError.h"
 #include "speech/WhisperEngine.h"
 #include "recordings/MeetingDetector.h"
 #include "recordings/Processor.h"
@@ -30,6 +31,8 @@
 #include "ui/kit/Toast.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/settings/SettingsModel.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
@@ -54,6 +57,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QDir>
 #include <QQmlEngine>
 #include <QScopeGuard>
@@ -254,6 +258,23 @@ int runApplication(int& argc, char** argv) {
     ShellWindow mainWindow(engine, windowModel);
     mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
     shell.appState().setWindowHost(&mainWindow);
+
+    // The settings window answers every request for it: the rail's link, Ctrl+, and the tray's item.
+    LoginItem loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication());
+    SettingsModel::Services settingsServices;
+    settingsServices.prefs = &prefs;
+    settingsServices.permissions = &services.permissions;
+    settingsServices.general = {&prefs, &loginItem, library.baseURL(), [&shell] { shell.actions().checkForUpdates(); },
+                                [](const QUrl& url) { QDesktopServices::openUrl(url); }};
+    settingsServices.dictation = {&prefs, &services.fnKey, &services.languageModel, &services.models};
+    settingsServices.languages = {&prefs, &services.models, &FileTranscriber::supportedLanguages,
+                                  [](const QString& id) { return localeDisplayName(id); }};
+    settingsServices.integrations = {&services.mcpAccess, &systemPasteboard(), QString::fromLatin1(build::appId),
+                                     IntegrationSettings::widgetsBesideApplication(),
+                                     IntegrationSettings::desktopNotificationSettings(), {}};
+    SettingsModel settingsModel(std::move(settingsServices));
+    SettingsWindow settingsWindow(engine, settingsModel);
+    QObject::connect(&shell.appState(), &AppState::settingsRequested, &settingsWindow, &SettingsWindow::open);
 
     Processor::Services processorServices;
     processorServices.library = &library;

@@ -5,6 +5,7 @@
 #include "model/AppState.h"
 #include "recordings/Recorder.h"
 #include "ui/gallery/Render.h"
+#include "ui/gallery/SettingsGallery.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/kit/Toast.h"
 #include "ui/shell/ShellModel.h"
@@ -104,6 +105,7 @@ void renderOverview() {
 
 void renderAll() {
     renderOverview();
+    renderSettings(save);
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {
