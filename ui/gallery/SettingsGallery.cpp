@@ -61,9 +61,9 @@ void renderSettings(const std::function<void(const QImage&, const QString&)>& sa
     {
         SettingsRig rig;
         rig.languageModel.state = LanguageModel::Availability::systemUnsupported;
-        rig.keyboard.value = qint64(2);
         // The desktop keeps its own action for the key: retrying cannot change it.
-        rig.keyboard.toolExecutable = false;
+        rig.keyboard.value = qint64(2);
+        rig.keyboard.stuck = true;
         shot(rig, SettingsModel::dictationTab, QStringLiteral("dictation-polish-unavailable"));
     }
     {
@@ -73,11 +73,8 @@ void renderSettings(const std::function<void(const QImage&, const QString&)>& sa
     }
     {
         SettingsRig rig;
-        const ModelManager::Model& model = ModelManager::catalog().first();
-        QDir().mkpath(rig.models->modelFolder(model.id));
-        QFile(rig.models->modelFolder(model.id) + QStringLiteral("/.complete")).open(QIODevice::WriteOnly);
+        rig.installModel(ModelManager::catalog().first().id);
         rig.shell.prefs->setFavoriteLanguages({QStringLiteral("en_US"), QStringLiteral("fr_FR")});
-        rig.model->languages()->appeared();
         shot(rig, SettingsModel::languagesTab, QStringLiteral("languages-whisper"));
     }
     {

@@ -18,7 +18,7 @@
 
 namespace talvo {
 
-SettingsRig::SettingsRig(FixtureSize size, const QUrl& hub) : shell(size) {
+SettingsRig::SettingsRig(FixtureSize size, const QUrl& hub) : shell(size), hub(hub) {
     keyboard.value = qint64(0);
     // Everything allowed, as on a desktop that is set up.
     shell.probe.speech = PermissionProbe::Status::authorized;
@@ -47,6 +47,16 @@ SettingsRig::~SettingsRig() {
     window.reset();
     model.reset();
     access.reset();
+}
+
+void SettingsRig::installModel(const QString& id) {
+    window.reset();
+    model.reset();
+    const QString folder = models->modelFolder(id);
+    QDir().mkpath(folder);
+    QFile(folder + QStringLiteral("/.complete")).open(QIODevice::WriteOnly);
+    models = std::make_unique<ModelManager>(shell.dir.path() + QStringLiteral("/SettingsModels"), *shell.defaults, hub);
+    rebuild();
 }
 
 QString SettingsRig::libraryFolder() const { return shell.library->baseURL(); }

@@ -27,12 +27,17 @@ class SettingsWindow;
 class SettingsRig {
 public:
     /// `hub`: where the speech models download from; nothing answers on port 9 of the loopback.
-    explicit SettingsRig(FixtureSize size = fixture::empty, const QUrl& hub = QUrl(QStringLiteral("http://127.0.0.1:9")));
+    explicit SettingsRig(FixtureSize size = fixture::empty,
+                         const QUrl& hub = QUrl(QStringLiteral("http://127.0.0.1:9")));
     ~SettingsRig();
 
     /// Makes the access switches, the model and the window again, as a new run of the program would,
     /// after the files were changed.
     void rebuild();
+
+    /// Installs the catalogue model `id` (its folder and marker) and starts over as a new run would,
+    /// so the model manager finds it.
+    void installModel(const QString& id);
 
     /// The library folder, where "mcp.json" and the access log are.
     QString libraryFolder() const;
@@ -41,6 +46,7 @@ public:
     QString serverPath() const;
 
     ShellRig shell;
+    QUrl hub;
     FakeKeyboardSettings keyboard;
     StubLanguageModel languageModel;
     /// The dictation languages of the classic engine.

@@ -175,17 +175,16 @@ private slots:
 
     void loginEntry_data() {
         QTest::addColumn<QByteArray>("existing"); // empty: no entry
-        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::addColumn<bool>("unwritable"); // a file where the folder should be: even root cannot write
         QTest::addColumn<bool>("shownAtFirst");
         QTest::addColumn<bool>("turnTo");
         QTest::addColumn<bool>("shownAfter");
         QTest::addColumn<bool>("entryAfter");
         QTest::newRow("no entry, turned on") << QByteArray() << false << false << true << true << true;
-        QTest::newRow("read-only folder: returns to off") << QByteArray() << true << false << true << false << false;
+        QTest::newRow("folder cannot be written: returns to off") << QByteArray() << true << false << true << false
+                                                                  << false;
         QTest::newRow("entry, turned off") << QByteArray("[Desktop Entry]\nExec=talvo\n") << false << true << false
                                            << false << false;
-        QTest::newRow("read-only folder: an entry stays on")
-            << QByteArray("[Desktop Entry]\nExec=talvo\n") << true << true << false << true << true;
         QTest::newRow("hidden entry reads off, turned on")
             << QByteArray("[Desktop Entry]\nHidden=true\n") << false << false << true << true << true;
         QTest::newRow("entry switched off by the desktop reads off")
@@ -194,18 +193,16 @@ private slots:
     }
     void loginEntry() {
         QFETCH(QByteArray, existing);
-        QFETCH(bool, readOnlyFolder);
+        QFETCH(bool, unwritable);
         QFETCH(bool, shownAtFirst);
         QFETCH(bool, turnTo);
         QFETCH(bool, shownAfter);
         QFETCH(bool, entryAfter);
         SettingsRig rig;
-        const QString folder = rig.autostartFolder();
-        QDir().mkpath(folder);
         if (!existing.isEmpty())
             writeFile(rig.loginItem->entryPath(), existing);
-        if (readOnlyFolder)
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (unwritable)
+            writeFile(rig.autostartFolder(), "not a folder");
         rig.rebuild(); // the toggle reads the entry when the tab is made
         const QString label = QStringLiteral("Open Talvo when you log in");
         SettingsTab& general = *rig.model->general();
@@ -213,7 +210,6 @@ private slots:
         setChecked(general, label, turnTo);
         QCOMPARE(checked(general, label), shownAfter);
         QCOMPARE(QFile::exists(rig.loginItem->entryPath()), entryAfter);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (turnTo && shownAfter) {
             QFile entry(rig.loginItem->entryPath());
             QVERIFY(entry.open(QIODevice::ReadOnly));
@@ -318,38 +314,41 @@ private slots:
 
     void fnKeyRow_data() {
         QTest::addColumn<QVariant>("system");
+        QTest::addColumn<bool>("stuck"); // the desktop keeps its value whatever is written
         QTest::addColumn<bool>("conflicts");
         QTest::addColumn<QString>("text");
         const QString reserved = QStringLiteral("The Menu key is reserved for Talvo, so it won't open context menus");
-        QTest::newRow("do nothing") << QVariant(qint64(0)) << false << reserved;
-        QTest::newRow("emoji") << QVariant(qint64(2)) << true
-                               << "The desktop still uses the Menu key for “Show Emoji & Symbols”";
-        QTest::newRow("missing") << QVariant() << true << "The desktop still uses the Menu key for “Show Emoji & Symbols”";
-        QTest::newRow("input source") << QVariant(qint64(1)) << true
+        const QString emoji = QStringLiteral("The desktop still uses the Menu key for “Show Emoji & Symbols”");
+        QTest::newRow("do nothing") << QVariant(qint64(0)) << false << false << reserved;
+        QTest::newRow("emoji") << QVariant(qint64(2)) << false << true << emoji;
+        QTest::newRow("missing") << QVariant() << false << true << emoji;
+        QTest::newRow("input source") << QVariant(qint64(1)) << false << true
                                       << "The desktop still uses the Menu key for “Change Input Source”";
-        QTest::newRow("dictation") << QVariant(qint64(3)) << true
+        QTest::newRow("dictation") << QVariant(qint64(3)) << false << true
                                    << "The desktop still uses the Menu key for “Start Dictation”";
-        QTest::newRow("text 0 is no integer") << QVariant(QStringLiteral("0")) << true
-                                              << "The desktop still uses the Menu key for “Show Emoji & Symbols”";
+        QTest::newRow("text 0 is no integer") << QVariant(QStringLiteral("0")) << false << true << emoji;
+        QTest::newRow("emoji the desktop keeps") << QVariant(qint64(2)) << true << true << emoji;
     }
     void fnKeyRow() {
         QFETCH(QVariant, system);
+        QFETCH(bool, stuck);
         QFETCH(bool, conflicts);
         QFETCH(QString, text);
         SettingsRig rig;
         FnKeyRowModel& row = *rig.model->dictation()->fnKeyRow();
         rig.keyboard.value = system;
+        rig.keyboard.stuck = stuck;
         // Coming back to the application only reads the setting.
         row.recheck();
         QCOMPARE(row.conflicts(), conflicts);
         QCOMPARE(row.text(), text);
         QVERIFY(rig.keyboard.writes.isEmpty());
         // "Retry" (and appearing) takes the key over; a setting that will not change keeps the warning.
-        rig.keyboard.writes.clear();
         row.retry();
         QCOMPARE(rig.keyboard.writes, conflicts ? QList<qint64>{0} : QList<qint64>{});
-        QVERIFY(!row.conflicts());
-        QCOMPARE(row.text(), QStringLiteral("The Menu key is reserved for Talvo, so it won't open context menus"));
+        QCOMPARE(row.conflicts(), stuck);
+        QCOMPARE(row.text(), stuck ? text
+                                   : QStringLiteral("The Menu key is reserved for Talvo, so it won't open context menus"));
     }
 
     void polishFollowsTheModel_data() {
@@ -397,8 +396,7 @@ private slots:
         QFETCH(QString, note);
         SettingsRig rig;
         if (marker) {
-            const ModelManager::Model& model = ModelManager::catalog().first();
-            writeFile(rig.models->modelFolder(model.id) + QStringLiteral("/.complete"), {});
+            rig.installModel(ModelManager::catalog().first().id);
         }
         SettingsTab& dictation = *rig.model->dictation();
         dictation.appeared();
@@ -504,8 +502,7 @@ private slots:
         QFETCH(QString, title);
         SettingsRig rig;
         if (installed) {
-            const ModelManager::Model& model = ModelManager::catalog().first();
-            writeFile(rig.models->modelFolder(model.id) + QStringLiteral("/.complete"), {});
+            rig.installModel(ModelManager::catalog().first().id);
         }
         LanguageSettings& languages = *rig.model->languages();
         rig.shell.prefs->setEngine(SpeechEngineChoice(engine));
@@ -771,6 +768,7 @@ private slots:
         SettingsRig rig;
         FakePermissionProbe& probe = rig.shell.probe;
         probe.accessibility = false;
+        probe.speech = PermissionProbe::Status::denied;
         probe.screen = false;
         rig.shell.permissions->refreshPermissions();
         rig.model->setCurrentTab(SettingsModel::permissionsTab);

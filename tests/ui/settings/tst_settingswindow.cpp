@@ -2,6 +2,7 @@
 // accessible name, on the real QML over the settings rig. Each test file gets a fresh rig through the
 // `rig` context object.
 
+#include "speechmodels/ModelManager.h"
 #include "ui/gallery/SettingsRig.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
@@ -19,7 +20,16 @@ using namespace talvo;
 class RigAccess : public QObject {
     Q_OBJECT
 public:
-    explicit RigAccess(SettingsRig& rig) : m_rig(rig) {}
+    explicit RigAccess(SettingsRig& rig) : m_rig(rig) {
+        connect(rig.models.get(), &ModelManager::statesChanged, this, [this] {
+            for (const ModelManager::Model& model : ModelManager::catalog()) {
+                if (m_rig.models->state(model).kind() == ModelManager::State::Case::downloading)
+                    ++m_downloads;
+            }
+        });
+    }
+    /// How often a model was seen downloading.
+    Q_INVOKABLE int downloadsSeen() const { return m_downloads; }
 
     /// Opens the settings window on `tab` and gives it the keyboard.
     Q_INVOKABLE QQuickWindow* open(int tab) {
@@ -58,6 +68,7 @@ private:
         }
     }
     SettingsRig& m_rig;
+    int m_downloads = 0;
 };
 
 #include "model/Prefs.h"

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Templates as T
 import Talvo.Kit
 
-// A small check box with its label on the right; like FormToggle it only asks for the other value.
-T.AbstractButton {
+// A small check box with its label on the right; like FormToggle it shows its owner's `on` and asks for
+// the other value.
+T.CheckBox {
     id: control
     property bool on: false
     signal switched(bool on)
@@ -12,15 +13,15 @@ T.AbstractButton {
     activeFocusOnTab: true
     implicitHeight: 22
     implicitWidth: box.width + 6 + label.implicitWidth
-    onClicked: control.switched(!control.on)
-    Keys.onReturnPressed: control.switched(!control.on)
-    Keys.onEnterPressed: control.switched(!control.on)
-    Accessible.role: Accessible.CheckBox
+    checked: on
+    onToggled: {
+        control.switched(checked)
+        checked = Qt.binding(() => control.on)
+    }
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: on
-    Accessible.onToggleAction: control.switched(!control.on)
-    Accessible.onPressAction: control.switched(!control.on)
+    indicator: null
+    contentItem: null
+    background: null
 
     Rectangle {
         id: box

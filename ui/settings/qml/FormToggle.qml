@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Templates as T
 import Talvo.Kit
 
-// A settings switch with its label on the left. It never sets `checked` itself: a click asks for the
-// other value through `switched`, and the owner's binding shows what the setting then holds.
-T.AbstractButton {
+// A settings switch with its label on the left. What it shows is `on`, its owner's binding to the
+// setting: a click asks for the other value through `switched`, and the switch then shows whatever the
+// setting holds, also when the change was refused.
+T.Switch {
     id: control
     property bool on: false
     /// A small capsule before the switch; none when empty.
@@ -17,15 +18,15 @@ T.AbstractButton {
     implicitHeight: Math.max(28, label.implicitHeight + 8)
     implicitWidth: 200
     opacity: enabled ? 1 : 0.45
-    onClicked: control.switched(!control.on)
-    Keys.onReturnPressed: control.switched(!control.on)
-    Keys.onEnterPressed: control.switched(!control.on)
-    Accessible.role: Accessible.CheckBox
+    checked: on
+    onToggled: {
+        control.switched(checked)
+        checked = Qt.binding(() => control.on)
+    }
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: on
-    Accessible.onToggleAction: control.switched(!control.on)
-    Accessible.onPressAction: control.switched(!control.on)
+    indicator: null
+    contentItem: null
+    background: null
 
     Text {
         id: label

@@ -1,23 +1,24 @@
 import QtQuick
-import QtQuick.Layouts
 import Talvo.Kit
 
 // One permission: green once allowed, else a dashed circle and "Allow", which runs `request`.
-RowLayout {
+Item {
     id: row
     property string title
     property string detail
     property bool granted: false
     signal request()
-    spacing: 12
+    implicitWidth: 400
+    implicitHeight: Math.max(texts.implicitHeight, allow.visible ? allow.implicitHeight : 0, 20) + 4
     Accessible.role: Accessible.Grouping
     Accessible.name: title
 
     Item {
-        Layout.topMargin: 2
-        Layout.bottomMargin: 2
-        implicitWidth: 20
-        implicitHeight: 20
+        id: symbol
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        width: 20
+        height: 20
         SymbolIcon {
             objectName: "permissionSymbol"
             anchors.centerIn: parent
@@ -26,7 +27,7 @@ RowLayout {
             size: 17
             color: Theme.tintGreen
         }
-        // A dashed ring: the font has no such glyph.
+        // A dashed ring: the icon font has none.
         Canvas {
             anchors.centerIn: parent
             visible: !row.granted
@@ -46,16 +47,21 @@ RowLayout {
             }
         }
     }
-    ColumnLayout {
-        Layout.fillWidth: true
+    Column {
+        id: texts
+        anchors.left: symbol.right
+        anchors.leftMargin: 12
+        anchors.right: allow.visible ? allow.left : parent.right
+        anchors.rightMargin: allow.visible ? 12 : 0
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         PlainLabel {
-            Layout.fillWidth: true
+            width: parent.width
             text: row.title
             weight: Font.Medium
         }
         PlainLabel {
-            Layout.fillWidth: true
+            width: parent.width
             text: row.detail
             size: 11
             color: Theme.secondary
@@ -64,7 +70,10 @@ RowLayout {
         }
     }
     SystemButton {
+        id: allow
         objectName: "allow"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         visible: !row.granted
         text: qsTr("Allow")
         Accessible.name: qsTr("Allow") + " " + row.title

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Talvo.Kit
 import Talvo.Overview
 import Talvo.Settings
@@ -45,20 +46,24 @@ Window {
                 Accessible.role: Accessible.PageTabList
                 Repeater {
                     model: window.settings.tabs
-                    PressableButton {
+                    T.TabButton {
                         id: tabButton
                         required property SettingsTab modelData
                         required property int index
                         readonly property bool current: window.settings.currentTab === index
                         objectName: "tab-" + modelData.symbol
-                        width: 92
+                        width: Math.max(76, tabLabel.implicitWidth + 18)
                         height: 52
-                        pressedScale: 1
+                        focusPolicy: Qt.StrongFocus
+                        activeFocusOnTab: true
+                        hoverEnabled: true
                         text: modelData.title
-                        Accessible.role: Accessible.PageTab
-                        Accessible.selectable: true
-                        Accessible.selected: current
-                        onClicked: window.settings.currentTab = index
+                        checked: current
+                        onClicked: {
+                            window.settings.currentTab = index
+                            checked = Qt.binding(() => tabButton.current)
+                        }
+                        Accessible.name: text
                         background: Rectangle {
                             radius: 7
                             color: tabButton.current ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.09)
@@ -75,6 +80,7 @@ Window {
                                 color: tabButton.current ? Theme.tintBlue : Theme.secondary
                             }
                             Text {
+                                id: tabLabel
                                 width: tabButton.width - 6
                                 horizontalAlignment: Text.AlignHCenter
                                 text: tabButton.modelData.title
@@ -84,6 +90,10 @@ Window {
                                 font.family: Theme.fontFamily
                                 font.pointSize: Theme.pt(11)
                             }
+                        }
+                        FocusRing {
+                            shown: tabButton.visualFocus
+                            radius: 9
                         }
                     }
                 }
@@ -213,16 +223,32 @@ Window {
     Component {
         id: permissionRows
         ColumnLayout {
-            spacing: 8
+            spacing: 0
             Repeater {
                 model: window.settings.permissions.rows
-                PermissionRow {
+                ColumnLayout {
+                    id: permission
                     required property int index
-                    required title
-                    required detail
-                    required granted
+                    required property string title
+                    required property string detail
+                    required property bool granted
                     Layout.fillWidth: true
-                    onRequest: window.settings.permissions.rows.request(index)
+                    spacing: 0
+                    Rectangle {
+                        Layout.fillWidth: true
+                        visible: permission.index > 0
+                        implicitHeight: 1
+                        color: Theme.hairline
+                    }
+                    PermissionRow {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        Layout.bottomMargin: 6
+                        title: permission.title
+                        detail: permission.detail
+                        granted: permission.granted
+                        onRequest: window.settings.permissions.rows.request(permission.index)
+                    }
                 }
             }
         }

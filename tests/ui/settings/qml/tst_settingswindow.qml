@@ -59,7 +59,8 @@ TestCase {
     // The Languages and Integrations tabs hold more than a fixed list: their first and last controls.
     function test_longTabs_data() {
         return [
-            { tag: "Languages", tab: 2, first: "Download (button)", last: "Swedish (Sweden) (check box)" },
+            // The picker's first button is "Download" or, once a download runs, "Cancel".
+            { tag: "Languages", tab: 2, first: "(button)", last: "Swedish (Sweden) (check box)" },
             { tag: "Integrations", tab: 4, first: "Let AI apps read my Talvo library (check box)",
               last: "Add Widget… (button)" },
         ]
@@ -67,7 +68,7 @@ TestCase {
     function test_longTabs(data) {
         const names = walk(data.tab)
         verify(names.length > 8, names.join(", "))
-        compare(names[6].endsWith(data.first) || names[6] === data.first, true, names[6])
+        verify(names[6].endsWith(data.first), names[6])
         compare(names[names.length - 1], data.last)
         verify(names.indexOf("Filter (text)") > 0 || data.tab !== 2, names.join(", "))
     }
@@ -81,6 +82,16 @@ TestCase {
         compare(rig.prefsRemoveFillers(), !before)
         keyClick(Qt.Key_Space)
         compare(rig.prefsRemoveFillers(), before)
+    }
+
+    // The picker's buttons act on the settings window's own speech models.
+    function test_downloadFromTheLanguagesTab() {
+        rig.open(2)
+        for (let i = 0; i < 60 && rig.focused() !== "Download (button)"; ++i)
+            keyClick(Qt.Key_Tab)
+        compare(rig.focused(), "Download (button)")
+        keyClick(Qt.Key_Space)
+        tryVerify(() => rig.downloadsSeen() > 0)
     }
 
     function test_ctrlTabStepsThroughTheTabs() {
