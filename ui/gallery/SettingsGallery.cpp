@@ -20,7 +20,8 @@ namespace talvo {
 namespace {
 
 void writeLog(const QString& libraryFolder, int lines) {
-    static const char* const clients[] = {"Claude Code", "Cursor", "Claude Desktop", "Codex"};
+    // One client writes right to left; details run long, or look like markup.
+    static const char* const clients[] = {"Claude Code", "Cursor", "مساعد البحث", "<b>Codex</b>"};
     static const char* const tools[][2] = {{"search_library", "quarterly roadmap"},
                                            {"list_recent", "meeting"},
                                            {"get_item", "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
@@ -36,9 +37,20 @@ void writeLog(const QString& libraryFolder, int lines) {
                                   "\n")
                        .arg(9 + i / 60, 2, 10, QLatin1Char('0'))
                        .arg(i % 60, 2, 10, QLatin1Char('0'))
-                       .arg(QString::fromLatin1(clients[i % 4]), QString::fromLatin1(tool[0]),
+                       .arg(QString::fromUtf8(clients[i % 4]), QString::fromLatin1(tool[0]),
                             QString::fromLatin1(tool[1]))
                        .toUtf8());
+    }
+}
+
+// Scrolls the form of the tab titled `title`, once laid out, to `y`; to its end when `y` is negative.
+void scrollTo(SettingsRig& rig, const QString& title, double y) {
+    QQuickWindow* window = rig.window->window();
+    if (!window || !waitForFirstFrame(*window))
+        return;
+    if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("form-") + title)) {
+        const double end = std::max(0.0, form->property("contentHeight").toDouble() - form->height());
+        form->setProperty("contentY", y < 0 ? end : std::min(y, end));
     }
 }
 
@@ -116,12 +128,18 @@ void renderSettings(const std::function<void(const QImage&, const QString&)>& sa
         rig.model->integrations()->copy(IntegrationSettings::cliTitle);
         rig.model->integrations()->addWidget();
         rig.window->openTab(SettingsModel::integrationsTab);
-        // The log section is at the bottom of the first group: scroll it into view.
-        if (QQuickWindow* window = rig.window->window()) {
-            if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("form-Integrations")))
-                form->setProperty("contentY", 330);
-        }
+        // The log comes after the registration blocks.
+        scrollTo(rig, QStringLiteral("Integrations"), 330);
         shot(rig, SettingsModel::integrationsTab, QStringLiteral("integrations-full-log"));
+    }
+    {
+        SettingsRig rig;
+        rig.window->openTab(SettingsModel::integrationsTab);
+        scrollTo(rig, QStringLiteral("Integrations"), -1);
+        shot(rig, SettingsModel::integrationsTab, QStringLiteral("integrations-end"));
+        rig.window->openTab(SettingsModel::languagesTab);
+        scrollTo(rig, QStringLiteral("Languages"), -1);
+        shot(rig, SettingsModel::languagesTab, QStringLiteral("languages-end"));
     }
     {
         SettingsRig rig;
