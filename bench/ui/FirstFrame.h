@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -23,6 +25,36 @@ inline void runEventLoopFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+/// Waits in an event loop, as the application does (processEvents() with a time never sleeps, and its
+/// polling would be counted as the window's CPU), for the next frame of `window`, which it asks for;
+/// false when none came within 5 s.
+inline bool nextFrame(QQuickWindow& window) {
+    QEventLoop loop;
+    bool swapped = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window.update();
+    loop.exec();
+    return swapped;
+}
+
+/// The main() of the window benchmarks: the software renderer unless QT_QUICK_BACKEND names another,
+/// and `atExit` run before the application object goes (a rig holds its pixmaps and fonts).
+inline int runWindowBenchmarks(int argc, char** argv, const std::function<void()>& atExit = {}) {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (atExit)
+        atExit();
+    return 0;
 }
 
 /// Times each iteration's new window of `rig` until its first frame; `prepare` sets the window up (a

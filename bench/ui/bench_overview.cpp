@@ -47,21 +47,6 @@ QQuickWindow* shownWindow() {
     return window;
 }
 
-// Waits in an event loop, as the application does: processEvents() with a time never sleeps, and
-// its polling would be counted as the page's CPU.
-bool nextFrame(QQuickWindow& window) {
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window.update();
-    loop.exec();
-    return swapped;
-}
-
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -99,11 +84,11 @@ void BM_DictationAddedToFrame(benchmark::State& state) {
         QSignalBlocker quiet(r.library.get());
         r.library->addDictation(d);
         quiet.unblock();
-        nextFrame(*window);
+        bench::nextFrame(*window);
         state.ResumeTiming();
 
         emit r.library->dictationsChanged();
-        if (!nextFrame(*window)) {
+        if (!bench::nextFrame(*window)) {
             state.SkipWithError("no frame after the change");
             return;
         }
@@ -141,12 +126,5 @@ BENCHMARK(BM_IdleWaveCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theRig.reset();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
 }

@@ -45,19 +45,6 @@ SettingsRig& rig() {
     return *theRig;
 }
 
-// Waits in an event loop for the window's next frame.
-bool nextFrame(QQuickWindow& window) {
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return swapped;
-}
-
 void BM_TabToFirstFrame(benchmark::State& state) {
     SettingsRig& r = rig();
     const int tab = int(state.range(0));
@@ -107,7 +94,7 @@ void BM_FilterKeystrokeToFrame(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         languages.setFilter(typed[i++ % typed.size()]);
-        if (!nextFrame(*window)) {
+        if (!bench::nextFrame(*window)) {
             state.SkipWithError("no frame followed");
             return;
         }
@@ -120,12 +107,5 @@ BENCHMARK(BM_FilterKeystrokeToFrame)->UseManualTime()->Unit(benchmark::kMillisec
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theRig.reset();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
 }

@@ -2,7 +2,6 @@
 
 #include "dictation/Permissions.h"
 
-#include <QTimer>
 
 namespace talvo {
 
@@ -77,13 +76,10 @@ QHash<int, QByteArray> PermissionRowsModel::roleNames() const {
 void PermissionRowsModel::request(int row) {
     switch (Row(row)) {
     case Row::microphone:
-        // The request may show the desktop's prompt; the click returns first.
-        QTimer::singleShot(0, &m_permissions, [p = &m_permissions] { p->requestMicrophone(); });
+        m_permissions.requestMicrophoneSoon();
         return;
     case Row::accessibility:
-        if (!m_permissions.accessibilityTrusted())
-            m_permissions.openPrivacyPane(QStringLiteral("Privacy_Accessibility"));
-        m_permissions.refreshPermissions();
+        m_permissions.requestAccessibility();
         return;
     case Row::speech:
         // Speech is allowed by a model: the place to get one is the model picker.
@@ -92,9 +88,7 @@ void PermissionRowsModel::request(int row) {
         m_permissions.refreshPermissions();
         return;
     case Row::systemAudio:
-        m_permissions.refreshPermissions();
-        if (!m_permissions.screenGranted())
-            m_permissions.openPrivacyPane(QStringLiteral("Privacy_ScreenCapture"));
+        m_permissions.requestScreenRecording();
         return;
     }
 }
