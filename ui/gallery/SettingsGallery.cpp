@@ -43,12 +43,25 @@ void writeLog(const QString& libraryFolder, int lines) {
     }
 }
 
+// The item named `name` under `root` in the visual tree: items a Repeater or a Loader made are not
+// always QObject children of what shows them.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root || root->objectName() == name)
+        return root;
+    const QList<QQuickItem*> children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // Scrolls the form of the tab titled `title`, once laid out, to `y`; to its end when `y` is negative.
 void scrollTo(SettingsRig& rig, const QString& title, double y) {
     QQuickWindow* window = rig.window->window();
     if (!window || !waitForFirstFrame(*window))
         return;
-    if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("form-") + title)) {
+    if (QQuickItem* form = findItem(window->contentItem(), QStringLiteral("form-") + title)) {
         const double end = std::max(0.0, form->property("contentHeight").toDouble() - form->height());
         form->setProperty("contentY", y < 0 ? end : std::min(y, end));
     }

@@ -105,32 +105,42 @@ Window {
             color: Theme.hairline
         }
 
+        // A tab's form is made the first time it is shown and then kept: opening the window draws one.
         StackLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: window.settings.currentTab
 
-            TabForm { tab: window.settings.general }
-            TabForm {
-                tab: window.settings.dictation
-                slots: ({ fnKeyRow: fnKeyRow })
-            }
-            TabForm {
-                id: languagesForm
-                tab: window.settings.languages
-                slots: ({ modelPicker: modelPicker, favourites: favourites })
-            }
-            TabForm { tab: window.settings.recording }
-            TabForm {
-                tab: window.settings.integrations
-                slots: ({ mcpKinds: mcpKinds, cliRegistration: cliRegistration,
-                          jsonRegistration: jsonRegistration, accessLog: accessLog })
-            }
-            TabForm {
-                tab: window.settings.permissions
-                slots: ({ permissionRows: permissionRows })
+            Repeater {
+                model: window.settings.tabs
+                Loader {
+                    id: page
+                    required property SettingsTab modelData
+                    required property int index
+                    active: window.settings.currentTab === index || item !== null
+                    sourceComponent: TabForm {
+                        tab: page.modelData
+                        slots: window.slotsOf(page.index)
+                    }
+                }
             }
         }
+    }
+
+    /// The components of each tab's own rows, by key.
+    function slotsOf(tab: int): var {
+        switch (tab) {
+        case 1: // Dictation
+            return { fnKeyRow: fnKeyRow }
+        case 2: // Languages
+            return { modelPicker: modelPicker, favourites: favourites }
+        case 4: // Integrations
+            return { mcpKinds: mcpKinds, cliRegistration: cliRegistration, jsonRegistration: jsonRegistration,
+                     accessLog: accessLog }
+        case 5: // Permissions
+            return { permissionRows: permissionRows }
+        }
+        return {}
     }
 
     Component {
