@@ -32,20 +32,13 @@ DictationSettings::DictationSettings(Services services, QObject* parent)
       m_fnKeyRow(new FnKeyRowModel(*m_services.fnKey, this)) {
     Prefs* prefs = m_services.prefs;
 
-    FormRow trigger;
-    trigger.kind = FormRow::Kind::picker;
-    trigger.text = QStringLiteral("Hold to dictate");
-    trigger.key = trigger.text;
-    trigger.options = [] {
-        QVariantList items;
-        for (TriggerKey key : allTriggerKeys())
-            items << pickerItem(keyName(key));
-        return items;
-    };
-    trigger.current = [prefs] { return int(allTriggerKeys().indexOf(prefs->trigger())); };
+    QStringList keyNames;
+    for (TriggerKey key : allTriggerKeys())
+        keyNames << keyName(key);
     // Every pick writes the setting, the one already chosen too: that takes the key over (or gives it
     // back) again.
-    trigger.choose = [prefs](int index) { prefs->setTrigger(allTriggerKeys().at(index)); };
+    const FormRow trigger = pickerRow(QStringLiteral("Hold to dictate"), allTriggerKeys(), keyNames, prefs,
+                                      &Prefs::trigger, &Prefs::setTrigger);
     FormRow fnKeyRow = slotRow(QStringLiteral("fnKeyRow"));
     fnKeyRow.shown = [prefs] { return prefs->trigger() == TriggerKey::fn; };
     addSection(fixed(QStringLiteral("Key")),
@@ -89,18 +82,8 @@ DictationSettings::DictationSettings(Services services, QObject* parent)
     language.text = QStringLiteral("Language");
     language.key = language.text;
     language.value = [prefs] { return localeDisplayName(prefs->localeID()); };
-    FormRow engine;
-    engine.kind = FormRow::Kind::picker;
-    engine.text = QStringLiteral("Engine");
-    engine.key = engine.text;
-    engine.options = [] {
-        QVariantList items;
-        for (const QString& name : engineNames())
-            items << pickerItem(name);
-        return items;
-    };
-    engine.current = [prefs] { return int(allSpeechEngineChoices().indexOf(prefs->engine())); };
-    engine.choose = [prefs](int index) { prefs->setEngine(allSpeechEngineChoices().at(index)); };
+    const FormRow engine = pickerRow(QStringLiteral("Engine"), allSpeechEngineChoices(), engineNames(), prefs,
+                                     &Prefs::engine, &Prefs::setEngine);
     FormRow note = captionRow({});
     note.key = QStringLiteral("engineNote");
     ModelManager* models = m_services.models;

@@ -67,6 +67,26 @@ FormRow toggleRow(const QString& text, T* object, bool (T::*get)() const, void (
     return row;
 }
 
+/// A picker row over `values`, shown by `names` in the same order, bound to a getter and a setter of
+/// `object`. Every pick calls the setter, also of the value already stored.
+template <typename T, typename V>
+FormRow pickerRow(const QString& text, const QList<V>& values, const QStringList& names, T* object,
+                  V (T::*get)() const, void (T::*set)(V)) {
+    FormRow row;
+    row.kind = FormRow::Kind::picker;
+    row.text = text;
+    row.key = text;
+    row.options = [names] {
+        QVariantList items;
+        for (const QString& name : names)
+            items << pickerItem(name);
+        return items;
+    };
+    row.current = [values, object, get] { return int(values.indexOf((object->*get)())); };
+    row.choose = [values, object, set](int index) { (object->*set)(values.at(index)); };
+    return row;
+}
+
 /// A caption row in `tone`.
 FormRow captionRow(const QString& text, const QString& tone = QStringLiteral("secondary"));
 /// A slot for the tab's own component `key`.
