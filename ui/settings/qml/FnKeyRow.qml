@@ -4,12 +4,14 @@ import Talvo.Kit
 import Talvo.Settings
 
 // Whether the trigger key is kept for dictation: a green check, or an orange warning naming what the
-// desktop still does with the key, with "Retry". Appearing takes the key over again.
+// desktop still does with the key, with "Retry". Appearing (and coming back into view) takes the key
+// over again.
 RowLayout {
     id: row
     required property FnKeyRowModel model
     spacing: 8
     Component.onCompleted: row.model.retry()
+    onVisibleChanged: if (visible) row.model.retry()
 
     SymbolIcon {
         objectName: "fnKeySymbol"
