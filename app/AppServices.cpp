@@ -1,11 +1,7 @@
 #include "app/AppServices.h"
 
-#include "model/Clock.h"
 #include "model/SharedStats.h"
 #include "model/UserDefaults.h"
-#include "platform/SoundServer.h"
-#include "platform/SpeechAnalyzer.h"
-#include "platform/SystemPorts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,25 +9,28 @@
 namespace talvo {
 
 AppServices::AppServices()
-    : defaults(UserDefaults::standard()), soundServer(systemSoundServer()),
-      prefs(defaults, Prefs::currentLocaleId()), spellChecker(SpellChecker::systemFolders(), Prefs::currentLocaleId()),
+    : clock(Clock::system()), steadyClock(MonotonicClock::system()), defaults(UserDefaults::standard()),
+      prefs(defaults, Prefs::currentLocaleId()),
+      spellChecker(SpellChecker::systemFolders(), Prefs::currentLocaleId()),
       // The library is read at refresh time, after it exists.
-      widgetRefresher([this]() -> const Library& { return library; }, systemWidgetCenter(),
-                      SharedStatsFile::standard(), Clock::system()),
+      widgetRefresher([this]() -> const Library& { return library; }, *ports.widgetCenter,
+                      SharedStatsFile::standard(), clock, timers),
       library(
           Library::defaultBaseFolder(), [](const QString& path) { return QFile::moveToTrash(path); },
-          [this] { widgetRefresher.schedule(); }, Clock::system()),
-      mcpAccess(library.baseURL(), MCPAccess::serverBesideApplication()),
-      models(ModelManager::defaultModelsFolder(), defaults, ModelManager::defaultHubBase()),
+          [this] { widgetRefresher.schedule(); }, clock),
+      mcpAccess(library.baseFolder(), MCPAccess::serverBesideApplication()),
+      models(ModelManager::defaultModelsFolder(), prefs, ModelManager::defaultHubBase()),
       whisper(WhisperEngine::modelsOf(models)),
-      speechEngines(SpeechEngines::over(models, whisper, defaults, systemSpeechAnalyzer())),
-      fileTranscription(FileTranscriber::Services::over(speechEngines, whisper, systemSpeechAnalyzer())),
-      languageModel(defaults), hotkeys(systemKeyboardTap(), prefs),
+      speechEngines(SpeechEngines::over(models, whisper, prefs, ports.speechAnalyzer)),
+      fileTranscription(FileTranscriber::Services::over(speechEngines, whisper, ports.speechAnalyzer)),
+      languageModel(prefs), hotkeys(ports.keyboardTap.get(), prefs),
       permissions(
-          systemPermissionProbe(), [this] { hotkeys.install(); }, [this] { return models.hasInstalledModel(); }),
-      inserter(systemPasteboard(), systemFocusedTextReader(), systemDesktopInput(), systemActiveApplicationWatcher(),
-               QCoreApplication::applicationPid(), [this] { return hotkeys.isDown(); }, MonotonicClock::system()),
-      fnKey(systemKeyboardSettings(), defaults) {
+          *ports.permissionProbe, [this] { hotkeys.install(); },
+          [this] { return models.hasInstalledModel(); }),
+      inserter(
+          *ports.pasteboard, ports.focusedText.get(), ports.input.get(), ports.activeApplications.get(),
+          QCoreApplication::applicationPid(), [this] { return hotkeys.isDown(); }, steadyClock),
+      fnKey(*ports.keyboardSettings, prefs) {
     // The manager warms the engine up only once it knows it: attached before start-up, so the start-up
     // warm-up and every finished install load the model ahead of the first dictation.
     models.setEngine(&whisper);

@@ -2,56 +2,50 @@
 
 #include "app/AppServices.h"
 #include "app/ApplicationShell.h"
+#include "app/DamagedFileNotices.h"
 #include "app/DesktopShortcuts.h"
+#include "app/DictationStack.h"
 #include "app/FocusFilter.h"
+#include "app/HandedOverData.h"
 #include "app/Intents.h"
 #include "app/IntentsService.h"
-#include "app/launch/CommandNames.h"
-#include "app/launch/LaunchRequest.h"
 #include "app/MenuCommands.h"
 #include "app/ShellActions.h"
-#include "app/launch/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/UpdateChecker.h"
+#include "app/launch/CommandNames.h"
+#include "app/launch/LaunchRequest.h"
+#include "app/launch/SingleInstance.h"
 
-#include "speechmodels/ModelManager.h"
-#include "audio/SystemAudioCapture.h"
-#include "speech/FileTranscriber.h"
-#include "speech/SpeechError.h"
-#include "speech/WhisperEngine.h"
+#include "dictation/DictationController.h"
+#include "model/AppState.h"
+#include "model/DictationLanguages.h"
+#include "model/SharedStats.h"
+#include "model/UserDefaults.h"
+#include "platform/linux/DesktopDoNotDisturb.h"
+#include "platform/linux/X11FloatingWindows.h"
 #include "recordings/MeetingDetector.h"
 #include "recordings/Processor.h"
 #include "recordings/Recorder.h"
-#include "dictation/DictationController.h"
-#include "dictation/DictationSession.h"
-#include "dictation/FnKeyTakeover.h"
-#include "ui/hud/HUDController.h"
+#include "speech/FileTranscriber.h"
+#include "speech/SpeechError.h"
+#include "ui/history/ClipPlayer.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/history/HistoryPage.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
 #include "ui/kit/Toast.h"
+#include "ui/mini/MiniRecorderWindow.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/recordings/RecordingPages.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
-#include "dictation/HotkeyMonitor.h"
-#include "dictation/Permissions.h"
-#include "dictation/TextInserter.h"
-#include "dictation/TimerClock.h"
-#include "intelligence/OnDeviceLanguageAssistant.h"
-#include "model/Clock.h"
-#include "model/DictationLanguages.h"
-#include "model/Library.h"
-#include "model/Prefs.h"
-#include "model/SharedStats.h"
-#include "model/UserDefaults.h"
-#include "model/WidgetRefresh.h"
-#include "platform/SoundServer.h"
-#include "platform/SystemPorts.h"
-#include "platform/linux/DesktopDoNotDisturb.h"
-#include "platform/linux/PulseSystemSounds.h"
+#include "ui/vocabulary/VocabularyModel.h"
+#include "ui/vocabulary/VocabularyPage.h"
 
 #include "talvo/BuildConfig.h"
 
@@ -60,7 +54,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QQmlEngine>
-#include <QScopeGuard>
 
 #include <cstdio>
 #include <variant>
@@ -75,91 +68,313 @@ void prepareStartup() {
         QDir().mkpath(*folder);
 }
 
-struct DictationStack::Parts {
-    explicit Parts(AppServices& s)
-        : services(s), assistant(s.languageModel), hud(s.prefs),
-          hasWhisperModel([&models = s.models] { return models.firstInstalledModelID().has_value(); }) {}
-
-    AppServices& services;
-    OnDeviceLanguageAssistant assistant;
-    // A system-audio recording would hear our own sounds, so none play while one runs.
-    PulseSystemSounds sounds{[] { return SystemAudioCapture::isAnyRunning(); }};
-    std::unique_ptr<DictationSession> session;
-    HUDController hud;
-    std::unique_ptr<DictationController> controller;
-    InstalledWhisperModelQuery hasWhisperModel;
-    QMetaObject::Connection engineChoice;
-};
-
-DictationStack::DictationStack(AppServices& app, DictationSession::MakeRecognizer makeRecognizer)
-    : m_parts(std::make_unique<Parts>(app)) {
-    Parts& parts = *m_parts;
-    DictationSession::Services services;
-    services.prefs = &app.prefs;
-    services.library = &app.library;
-    services.inserter = &app.inserter;
-    services.assistant = &parts.assistant;
-    services.soundServer = app.soundServer;
-    services.makeRecognizer = makeRecognizer ? std::move(makeRecognizer)
-                                             : [&engines = app.speechEngines](SpeechEngineChoice engine,
-                                                                              const QString& locale,
-                                                                              const QStringList& vocabulary) {
-                                                   return makeLiveTranscriber(engines, engine, locale, vocabulary);
-                                               };
-    services.accessibilityGranted = [&permissions = app.permissions] { return permissions.accessibilityGranted(); };
-    services.hasInstalledWhisperModel = parts.hasWhisperModel;
-    services.isKnownWord = [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); };
-    services.sounds = &parts.sounds;
-    services.clock = &MonotonicClock::system();
-    services.wallClock = &Clock::system();
-    parts.session = std::make_unique<DictationSession>(services);
-    parts.controller =
-        std::make_unique<DictationController>(app.prefs, *parts.session, parts.hud, systemActiveApplicationWatcher(),
-                                              MonotonicClock::system(), QCoreApplication::applicationPid());
-    parts.hud.attach(*parts.controller);
-    SharedInstance<DictationController>::set(parts.controller.get());
-}
-
-DictationStack::~DictationStack() {
-    QObject::disconnect(m_parts->engineChoice);
-    SharedInstance<DictationController>::set(nullptr);
-}
-
-void DictationStack::start() {
-    AppServices& app = m_parts->services;
-    app.fnKey.setFnKeyTakeover(app.prefs.trigger() == TriggerKey::fn);
-    m_parts->controller->setUp(app.hotkeys);
-    // Its first use reads what the desktop allows; the poll keeps that current.
-    app.permissions.startPolling();
-    app.widgetRefresher.schedule();
-    app.models.autoInstallIfNeeded();
-    if (usesWhisper(app.prefs, m_parts->hasWhisperModel))
-        app.models.prewarm();
-    // The classic engine's model is loaded ahead as well, now and whenever the choice turns to it: on a
-    // slow machine its load takes longer than a dictation waits for its recogniser.
-    warmUpClassic(app.speechEngines, app.prefs.engine());
-    QObject::disconnect(m_parts->engineChoice);
-    m_parts->engineChoice = QObject::connect(&app.prefs, &Prefs::engineChanged, &app.prefs,
-                                             [&app] { warmUpClassic(app.speechEngines, app.prefs.engine()); });
-}
-
-DictationController& DictationStack::controller() {
-    return *m_parts->controller;
-}
-
 namespace {
 
-// The checker needs the shell's alerts and the shell's menu needs the checker: the menu reaches it
-// through a pointer that is set once both exist.
-QCoro::Task<> checkForUpdatesNow(UpdateChecker* const* updates) {
-    if (*updates)
-        co_await (*updates)->check(true);
-}
-
-QCoro::Task<> checkForUpdatesIfDue(UpdateChecker* updates) {
-    updates->checkIfDue();
+// A coroutine of its own rather than a coroutine lambda, whose captures GCC 12 mishandles.
+QCoro::Task<> checkForUpdatesIfDue(UpdateChecker& updates) {
+    updates.checkIfDue();
     co_return;
 }
+
+// The rest of the running program, over `AppServices`, in start-up order: each part uses only those made
+// before it. Every long-lived object is a member of one of these; nothing else makes one.
+
+// Meetings, voice notes and imports: the recorder, the processing queue it feeds and the meeting detector.
+struct Recordings {
+    Recordings(AppServices& app, ApplicationShell& shell, DictationStack& dictation)
+        : recorder(recorderServices(app, shell)), processor(processorServices(app, shell)),
+          detector(detectorServices(app, shell, dictation)) {
+        SharedInstance<Recorder>::set(&recorder);
+        SharedInstance<Processor>::set(&processor);
+        SharedInstance<MeetingDetector>::set(&detector);
+        app.widgetRefresher.setRecorder(recorder);
+        shell.setRecorder(&recorder);
+        QObject::connect(&recorder, &Recorder::readyForProcessing, &processor, &Processor::enqueue);
+    }
+    ~Recordings() {
+        SharedInstance<MeetingDetector>::set(nullptr);
+        SharedInstance<Processor>::set(nullptr);
+        SharedInstance<Recorder>::set(nullptr);
+    }
+
+    static Recorder::Services recorderServices(AppServices& app, ApplicationShell& shell) {
+        Recorder::Services s;
+        s.library = &app.library;
+        s.permissions = &app.permissions;
+        s.appState = &shell.appState();
+        s.alerts = &shell.alerts();
+        s.soundServer = app.ports.soundServer;
+        s.clock = &app.clock;
+        s.timers = &app.timers;
+        s.scheduleWidgetRefresh = [&app] { app.widgetRefresher.schedule(); };
+        LinkFetcher::Settings links;
+        links.defaultsFile = app.defaults.filePath();
+        links.clock = &app.clock;
+        links.youtube.toolPath = YTDLP::toolPathIn(app.library.baseFolder());
+        s.links = std::make_unique<LinkFetcher>(std::move(links));
+        return s;
+    }
+
+    Processor::Services processorServices(AppServices& app, ApplicationShell& shell) {
+        Processor::Services s;
+        s.library = &app.library;
+        s.prefs = &app.prefs;
+        s.recorder = &recorder;
+        s.notifications = &shell.notifications();
+        s.transcription = app.fileTranscription;
+        s.model = &app.languageModel;
+        s.timers = &app.timers;
+        s.applicationIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+        s.scheduleWidgetRefresh = [&app] { app.widgetRefresher.schedule(); };
+        return s;
+    }
+
+    MeetingDetector::Services detectorServices(AppServices& app, ApplicationShell& shell,
+                                               DictationStack& dictation) {
+        MeetingDetector::Services s;
+        s.soundServer = app.ports.soundServer;
+        s.watcher = app.ports.activeApplications.get();
+        s.notifications = &shell.notifications();
+        s.prefs = &app.prefs;
+        s.recorder = &recorder;
+        s.dictationIsIdle = [&dictation] {
+            return dictation.controller().phase().kind() == DictationController::Phase::Kind::idle;
+        };
+        s.clock = &app.clock;
+        return s;
+    }
+
+    Recorder recorder;
+    Processor processor;
+    MeetingDetector detector;
+};
+
+// The main window: one QML engine beside the Widgets of the heads-up display, and the view-models of its
+// pages. A page's view-model is a member here, handed to the window with `setPage`. The window itself is
+// made the first time it is asked for.
+struct MainWindow {
+    MainWindow(AppServices& app, ApplicationShell& shell, Recorder& recorder)
+        : toast(app.timers), kit(toast, *app.ports.pasteboard, appIcons),
+          shellModel(shellServices(app, shell, recorder)), overview(overviewServices(app, shell, recorder)),
+          clipPlayer(app.ports.soundServer, app.timers),
+          history({&app.library, &app.prefs, &shell.appState(), &app.clock, &clipPlayer, &kit,
+                   app.ports.fileManager.get()}),
+          vocabulary(TryItModel::Services{
+              &app.library, &app.prefs, [&models = app.models] { return models.firstInstalledModelID().has_value(); },
+              [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
+          recordingPages(recordingPageServices(app, shell, recorder)), window(engine, shellModel),
+          miniRecorder(engine, recorder, app.prefs, &floatingWindows),
+          loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication()),
+          settings(settingsServices(app, shell, loginItem)), settingsWindow(engine, settings), recorder(recorder) {
+        attachQml(engine, kit);
+        // A Whisper model installed may change the language the Try-it card cleans in.
+        QObject::connect(&app.models, &ModelManager::statesChanged, vocabulary.tryIt(), &TryItModel::refresh);
+        window.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overview);
+        window.setPage(rawValue(SidebarItem::history), history::pageUrl(), &history);
+        window.setPage(rawValue(SidebarItem::vocabulary), vocabulary::pageUrl(), &vocabulary);
+        recordingPages.addTo(window);
+        recorder.setMiniRecorder(&miniRecorder);
+        shell.appState().setWindowHost(&window);
+        // The settings window answers every request for it: the rail's link, Ctrl+, and the tray's item.
+        QObject::connect(&shell.appState(), &AppState::settingsRequested, &settingsWindow, &SettingsWindow::open);
+    }
+
+    ~MainWindow() { recorder.setMiniRecorder(nullptr); }
+
+    static RecordingPages::Services recordingPageServices(AppServices& app, ApplicationShell& shell,
+                                                          Recorder& recorder) {
+        RecordingPages::Services s;
+        s.library = &app.library;
+        s.appState = &shell.appState();
+        s.recorder = &recorder;
+        s.clock = &app.clock;
+        s.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
+        s.scheduleWidgetRefresh = [&app] { app.widgetRefresher.schedule(); };
+        return s;
+    }
+
+    static ShellModel::Services shellServices(AppServices& app, ApplicationShell& shell, Recorder& recorder) {
+        ShellModel::Services s;
+        s.appState = &shell.appState();
+        s.library = &app.library;
+        s.recorder = &recorder;
+        s.permissions = &app.permissions;
+        s.prefs = &app.prefs;
+        return s;
+    }
+
+    static SettingsModel::Services settingsServices(AppServices& app, ApplicationShell& shell,
+                                                    LoginItem& loginItem) {
+        SettingsModel::Services s;
+        s.prefs = &app.prefs;
+        s.permissions = &app.permissions;
+        s.general = {&app.prefs, &loginItem, app.library.baseFolder(),
+                     [&shell] { shell.actions().checkForUpdates(); },
+                     [](const QUrl& url) { QDesktopServices::openUrl(url); }};
+        s.dictation = {&app.prefs, &app.fnKey, &app.languageModel, &app.models};
+        s.languages = {&app.prefs, &app.models, &FileTranscriber::supportedLanguages,
+                       [](const QString& id) { return localeDisplayName(id); }};
+        s.integrations = {&app.mcpAccess, app.ports.pasteboard.get(), QString::fromLatin1(build::appId),
+                          IntegrationSettings::widgetsBesideApplication(),
+                          IntegrationSettings::desktopNotificationSettings(), {}};
+        return s;
+    }
+
+    OverviewModel::Services overviewServices(AppServices& app, ApplicationShell& shell, Recorder& recorder) {
+        OverviewModel::Services s;
+        s.library = &app.library;
+        s.prefs = &app.prefs;
+        s.appState = &shell.appState();
+        s.recorder = &recorder;
+        s.clock = &app.clock;
+        s.icons = &appIcons;
+        s.models = &app.models;
+        s.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
+        return s;
+    }
+
+    Toast toast;
+    AppIcons appIcons;
+    Kit kit;
+    QQmlEngine engine;
+    ShellModel shellModel;
+    // The pages' view-models.
+    OverviewModel overview;
+    // One clip player for the whole program: a clip plays on when the history page goes.
+    ClipPlayer clipPlayer;
+    HistoryModel history;
+    VocabularyModel vocabulary;
+    RecordingPages recordingPages;
+    ShellWindow window;
+    X11FloatingWindows floatingWindows;
+    MiniRecorderWindow miniRecorder;
+    LoginItem loginItem;
+    SettingsModel settings;
+    SettingsWindow settingsWindow;
+    Recorder& recorder;
+};
+
+// What the desktop reaches Talvo through besides the window: the tray, the intents on the session bus,
+// the do-not-disturb filter, the desktop entry's actions and the update checker.
+struct DesktopIntegration {
+    DesktopIntegration(AppServices& app, ApplicationShell& shell, DictationStack& dictation,
+                       Recordings& recordings)
+        : tray(trayServices(app, shell, dictation), recordings.recorder),
+          intents(intentServices(app, shell, dictation, recordings.recorder)),
+          focus({&app.prefs, &recordings.recorder,
+                 [&detector = recordings.detector](const QString& lead, const std::optional<QString>& app) {
+                     detector.offerRecording(lead, app);
+                 }}),
+          doNotDisturb(QDBusConnection::sessionBus(), DesktopDoNotDisturb::isGnomeSession()),
+          shortcuts({&intents, app.ports.pasteboard.get(), &shell.notifications()}),
+          updates(app.prefs, shell.alerts(), app.clock, QString::fromUtf8(build::updateUrl),
+                  QString::fromUtf8(build::version), QString::fromUtf8(build::buildNumber)) {
+        tray.show();
+    }
+
+    static TrayMenu::Services trayServices(AppServices& app, ApplicationShell& shell,
+                                           DictationStack& dictation) {
+        TrayMenu::Services s;
+        s.library = &app.library;
+        s.prefs = &app.prefs;
+        s.permissions = &app.permissions;
+        s.dictation = &dictation.controller();
+        s.appState = &shell.appState();
+        s.pasteboard = app.ports.pasteboard.get();
+        s.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
+        s.quit = [&shell] { shell.actions().quit(); };
+        return s;
+    }
+
+    static Intents::Services intentServices(AppServices& app, ApplicationShell& shell,
+                                            DictationStack& dictation, Recorder& recorder) {
+        Intents::Services s;
+        s.library = &app.library;
+        s.recorder = &recorder;
+        s.appState = &shell.appState();
+        s.prefs = &app.prefs;
+        s.toggleHandsFree = [&dictation] { dictation.controller().toggleHandsFree(); };
+        s.transcribe = [&app](QString path, QString locale, SpeechEngineChoice engine) {
+            return FileTranscriber::transcribe(std::move(path), std::move(locale), engine, std::nullopt, {},
+                                               {}, app.fileTranscription);
+        };
+        return s;
+    }
+
+    Tray tray;
+    Intents intents;
+    FocusFilter focus;
+    DesktopDoNotDisturb doNotDisturb;
+    DesktopShortcuts shortcuts;
+    UpdateChecker updates;
+};
+
+// Every long-lived object of the running program, made in start-up order and gone in the reverse.
+class Program {
+public:
+    Program(SingleInstance& instance, SingleInstance::Claim claim)
+        : dictation(services), shell(shellServices()), damagedFiles(shell.notifications()),
+          recordings(services, shell, dictation),
+          window(services, shell, recordings.recorder), desktop(services, shell, dictation, recordings),
+          startup(startupSteps()) {
+        if (claim == SingleInstance::Claim::first)
+            new IntentsService(desktop.intents, &desktop.focus, QDBusConnection::sessionBus(),
+                               instance.busObject());
+        shell.quitOnSignalsAndLogout();
+        instance.setHandler([this](const LaunchRequest& request) { handle(request); });
+    }
+
+    /// The start-up steps, then what this launch asked for.
+    void start(const LaunchRequest& request) {
+        startup.run();
+        desktop.focus.start(desktop.doNotDisturb);
+        handle(request);
+    }
+
+private:
+    ApplicationShell::Services shellServices() {
+        ApplicationShell::Services s;
+        s.library = &services.library;
+        s.pasteboard = services.ports.pasteboard.get();
+        // The checker is made after the shell, whose menu already offers it; both exist before the menu
+        // can be used.
+        s.checkForUpdates = [this]() -> QCoro::Task<> { return desktop.updates.check(true); };
+        s.toggleHandsFree = [this] { dictation.controller().toggleHandsFree(); };
+        s.cycleLanguage = [this] { cycleLanguage(services.prefs); };
+        s.endLoop = [] { QCoreApplication::quit(); };
+        return s;
+    }
+
+    Startup::Services startupSteps() {
+        Startup::Services s;
+        s.checkIfDue = [this] { return checkForUpdatesIfDue(desktop.updates); };
+        s.prefs = &services.prefs;
+        s.library = &services.library;
+        s.appState = &shell.appState();
+        s.notifications = &shell.notifications();
+        s.actions = &shell.actions();
+        s.startDictation = [this] { dictation.start(); };
+        s.startMeetingDetector = [this] { recordings.detector.start(); };
+        s.recoverInterrupted = [this] { return recordings.recorder.recoverInterrupted(); };
+        s.enqueue = [this](const QUuid& id) { recordings.processor.enqueue(id); };
+        return s;
+    }
+
+    void handle(const LaunchRequest& request) {
+        if (request.kind == LaunchRequest::Kind::action && desktop.shortcuts.trigger(request.action))
+            return;
+        shell.handle(request);
+    }
+
+    AppServices services;
+    DictationStack dictation;
+    ApplicationShell shell;
+    DamagedFileNotices damagedFiles;
+    Recordings recordings;
+    MainWindow window;
+    DesktopIntegration desktop;
+    Startup startup;
+};
 
 } // namespace
 
@@ -193,178 +408,12 @@ int runApplication(int& argc, char** argv) {
     if (claim == SingleInstance::Claim::noBus)
         std::fprintf(stderr, "talvo: no session bus; later launches cannot reach this one\n");
 
+    // Start, run until the quit path ends the loop, and take everything down in the reverse order.
+    // Copies of handed-over audio that a run which was killed could not remove.
+    IntentFolder::removeStale(QDir::tempPath());
     prepareStartup();
-    AppServices services;
-    Prefs& prefs = services.prefs;
-    Library& library = services.library;
-    DictationStack dictation(services);
-
-    UpdateChecker* updater = nullptr;
-    ApplicationShell::Services shellServices;
-    shellServices.checkForUpdates = [&updater] { return checkForUpdatesNow(&updater); };
-    shellServices.library = &library;
-    shellServices.toggleHandsFree = [&dictation] { dictation.controller().toggleHandsFree(); };
-    shellServices.cycleLanguage = [&prefs] { cycleLanguage(prefs); };
-    shellServices.endLoop = [] { QCoreApplication::quit(); };
-    ApplicationShell shell(shellServices);
-
-    // The waits of the recorder, the toast and the processor: each checks its object after every wait, so
-    // waits still pending when the program ends are ended with this clock, after those objects are gone.
-    TimerClock timers;
-    Recorder::Services recorderServices;
-    recorderServices.library = &library;
-    recorderServices.permissions = &services.permissions;
-    recorderServices.appState = &shell.appState();
-    recorderServices.alerts = &shell.alerts();
-    recorderServices.soundServer = services.soundServer;
-    recorderServices.clock = &Clock::system();
-    recorderServices.timers = &timers;
-    recorderServices.scheduleWidgetRefresh = [&services] { services.widgetRefresher.schedule(); };
-    LinkFetcher::Settings linkSettings;
-    linkSettings.defaultsFile = services.defaults.filePath();
-    linkSettings.clock = &Clock::system();
-    linkSettings.youtube.toolPath = YTDLP::toolPathIn(library.baseURL());
-    recorderServices.links = std::make_unique<LinkFetcher>(std::move(linkSettings));
-    Recorder recorder(std::move(recorderServices));
-    SharedInstance<Recorder>::set(&recorder);
-    const auto unpublishRecorder = qScopeGuard([] { SharedInstance<Recorder>::set(nullptr); });
-    services.widgetRefresher.setRecorder(recorder);
-    shell.setRecorder(&recorder);
-
-    // The main window: one QML engine beside the Widgets of the heads-up display. The window itself is
-    // made the first time it is asked for.
-    Toast toast(timers);
-    AppIcons appIcons;
-    Kit kit(toast, systemPasteboard(), appIcons);
-    QQmlEngine engine;
-    attachQml(engine, kit);
-    ShellModel::Services windowServices;
-    windowServices.appState = &shell.appState();
-    windowServices.library = &library;
-    windowServices.recorder = &recorder;
-    windowServices.permissions = &Permissions::shared();
-    windowServices.prefs = &prefs;
-    ShellModel windowModel(windowServices);
-    OverviewModel::Services overviewServices;
-    overviewServices.library = &library;
-    overviewServices.prefs = &prefs;
-    overviewServices.appState = &shell.appState();
-    overviewServices.recorder = &recorder;
-    overviewServices.clock = &Clock::system();
-    overviewServices.icons = &appIcons;
-    overviewServices.models = &services.models;
-    overviewServices.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
-    OverviewModel overviewModel(std::move(overviewServices));
-    ShellWindow mainWindow(engine, windowModel);
-    mainWindow.setPage(rawValue(SidebarItem::overview), overview::pageUrl(), &overviewModel);
-    shell.appState().setWindowHost(&mainWindow);
-
-    // The settings window answers every request for it: the rail's link, Ctrl+, and the tray's item.
-    LoginItem loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication());
-    SettingsModel::Services settingsServices;
-    settingsServices.prefs = &prefs;
-    settingsServices.permissions = &services.permissions;
-    settingsServices.general = {&prefs, &loginItem, library.baseURL(), [&shell] { shell.actions().checkForUpdates(); },
-                                [](const QUrl& url) { QDesktopServices::openUrl(url); }};
-    settingsServices.dictation = {&prefs, &services.fnKey, &services.languageModel, &services.models};
-    settingsServices.languages = {&prefs, &services.models, &FileTranscriber::supportedLanguages,
-                                  [](const QString& id) { return localeDisplayName(id); }};
-    settingsServices.integrations = {&services.mcpAccess, &systemPasteboard(), QString::fromLatin1(build::appId),
-                                     IntegrationSettings::widgetsBesideApplication(),
-                                     IntegrationSettings::desktopNotificationSettings(), {}};
-    SettingsModel settingsModel(std::move(settingsServices));
-    SettingsWindow settingsWindow(engine, settingsModel);
-    QObject::connect(&shell.appState(), &AppState::settingsRequested, &settingsWindow, &SettingsWindow::open);
-
-    Processor::Services processorServices;
-    processorServices.library = &library;
-    processorServices.prefs = &prefs;
-    processorServices.recorder = &recorder;
-    processorServices.notifications = &shell.notifications();
-    processorServices.transcription = services.fileTranscription;
-    processorServices.model = &services.languageModel;
-    processorServices.timers = &timers;
-    processorServices.applicationIsActive = [] {
-        return QGuiApplication::applicationState() == Qt::ApplicationActive;
-    };
-    processorServices.scheduleWidgetRefresh = [&services] { services.widgetRefresher.schedule(); };
-    Processor processor(processorServices);
-    Processor::setShared(&processor);
-    QObject::connect(&recorder, &Recorder::enqueue, &processor, &Processor::enqueue);
-
-    MeetingDetector::Services detectorServices;
-    detectorServices.soundServer = services.soundServer;
-    detectorServices.watcher = systemActiveApplicationWatcher();
-    detectorServices.notifications = &shell.notifications();
-    detectorServices.prefs = &prefs;
-    detectorServices.recorder = &recorder;
-    detectorServices.dictationIsIdle = [&dictation] {
-        return dictation.controller().phase().kind() == DictationController::Phase::Kind::idle;
-    };
-    detectorServices.clock = &Clock::system();
-    MeetingDetector detector(detectorServices);
-    SharedInstance<MeetingDetector>::set(&detector);
-    const auto unpublishDetector = qScopeGuard([] { SharedInstance<MeetingDetector>::set(nullptr); });
-
-    TrayMenu::Services trayServices;
-    trayServices.library = &library;
-    trayServices.prefs = &prefs;
-    trayServices.permissions = &services.permissions;
-    trayServices.dictation = &dictation.controller();
-    trayServices.appState = &shell.appState();
-    trayServices.pasteboard = &systemPasteboard();
-    trayServices.chooseFilesToTranscribe = [&shell] { shell.actions().chooseFilesToTranscribe(); };
-    trayServices.quit = [&shell] { shell.actions().quit(); };
-    Tray tray(trayServices, recorder);
-    tray.show();
-
-    Intents::Services intentServices;
-    intentServices.library = &library;
-    intentServices.recorder = &recorder;
-    intentServices.appState = &shell.appState();
-    intentServices.prefs = &prefs;
-    intentServices.toggleHandsFree = [&dictation] { dictation.controller().toggleHandsFree(); };
-    intentServices.transcribe = [&services](QString path, QString locale, SpeechEngineChoice engine) {
-        return FileTranscriber::transcribe(std::move(path), std::move(locale), engine, std::nullopt, {}, {},
-                                           services.fileTranscription);
-    };
-    Intents intents(intentServices);
-    FocusFilter focus({&prefs, &recorder, [&detector](const QString& lead, const std::optional<QString>& app) {
-                           detector.offerRecording(lead, app);
-                       }});
-    DesktopDoNotDisturb doNotDisturb(QDBusConnection::sessionBus(), DesktopDoNotDisturb::isGnomeSession());
-    if (claim == SingleInstance::Claim::first)
-        new IntentsService(intents, &focus, QDBusConnection::sessionBus(), instance.busObject());
-    DesktopShortcuts shortcuts({&intents, &systemPasteboard(), &shell.notifications()});
-    const auto handle = [&shell, &shortcuts](const LaunchRequest& request) {
-        if (request.kind == LaunchRequest::Kind::action && shortcuts.trigger(request.action))
-            return;
-        shell.handle(request);
-    };
-
-    shell.quitOnSignalsAndLogout();
-    instance.setHandler(handle);
-
-    UpdateChecker updates(prefs.d(), shell.alerts(), Clock::system(), QString::fromUtf8(build::updateUrl),
-                          QString::fromUtf8(build::version), QString::fromUtf8(build::buildNumber));
-    updater = &updates;
-
-    Startup::Services steps;
-    steps.checkIfDue = [&updates] { return checkForUpdatesIfDue(&updates); };
-    steps.prefs = &prefs;
-    steps.library = &library;
-    steps.appState = &shell.appState();
-    steps.notifications = &shell.notifications();
-    steps.actions = &shell.actions();
-    steps.startDictation = [&dictation] { dictation.start(); };
-    steps.startMeetingDetector = [&detector] { detector.start(); };
-    steps.recoverInterrupted = [&recorder] { return recorder.recoverInterrupted(); };
-    steps.enqueue = [&processor](const QUuid& id) { processor.enqueue(id); };
-    Startup startup(steps);
-    startup.run();
-    focus.start(doNotDisturb);
-
-    handle(request);
+    Program program(instance, claim);
+    program.start(request);
     return QApplication::exec();
 }
 

@@ -8,7 +8,6 @@
 #include "app/WidgetAlerts.h"
 
 #include "model/AppState.h"
-#include "platform/SystemPorts.h"
 #include "platform/linux/FreedesktopNotifications.h"
 
 #include <QGuiApplication>
@@ -26,7 +25,7 @@ struct ApplicationShell::Parts {
         ShellActions::Services s;
         s.appState = &appState;
         s.fileChooser = &fileChooser;
-        s.pasteboard = &systemPasteboard();
+        s.pasteboard = services.pasteboard;
         s.toggleHandsFree = services.toggleHandsFree;
         s.cycleLanguage = services.cycleLanguage;
         s.checkForUpdates = services.checkForUpdates;

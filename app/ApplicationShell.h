@@ -19,6 +19,7 @@ class FileChooser;
 class Library;
 class MenuCommands;
 class Notifications;
+class Pasteboard;
 class QuitController;
 class RecorderControl;
 class ShellActions;
@@ -27,6 +28,8 @@ class ApplicationShell {
 public:
     struct Services {
         Library* library = nullptr;
+        /// The clipboard the "transcribe what was copied" command reads; none when null.
+        Pasteboard* pasteboard = nullptr;
         std::function<void()> toggleHandsFree;
         std::function<void()> cycleLanguage;
         /// A check for updates the user asked for.

@@ -26,7 +26,7 @@ bool DesktopShortcuts::trigger(const QString& name) {
         m_services.notifications->post({name, {}, title, error.message(), {}});
         return true;
     }
-    m_services.pasteboard->write({{{QStringLiteral("text/plain"), text.toUtf8()}}});
+    copyPlainText(*m_services.pasteboard, text);
     m_services.notifications->post({name, {}, title, copied, {}});
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include "model/Prefs.h"
 #include "model/RecorderControl.h"
-#include "model/UserDefaults.h"
 #include "platform/DoNotDisturb.h"
 
 #include <QStringList>
@@ -12,15 +11,13 @@ namespace talvo {
 FocusFilter::FocusFilter(Services services) : m_services(std::move(services)) {}
 
 FocusSwitches FocusFilter::switches() const {
-    const UserDefaults& d = m_services.prefs->d();
-    return {d.boolean(offerKey), d.boolean(startKey), d.boolean(muteKey)};
+    const Prefs& prefs = *m_services.prefs;
+    return {prefs.focusOfferToRecord(), prefs.focusStartAutomatically(), prefs.focusMuteSounds()};
 }
 
 void FocusFilter::setSwitches(const FocusSwitches& switches) {
-    UserDefaults& d = m_services.prefs->d();
-    d.setValue(offerKey, switches.offerToRecord);
-    d.setValue(startKey, switches.startAutomatically);
-    d.setValue(muteKey, switches.muteSounds);
+    m_services.prefs->setFocusSwitches(switches.offerToRecord, switches.startAutomatically,
+                                       switches.muteSounds);
 }
 
 QString FocusFilter::subtitle(const FocusSwitches& switches) {
@@ -35,17 +32,11 @@ QString FocusFilter::subtitle(const FocusSwitches& switches) {
 }
 
 std::optional<bool> FocusFilter::savedPlaySounds() const {
-    const QVariant value = m_services.prefs->d().storedValue(savedPlaySoundsKey);
-    if (value.typeId() != QMetaType::Bool)
-        return std::nullopt;
-    return value.toBool();
+    return m_services.prefs->savedPlaySounds();
 }
 
 void FocusFilter::setSavedPlaySounds(std::optional<bool> value) {
-    if (value)
-        m_services.prefs->d().setValue(savedPlaySoundsKey, *value);
-    else
-        m_services.prefs->d().remove(savedPlaySoundsKey);
+    m_services.prefs->setSavedPlaySounds(value);
 }
 
 void FocusFilter::start(DoNotDisturb& dnd) {

@@ -33,10 +33,6 @@ public:
     /// The lead of the offer posted when do-not-disturb turns on.
     static inline const QString offerLead = QStringLiteral("Your Focus turned on.");
 
-    static inline const QString offerKey = QStringLiteral("focusOfferToRecord");
-    static inline const QString startKey = QStringLiteral("focusStartAutomatically");
-    static inline const QString muteKey = QStringLiteral("focusMuteSounds");
-    static inline const QString savedPlaySoundsKey = QStringLiteral("savedPlaySounds");
 
     struct Services {
         Prefs* prefs = nullptr;

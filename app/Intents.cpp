@@ -5,61 +5,24 @@
 #include "model/Prefs.h"
 #include "model/RecorderControl.h"
 
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
+#include "speechmodels/FileDownloader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace talvo {
 
 namespace {
 
-/// Handed-over data that could not be copied to the temporary file.
-class CopyError : public UserError {
-public:
-    CopyError(QString name, QString reason) : m_name(std::move(name)), m_reason(std::move(reason)) {}
-    QString message() const override {
-        return QStringLiteral("Couldn't copy “%1”: %2").arg(m_name, m_reason);
-    }
-
-private:
-    QString m_name;
-    QString m_reason;
-};
-
-/// Copies what `fd` holds from its current position to its end into a new file at `path`. Blocking.
-void copyToFile(int fd, const QString& path, const QString& name) {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw CopyError(name, out.errorString());
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw CopyError(name, QString::fromLocal8Bit(std::strerror(errno)));
-        }
-        if (out.write(buffer, n) != n)
-            throw CopyError(name, out.errorString());
-    }
-    if (!out.flush())
-        throw CopyError(name, out.errorString());
-}
-
 /// The copy, run on the pool. Made outside the coroutine: GCC 12 mishandles temporaries with destructors
 /// inside a co_await expression, so coroutines here await only named tasks.
-QCoro::Task<> copyOnPool(int fd, const QString& path, const QString& name) {
-    return onPool<void>([fd, path, name] { copyToFile(fd, path, name); });
+QCoro::Task<> copyOnPool(int fd, const QString& path, const QString& name, const CopyLimits& limits,
+                         std::shared_ptr<const std::atomic_bool> stop) {
+    return onPool<void>([fd, path, name, limits, stop] { copyHandedOverData(fd, path, name, limits, *stop); });
 }
 
 } // namespace
@@ -74,7 +37,19 @@ QString IntentError::message() const {
     return {};
 }
 
-Intents::Intents(Services services) : m_services(std::move(services)) {}
+Intents::Intents(Services services)
+    : m_services(std::move(services)), m_stop(std::make_shared<std::atomic_bool>(false)) {
+    if (!m_services.copyLimits)
+        m_services.copyLimits = CopyLimits{defaultMaxDownloadSize(), defaultKeepFree};
+}
+
+Intents::~Intents() {
+    // Copies under way end within a moment, and nothing they wrote stays behind.
+    m_stop->store(true);
+    for (const std::weak_ptr<IntentFolder>& live : std::as_const(m_folders))
+        if (const std::shared_ptr<IntentFolder> folder = live.lock())
+            folder->remove();
+}
 
 QCoro::Task<QString> Intents::startMeetingRecording() {
     QCoro::Task<> starting = m_services.recorder->start(RecordingKind::meeting, std::nullopt);
@@ -153,13 +128,16 @@ QString Intents::bareFileName(const QString& name) {
 QCoro::Task<QString> Intents::transcribeData(int fd, QString name, bool timestamps) {
     // A folder of our own (mode 0700) under a name nobody can guess: the caller's name can neither leave
     // it nor replace anything, and the copy goes with the folder on every path out of here.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/talvo-intent-XXXXXX"));
-    if (!folder.isValid())
-        throw CopyError(name, folder.errorString());
+    const std::shared_ptr<const std::atomic_bool> stop = m_stop;
+    const auto folder = std::make_shared<IntentFolder>(QDir::tempPath(), name);
+    m_folders.removeIf([](const std::weak_ptr<IntentFolder>& f) { return f.expired(); });
+    m_folders.append(folder);
     const QString fileName = bareFileName(name);
-    const QString path = folder.filePath(fileName);
-    QCoro::Task<> copying = copyOnPool(fd, path, fileName);
+    const QString path = folder->path() + u'/' + fileName;
+    QCoro::Task<> copying = copyOnPool(fd, path, fileName, *m_services.copyLimits, stop);
     co_await std::move(copying);
+    if (stop->load()) // this object is gone
+        throw CopyError(fileName, QStringLiteral("Talvo is quitting"));
     QCoro::Task<QString> transcription = transcribeFile(path, timestamps);
     QString text = co_await std::move(transcription);
     co_return text;

@@ -5,6 +5,7 @@
 // hands its work to the object that owns it and answers a text for the caller. The bus interface
 // (IntentsService) and the desktop actions call these; nothing here knows the bus. Main thread.
 
+#include "app/HandedOverData.h"
 #include "model/Records.h"
 #include "model/SpeechEngineChoice.h"
 #include "model/UserError.h"
@@ -13,7 +14,10 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace talvo {
 
@@ -50,7 +54,11 @@ public:
         std::function<void()> toggleHandsFree;
         /// FileTranscriber unless a test gives its own.
         Transcribe transcribe;
+        /// Bounds of a copy of handed-over data; none: the download limit, and 1 GiB kept free.
+        std::optional<CopyLimits> copyLimits;
     };
+
+    static constexpr qint64 defaultKeepFree = qint64(1) << 30;
 
     static inline const QString meetingStarted = QStringLiteral("Talvo is recording the meeting.");
     static inline const QString noteStarted = QStringLiteral("Recording a voice note.");
@@ -58,6 +66,10 @@ public:
     static inline const QString linkStarted = QStringLiteral("Talvo is downloading and transcribing it.");
 
     explicit Intents(Services services);
+    /// Ends the copies of handed-over data under way and removes their folders.
+    ~Intents();
+    Intents(const Intents&) = delete;
+    Intents& operator=(const Intents&) = delete;
 
     /// A recording starts, unless one runs already; the answer is the same either way.
     QCoro::Task<QString> startMeetingRecording();
@@ -74,9 +86,10 @@ public:
     /// The file's transcript as text; the transcriber's errors pass through unchanged.
     QCoro::Task<QString> transcribeFile(QString path, bool timestamps);
     /// Transcribes data that comes without a path: it is copied from `fd` (read from where it stands
-    /// until its end, on a worker thread) into a private temporary folder under `name` reduced to a
-    /// bare file name, and that folder is removed afterwards whatever the outcome. The caller keeps `fd`
-    /// open until the task ends.
+    /// until its end, on a worker thread, within `copyLimits`) into a private temporary folder under
+    /// `name` reduced to a bare file name, and that folder is removed afterwards whatever the outcome.
+    /// Throws CopyError for what is not a file or a stream that ends, or does not fit. The caller keeps
+    /// `fd` open until the task ends.
     QCoro::Task<QString> transcribeData(int fd, QString name, bool timestamps);
 
     /// Starts the import of the link and answers at once; the download goes on by itself.
@@ -94,6 +107,9 @@ public:
 
 private:
     Services m_services;
+    // Raised when this object goes: copies under way stop.
+    std::shared_ptr<std::atomic_bool> m_stop;
+    QList<std::weak_ptr<IntentFolder>> m_folders; // of copies under way or being transcribed
 };
 
 } // namespace talvo

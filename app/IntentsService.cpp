@@ -4,6 +4,7 @@
 #include "app/Intents.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace talvo {
@@ -107,8 +108,14 @@ void IntentsService::ToggleDictation() {
 QString IntentsService::TranscribeFile(const QString& path, bool timestamps, const QDBusMessage& call) {
     // The caller's working folder is not ours: a relative path would name some other file.
     const QUrl url(path);
-    if (!QDir::isAbsolutePath(url.isLocalFile() ? url.toLocalFile() : path)) {
+    const QString local = url.isLocalFile() ? url.toLocalFile() : path;
+    if (!QDir::isAbsolutePath(local)) {
         replyInvalid(call, QStringLiteral("Give the file's absolute path: %1").arg(path));
+        return {};
+    }
+    // Opening a named pipe or a device waits for a writer, or reads for ever: only regular files.
+    if (!QFileInfo(local).isFile()) {
+        replyInvalid(call, QStringLiteral("Not a file: %1").arg(path));
         return {};
     }
     replyLater(call, m_intents.transcribeFile(path, timestamps));

@@ -4,6 +4,7 @@
 // groups: after About, in the File menu, in the View menu. Their shortcuts work while Talvo is the
 // active application. No entry is ever disabled: whether a request applies is up to what it calls.
 // The desktop actions and `talvo --action NAME` reach the same entries by their object names.
+// Main thread only.
 
 #include <QList>
 #include <QObject>

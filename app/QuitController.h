@@ -4,6 +4,7 @@
 // here. A running recording is stopped first, but for at most `stopBound`: a capture that never
 // finishes must not keep Talvo running. Its files stay playable, and the library picks the recording
 // up again at the next start.
+// Main thread only.
 
 #include <QObject>
 

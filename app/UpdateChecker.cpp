@@ -3,7 +3,6 @@
 #include "model/Clock.h"
 #include "model/DeleteLater.h"
 #include "model/RecordJson.h"
-#include "model/UserDefaults.h"
 #include "platform/Alerts.h"
 
 #include <QCoroNetworkReply>
@@ -60,21 +59,12 @@ std::optional<QString> optionalString(const QJsonObject& object, QStringView key
     return value.toString();
 }
 
-std::optional<QDateTime> storedDate(const QVariant& value) {
-    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
-        return value.toDateTime();
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    const QByteArray text = value.toString().toUtf8();
-    return recordjson::parseIsoDate(std::string_view(text.constData(), size_t(text.size())));
-}
-
 } // namespace
 
-UpdateChecker::UpdateChecker(UserDefaults& defaults, Alerts& alerts, const Clock& clock,
+UpdateChecker::UpdateChecker(Prefs& prefs, Alerts& alerts, const Clock& clock,
                              const QString& feedAddress, const QString& version, const QString& build,
                              QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_alerts(alerts), m_clock(clock),
+    : QObject(parent), m_prefs(prefs), m_alerts(alerts), m_clock(clock),
       m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     const QUrl configured(feedAddress, QUrl::StrictMode);
     m_feed = !configured.isValid() || configured.isRelative() ? QUrl(builtInFeed) : configured;
@@ -84,8 +74,7 @@ UpdateChecker::UpdateChecker(UserDefaults& defaults, Alerts& alerts, const Clock
     if (!ok)
         m_build = 0;
 
-    m_defaults.registerDefaults({{QLatin1String(autoCheckKey), true}});
-    m_lastChecked = storedDate(m_defaults.value(QLatin1String(lastCheckedKey)));
+    m_lastChecked = m_prefs.lastUpdateCheck();
 }
 
 int UpdateChecker::compareVersions(QStringView a, QStringView b) {
@@ -132,12 +121,13 @@ std::optional<UpdateChecker::Release> UpdateChecker::decodeRelease(const QByteAr
 }
 
 void UpdateChecker::checkIfDue() {
-    if (!m_defaults.boolean(QLatin1String(autoCheckKey)))
+    if (!m_prefs.autoCheckUpdates())
         return;
     if (m_lastChecked) {
         const qint64 age = m_lastChecked->secsTo(m_clock.now());
-        // A last check in the future means the clock was wrong then: checking now sets it right.
-        if (age >= 0 && age < checkInterval.count())
+        // A clock set back a little must not make the checker ask the feed again at every start; one
+        // that was far ahead when the check was stored must not stop checks for ever.
+        if (age >= -clockErrorAhead.count() && age < checkInterval.count())
             return;
     }
     check(false); // runs to its end on its own
@@ -160,7 +150,7 @@ QCoro::Task<> UpdateChecker::check(bool userInitiated) {
     }
 
     m_lastChecked = m_clock.now();
-    m_defaults.setValue(QLatin1String(lastCheckedKey), recordjson::isoDate(*m_lastChecked));
+    m_prefs.setLastUpdateCheck(*m_lastChecked);
     emit lastCheckedChanged();
 
     const int order = compareVersions(release->version, m_version);
@@ -168,7 +158,7 @@ QCoro::Task<> UpdateChecker::check(bool userInitiated) {
     if (!newer) {
         if (userInitiated)
             showUpToDate();
-    } else if (userInitiated || m_defaults.string(QLatin1String(skippedVersionKey)) != release->version) {
+    } else if (userInitiated || m_prefs.skippedUpdateVersion() != release->version) {
         presentUpdate(*release);
     }
     if (self)
@@ -208,7 +198,7 @@ void UpdateChecker::presentUpdate(const Release& release) {
         openDownload(release);
         break;
     case 2:
-        m_defaults.setValue(QLatin1String(skippedVersionKey), release.version);
+        m_prefs.setSkippedUpdateVersion(release.version);
         break;
     default:
         break;

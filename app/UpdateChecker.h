@@ -6,6 +6,8 @@
 // also says when the program is up to date or the check failed. Main thread only; only the transfer
 // waits off it.
 
+#include "model/Prefs.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -21,7 +23,6 @@ namespace talvo {
 
 class Alerts;
 class Clock;
-class UserDefaults;
 
 class UpdateChecker : public QObject {
     Q_OBJECT
@@ -37,18 +38,21 @@ public:
         bool operator==(const Release&) const = default;
     };
 
-    /// User defaults.
-    static constexpr const char* autoCheckKey = "autoCheckUpdates";
-    static constexpr const char* lastCheckedKey = "updateLastChecked";
-    static constexpr const char* skippedVersionKey = "updateSkippedVersion";
+    /// Where the settings keep what the checker reads and writes.
+    static constexpr const char* autoCheckKey = Prefs::autoCheckUpdatesKey;
+    static constexpr const char* lastCheckedKey = Prefs::lastUpdateCheckKey;
+    static constexpr const char* skippedVersionKey = Prefs::skippedUpdateVersionKey;
 
     /// Automatic checks wait this long after the last successful one.
     static constexpr std::chrono::seconds checkInterval{72000};
+    /// A last check further ahead than this is a clock error: the next automatic check runs (and, when
+    /// it succeeds, stores the time it ran). Closer ahead it stops checks as a recent one does.
+    static constexpr std::chrono::seconds clockErrorAhead{86400};
 
     /// `feedAddress` is the configured feed (the built-in one when empty or not a URL); `version` and
-    /// `build` describe the running program ("0" and 0 when unreadable). Registers the default of
-    /// automatic checks (on) and reads the time of the last successful check.
-    UpdateChecker(UserDefaults& defaults, Alerts& alerts, const Clock& clock, const QString& feedAddress,
+    /// `build` describe the running program ("0" and 0 when unreadable). Reads the time of the last
+    /// successful check from `prefs`, which also holds the automatic-check switch and the skipped version.
+    UpdateChecker(Prefs& prefs, Alerts& alerts, const Clock& clock, const QString& feedAddress,
                   const QString& version, const QString& build, QObject* parent = nullptr);
 
     /// The feed actually used: the configured address, or the built-in one.
@@ -60,7 +64,7 @@ public:
     std::optional<QDateTime> lastChecked() const { return m_lastChecked; }
 
     /// Starts an automatic check when automatic checks are on and the last successful check is at least
-    /// 20 hours old (or lies in the future, from a clock that was wrong). Returns at once.
+    /// 20 hours old, or more than a day in the future (a clock that was wrong). Returns at once.
     void checkIfDue();
     /// One check, including the alert it shows. A check while another runs does nothing.
     QCoro::Task<> check(bool userInitiated);
@@ -90,7 +94,7 @@ private:
     void showCheckFailed();
     void setChecking(bool checking);
 
-    UserDefaults& m_defaults;
+    Prefs& m_prefs;
     Alerts& m_alerts;
     const Clock& m_clock;
     QNetworkAccessManager m_network;

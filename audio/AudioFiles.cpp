@@ -4,7 +4,7 @@
 #include "audio/AudioError.h"
 #include "audio/AudioFileReader.h"
 #include "audio/BufferConverter.h"
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "audio/SystemAudioCapture.h"
 
 #include "audio/AudioError.h"
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

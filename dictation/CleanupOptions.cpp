@@ -18,8 +18,8 @@ TextCleaner::Options cleanupOptions(const Prefs& prefs, const Library& library, 
     if (language) {
         options.language = *language;
     } else if (usesWhisper(prefs, hasInstalledWhisperModel)) {
-        const QString whisper = prefs.whisperLanguage();
-        options.language = whisper == u"auto" ? u"en"_qs : whisper;
+        // The cleaner needs a language before Whisper has detected one: English then.
+        options.language = prefs.whisperDecodingLanguage().value_or(u"en"_qs);
     } else {
         options.language = languageCode(prefs);
     }

@@ -177,7 +177,7 @@ bool DictationController::handleReturn() {
     // Escape) may have ended the review already.
     QTimer::singleShot(0, this, [this, review = m_phase] {
         if (m_phase == review)
-            deliver(review.text());
+            closeAndDeliver(review.text());
     });
     return true;
 }
@@ -265,7 +265,7 @@ QCoro::Task<> DictationController::dismissMessage(QUuid session, MonotonicClock:
     self->m_hud.hide();
 }
 
-QCoro::Task<> DictationController::deliver(QString text) {
+QCoro::Task<> DictationController::closeAndDeliver(QString text) {
     Delivery delivery;
     delivery.answer = m_reviewIsAnswer;
     delivery.text = delivery.answer ? m_pendingRaw : std::move(text);
@@ -295,14 +295,14 @@ void DictationController::addLevel(float level) {
     setLevels(levels);
 }
 
-QCoro::Task<> DictationController::finished(QString text, QString raw, double duration, bool review) {
+QCoro::Task<> DictationController::reviewOrDeliver(QString text, QString raw, double duration, bool review) {
     m_pendingRaw = std::move(raw);
     m_pendingDuration = duration;
     if (review) {
         showReview(text);
         co_return;
     }
-    QCoro::Task<> delivering = deliver(std::move(text)); // named, as in deliver()
+    QCoro::Task<> delivering = closeAndDeliver(std::move(text)); // named, as in closeAndDeliver()
     co_await std::move(delivering);
 }
 

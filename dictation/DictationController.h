@@ -8,7 +8,7 @@
 // resumes later compares the identifier it was scheduled with and drops its result when it changed.
 
 #include "dictation/HeadsUpDisplay.h"
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "dictation/SessionControl.h"
 #include "model/SharedInstance.h"
 #include "platform/ActiveApplicationWatcher.h"
@@ -137,7 +137,7 @@ public:
     void showPartial(const QString& text) override { setPartial(text); }
     /// Shows a message, dismissed after 1.6 s (4.0 s from 41 characters on).
     void showMessage(const QString& text) override;
-    QCoro::Task<> finished(QString text, QString raw, double duration, bool review) override;
+    QCoro::Task<> reviewOrDeliver(QString text, QString raw, double duration, bool review) override;
     void showQuestion(const QString& question) override { setReviewHeading(question); }
     void showAnswer(const QString& answer, const QString& pasted) override;
 
@@ -157,8 +157,9 @@ signals:
     void reviewHeadingChanged();
 
 private:
-    /// Hands the text of a finished session (or the answer under review) to delivery.
-    QCoro::Task<> deliver(QString text);
+    /// Closes the panel and hands the text of a finished session (or the answer under review) to the
+    /// session's delivery.
+    QCoro::Task<> closeAndDeliver(QString text);
     /// Puts finished text (or an answer) under review in the panel: Return inserts it, Escape drops it.
     void showReview(const QString& text);
     QCoro::Task<> awaitSecondTap(QUuid session);

@@ -232,7 +232,7 @@ QCoro::Task<> DictationSession::finish(QUuid session, double duration) {
     }
 
     // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-    QCoro::Task<> finishing = control.finished(text, raw, duration, prefs.reviewBeforeInsert());
+    QCoro::Task<> finishing = control.reviewOrDeliver(text, raw, duration, prefs.reviewBeforeInsert());
     co_await std::move(finishing);
 }
 

@@ -14,7 +14,7 @@
 #include "speech/LiveTranscriber.h"
 #include "dictation/BufferRouter.h"
 #include "dictation/DictationClip.h"
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "dictation/SessionControl.h"
 #include "textcleaner/TextCleaner.h"
 #include "model/DictationLanguages.h"

@@ -1,44 +1,22 @@
 #include "dictation/FnKeyTakeover.h"
 
+#include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "platform/KeyboardSettings.h"
 
-#include <cmath>
 #include <optional>
 
 namespace talvo {
 
 namespace {
 
-// A stored value counts only when it really is an integer: a Boolean or a text holding digits does not.
 std::optional<qint64> asInteger(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        // JSON keeps no separate integer type.
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15)
-            return qint64(d);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    return UserDefaults::wholeNumber(value);
 }
 
 } // namespace
 
-FnKeyTakeover::FnKeyTakeover(KeyboardSettings& system, UserDefaults& defaults)
-    : m_system(system), m_defaults(defaults) {}
+FnKeyTakeover::FnKeyTakeover(KeyboardSettings& system, Prefs& prefs) : m_system(system), m_prefs(prefs) {}
 
 void FnKeyTakeover::applySystemSettings() {
     if (m_system.canApplySettings())
@@ -52,7 +30,7 @@ bool FnKeyTakeover::setFnToDoNothing() {
 }
 
 void FnKeyTakeover::setFnKeyTakeover(bool on) {
-    const bool saved = m_defaults.storedValue(savedUsageKey).isValid();
+    const bool saved = m_prefs.hasSavedFnUsage();
     if (on) {
         if (asInteger(m_system.fnUsageType()) == 0) {
             if (saved)
@@ -60,18 +38,18 @@ void FnKeyTakeover::setFnKeyTakeover(bool on) {
             return;
         }
         if (!saved)
-            m_defaults.setValue(savedUsageKey, asInteger(m_system.fnUsageType()).value_or(2));
+            m_prefs.setSavedFnUsage(asInteger(m_system.fnUsageType()).value_or(2));
         setFnToDoNothing();
         return;
     }
     if (!saved)
         return;
-    const std::optional<qint64> before = asInteger(m_defaults.storedValue(savedUsageKey));
+    const std::optional<qint64> before = m_prefs.savedFnUsage();
     if (!before)
         return; // not ours to interpret; it stays
     m_system.setFnUsageType(*before);
     applySystemSettings();
-    m_defaults.remove(savedUsageKey);
+    m_prefs.removeSavedFnUsage();
 }
 
 bool FnKeyTakeover::conflicts() { return asInteger(m_system.fnUsageType()) != 0; }

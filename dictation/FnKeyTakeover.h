@@ -2,20 +2,22 @@
 
 // Takes the system's own action for the fn key away while fn is the trigger: remembers the user's
 // setting under "fnUsageBeforeOrvik", sets it to "Do Nothing", and gives the remembered setting back
-// when another trigger is chosen. The remembered value persists between launches.
+// when another trigger is chosen. The remembered value persists between launches, in the settings.
+// Main thread only.
+
+#include "model/Prefs.h"
 
 #include <QString>
 
 namespace talvo {
 
 class KeyboardSettings;
-class UserDefaults;
 
 class FnKeyTakeover {
 public:
-    static inline const QString savedUsageKey = QStringLiteral("fnUsageBeforeOrvik");
+    static inline const QString savedUsageKey = QLatin1String(Prefs::savedFnUsageKey);
 
-    FnKeyTakeover(KeyboardSettings& system, UserDefaults& defaults);
+    FnKeyTakeover(KeyboardSettings& system, Prefs& prefs);
 
     /// on: take the key over; off: give the remembered setting back.
     void setFnKeyTakeover(bool on);
@@ -31,7 +33,7 @@ public:
 
 private:
     KeyboardSettings& m_system;
-    UserDefaults& m_defaults;
+    Prefs& m_prefs;
 };
 
 } // namespace talvo

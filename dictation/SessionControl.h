@@ -48,7 +48,7 @@ public:
     /// Ends the session with a short message.
     virtual void showMessage(const QString& text) = 0;
     /// The session's text is final: put under review when `review`, else delivered now.
-    virtual QCoro::Task<> finished(QString text, QString raw, double duration, bool review) = 0;
+    virtual QCoro::Task<> reviewOrDeliver(QString text, QString raw, double duration, bool review) = 0;
     /// A spoken question, shown as the heading of its answer.
     virtual void showQuestion(const QString& question) = 0;
     /// The answer under review; Return pastes `pasted` (the answer without its source markers).

@@ -6,7 +6,7 @@
 // clipboard managers from recording it, and gives the previous clipboard back unless something else
 // changed it meanwhile. Main thread; stateless between calls.
 
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "dictation/TextInsertion.h"
 #include "platform/DesktopInput.h"
 #include "platform/FocusedText.h"

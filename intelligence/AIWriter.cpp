@@ -1,7 +1,7 @@
 #include "intelligence/AIWriter.h"
 
 #include "intelligence/OnDeviceAI.h"
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 #include "textcleaner/TextCleaner.h"
 #include "model/Records.h"
 #include "model/TextUnits.h"
@@ -47,8 +47,11 @@ QString couldNotWrite(const QString& failure) {
     return QStringLiteral("The local language model couldn't write this (") + failure + QLatin1Char(')');
 }
 
-bool modelAvailable(LanguageModel& model) {
-    return model.availability() == LanguageModel::Availability::available;
+// Waits for an answer about the model that is on its way, so the first write-up after start does not
+// fall back only because the model had not been asked yet.
+QCoro::Task<bool> modelAvailable(LanguageModel& model) {
+    QCoro::Task<LanguageModel::Availability> settling = model.settledAvailability();
+    co_return (co_await std::move(settling)) == LanguageModel::Availability::available;
 }
 
 // One exchange whose failure is an outcome, not an exception: each step has its own fallback.
@@ -141,7 +144,10 @@ QCoro::Task<MeetingNotes> meetingNotes(QString transcript, QString title, Langua
     std::function<MeetingPlain()> prepare = [source, heading] { return prepareMeeting(source, heading); };
     QCoro::Task<MeetingPlain> preparing = onPool<MeetingPlain>(std::move(prepare));
     const MeetingPlain plain = co_await std::move(preparing);
-    if (plain.shortTranscript || !modelAvailable(model))
+    if (plain.shortTranscript)
+        co_return plain.fallback;
+    QCoro::Task<bool> asking = modelAvailable(model);
+    if (!co_await std::move(asking))
         co_return plain.fallback;
 
     const QString notes =
@@ -172,7 +178,10 @@ QCoro::Task<VoiceNote> voiceNote(QString transcript, LanguageModel& model) {
     std::function<VoicePlain()> prepare = [source] { return prepareVoiceNote(source); };
     QCoro::Task<VoicePlain> preparing = onPool<VoicePlain>(std::move(prepare));
     const VoicePlain plain = co_await std::move(preparing);
-    if (plain.shortTranscript || !modelAvailable(model))
+    if (plain.shortTranscript)
+        co_return plain.fallback;
+    QCoro::Task<bool> asking = modelAvailable(model);
+    if (!co_await std::move(asking))
         co_return plain.fallback;
 
     const QString notes =

@@ -29,6 +29,11 @@ public:
     /// Answered at once, without waiting on the model.
     virtual Availability availability() = 0;
 
+    /// The availability once the model has been asked, for work that can wait a moment: a model whose
+    /// first answer is still on its way (just after start, or after the address changed) is waited for,
+    /// for at most as long as that answer may take. Main thread only.
+    virtual QCoro::Task<Availability> settledAvailability() { co_return availability(); }
+
     /// One stand-alone exchange: a new session with `instructions`, the model's default generation
     /// options, and `prompt`. Returns the reply as the model wrote it. Throws LanguageModelError (or
     /// whatever the model raised) on failure. Main thread only.

@@ -1,9 +1,10 @@
 #include "intelligence/LocalLanguageModel.h"
 
 #include "model/DeleteLater.h"
-#include "model/UserDefaults.h"
+#include "model/Prefs.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string_view>
 
 namespace talvo {
 
@@ -26,18 +28,23 @@ int httpStatus(const QNetworkReply& reply) {
 
 } // namespace
 
-LocalLanguageModel::LocalLanguageModel(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults) {
+LocalLanguageModel::LocalLanguageModel(Prefs& prefs, QObject* parent) : QObject(parent), m_prefs(prefs) {
+    static_assert(std::string_view(endpointKey) == std::string_view(Prefs::localModelEndpointKey));
     // Loopback only, and it stays that way: no proxy, and no redirect is followed to another host.
     m_network.setProxy(QNetworkProxy::NoProxy);
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_storedText = QStringLiteral("\x01"); // never a stored value: the first sync always reads the setting
     syncEndpoint();
+    connect(&m_prefs, &Prefs::localModelEndpointChanged, this, [this] {
+        syncEndpoint();
+        refresh();
+    });
 }
 
 LocalLanguageModel::~LocalLanguageModel() {
     // Every waiting coroutine is resumed now, with an error, rather than left suspended for ever.
     m_closing = true;
+    emit probed(); // nobody waits for a probe that will not come back
     const QList<QNetworkReply*> replies = m_network.findChildren<QNetworkReply*>();
     for (QNetworkReply* reply : replies)
         reply->abort();
@@ -70,21 +77,25 @@ QUrl LocalLanguageModel::endpoint() const {
 
 bool LocalLanguageModel::setEndpoint(const QString& text) {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        m_defaults.remove(QLatin1String(endpointKey));
-    } else {
+    QString stored;
+    if (!trimmed.isEmpty()) {
         const std::optional<QUrl> url = acceptedEndpoint(trimmed);
         if (!url)
             return false;
-        m_defaults.setValue(QLatin1String(endpointKey), url->toString());
+        stored = url->toString();
     }
-    syncEndpoint();
-    refresh();
+    // A changed setting is probed through its change signal; an unchanged one is probed here.
+    const bool unchanged = stored == m_prefs.localModelEndpoint();
+    m_prefs.setLocalModelEndpoint(stored);
+    if (unchanged) {
+        syncEndpoint();
+        refresh();
+    }
     return true;
 }
 
 void LocalLanguageModel::syncEndpoint() {
-    const QString text = m_defaults.string(QLatin1String(endpointKey)).value_or(QString());
+    const QString text = m_prefs.localModelEndpoint();
     if (text == m_storedText)
         return;
     m_storedText = text;
@@ -110,6 +121,19 @@ LanguageModel::Availability LocalLanguageModel::availability() {
     if (!m_checked.isValid() || m_checked.elapsed() >= m_refreshInterval.count())
         refresh();
     return m_state;
+}
+
+QCoro::Task<LanguageModel::Availability> LocalLanguageModel::settledAvailability() {
+    const Availability now = availability(); // starts the probe when one is due
+    if (!m_probing || now == Availability::available)
+        co_return now;
+    // The probe ends itself after its time limit; the margin covers a reply that is being read then.
+    QPointer<LocalLanguageModel> self(this);
+    auto answered = qCoro(this, &LocalLanguageModel::probed, m_probeTimeout + std::chrono::milliseconds(500));
+    co_await answered;
+    if (!self || m_closing)
+        co_return Availability::otherReason;
+    co_return m_state;
 }
 
 void LocalLanguageModel::refresh() {
@@ -145,16 +169,21 @@ QCoro::Task<> LocalLanguageModel::probe() {
     }
 
     m_checked.start();
-    const int status = httpStatus(*reply);
+    settleProbe(*reply);
+    emit probed();
+}
+
+void LocalLanguageModel::settleProbe(QNetworkReply& reply) {
+    const int status = httpStatus(reply);
     if (status == 503) { // servers answer so while they load the model
         setState(Availability::modelNotReady, QString());
-        co_return;
+        return;
     }
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+    if (reply.error() != QNetworkReply::NoError || status < 200 || status >= 300) {
         setState(Availability::otherReason, QString());
-        co_return;
+        return;
     }
-    const QJsonArray models = QJsonDocument::fromJson(reply->readAll()).object().value(u"data").toArray();
+    const QJsonArray models = QJsonDocument::fromJson(reply.readAll()).object().value(u"data").toArray();
     const QString id = models.isEmpty() ? QString() : models.first().toObject().value(u"id").toString();
     setState(id.isEmpty() ? Availability::otherReason : Availability::available, id);
 }

@@ -8,6 +8,7 @@
 // So the answer comes from the last probe of "<endpoint>/models"; a probe runs in the background when
 // the address changes, when the last answer is older than the refresh interval, and after an exchange
 // could not reach the server.
+// Main thread only: probes and exchanges run on its event loop.
 
 #include "intelligence/LanguageModel.h"
 
@@ -19,17 +20,20 @@
 #include <chrono>
 #include <optional>
 
+class QNetworkReply;
+
 namespace talvo {
 
-class UserDefaults;
+class Prefs;
 
 class LocalLanguageModel : public QObject, public LanguageModel {
     Q_OBJECT
 public:
-    /// The user default that holds the endpoint, e.g. "http://127.0.0.1:8080/v1"; empty or absent: none.
+    /// The setting that holds the endpoint, e.g. "http://127.0.0.1:8080/v1"; empty or absent: none.
     static constexpr const char* endpointKey = "localModelEndpoint";
 
-    explicit LocalLanguageModel(UserDefaults& defaults, QObject* parent = nullptr);
+    /// Over the endpoint setting of `prefs`; a change made there is probed at once.
+    explicit LocalLanguageModel(Prefs& prefs, QObject* parent = nullptr);
     ~LocalLanguageModel() override;
 
     /// The endpoint that `text` names, when it is an http or https address on a loopback host
@@ -43,6 +47,9 @@ public:
     bool setEndpoint(const QString& text);
 
     Availability availability() override;
+    /// Waits for a probe under way while the model is not known to be available, at most the probe's
+    /// time limit and a little more.
+    QCoro::Task<Availability> settledAvailability() override;
     QCoro::Task<QString> respond(QString instructions, QString prompt) override;
 
     /// Probes the endpoint now, in the background.
@@ -54,14 +61,18 @@ public:
 
 signals:
     void availabilityChanged();
+    /// A probe has come back, whatever it found (also when the availability stayed the same), or the
+    /// model is going away.
+    void probed();
 
 private:
     void syncEndpoint();
     QCoro::Task<> probe();
+    void settleProbe(QNetworkReply& reply);
     void setState(Availability state, QString modelID);
     QNetworkRequest request(const QString& path, std::chrono::milliseconds timeout) const;
 
-    UserDefaults& m_defaults;
+    Prefs& m_prefs;
     QNetworkAccessManager m_network;
     QUrl m_endpoint;
     QString m_storedText; // the setting as last read, to notice changes made elsewhere

@@ -4,6 +4,7 @@
 #include "model/RecordJson.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QFile>
 
 #include <algorithm>
@@ -41,16 +42,25 @@ void LibraryReader::forEachRecording(KindFilter kinds,
     const QDir dir(m_folder + QLatin1String("/Recordings"));
     const QStringList entries =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    qsizetype index = 0;
-    for (const QString& entry : entries) {
+    // Files are read and decoded a batch at a time on every core, and visited in order.
+    constexpr qsizetype batch = 256;
+    const auto read = [&dir, kinds](const QString& entry) -> std::optional<Recording> {
         bool ok = false;
         const QByteArray json = readFile(dir.filePath(entry) + QLatin1String("/recording.json"), &ok);
         if (!ok)
-            continue;
+            return std::nullopt;
         std::optional<Recording> recording = recordjson::decodeRecording(json);
         if (!recording || recording->status != Recording::Status::ready || !kinds.admits(recording->kind))
-            continue;
-        visit(std::move(*recording), index++);
+            return std::nullopt;
+        return recording;
+    };
+    qsizetype index = 0;
+    for (qsizetype from = 0; from < entries.size(); from += batch) {
+        QList<std::optional<Recording>> recordings =
+            QtConcurrent::blockingMapped<QList<std::optional<Recording>>>(entries.mid(from, batch), read);
+        for (std::optional<Recording>& recording : recordings)
+            if (recording)
+                visit(std::move(*recording), index++);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "mcp/TextSearch.h"
 
+#include <QHash>
 #include <QJsonValue>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,7 @@ const QString openTasksTool = QStringLiteral("open_tasks");
 constexpr int snippetRadius = 220;
 constexpr qsizetype lineCharacters = 200;
 constexpr qsizetype maxTaskLines = 100;
+constexpr std::size_t scoringBatch = 256;
 
 std::optional<QString> textArgument(const QJsonObject& args, QLatin1String key) {
     const QJsonValue v = args.value(key);
@@ -41,6 +44,23 @@ qint64 integerArgument(const QJsonObject& args, QLatin1String key, qint64 fallba
 bool booleanArgument(const QJsonObject& args, QLatin1String key, bool fallback) {
     const QJsonValue v = args.value(key);
     return v.isBool() ? v.toBool() : fallback;
+}
+
+// Each distinct term once, with how often the query repeats it: a repeated word scores as often as it
+// is repeated, but is looked for only once.
+QList<std::pair<QString, qint64>> countedTerms(const QStringList& terms) {
+    QList<std::pair<QString, qint64>> counted;
+    QHash<QString, qsizetype> at;
+    for (const QString& term : terms) {
+        const auto found = at.constFind(term);
+        if (found != at.cend()) {
+            ++counted[*found].second;
+            continue;
+        }
+        at.insert(term, counted.size());
+        counted.append({term, 1});
+    }
+    return counted;
 }
 
 bool kindAdmitsDictations(const QString& kind) {
@@ -125,9 +145,15 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
     const std::optional<QString> query = textArgument(args, QLatin1String("query"));
     if (!query || query->trimmed().isEmpty())
         throw ToolError(QStringLiteral("query is required"));
+    // Each distinct word is looked for in every item, so what one query may cost is bounded.
+    if (text::graphemeIndex(*query, maxQueryCharacters) < query->size())
+        throw ToolError(QStringLiteral("query is too long: at most %1 characters").arg(maxQueryCharacters));
+    const QStringList terms = mcpQueryTerms(*query);
+    const QList<std::pair<QString, qint64>> counted = countedTerms(terms);
+    if (counted.size() > maxQueryTerms)
+        throw ToolError(QStringLiteral("query has too many different words: at most %1").arg(maxQueryTerms));
     log(searchTool, *query, client);
     const qsizetype limit = std::clamp<qint64>(integerArgument(args, QLatin1String("limit"), 8), 1, 25);
-    const QStringList terms = mcpQueryTerms(*query);
 
     struct Candidate {
         EntryKey key;
@@ -149,23 +175,40 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
 
     const KindFilter kinds = kindsOf(access, kind);
     if (!terms.isEmpty() && admitsAny(kinds)) {
-        m_reader.forEachRecording(kinds, [&](Recording&& r, qsizetype index) {
-            QString text = r.fullText();
-            QString folded = text::foldForSearch(text);
-            const QString foldedTitle = text::foldForSearch(r.title);
+        // Recordings are scored a batch at a time on every core; the offers keep the library's order.
+        struct Scored {
+            Recording recording;
+            qsizetype index = 0;
+            QString text;
+            QString folded;
             qint64 score = 0;
-            for (const QString& term : terms) {
-                if (!containsTerm(folded, term))
-                    continue;
-                score += 1;
-                if (containsTerm(foldedTitle, term))
-                    score += 2;
-            }
-            if (score < 1)
-                return;
-            offer(
-                {{score, r.date, 0, index}, m_reader.itemHeaderLine(r), std::move(text), std::move(folded)});
+        };
+        std::vector<Scored> batch;
+        const auto scoreBatch = [&] {
+            QtConcurrent::blockingMap(batch, [&counted](Scored& s) {
+                s.text = s.recording.fullText();
+                s.folded = text::foldForSearch(s.text);
+                const QString foldedTitle = text::foldForSearch(s.recording.title);
+                for (const auto& [term, times] : counted) {
+                    if (!containsTerm(s.folded, term))
+                        continue;
+                    s.score += times;
+                    if (containsTerm(foldedTitle, term))
+                        s.score += 2 * times;
+                }
+            });
+            for (Scored& s : batch)
+                if (s.score >= 1)
+                    offer({{s.score, s.recording.date, 0, s.index}, m_reader.itemHeaderLine(s.recording),
+                           std::move(s.text), std::move(s.folded)});
+            batch.clear();
+        };
+        m_reader.forEachRecording(kinds, [&](Recording&& r, qsizetype index) {
+            batch.push_back({std::move(r), index, {}, {}, 0});
+            if (batch.size() == scoringBatch)
+                scoreBatch();
         });
+        scoreBatch();
     }
     if (!terms.isEmpty() && access.dictations && kindAdmitsDictations(kind)) {
         const QList<Dictation> dictations = m_reader.loadDictations();
@@ -173,8 +216,8 @@ QString LibraryTools::searchLibrary(const QJsonObject& args, const QString& kind
             const Dictation& d = dictations[i];
             const QString folded = text::foldForSearch(d.text);
             qint64 score = 0;
-            for (const QString& term : terms)
-                score += containsTerm(folded, term) ? 1 : 0;
+            for (const auto& [term, times] : counted)
+                score += containsTerm(folded, term) ? times : 0;
             if (score >= 1)
                 offer({{score, d.date, 1, i}, dictationLead(m_reader, d), d.text, {}});
         }

@@ -37,6 +37,11 @@ public:
 
     static QString refusalText();
 
+    /// A search_library query longer than this, in characters, is refused.
+    static constexpr qsizetype maxQueryCharacters = 1000;
+    /// A search_library query with more distinct search terms than this is refused.
+    static constexpr qsizetype maxQueryTerms = 32;
+
 private:
     QString searchLibrary(const QJsonObject& args, const QString& kind, const Access& access,
                           const QString& client) const;

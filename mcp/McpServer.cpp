@@ -41,21 +41,6 @@ QJsonObject kindProperty(const char* description) {
     return p;
 }
 
-// Writes all of `data`, across short writes and signals. False when the reader has gone away.
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 McpServer::McpServer(QString libraryFolder, Options options)

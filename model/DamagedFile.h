@@ -1,16 +1,27 @@
 #pragma once
 
 // A file that exists but cannot be read as what it should hold is kept aside under a dated name
-// (NAME.damaged-YYYYMMDDTHHMMSSZ, with -2, -3 … when that name is taken) rather than written over.
+// (NAME.damaged-YYYYMMDDTHHMMSSZ, with -2, -3 … when that name is taken) rather than written over, and
+// whoever listens is told, so the user learns where the copy is.
 
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace talvo {
 
 /// Renames `path` beside itself for the UTC time `now`; the new path, or none when it could not be moved.
+/// A file moved is reported to the listener.
 std::optional<QString> keepDamagedFileAside(const QString& path, const QDateTime& now);
+
+/// Hears of every file kept aside: `path` is where it was, `keptAs` where it is now. Called on the thread
+/// that kept the file aside.
+using DamagedFileListener = std::function<void(const QString& path, const QString& keptAs)>;
+
+/// Sets the one listener (an empty function removes it). Files kept aside while nobody listened, such
+/// as those found while the program starts, are reported to the new listener at once, each once.
+void setDamagedFileListener(DamagedFileListener listener);
 
 } // namespace talvo

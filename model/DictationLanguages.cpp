@@ -1,6 +1,7 @@
 #include "model/DictationLanguages.h"
 
 #include "model/Prefs.h"
+#include "model/WhisperChoice.h"
 
 namespace talvo {
 
@@ -32,10 +33,8 @@ void cycleLanguage(Prefs& prefs) {
 }
 
 bool usesWhisper(const Prefs& prefs, const InstalledWhisperModelQuery& hasInstalledWhisperModel) {
-    const SpeechEngineChoice engine = prefs.engine();
-    if (engine != SpeechEngineChoice::automatic && engine != SpeechEngineChoice::whisper)
-        return false;
-    return hasInstalledWhisperModel && hasInstalledWhisperModel();
+    return choiceUsesWhisper(prefs.engine(),
+                             [&] { return hasInstalledWhisperModel && hasInstalledWhisperModel(); });
 }
 
 } // namespace talvo

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 namespace talvo {
@@ -253,8 +254,9 @@ void Library::load() {
     QList<Recording> recordings;
     QSet<QUuid> wasRecording;
     recordings.reserve(decoded.size());
-    for (const std::optional<Recording>& r : decoded) {
-        if (!r)
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const std::optional<Recording>& r = decoded[i];
+        if (!r || !settleRecordingFolder(entries[i], r->id))
             continue;
         if (r->status == Recording::Status::recording)
             wasRecording.insert(r->id);
@@ -267,6 +269,22 @@ void Library::load() {
         if (r.status == Recording::Status::transcribing && wasRecording.contains(r.id))
             m_interrupted << r.id;
     }
+}
+
+// Everything finds a recording's files in the folder named by its id, so a folder under another name
+// (copied or renamed by hand) would leave the recording in one folder and its later writes in another.
+// Such a folder becomes the recording's own by taking its id as its name; when that name is taken, or
+// the rename fails, the folder is left alone and its recording not loaded.
+bool Library::settleRecordingFolder(const QString& folder, const QUuid& id) {
+    const QString home = m_recordingsDir + u'/' + uuidText(id);
+    if (folder == home)
+        return true;
+    if (QFileInfo::exists(home) || QFileInfo(home).isSymLink() || !QDir().rename(folder, home)) {
+        std::fprintf(stderr, "talvo: %s holds recording %s, whose folder is %s; it is skipped\n", qPrintable(folder),
+                     qPrintable(uuidText(id)), qPrintable(home));
+        return false;
+    }
+    return true;
 }
 
 // ---- lookups ------------------------------------------------------------------------------------
@@ -306,7 +324,7 @@ std::optional<QString> Library::audioURL(const Dictation& dictation) const {
     return path;
 }
 
-QStringList Library::audioFileURLs(const Recording& recording) const {
+QStringList Library::audioFilePaths(const Recording& recording) const {
     QStringList out;
     const QString folder = m_recordingsDir + u'/' + uuidText(recording.id) + u'/';
     for (const QString& name : recording.audioFiles) {

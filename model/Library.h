@@ -93,7 +93,7 @@ public:
     const QList<Snippet>& snippets() const { return m_snippets; }
     const QList<DictionaryEntry>& dictionary() const { return m_dictionary; }
 
-    QString baseURL() const { return m_base; }
+    QString baseFolder() const { return m_base; }
     QString recordingsURL() const { return m_recordingsDir; }
     QString dictationAudioURL() const { return m_dictationsDir; }
 
@@ -108,7 +108,7 @@ public:
     /// The dictation's clip, when it names one that exists.
     std::optional<QString> audioURL(const Dictation& dictation) const;
     /// The recording's audio files that exist, in order.
-    QStringList audioFileURLs(const Recording& recording) const;
+    QStringList audioFilePaths(const Recording& recording) const;
     /// Newest first; equal dates keep their order.
     static void sortRecordings(QList<Recording>& recordings);
     /// True for a name that stays inside its folder: no separator, not "." or "..", not empty.
@@ -194,6 +194,8 @@ private:
 
     enum class ListFile { dictations, snippets, dictionary };
     void load();
+    // Whether the recording read from `folder` may be loaded; may rename the folder to its id.
+    bool settleRecordingFolder(const QString& folder, const QUuid& id);
     std::optional<QByteArray> readListFile(ListFile which);
     // Hands the list's file to the writer; the `clips` (paths, empty ones ignored) go once it is on disk.
     void saveList(ListFile which, QStringList clips = {});

@@ -1,7 +1,7 @@
 #include "model/Prefs.h"
 
 #include "model/RawValues.h"
-
+#include "model/RecordJson.h"
 #include "model/UserDefaults.h"
 
 #include <QLocale>
@@ -85,6 +85,7 @@ Prefs::Prefs(UserDefaults& d, const QString& localeId, QObject* parent) : QObjec
     defaults.insert(QStringLiteral("tellSpeakersApart"), true);
     defaults.insert(QStringLiteral("whisperLanguage"), QStringLiteral("auto"));
     defaults.insert(QStringLiteral("favoriteLanguages"), QStringList{locale});
+    defaults.insert(QLatin1String(autoCheckUpdatesKey), true);
     d.registerDefaults(defaults);
 
     const std::optional<QString> trigger = d.string(QStringLiteral("trigger"));
@@ -110,7 +111,10 @@ Prefs::Prefs(UserDefaults& d, const QString& localeId, QObject* parent) : QObjec
     const std::optional<QString> engine = d.string(QStringLiteral("engine"));
     m_engine = engine ? speechEngineChoiceFromRaw(*engine).value_or(SpeechEngineChoice::automatic)
                       : SpeechEngineChoice::automatic;
-    m_whisperLanguage = d.string(QStringLiteral("whisperLanguage")).value_or(QStringLiteral("auto"));
+    // Only text names a language; anything else stored here means "auto".
+    const QVariant whisperLanguage = d.value(QStringLiteral("whisperLanguage"));
+    m_whisperLanguage =
+        whisperLanguage.typeId() == QMetaType::QString ? whisperLanguage.toString() : QStringLiteral("auto");
     m_favoriteLanguages = d.stringList(QStringLiteral("favoriteLanguages")).value_or(QStringList{locale});
 }
 
@@ -149,6 +153,135 @@ void Prefs::setWhisperLanguage(const QString& value) {
 void Prefs::setFavoriteLanguages(const QStringList& value) {
     assign(m_favoriteLanguages, value, "favoriteLanguages", QVariant(value),
            &Prefs::favoriteLanguagesChanged);
+}
+
+std::optional<QString> Prefs::whisperDecodingLanguage() const {
+    if (m_whisperLanguage.isEmpty() || m_whisperLanguage == u"auto")
+        return std::nullopt;
+    return m_whisperLanguage;
+}
+
+// These read through to the store on every call: the file may be edited by hand while the program runs.
+QString Prefs::localModelEndpoint() const {
+    return m_d.string(QLatin1String(localModelEndpointKey)).value_or(QString());
+}
+
+void Prefs::setLocalModelEndpoint(const QString& value) {
+    const QString before = localModelEndpoint();
+    if (value.isEmpty())
+        m_d.remove(QLatin1String(localModelEndpointKey));
+    else
+        m_d.setValue(QLatin1String(localModelEndpointKey), value);
+    if (value != before)
+        emit localModelEndpointChanged();
+}
+
+bool Prefs::autoCheckUpdates() const {
+    return m_d.boolean(QLatin1String(autoCheckUpdatesKey));
+}
+
+void Prefs::setAutoCheckUpdates(bool value) {
+    const bool before = autoCheckUpdates();
+    m_d.setValue(QLatin1String(autoCheckUpdatesKey), value);
+    if (value != before)
+        emit autoCheckUpdatesChanged();
+}
+
+std::optional<QDateTime> Prefs::lastUpdateCheck() const {
+    const QVariant value = m_d.value(QLatin1String(lastUpdateCheckKey));
+    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
+        return value.toDateTime();
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QByteArray text = value.toString().toUtf8();
+    return recordjson::parseIsoDate(std::string_view(text.constData(), size_t(text.size())));
+}
+
+void Prefs::setLastUpdateCheck(const QDateTime& moment) {
+    m_d.setValue(QLatin1String(lastUpdateCheckKey), recordjson::isoDate(moment));
+}
+
+std::optional<QString> Prefs::skippedUpdateVersion() const {
+    return m_d.string(QLatin1String(skippedUpdateVersionKey));
+}
+
+void Prefs::setSkippedUpdateVersion(const QString& version) {
+    m_d.setValue(QLatin1String(skippedUpdateVersionKey), version);
+}
+
+std::optional<QString> Prefs::miniRecorderOrigin() const {
+    return m_d.string(QLatin1String(miniRecorderOriginKey));
+}
+
+void Prefs::setMiniRecorderOrigin(const QString& origin) {
+    m_d.setValue(QLatin1String(miniRecorderOriginKey), origin);
+}
+
+std::optional<QString> Prefs::whisperModel() const {
+    return m_d.string(QLatin1String(whisperModelKey));
+}
+
+void Prefs::setWhisperModel(const std::optional<QString>& id) {
+    if (id)
+        m_d.setValue(QLatin1String(whisperModelKey), *id);
+    else
+        m_d.remove(QLatin1String(whisperModelKey));
+}
+
+bool Prefs::modelAutoInstallStarted() const {
+    return m_d.boolean(QLatin1String(modelAutoInstallStartedKey));
+}
+
+void Prefs::setModelAutoInstallStarted() {
+    m_d.setValue(QLatin1String(modelAutoInstallStartedKey), true);
+}
+
+bool Prefs::hasSavedFnUsage() const {
+    return m_d.storedValue(QLatin1String(savedFnUsageKey)).isValid();
+}
+
+std::optional<qint64> Prefs::savedFnUsage() const {
+    return UserDefaults::wholeNumber(m_d.storedValue(QLatin1String(savedFnUsageKey)));
+}
+
+void Prefs::setSavedFnUsage(qint64 usage) {
+    m_d.setValue(QLatin1String(savedFnUsageKey), usage);
+}
+
+void Prefs::removeSavedFnUsage() {
+    m_d.remove(QLatin1String(savedFnUsageKey));
+}
+
+bool Prefs::focusOfferToRecord() const {
+    return m_d.boolean(QLatin1String(focusOfferToRecordKey));
+}
+
+bool Prefs::focusStartAutomatically() const {
+    return m_d.boolean(QLatin1String(focusStartAutomaticallyKey));
+}
+
+bool Prefs::focusMuteSounds() const {
+    return m_d.boolean(QLatin1String(focusMuteSoundsKey));
+}
+
+void Prefs::setFocusSwitches(bool offerToRecord, bool startAutomatically, bool muteSounds) {
+    m_d.setValue(QLatin1String(focusOfferToRecordKey), offerToRecord);
+    m_d.setValue(QLatin1String(focusStartAutomaticallyKey), startAutomatically);
+    m_d.setValue(QLatin1String(focusMuteSoundsKey), muteSounds);
+}
+
+std::optional<bool> Prefs::savedPlaySounds() const {
+    const QVariant value = m_d.storedValue(QLatin1String(savedPlaySoundsKey));
+    if (value.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
+}
+
+void Prefs::setSavedPlaySounds(std::optional<bool> value) {
+    if (value)
+        m_d.setValue(QLatin1String(savedPlaySoundsKey), *value);
+    else
+        m_d.remove(QLatin1String(savedPlaySoundsKey));
 }
 
 void Prefs::setHandsFreeDoubleTap(bool value) {

@@ -7,6 +7,7 @@
 #include "model/SharedInstance.h"
 #include "model/SpeechEngineChoice.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -65,6 +66,10 @@ class Prefs : public QObject {
         QString whisperLanguage READ whisperLanguage WRITE setWhisperLanguage NOTIFY whisperLanguageChanged)
     Q_PROPERTY(QStringList favoriteLanguages READ favoriteLanguages WRITE setFavoriteLanguages NOTIFY
                    favoriteLanguagesChanged)
+    Q_PROPERTY(QString localModelEndpoint READ localModelEndpoint WRITE setLocalModelEndpoint NOTIFY
+                   localModelEndpointChanged)
+    Q_PROPERTY(
+        bool autoCheckUpdates READ autoCheckUpdates WRITE setAutoCheckUpdates NOTIFY autoCheckUpdatesChanged)
 
 public:
     /// Registers the defaults in `defaults` and reads every setting from it; writes nothing.
@@ -80,7 +85,19 @@ public:
     /// Does nothing until the application sets it.
     void setFnKeyTakeoverHook(std::function<void(bool on)> hook) { m_fnKeyTakeover = std::move(hook); }
 
-    UserDefaults& d() const { return m_d; }
+    // The keys of the settings read and written outside the properties' own names.
+    static constexpr const char* localModelEndpointKey = "localModelEndpoint";
+    static constexpr const char* autoCheckUpdatesKey = "autoCheckUpdates";
+    static constexpr const char* lastUpdateCheckKey = "updateLastChecked";
+    static constexpr const char* skippedUpdateVersionKey = "updateSkippedVersion";
+    static constexpr const char* whisperModelKey = "whisperModel";
+    static constexpr const char* modelAutoInstallStartedKey = "modelAutoInstallStarted";
+    static constexpr const char* savedFnUsageKey = "fnUsageBeforeOrvik";
+    static constexpr const char* focusOfferToRecordKey = "focusOfferToRecord";
+    static constexpr const char* focusStartAutomaticallyKey = "focusStartAutomatically";
+    static constexpr const char* focusMuteSoundsKey = "focusMuteSounds";
+    static constexpr const char* savedPlaySoundsKey = "savedPlaySounds";
+    static constexpr const char* miniRecorderOriginKey = "miniRecorderOrigin";
 
     TriggerKey trigger() const { return m_trigger; }
     /// Also hands the Fn-key takeover on (fn) or off (the others), on every call.
@@ -128,6 +145,55 @@ public:
     QStringList favoriteLanguages() const { return m_favoriteLanguages; }
     void setFavoriteLanguages(const QStringList& value);
 
+    /// The language Whisper is told to use: the `whisperLanguage` code, or none for "auto", where
+    /// Whisper detects the language itself. Dictation, files and the text cleaner all read it here.
+    std::optional<QString> whisperDecodingLanguage() const;
+
+    /// The local language model's address as stored, e.g. "http://127.0.0.1:8080/v1"; empty for none.
+    /// Setting an empty text removes it. Which addresses are used is the model's decision.
+    QString localModelEndpoint() const;
+    void setLocalModelEndpoint(const QString& value);
+    /// Whether updates are looked for on their own; on unless the user turned it off.
+    bool autoCheckUpdates() const;
+    void setAutoCheckUpdates(bool value);
+
+    // What the update check keeps between runs; no window shows these.
+    /// The last successful check; none before the first or when the stored date cannot be read.
+    std::optional<QDateTime> lastUpdateCheck() const;
+    void setLastUpdateCheck(const QDateTime& moment);
+    /// The version the user chose to skip; none when there is none.
+    std::optional<QString> skippedUpdateVersion() const;
+    void setSkippedUpdateVersion(const QString& version);
+
+    // The model manager's: change these through it, which keeps its own state and tells its users.
+    /// The Whisper model chosen last; none when none is stored.
+    std::optional<QString> whisperModel() const;
+    void setWhisperModel(const std::optional<QString>& id);
+    /// Whether the first automatic model install was started once already.
+    bool modelAutoInstallStarted() const;
+    void setModelAutoInstallStarted();
+
+    // The fn-key takeover's: the desktop's own Fn-key setting, saved when the key was taken over.
+    /// Whether anything is saved, a number or not.
+    bool hasSavedFnUsage() const;
+    /// The saved setting when it is a number; none when nothing or something else is saved.
+    std::optional<qint64> savedFnUsage() const;
+    void setSavedFnUsage(qint64 usage);
+    void removeSavedFnUsage();
+
+    // The do-not-disturb filter's: what it does while the desktop's mode is on, all off by default.
+    bool focusOfferToRecord() const;
+    bool focusStartAutomatically() const;
+    bool focusMuteSounds() const;
+    void setFocusSwitches(bool offerToRecord, bool startAutomatically, bool muteSounds);
+    /// The user's sound setting from before the filter muted the sounds; none when it is not muting.
+    std::optional<bool> savedPlaySounds() const;
+    void setSavedPlaySounds(std::optional<bool> value);
+
+    // The mini recorder's: where its bar was last left, as "{x, y}" text; none before the first move.
+    std::optional<QString> miniRecorderOrigin() const;
+    void setMiniRecorderOrigin(const QString& origin);
+
 signals:
     void triggerChanged();
     void handsFreeDoubleTapChanged();
@@ -151,6 +217,8 @@ signals:
     void tellSpeakersApartChanged();
     void whisperLanguageChanged();
     void favoriteLanguagesChanged();
+    void localModelEndpointChanged();
+    void autoCheckUpdatesChanged();
 
 private:
     template <typename T>

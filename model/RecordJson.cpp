@@ -1,11 +1,13 @@
 #include "model/RecordJson.h"
 
 #include "model/JsonWriter.h"
+#include "model/RecordFields.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace talvo::recordjson {
 
@@ -283,90 +285,66 @@ private:
     bool m_ok = true;
 };
 
-std::optional<TranscriptSegment> decodeSegment(element e) {
-    Fields f(e);
-    TranscriptSegment s;
-    s.id = f.uuid("id");
-    s.start = f.number("start");
-    s.end = f.number("end");
-    s.speaker = f.optString("speaker");
-    s.text = f.string("text");
-    return f.ok() ? std::optional(std::move(s)) : std::nullopt;
+// One field read by its type; a failure marks `f` bad.
+void read(Fields& f, const char* key, QUuid& out) {
+    out = f.uuid(key);
+}
+void read(Fields& f, const char* key, QString& out) {
+    out = f.string(key);
+}
+void read(Fields& f, const char* key, std::optional<QString>& out) {
+    out = f.optString(key);
+}
+void read(Fields& f, const char* key, QDateTime& out) {
+    out = f.date(key);
+}
+void read(Fields& f, const char* key, double& out) {
+    out = f.number(key);
+}
+void read(Fields& f, const char* key, std::optional<double>& out) {
+    out = f.optNumber(key);
+}
+void read(Fields& f, const char* key, bool& out) {
+    out = f.boolean(key);
+}
+void read(Fields& f, const char* key, QStringList& out) {
+    out = f.strings(key);
+}
+void read(Fields& f, const char* key, std::optional<QList<double>>& out) {
+    out = f.optNumbers(key);
+}
+void read(Fields& f, const char* key, RecordingKind& out) {
+    const auto kind = recordingKindFromRaw(f.string(key));
+    out = kind ? *kind : f.fail<RecordingKind>();
+}
+void read(Fields& f, const char* key, Recording::Status& out) {
+    const auto status = recordingStatusFromRaw(f.string(key));
+    out = status ? *status : f.fail<Recording::Status>();
+}
+template <class Record> std::optional<Record> decodeRecord(element e);
+template <class Record> void read(Fields& f, const char* key, QList<Record>& out) {
+    out = f.records<Record>(key, decodeRecord<Record>);
 }
 
-std::optional<TaskItem> decodeTask(element e) {
+template <class Record> std::optional<Record> decodeRecord(element e) {
     Fields f(e);
-    TaskItem t;
-    t.id = f.uuid("id");
-    t.text = f.string("text");
-    t.done = f.boolean("done");
-    return f.ok() ? std::optional(std::move(t)) : std::nullopt;
-}
-
-std::optional<Recording> decodeRecordingElement(element e) {
-    Fields f(e);
-    Recording r;
-    r.id = f.uuid("id");
-    auto kind = recordingKindFromRaw(f.string("kind"));
-    r.kind = kind ? *kind : f.fail<RecordingKind>();
-    r.title = f.string("title");
-    r.date = f.date("date");
-    r.duration = f.number("duration");
-    r.appName = f.optString("appName");
-    r.sourceFileName = f.optString("sourceFileName");
-    r.audioFiles = f.strings("audioFiles");
-    r.segments = f.records<TranscriptSegment>("segments", decodeSegment);
-    r.summary = f.optString("summary");
-    r.highlights = f.strings("highlights");
-    r.tasks = f.records<TaskItem>("tasks", decodeTask);
-    r.followUpEmail = f.optString("followUpEmail");
-    r.noteText = f.optString("noteText");
-    r.tags = f.strings("tags");
-    auto status = recordingStatusFromRaw(f.string("status"));
-    r.status = status ? *status : f.fail<Recording::Status>();
-    r.errorMessage = f.optString("errorMessage");
-    r.progress = f.optNumber("progress");
-    r.bookmarks = f.optNumbers("bookmarks");
-    r.stage = f.optString("stage");
-    r.sourceURL = f.optString("sourceURL");
+    Record r;
+    forEachField<Record>([&](const auto& field) { read(f, field.key, r.*field.member); });
     return f.ok() ? std::optional(std::move(r)) : std::nullopt;
 }
 
-std::optional<Dictation> decodeDictation(element e) {
-    Fields f(e);
-    Dictation d;
-    d.id = f.uuid("id");
-    d.date = f.date("date");
-    d.text = f.string("text");
-    d.rawText = f.string("rawText");
-    d.appName = f.optString("appName");
-    d.bundleID = f.optString("bundleID");
-    d.duration = f.number("duration");
-    d.audioFile = f.optString("audioFile");
-    return f.ok() ? std::optional(std::move(d)) : std::nullopt;
-}
-
-std::optional<Snippet> decodeSnippet(element e) {
-    Fields f(e);
-    Snippet s;
-    s.id = f.uuid("id");
-    s.trigger = f.string("trigger");
-    s.text = f.string("text");
-    return f.ok() ? std::optional(std::move(s)) : std::nullopt;
-}
-
-std::optional<DictionaryEntry> decodeEntry(element e) {
-    Fields f(e);
-    DictionaryEntry d;
-    d.id = f.uuid("id");
-    d.heard = f.string("heard");
-    d.written = f.string("written");
-    return f.ok() ? std::optional(std::move(d)) : std::nullopt;
+// The text after a UTF-8 byte-order mark, which some editors put at the start of a file they save.
+std::string_view withoutByteOrderMark(const QByteArray& json) {
+    std::string_view text(json.constData(), static_cast<size_t>(json.size()));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return text;
 }
 
 std::optional<element> parse(simdjson::dom::parser& parser, const QByteArray& json) {
     element root;
-    if (parser.parse(json.constData(), static_cast<size_t>(json.size()), true).get(root) != simdjson::SUCCESS)
+    const std::string_view text = withoutByteOrderMark(json);
+    if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     return root;
 }
@@ -389,27 +367,53 @@ template <typename T> QByteArray encodeList(const QList<T>& list) {
     return w.take();
 }
 
-void optionalString(JsonWriter& w, const char* key, const std::optional<QString>& v) {
-    if (v) {
-        w.key(key);
-        w.value(*v);
-    }
-}
-
-template <typename T> void records(JsonWriter& w, const char* key, const QList<T>& list) {
+// One field written by its type; an optional field that is absent is left out.
+void writeField(JsonWriter& w, const char* key, const QUuid& v) {
     w.key(key);
-    w.beginArray();
-    for (const T& v : list)
-        write(w, v);
-    w.endArray();
+    writeUuid(w, v);
 }
-
-void strings(JsonWriter& w, const char* key, const QStringList& list) {
+void writeField(JsonWriter& w, const char* key, const QDateTime& v) {
+    w.key(key);
+    writeDate(w, v);
+}
+void writeField(JsonWriter& w, const char* key, const QStringList& list) {
     w.key(key);
     w.beginArray();
     for (const QString& s : list)
         w.value(s);
     w.endArray();
+}
+void writeField(JsonWriter& w, const char* key, const QList<double>& list) {
+    w.key(key);
+    w.beginArray();
+    for (double d : list)
+        w.value(d);
+    w.endArray();
+}
+template <class Record> void writeField(JsonWriter& w, const char* key, const QList<Record>& list) {
+    w.key(key);
+    w.beginArray();
+    for (const Record& v : list)
+        write(w, v);
+    w.endArray();
+}
+
+template <class T> void writeField(JsonWriter& w, const char* key, const T& v) {
+    w.key(key);
+    if constexpr (std::is_enum_v<T>)
+        w.value(rawValue(v));
+    else
+        w.value(v);
+}
+template <class T> void writeField(JsonWriter& w, const char* key, const std::optional<T>& v) {
+    if (v)
+        writeField(w, key, *v);
+}
+
+template <class Record> void writeRecord(JsonWriter& w, const Record& v) {
+    w.beginObject();
+    forEachField<Record>([&](const auto& field) { writeField(w, field.key, v.*field.member); });
+    w.endObject();
 }
 
 } // namespace
@@ -427,7 +431,16 @@ std::optional<QDateTime> parseIsoDate(std::string_view s) {
         !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
         return std::nullopt;
     int offsetSecs = 0;
-    const std::string_view zone = s.substr(19);
+    // Fractional seconds, as many writers put them, are read and cut to the whole second.
+    size_t zoneAt = 19;
+    if (s[zoneAt] == '.') {
+        const size_t first = ++zoneAt;
+        while (zoneAt < s.size() && s[zoneAt] >= '0' && s[zoneAt] <= '9')
+            ++zoneAt;
+        if (zoneAt == first)
+            return std::nullopt;
+    }
+    const std::string_view zone = s.substr(zoneAt);
     if (zone == "Z" || zone == "z") {
         offsetSecs = 0;
     } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
@@ -450,109 +463,22 @@ std::optional<QDateTime> parseIsoDate(std::string_view s) {
 }
 
 void write(JsonWriter& w, const TranscriptSegment& v) {
-    w.beginObject();
-    w.key("id");
-    writeUuid(w, v.id);
-    w.key("start");
-    w.value(v.start);
-    w.key("end");
-    w.value(v.end);
-    optionalString(w, "speaker", v.speaker);
-    w.key("text");
-    w.value(v.text);
-    w.endObject();
+    writeRecord(w, v);
 }
-
 void write(JsonWriter& w, const TaskItem& v) {
-    w.beginObject();
-    w.key("id");
-    writeUuid(w, v.id);
-    w.key("text");
-    w.value(v.text);
-    w.key("done");
-    w.value(v.done);
-    w.endObject();
+    writeRecord(w, v);
 }
-
 void write(JsonWriter& w, const Recording& v) {
-    w.beginObject();
-    w.key("id");
-    writeUuid(w, v.id);
-    w.key("kind");
-    w.value(rawValue(v.kind));
-    w.key("title");
-    w.value(v.title);
-    w.key("date");
-    writeDate(w, v.date);
-    w.key("duration");
-    w.value(v.duration);
-    optionalString(w, "appName", v.appName);
-    optionalString(w, "sourceFileName", v.sourceFileName);
-    strings(w, "audioFiles", v.audioFiles);
-    records(w, "segments", v.segments);
-    optionalString(w, "summary", v.summary);
-    strings(w, "highlights", v.highlights);
-    records(w, "tasks", v.tasks);
-    optionalString(w, "followUpEmail", v.followUpEmail);
-    optionalString(w, "noteText", v.noteText);
-    strings(w, "tags", v.tags);
-    w.key("status");
-    w.value(rawValue(v.status));
-    optionalString(w, "errorMessage", v.errorMessage);
-    if (v.progress) {
-        w.key("progress");
-        w.value(*v.progress);
-    }
-    if (v.bookmarks) {
-        w.key("bookmarks");
-        w.beginArray();
-        for (double b : *v.bookmarks)
-            w.value(b);
-        w.endArray();
-    }
-    optionalString(w, "stage", v.stage);
-    optionalString(w, "sourceURL", v.sourceURL);
-    w.endObject();
+    writeRecord(w, v);
 }
-
 void write(JsonWriter& w, const Dictation& v) {
-    w.beginObject();
-    w.key("id");
-    writeUuid(w, v.id);
-    w.key("date");
-    writeDate(w, v.date);
-    w.key("text");
-    w.value(v.text);
-    w.key("rawText");
-    w.value(v.rawText);
-    optionalString(w, "appName", v.appName);
-    optionalString(w, "bundleID", v.bundleID);
-    w.key("duration");
-    w.value(v.duration);
-    optionalString(w, "audioFile", v.audioFile);
-    w.endObject();
+    writeRecord(w, v);
 }
-
 void write(JsonWriter& w, const Snippet& v) {
-    w.beginObject();
-    w.key("id");
-    writeUuid(w, v.id);
-    w.key("trigger");
-    w.value(v.trigger);
-    w.key("text");
-    w.value(v.text);
-    w.endObject();
+    writeRecord(w, v);
 }
-
 void write(JsonWriter& w, const DictionaryEntry& v) {
-    w.beginObject();
-    w.key("id");
-    writeUuid(w, v.id);
-    w.key("heard");
-    w.value(v.heard);
-    w.key("written");
-    w.value(v.written);
-    w.endObject();
+    writeRecord(w, v);
 }
 
 QByteArray encode(const Recording& v) {
@@ -574,19 +500,19 @@ QByteArray encode(const QList<DictionaryEntry>& list) {
 std::optional<Recording> decodeRecording(const QByteArray& json) {
     thread_local simdjson::dom::parser parser;
     auto root = parse(parser, json);
-    return root ? decodeRecordingElement(*root) : std::nullopt;
+    return root ? decodeRecord<Recording>(*root) : std::nullopt;
 }
 
 std::optional<QList<Dictation>> decodeDictations(const QByteArray& json) {
-    return decodeList<Dictation>(json, decodeDictation);
+    return decodeList<Dictation>(json, decodeRecord<Dictation>);
 }
 
 std::optional<QList<Snippet>> decodeSnippets(const QByteArray& json) {
-    return decodeList<Snippet>(json, decodeSnippet);
+    return decodeList<Snippet>(json, decodeRecord<Snippet>);
 }
 
 std::optional<QList<DictionaryEntry>> decodeDictionary(const QByteArray& json) {
-    return decodeList<DictionaryEntry>(json, decodeEntry);
+    return decodeList<DictionaryEntry>(json, decodeRecord<DictionaryEntry>);
 }
 
 } // namespace talvo::recordjson

@@ -21,7 +21,8 @@ namespace recordjson {
 
 /// "2024-05-01T09:30:00Z": the moment in UTC, cut to whole seconds.
 QString isoDate(const QDateTime& date);
-/// Parses the internet date-time form in whole seconds ("Z" or a "+hh:mm" offset); nothing otherwise.
+/// Parses the internet date-time form ("Z" or a "+hh:mm" offset); fractional seconds are read and cut to
+/// the whole second. Nothing otherwise.
 std::optional<QDateTime> parseIsoDate(std::string_view text);
 /// The standard 36-character UUID text, either case; nothing for any other form (braces included).
 std::optional<QUuid> parseUuid(std::string_view text);

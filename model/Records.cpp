@@ -1,6 +1,7 @@
 #include "model/Records.h"
 
 #include "model/RawValues.h"
+#include "model/RecordFields.h"
 #include "model/TextClasses.h"
 #include "model/TextUnits.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace talvo {
 
@@ -199,105 +201,110 @@ QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+namespace {
+
+// One field's comparison and hash, by its type: texts by canonical equivalence, numbers by value, dates
+// by their moment.
+bool same(const QString& a, const QString& b) {
+    return sameText(a, b);
+}
+bool same(const std::optional<QString>& a, const std::optional<QString>& b) {
+    return sameText(a, b);
+}
+bool same(const QStringList& a, const QStringList& b) {
+    return sameTexts(a, b);
+}
+bool same(const QDateTime& a, const QDateTime& b) {
+    return sameDate(a, b);
+}
+template <typename T> bool same(const T& a, const T& b) {
+    return a == b;
+}
+
+size_t hashField(const QString& v, size_t seed) {
+    return hashText(v, seed);
+}
+size_t hashField(const std::optional<QString>& v, size_t seed) {
+    return hashOptional(v, seed, hashText);
+}
+size_t hashField(const QStringList& v, size_t seed) {
+    return hashTexts(v, seed);
+}
+size_t hashField(const QDateTime& v, size_t seed) {
+    return hashDate(v, seed);
+}
+size_t hashField(double v, size_t seed) {
+    return hashNumber(v, seed);
+}
+size_t hashField(const std::optional<double>& v, size_t seed) {
+    return hashOptional(v, seed, hashNumber);
+}
+size_t hashField(const QList<double>& list, size_t seed) {
+    seed = qHash(list.size(), seed);
+    for (double d : list)
+        seed = hashNumber(d, seed);
+    return seed;
+}
+size_t hashField(const std::optional<QList<double>>& v, size_t seed) {
+    return hashOptional(v, seed, [](const QList<double>& list, size_t s) { return hashField(list, s); });
+}
+template <typename T> size_t hashField(const QList<T>& list, size_t seed) {
+    return hashList(list, seed);
+}
+template <typename T> size_t hashField(const T& v, size_t seed) {
+    if constexpr (std::is_enum_v<T>)
+        return qHash(static_cast<int>(v), seed);
+    else
+        return qHash(v, seed);
+}
+
+template <class Record> bool sameRecord(const Record& a, const Record& b) {
+    return allFields<Record>([&](const auto& field) { return same(a.*field.member, b.*field.member); });
+}
+
+template <class Record> size_t hashRecord(const Record& v, size_t seed) {
+    forEachField<Record>([&](const auto& field) { seed = hashField(v.*field.member, seed); });
+    return seed;
+}
+
+} // namespace
+
 bool operator==(const TranscriptSegment& a, const TranscriptSegment& b) {
-    return a.id == b.id && a.start == b.start && a.end == b.end && sameText(a.speaker, b.speaker) &&
-           sameText(a.text, b.text);
+    return sameRecord(a, b);
 }
-
 bool operator==(const TaskItem& a, const TaskItem& b) {
-    return a.id == b.id && sameText(a.text, b.text) && a.done == b.done;
+    return sameRecord(a, b);
 }
-
 bool operator==(const Recording& a, const Recording& b) {
-    return a.id == b.id && a.kind == b.kind && sameText(a.title, b.title) && sameDate(a.date, b.date) &&
-           a.duration == b.duration && sameText(a.appName, b.appName) &&
-           sameText(a.sourceFileName, b.sourceFileName) && sameTexts(a.audioFiles, b.audioFiles) &&
-           a.segments == b.segments && sameText(a.summary, b.summary) &&
-           sameTexts(a.highlights, b.highlights) && a.tasks == b.tasks &&
-           sameText(a.followUpEmail, b.followUpEmail) && sameText(a.noteText, b.noteText) &&
-           sameTexts(a.tags, b.tags) && a.status == b.status && sameText(a.errorMessage, b.errorMessage) &&
-           a.progress == b.progress && a.bookmarks == b.bookmarks && sameText(a.stage, b.stage) &&
-           sameText(a.sourceURL, b.sourceURL);
+    return sameRecord(a, b);
 }
-
 bool operator==(const Dictation& a, const Dictation& b) {
-    return a.id == b.id && sameDate(a.date, b.date) && sameText(a.text, b.text) &&
-           sameText(a.rawText, b.rawText) && sameText(a.appName, b.appName) &&
-           sameText(a.bundleID, b.bundleID) && a.duration == b.duration && sameText(a.audioFile, b.audioFile);
+    return sameRecord(a, b);
 }
-
 bool operator==(const Snippet& a, const Snippet& b) {
-    return a.id == b.id && sameText(a.trigger, b.trigger) && sameText(a.text, b.text);
+    return sameRecord(a, b);
 }
-
 bool operator==(const DictionaryEntry& a, const DictionaryEntry& b) {
-    return a.id == b.id && sameText(a.heard, b.heard) && sameText(a.written, b.written);
+    return sameRecord(a, b);
 }
 
 size_t qHash(const TranscriptSegment& v, size_t seed) {
-    seed = qHash(v.id, seed);
-    seed = hashNumber(v.start, seed);
-    seed = hashNumber(v.end, seed);
-    seed = hashOptional(v.speaker, seed, hashText);
-    return hashText(v.text, seed);
+    return hashRecord(v, seed);
 }
-
 size_t qHash(const TaskItem& v, size_t seed) {
-    seed = qHash(v.id, seed);
-    seed = hashText(v.text, seed);
-    return qHash(v.done, seed);
+    return hashRecord(v, seed);
 }
-
 size_t qHash(const Recording& v, size_t seed) {
-    seed = qHash(v.id, seed);
-    seed = qHash(static_cast<int>(v.kind), seed);
-    seed = hashText(v.title, seed);
-    seed = hashDate(v.date, seed);
-    seed = hashNumber(v.duration, seed);
-    seed = hashOptional(v.appName, seed, hashText);
-    seed = hashOptional(v.sourceFileName, seed, hashText);
-    seed = hashTexts(v.audioFiles, seed);
-    seed = hashList(v.segments, seed);
-    seed = hashOptional(v.summary, seed, hashText);
-    seed = hashTexts(v.highlights, seed);
-    seed = hashList(v.tasks, seed);
-    seed = hashOptional(v.followUpEmail, seed, hashText);
-    seed = hashOptional(v.noteText, seed, hashText);
-    seed = hashTexts(v.tags, seed);
-    seed = qHash(static_cast<int>(v.status), seed);
-    seed = hashOptional(v.errorMessage, seed, hashText);
-    seed = hashOptional(v.progress, seed, hashNumber);
-    seed = hashOptional(v.bookmarks, seed, [](const QList<double>& list, size_t s) {
-        s = qHash(list.size(), s);
-        for (double d : list)
-            s = hashNumber(d, s);
-        return s;
-    });
-    seed = hashOptional(v.stage, seed, hashText);
-    return hashOptional(v.sourceURL, seed, hashText);
+    return hashRecord(v, seed);
 }
-
 size_t qHash(const Dictation& v, size_t seed) {
-    seed = qHash(v.id, seed);
-    seed = hashDate(v.date, seed);
-    seed = hashText(v.text, seed);
-    seed = hashText(v.rawText, seed);
-    seed = hashOptional(v.appName, seed, hashText);
-    seed = hashOptional(v.bundleID, seed, hashText);
-    seed = hashNumber(v.duration, seed);
-    return hashOptional(v.audioFile, seed, hashText);
+    return hashRecord(v, seed);
 }
-
 size_t qHash(const Snippet& v, size_t seed) {
-    seed = qHash(v.id, seed);
-    seed = hashText(v.trigger, seed);
-    return hashText(v.text, seed);
+    return hashRecord(v, seed);
 }
-
 size_t qHash(const DictionaryEntry& v, size_t seed) {
-    seed = qHash(v.id, seed);
-    seed = hashText(v.heard, seed);
-    return hashText(v.written, seed);
+    return hashRecord(v, seed);
 }
 
 } // namespace talvo

@@ -1,5 +1,7 @@
 #include "model/UserDefaults.h"
 
+#include <cmath>
+
 #include "model/DamagedFile.h"
 
 #include <QDateTime>
@@ -183,7 +185,31 @@ std::optional<qint64> UserDefaults::integer(const QString& key) const {
     }
 }
 
+void UserDefaults::keepHandEditedDamageAside() {
+    // The file may have been edited by hand while we run. Were it damaged, writing would replace it with
+    // only the keys changed since: it goes aside as at start, and what we hold is written in its place.
+    const QString path = filePath();
+    if (!isDamaged(path))
+        return;
+    const QVariantMap held = storedValues();
+    if (const auto kept = keepDamagedFileAside(path, QDateTime::currentDateTimeUtc())) {
+        std::fprintf(stderr, "talvo: the settings file %s could not be read; it is kept as %s and the settings "
+                             "in use are written in its place\n",
+                     qPrintable(path), qPrintable(*kept));
+        for (auto it = held.begin(); it != held.end(); ++it)
+            m_settings->setValue(it.key(), it.value());
+        return;
+    }
+    std::fprintf(stderr, "talvo: the settings file %s could not be read nor moved aside; changes are not "
+                         "saved\n",
+                 qPrintable(path));
+    m_inMemory = true;
+    m_memory = held;
+}
+
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
+    if (!m_inMemory)
+        keepHandEditedDamageAside();
     if (m_inMemory) {
         m_memory.insert(key, value);
         return;
@@ -193,12 +219,38 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
 }
 
 void UserDefaults::remove(const QString& key) {
+    if (!m_inMemory)
+        keepHandEditedDamageAside();
     if (m_inMemory) {
         m_memory.remove(key);
         return;
     }
     m_settings->remove(key);
     m_settings->sync();
+}
+
+std::optional<qint64> UserDefaults::wholeNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // JSON keeps no separate integer type.
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace talvo

@@ -51,12 +51,18 @@ public:
     bool boolean(const QString& key) const;
     /// An integer under the key, if the value is a number or a text holding one.
     std::optional<qint64> integer(const QString& key) const;
+    /// `value` when it really is a whole number: an integer, or a floating value without a fraction
+    /// (JSON keeps no separate integer type); never a Boolean or a text holding digits.
+    static std::optional<qint64> wholeNumber(const QVariant& value);
 
-    /// Stores the value and writes the file at once.
+    /// Stores the value and writes the file at once. A file that was damaged since it was last read (a
+    /// hand edit with a typo) is first kept aside as at start, and every setting held is written anew.
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
 private:
+    void keepHandEditedDamageAside();
+
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
     // A damaged file that could not be moved aside: values live here only, so it is never replaced.

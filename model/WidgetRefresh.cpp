@@ -2,22 +2,39 @@
 
 #include "model/Clock.h"
 #include "model/Library.h"
+#include "model/MonotonicClock.h"
 #include "platform/WidgetCenter.h"
+
+#include <QPointer>
 
 namespace talvo {
 
 WidgetRefresher::WidgetRefresher(std::function<const Library&()> library, WidgetCenter& widgets,
-                                 SharedStatsFile file, const Clock& clock, QObject* parent)
+                                 SharedStatsFile file, const Clock& clock, MonotonicClock& timers,
+                                 QObject* parent)
     : QObject(parent), m_library(std::move(library)), m_widgets(widgets), m_file(std::move(file)),
-      m_clock(clock) {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(debounceMs);
-    connect(&m_timer, &QTimer::timeout, this, &WidgetRefresher::refresh);
-}
+      m_clock(clock), m_timers(timers) {}
 
 void WidgetRefresher::schedule() {
-    m_timer.start(); // restarting drops the refresh scheduled before
+    // A later request moves the refresh on; one wait serves a whole burst.
+    m_due = m_timers.now() + std::chrono::milliseconds(debounceMs);
+    if (m_pending)
+        return;
+    m_pending = true;
+    refreshWhenDue(this, m_timers);
+}
+
+QCoro::Task<> WidgetRefresher::refreshWhenDue(QPointer<WidgetRefresher> self, MonotonicClock& timers) {
+    // A wait that outlives its refresher (the clock resumes it when the program ends) finds it gone.
+    while (self && self->m_due > timers.now()) {
+        // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+        QCoro::Task<> waiting = timers.sleep(self->m_due - timers.now());
+        co_await std::move(waiting);
+    }
+    if (!self)
+        co_return;
+    self->m_pending = false;
+    self->refresh();
 }
 
 SharedStats WidgetRefresher::currentStats() const {

@@ -2,19 +2,23 @@
 
 // Keeps the widgets' statistics file current. Every change a widget shows asks for a refresh; a
 // 0.4-second debounce turns a burst of requests into one write and one reload, 0.4 s after the last.
+// Main thread only; the debounce waits on the steady clock it is given.
 
 #include "model/RecorderStatus.h"
 #include "model/SharedStats.h"
 
+#include <QCoroTask>
 #include <QObject>
-#include <QTimer>
+#include <QPointer>
 
+#include <chrono>
 #include <functional>
 
 namespace talvo {
 
 class Clock;
 class Library;
+class MonotonicClock;
 class WidgetCenter;
 
 class WidgetRefresher : public QObject {
@@ -22,17 +26,18 @@ class WidgetRefresher : public QObject {
 public:
     static constexpr int debounceMs = 400;
 
-    /// `library` is asked for at refresh time, so the shared library may be created after this.
+    /// `library` is asked for at refresh time, so the shared library may be created after this. `clock`
+    /// dates the statistics; the debounce waits on `timers`, which must outlive this and resume its waits
+    /// when it goes away (as `TimerClock` does).
     WidgetRefresher(std::function<const Library&()> library, WidgetCenter& widgets, SharedStatsFile file,
-                    const Clock& clock, QObject* parent = nullptr);
-
+                    const Clock& clock, MonotonicClock& timers, QObject* parent = nullptr);
 
     /// Where the recording under way is read; until set, nothing is recording. Must outlive this.
     void setRecorder(const RecorderStatus& recorder) { m_recorder = &recorder; }
 
     /// Cancels a pending refresh and schedules a new one 0.4 s from now. Returns at once.
     void schedule();
-    bool isPending() const { return m_timer.isActive(); }
+    bool isPending() const { return m_pending; }
 
     /// The record a refresh writes, read from the library and the recorder now.
     SharedStats currentStats() const;
@@ -43,6 +48,7 @@ signals:
 
 private:
     void refresh();
+    static QCoro::Task<> refreshWhenDue(QPointer<WidgetRefresher> self, MonotonicClock& timers);
 
     std::function<const Library&()> m_library;
     WidgetCenter& m_widgets;
@@ -50,7 +56,9 @@ private:
     const Clock& m_clock;
     RecorderStatus m_idleRecorder;
     const RecorderStatus* m_recorder = &m_idleRecorder;
-    QTimer m_timer;
+    MonotonicClock& m_timers;
+    std::chrono::nanoseconds m_due{0}; // on the steady clock
+    bool m_pending = false;
 };
 
 } // namespace talvo

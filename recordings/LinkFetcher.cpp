@@ -1,7 +1,7 @@
 #include "recordings/LinkFetcher.h"
 
-#include "audio/Cancellation.h"
-#include "audio/PoolWork.h"
+#include "model/Cancellation.h"
+#include "model/PoolWork.h"
 #include "model/UserDefaults.h"
 #include "recordings/LinkImporter.h"
 

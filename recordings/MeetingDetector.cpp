@@ -2,7 +2,7 @@
 
 #include "recordings/CallApplications.h"
 #include "audio/AudioFiles.h"
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 #include "model/Clock.h"
 #include "model/Prefs.h"
 #include "model/RecorderStatus.h"

@@ -15,6 +15,17 @@ constexpr std::size_t readFrames = 2048;
 
 } // namespace
 
+double sourceDuration(AudioFileReader& reader) {
+    const double declared = reader.declaredDuration();
+    if (declared > 0)
+        return declared;
+    std::size_t frames = 0;
+    while (auto block = reader.read(1 << 16))
+        frames += block->frameLength();
+    reader.seek(0);
+    return double(frames) / reader.format().sampleRate;
+}
+
 PlaybackMix::PlaybackMix(std::vector<Source> sources, double from,
                          std::function<void(std::chrono::nanoseconds)> blockTimed)
     : m_from(std::isfinite(from) ? std::max(from, 0.0) : 0.0), m_blockTimed(std::move(blockTimed)),

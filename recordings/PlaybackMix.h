@@ -24,6 +24,10 @@
 
 namespace talvo {
 
+/// The length of `reader`'s audio in seconds, as a mix source takes it: what the container declares, else
+/// counted by decoding the file (the reader is then back at its start).
+double sourceDuration(AudioFileReader& reader);
+
 class PlaybackMix {
 public:
     static constexpr double sampleRate = 48000;

@@ -5,7 +5,7 @@
 
 #include "audio/AudioError.h"
 #include "audio/AudioFiles.h"
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
 #include "model/RecorderControl.h"
@@ -21,8 +21,6 @@
 namespace talvo {
 
 namespace {
-
-Processor* sharedProcessor = nullptr;
 
 const QString micFileName = QStringLiteral("mic.m4a");
 const QString systemFileName = QStringLiteral("system.m4a");
@@ -54,19 +52,7 @@ Processor::Processor(Services services, QObject* parent) : QObject(parent), m_se
         m_services.diarize = &SpeakerSeparation::diarize;
 }
 
-Processor::~Processor() {
-    if (sharedProcessor == this)
-        sharedProcessor = nullptr;
-}
-
-Processor& Processor::shared() {
-    Q_ASSERT(sharedProcessor);
-    return *sharedProcessor;
-}
-
-void Processor::setShared(Processor* processor) {
-    sharedProcessor = processor;
-}
+Processor::~Processor() = default;
 
 // ---- queue ----------------------------------------------------------------------------------------
 
@@ -137,7 +123,7 @@ QCoro::Task<> Processor::process(QUuid id) {
     const QString locale = m_services.prefs->localeID();
     const SpeechEngineChoice engine = m_services.prefs->engine();
 
-    const QStringList paths = library.audioFileURLs(snapshot);
+    const QStringList paths = library.audioFilePaths(snapshot);
     if (paths.isEmpty()) {
         library.fail(id, AudioError::unreadable(snapshot.title));
         co_return;

@@ -16,6 +16,7 @@
 // must outlive it.
 
 #include "model/Records.h"
+#include "model/SharedInstance.h"
 #include "model/SpeechEngineChoice.h"
 #include "speech/FileTranscriber.h"
 
@@ -86,9 +87,8 @@ public:
     explicit Processor(Services services, QObject* parent = nullptr);
     ~Processor() override;
 
-    /// The processor the application made; set once by the application.
-    static Processor& shared();
-    static void setShared(Processor* processor);
+    /// The processor the application made.
+    static Processor& shared() { return SharedInstance<Processor>::get(); }
 
     /// Queues the recording unless it is waiting already. A link download that was cut off (a stage, no
     /// audio files, a source link) is downloaded again as a new recording instead, and the old record is

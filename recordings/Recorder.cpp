@@ -5,8 +5,8 @@
 #include "audio/AudioFiles.h"
 #include "audio/MicCapture.h"
 #include "audio/SystemAudioCapture.h"
-#include "dictation/MonotonicClock.h"
-#include "dictation/Permissions.h"
+#include "model/MonotonicClock.h"
+#include "model/Permissions.h"
 #include "model/AppState.h"
 #include "model/Clock.h"
 #include "model/Library.h"
@@ -233,7 +233,7 @@ QCoro::Task<> Recorder::stop() {
     if (m_services.scheduleWidgetRefresh)
         m_services.scheduleWidgetRefresh();
     m_services.library->markStopped(id, duration);
-    emit enqueue(id);
+    emit readyForProcessing(id);
 }
 
 // ---- bookmark -------------------------------------------------------------------------------------
@@ -268,7 +268,7 @@ QCoro::Task<> Recorder::recoverInterrupted() {
         const auto recording = library.findRecording(id);
         if (!recording || recording->status != Recording::Status::transcribing)
             continue;
-        const double duration = co_await longestAudioDuration(library.audioFileURLs(*recording));
+        const double duration = co_await longestAudioDuration(library.audioFilePaths(*recording));
         if (!self)
             co_return;
         // The files were read meanwhile: settle only what is still waiting for its length.

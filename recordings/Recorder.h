@@ -132,7 +132,7 @@ signals:
     void levelsChanged();
     void toastChanged();
     /// A stopped recording is ready for the processing queue.
-    void enqueue(const QUuid& id);
+    void readyForProcessing(const QUuid& id);
 
 private:
     QUuid activeIDOrNull() const { return m_activeID.value_or(QUuid()); }

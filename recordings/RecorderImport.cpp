@@ -2,7 +2,7 @@
 
 #include "recordings/Recorder.h"
 
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 #include "model/AppState.h"
 #include "model/Clock.h"
 #include "model/Library.h"
@@ -139,7 +139,7 @@ QCoro::Task<> Recorder::copyFiles(QList<Recording> records, QStringList sources)
         }
         m_services.library->upsertRecording(recording);
         if (!failure)
-            emit enqueue(recording.id);
+            emit readyForProcessing(recording.id);
         if (m_services.appState)
             m_services.appState->selectRecording(recording.id);
     }
@@ -208,7 +208,7 @@ QCoro::Task<> Recorder::fetchLink(QUrl link, QUuid id) {
         library.applyFetchedLink(id, *fetched);
         // The user may have deleted the recording meanwhile.
         if (library.findRecording(id))
-            emit enqueue(id);
+            emit readyForProcessing(id);
         co_return;
     }
     try {

@@ -1,7 +1,7 @@
 #include "recordings/RecordingPlayer.h"
 
 #include "audio/AudioFileReader.h"
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "model/Library.h"
 #include "platform/SoundServer.h"
 #include "recordings/PlaybackMix.h"
@@ -19,15 +19,6 @@ namespace {
 
 // About 43 ms queued at the server: sound starts and stops that soon after play and pause.
 constexpr int outputLatencyFrames = 2048;
-
-// The length of a file whose container does not say it: counted by decoding it.
-double countedDuration(AudioFileReader& reader) {
-    std::size_t frames = 0;
-    while (auto block = reader.read(1 << 16))
-        frames += block->frameLength();
-    reader.seek(0);
-    return double(frames) / reader.format().sampleRate;
-}
 
 } // namespace
 
@@ -60,13 +51,11 @@ void RecordingPlayer::load(const Recording& recording) {
         return;
     stop();
     std::vector<Track> tracks;
-    for (const QString& path : m_library.audioFileURLs(recording)) {
+    for (const QString& path : m_library.audioFilePaths(recording)) {
         try {
             Track track;
             track.reader = std::make_unique<AudioFileReader>(path);
-            track.duration = track.reader->declaredDuration();
-            if (track.duration <= 0)
-                track.duration = countedDuration(*track.reader);
+            track.duration = sourceDuration(*track.reader);
             tracks.push_back(std::move(track));
         } catch (const std::exception&) {
             // An unreadable file is left out; the others still play.

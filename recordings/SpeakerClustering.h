@@ -22,7 +22,10 @@ namespace speakers {
 
 inline constexpr std::size_t mostClusteredDirectly = 300;
 inline constexpr int mostSpeakers = 6;
-inline constexpr float twoSpeakerScore = 0.12f; ///< what a two-speaker split must exceed
+/// What a two-speaker split must exceed. Standardising stretches one voice's spread over the whole space, so
+/// the best split of a single voice scores 0.14 to 0.39 on synthetic voices (4 to 80 segments); splits of
+/// two voices that differ in pitch or timbre score 0.49 to 0.85 with segments of 4 s or more.
+inline constexpr float twoSpeakerScore = 0.45f;
 inline constexpr float extraScorePerSpeaker = 0.02f;
 
 } // namespace speakers

@@ -1,6 +1,6 @@
 #include "recordings/SpeakerSeparation.h"
 
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 #include "recordings/SegmentReader.h"
 #include "recordings/SpeakerClustering.h"
 #include "recordings/VoiceEmbedding.h"

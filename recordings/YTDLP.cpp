@@ -1,6 +1,6 @@
 #include "recordings/YTDLP.h"
 
-#include "audio/Cancellation.h"
+#include "model/Cancellation.h"
 #include "model/Clock.h"
 #include "model/UserDefaults.h"
 #include "speechmodels/FileDownloader.h"
@@ -131,7 +131,8 @@ void makeToolFolder(const QString& toolPath) {
         throw DownloadError(QStringLiteral("Couldn't create the folder “%1”.").arg(folder));
 }
 
-// Standard output and the tail of standard error of one run, collected as they arrive.
+// What one run's output is read for, as it arrives: the progress, the result lines and the tail of standard
+// error. The output itself is not kept: a tool may write hundreds of megabytes of progress.
 class RunOutput {
 public:
     explicit RunOutput(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
@@ -140,12 +141,34 @@ public:
         if (chunk.isEmpty())
             return;
         // One decoder for the whole run keeps a character whose bytes arrive in two chunks.
-        const QString text = m_decoder.decode(chunk);
-        m_text += text;
+        QString text = m_decoder.decode(chunk);
+        if (m_skipping) { // the rest of a line too long to be anything we read
+            const qsizetype end = text.indexOf(QLatin1Char('\n'));
+            if (end < 0)
+                return;
+            text.remove(0, end + 1);
+            m_skipping = false;
+        }
+        // Only whole lines are read; an unfinished one waits for the rest of it.
+        const qsizetype lastEnd = text.lastIndexOf(QLatin1Char('\n'));
+        if (lastEnd < 0) {
+            keepUnfinished(text);
+            return;
+        }
+        const QString lines = m_unfinished + text.left(lastEnd + 1);
+        m_unfinished.clear();
+        keepUnfinished(text.sliced(lastEnd + 1));
+        readLines(lines);
         if (m_progress) {
-            if (const std::optional<double> fraction = lastProgress(text))
+            if (const std::optional<double> fraction = lastProgress(lines))
                 m_progress(*fraction);
         }
+    }
+
+    /// The output has ended: an unfinished last line counts as a line.
+    void finish() {
+        readLines(m_unfinished);
+        m_unfinished.clear();
     }
 
     void addErrors(const QByteArray& chunk) {
@@ -154,13 +177,38 @@ public:
             m_errors.remove(0, m_errors.size() - errorTailBytes);
     }
 
-    QString text() const { return m_text; }
+    /// The result lines, the last of each kind.
+    QString text() const { return m_title + QLatin1Char('\n') + m_file + QLatin1Char('\n'); }
     QString errors() const { return QString::fromUtf8(m_errors.right(errorTailBytes)); }
 
 private:
+    void keepUnfinished(const QString& piece) {
+        m_unfinished += piece;
+        if (m_unfinished.size() > longestLine) {
+            m_unfinished.clear();
+            m_skipping = true;
+        }
+    }
+
+    void readLines(const QString& lines) {
+        for (const QStringView line : QStringView(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            // A TITLE line without its four fields says nothing (see readOutput).
+            if (line.startsWith(QLatin1String("TITLE\t")) && line.count(QLatin1Char('\t')) >= 3)
+                m_title = line.toString();
+            else if (line.startsWith(QLatin1String("FILE\t")))
+                m_file = line.toString();
+        }
+    }
+
+    // Far longer than any title or path: a longer line is progress noise or garbage.
+    static constexpr qsizetype longestLine = 1 << 16;
+
     std::function<void(double)> m_progress;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
-    QString m_text;
+    QString m_unfinished;
+    bool m_skipping = false;
+    QString m_title;
+    QString m_file;
     QByteArray m_errors;
 };
 
@@ -377,6 +425,7 @@ QCoro::Task<QString> YTDLP::run(QStringList arguments, std::function<void(double
     silence.stop();
     output.addOutput(process.readAllStandardOutput());
     output.addErrors(process.readAllStandardError());
+    output.finish();
 
     switch (stop) {
     case Stop::silent:

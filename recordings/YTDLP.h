@@ -65,8 +65,9 @@ public:
     /// Downloads the release, checks it against the release's sums and puts it in place in one step.
     /// A failed install keeps any previous copy.
     QCoro::Task<> install(const Cancellation* cancellation = nullptr);
-    /// Runs the tool with `arguments` and returns its whole standard output. `progress` (optional) receives
-    /// the fraction of each chunk's last "[download] N%" line. Fails with `LinkError::download` and the
+    /// Runs the tool with `arguments` and returns the result lines of its standard output (the last
+    /// "TITLE" and "FILE" lines); the rest is read as it comes and not kept. `progress` (optional) receives
+    /// the fraction of the last "[download] N%" line of each chunk's whole lines. Fails with `LinkError::download` and the
     /// error detail on a non-zero exit, with "yt-dlp stopped responding" when the tool writes nothing for
     /// the silence timeout, and with a cancelled `DownloadError` when `cancellation` is raised or the
     /// application quits; the process is killed in the last two cases.

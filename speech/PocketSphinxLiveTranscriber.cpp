@@ -1,7 +1,7 @@
 #include "speech/PocketSphinxLiveTranscriber.h"
 
 #include "audio/BufferConverter.h"
-#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechEngines.h"
 #include "speech/PocketSphinxRecognizer.h"
 #include "speech/SpeechError.h"
 

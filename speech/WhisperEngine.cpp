@@ -3,7 +3,7 @@
 #include "speech/SpeechError.h"
 #include "speechmodels/ModelManager.h"
 
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 
 #include <QRegularExpression>
 #include <QTimer>

@@ -9,7 +9,7 @@
 // run on the thread pool, outside it, so two transcriptions may run at once on one pipeline. Progress
 // callbacks run on the calling thread's event loop.
 
-#include "audio/PoolWork.h"
+#include "model/PoolWork.h"
 #include "model/Records.h"
 #include "model/SharedInstance.h"
 #include "speech/WhisperPipeline.h"

@@ -26,8 +26,8 @@ public:
     /// From 0 to 1: how much of the audio of the latest transcription has been decoded.
     virtual double progress() const = 0;
 
-    /// The pipeline of the Whisper library over a model folder and a tokenizer folder; reads only those
-    /// folders. Throws whisper::Error when the model or tokenizer cannot be loaded.
+    /// The pipeline of the Whisper library (WhisperLibraryPipeline.cpp) over a model folder and a
+    /// tokenizer folder; reads only those folders. Throws whisper::Error when the model or tokenizer cannot be loaded.
     static std::shared_ptr<WhisperPipeline> load(const QString& modelFolder, const QString& tokenizerFolder);
     /// The pipeline over a transcriber loaded elsewhere (with other options, or shared).
     static std::shared_ptr<WhisperPipeline> over(std::shared_ptr<whisper::Transcriber> transcriber);

@@ -1,6 +1,6 @@
 #include "speechmodels/FileDownloader.h"
 
-#include "audio/Cancellation.h"
+#include "model/Cancellation.h"
 #include "model/LinkImporterTypes.h"
 
 #include <QCoroSignal>

@@ -2,7 +2,7 @@
 
 #include "speechmodels/FileDownloader.h"
 #include "speechmodels/ModelEngine.h"
-#include "model/UserDefaults.h"
+#include "model/Prefs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,9 +14,6 @@ namespace talvo {
 
 namespace {
 
-const QString whisperModelKey = QStringLiteral("whisperModel");
-const QString autoInstallKey = QStringLiteral("modelAutoInstallStarted");
-
 // A stored or listed id becomes a folder name, so it must be one: no separators, no "." or "..".
 bool isBareFolderName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -25,11 +22,11 @@ bool isBareFolderName(const QString& name) {
 
 } // namespace
 
-ModelManager::ModelManager(const QString& modelsFolder, UserDefaults& defaults, const QUrl& hubBase,
+ModelManager::ModelManager(const QString& modelsFolder, Prefs& prefs, const QUrl& hubBase,
                            ModelEngine* engine, QObject* parent)
-    : QObject(parent), m_modelsFolder(QDir::cleanPath(modelsFolder)), m_defaults(defaults),
+    : QObject(parent), m_modelsFolder(QDir::cleanPath(modelsFolder)), m_prefs(prefs),
       m_hubBase(hubBase), m_engine(engine) {
-    if (const std::optional<QString> stored = m_defaults.string(whisperModelKey);
+    if (const std::optional<QString> stored = m_prefs.whisperModel();
         stored && isBareFolderName(*stored))
         m_stored = stored;
     setSelectedID(storedSelection());
@@ -133,10 +130,7 @@ void ModelManager::setState(const QString& id, const State& state) {
 void ModelManager::setSelectedID(const std::optional<QString>& id) {
     const bool changed = id != m_selectedID;
     m_selectedID = id;
-    if (id)
-        m_defaults.setValue(whisperModelKey, *id);
-    else
-        m_defaults.remove(whisperModelKey);
+    m_prefs.setWhisperModel(id);
     {
         std::lock_guard locker(m_storedLock);
         m_stored = id && isBareFolderName(*id) ? id : std::nullopt;
@@ -252,9 +246,9 @@ void ModelManager::deleteModel(const Model& model) {
 }
 
 void ModelManager::autoInstallIfNeeded() {
-    if (m_defaults.boolean(autoInstallKey) || hasInstalledModel())
+    if (m_prefs.modelAutoInstallStarted() || hasInstalledModel())
         return;
-    m_defaults.setValue(autoInstallKey, true);
+    m_prefs.setModelAutoInstallStarted();
     downloadModel(catalog().last());
 }
 

@@ -12,7 +12,7 @@
 // folder and marker queries (`modelFolder`, `tokenizerFolder`, `isInstalled`) may be called from any
 // thread. Installs run on the manager's install thread and reach the manager only through queued calls.
 
-#include "audio/Cancellation.h"
+#include "model/Cancellation.h"
 #include "model/SharedInstance.h"
 
 #include <QCoroTask>
@@ -33,7 +33,7 @@ class QThread;
 namespace talvo {
 
 class ModelEngine;
-class UserDefaults;
+class Prefs;
 
 class ModelManager : public QObject {
     Q_OBJECT
@@ -88,10 +88,10 @@ public:
         Cancellation m_cancellation;
     };
 
-    /// `modelsFolder` holds the model folders; `defaults` the keys "whisperModel" and
-    /// "modelAutoInstallStarted"; `hubBase` is the model hub's base address (see `defaultHubBase`).
+    /// `modelsFolder` holds the model folders; `prefs` keeps the chosen model and whether the first
+    /// automatic install was started; `hubBase` is the model hub's base address (see `defaultHubBase`).
     /// `engine` may be null until the Whisper engine exists.
-    ModelManager(const QString& modelsFolder, UserDefaults& defaults, const QUrl& hubBase,
+    ModelManager(const QString& modelsFolder, Prefs& prefs, const QUrl& hubBase,
                  ModelEngine* engine = nullptr, QObject* parent = nullptr);
     /// Cancels the running installs and waits for them to stop.
     ~ModelManager() override;
@@ -166,7 +166,7 @@ private:
     std::optional<QString> storedSelection() const;
 
     QString m_modelsFolder;
-    UserDefaults& m_defaults;
+    Prefs& m_prefs;
     QUrl m_hubBase;
     ModelEngine* m_engine;
     std::chrono::milliseconds m_stallTimeout{std::chrono::seconds(60)};

@@ -109,7 +109,7 @@ void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, i
         tasks,
         [&](std::size_t t0, std::size_t t1) {
             // Scratch reused across calls on the same thread; one block is at most 128 x keys floats.
-            thread_local std::vector<float> scores, wideK, wideV;
+            thread_local std::vector<float> scores, wideK, wideV, sums;
             scores.resize(std::size_t(std::min(queries, queryBlock)) * keys);
             for (std::size_t t = t0; t < t1; ++t) {
                 const int head = int(t / blocks);
@@ -140,15 +140,24 @@ void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, i
                 }
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d, k,
                             ld, 0.0f, scores.data(), visible);
+                // The softmax is left unnormalised; its sums divide the 64 values of each result row instead of
+                // the keys' many scores.
+                sums.resize(std::size_t(rows));
                 for (int r = 0; r < rows; ++r) {
                     float* row = scores.data() + std::size_t(r) * visible;
                     const int seen =
                         causalOffset < 0 ? visible : std::min(visible, causalOffset + q0 + r + 1);
-                    kernels::softmaxRow(row, seen);
+                    kernels::expShiftedRow(row, seen, &sums[std::size_t(r)]);
                     std::fill(row + seen, row + visible, 0.0f);
                 }
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, hd, visible, 1.0f, scores.data(),
                             visible, v, ld, 0.0f, result, d);
+                for (int r = 0; r < rows; ++r) {
+                    const float inverse = 1.0f / sums[std::size_t(r)];
+                    float* row = result + std::size_t(r) * d;
+                    for (int i = 0; i < hd; ++i)
+                        row[i] *= inverse;
+                }
             }
         },
         tasks);

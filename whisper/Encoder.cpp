@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace whisper {
 
@@ -28,11 +29,15 @@ AudioFeatures encode(const ModelConfig& c, const Weights& w, ThreadPool& pool, c
     const int d = c.dModel;
     const int first = window * frames;
 
+    // Scratch is left uninitialised: every element is written before it is read, and zeroing some 80 MB on
+    // one thread cost as much as several layers' worth of parallel work at eight threads.
+    auto scratch = [](std::size_t n) { return std::unique_ptr<float[]>(new float[n]); };
+
     // Both convolutions (kernel 3, padding 1) as matrix products over unfolded inputs.
-    std::vector<float> columns(std::size_t(frames) * c.nMels * 3);
+    auto columns = scratch(std::size_t(frames) * c.nMels * 3);
     pool.parallelFor(std::size_t(frames), [&](std::size_t t0, std::size_t t1) {
         for (std::size_t t = t0; t < t1; ++t) {
-            float* col = columns.data() + t * c.nMels * 3;
+            float* col = columns.get() + t * c.nMels * 3;
             for (int ch = 0; ch < c.nMels; ++ch)
                 for (int k = 0; k < 3; ++k) {
                     const std::ptrdiff_t f = std::ptrdiff_t(t) + k - 1;
@@ -40,20 +45,18 @@ AudioFeatures encode(const ModelConfig& c, const Weights& w, ThreadPool& pool, c
                 }
         }
     });
-    std::vector<float> stem(std::size_t(frames) * d);
-    kernels::linear(pool, columns.data(), frames, w.conv1, stem.data(), Activation::gelu);
+    auto stem = scratch(std::size_t(frames) * d);
+    kernels::linear(pool, columns.get(), frames, w.conv1, stem.get(), Activation::gelu);
 
-    columns.assign(std::size_t(positions) * d * 3, 0.0f);
+    columns = scratch(std::size_t(positions) * d * 3);
     pool.parallelFor(std::size_t(positions), [&](std::size_t t0, std::size_t t1) {
         for (std::size_t t = t0; t < t1; ++t) {
-            float* col = columns.data() + t * d * 3;
+            float* col = columns.get() + t * d * 3;
             for (int k = 0; k < 3; ++k) {
                 const std::ptrdiff_t f = 2 * std::ptrdiff_t(t) + k - 1;
-                if (f < 0 || f >= frames)
-                    continue;
-                const float* in = stem.data() + std::size_t(f) * d;
+                const float* in = f < 0 || f >= frames ? nullptr : stem.get() + std::size_t(f) * d;
                 for (int ch = 0; ch < d; ++ch)
-                    col[ch * 3 + k] = in[ch];
+                    col[ch * 3 + k] = in ? in[ch] : 0.0f;
             }
         }
     });
@@ -62,26 +65,28 @@ AudioFeatures encode(const ModelConfig& c, const Weights& w, ThreadPool& pool, c
     out.width = d;
     out.data.resize(std::size_t(positions) * d);
     float* x = out.data.data();
-    kernels::linear(pool, columns.data(), positions, w.conv2, x, Activation::gelu);
-    columns = {};
-    stem = {};
-    for (std::size_t i = 0; i < std::size_t(positions) * d; ++i)
-        x[i] += w.encoderPositions[i];
+    kernels::linear(pool, columns.get(), positions, w.conv2, x, Activation::gelu);
+    columns.reset();
+    stem.reset();
+    pool.parallelFor(std::size_t(positions), [&](std::size_t t0, std::size_t t1) {
+        for (std::size_t i = t0 * d; i < t1 * d; ++i)
+            x[i] += w.encoderPositions[i];
+    });
 
     const std::size_t n = std::size_t(positions) * d;
-    std::vector<float> h(n), q(n), k(n), v(n), mlp(std::size_t(positions) * c.encoderFfnDim);
+    auto h = scratch(n), q = scratch(n), k = scratch(n), v = scratch(n);
+    auto mlp = scratch(std::size_t(positions) * c.encoderFfnDim);
     for (const auto& layer : w.encoderLayers) {
-        kernels::layerNorm(pool, x, positions, d, layer.attnNorm, h.data());
-        kernels::linear(pool, h.data(), positions, layer.attn.q, q.data());
-        kernels::linear(pool, h.data(), positions, layer.attn.k, k.data());
-        kernels::linear(pool, h.data(), positions, layer.attn.v, v.data());
-        attention::full(pool, q.data(), positions, k.data(), v.data(), positions, d, c.encoderHeads,
-                        h.data());
-        kernels::linearAdd(pool, h.data(), positions, layer.attn.o, x);
+        kernels::layerNorm(pool, x, positions, d, layer.attnNorm, h.get());
+        kernels::linear(pool, h.get(), positions, layer.attn.q, q.get());
+        kernels::linear(pool, h.get(), positions, layer.attn.k, k.get());
+        kernels::linear(pool, h.get(), positions, layer.attn.v, v.get());
+        attention::full(pool, q.get(), positions, k.get(), v.get(), positions, d, c.encoderHeads, h.get());
+        kernels::linearAdd(pool, h.get(), positions, layer.attn.o, x);
 
-        kernels::layerNorm(pool, x, positions, d, layer.mlpNorm, h.data());
-        kernels::linear(pool, h.data(), positions, layer.fc1, mlp.data(), Activation::gelu);
-        kernels::linearAdd(pool, mlp.data(), positions, layer.fc2, x);
+        kernels::layerNorm(pool, x, positions, d, layer.mlpNorm, h.get());
+        kernels::linear(pool, h.get(), positions, layer.fc1, mlp.get(), Activation::gelu);
+        kernels::linearAdd(pool, mlp.get(), positions, layer.fc2, x);
     }
     kernels::layerNorm(pool, x, positions, d, w.encoderNorm, x);
     return out;

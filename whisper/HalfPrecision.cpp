@@ -5,15 +5,22 @@
 #include <cmath>
 #include <cpuid.h>
 #include <memory>
+#include <utility>
 
 namespace whisper::half {
 
-// The vector implementations (HalfPrecisionAvx2.cpp); only called once bestPath() has checked the processor.
+// The vector implementations (HalfPrecisionAvx2.cpp, HalfPrecisionAvx512.cpp); only called once the processor
+// was found to have what they use.
 void productAvx2(Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in, int ldw,
                  float* y, int ldy, bool accumulate);
 void weightedSumAvx2(Storage format, const float* p, int n, const uint16_t* v, int width, int ldv, float* out);
 void widenAvx2(Storage format, const uint16_t* in, float* out, std::size_t n);
 void narrowAvx2(Storage format, const float* in, uint16_t* out, std::size_t n);
+void productAvx512(Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in, int ldw,
+                   float* y, int ldy, bool accumulate);
+void weightedSumAvx512(Storage format, const float* p, int n, const uint16_t* v, int width, int ldv, float* out);
+void widenAvx512(Storage format, const uint16_t* in, float* out, std::size_t n);
+void narrowAvx512(Storage format, const float* in, uint16_t* out, std::size_t n, bool nativeBf16);
 
 namespace {
 
@@ -83,21 +90,31 @@ const float* halfTable() {
     return table.get();
 }
 
-bool cpuHasAvx2() {
+Features readFeatures() {
+    Features f;
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
-    const bool fma = c & (1u << 12), osxsave = c & (1u << 27), avx = c & (1u << 28), f16c = c & (1u << 29);
-    if (!(fma && osxsave && avx && f16c))
-        return false;
-    // The OS must save the YMM registers on context switches.
-    unsigned lo, hi;
-    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 6) != 6)
-        return false;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
-        return false;
-    return b & (1u << 5);
+        return f;
+    f.fma = c & (1u << 12);
+    f.f16c = c & (1u << 29);
+    const bool osxsave = c & (1u << 27), avx = c & (1u << 28);
+    if (osxsave && avx) {
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        f.osYmm = (lo & 0x6) == 0x6;   // SSE and AVX state
+        f.osZmm = (lo & 0xe6) == 0xe6; // and the mask registers and all 32 ZMM registers
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+        f.avx2 = b & (1u << 5);
+        f.avx512f = b & (1u << 16);
+        f.avx512dq = b & (1u << 17);
+        f.avx512bw = b & (1u << 30);
+        f.avx512vl = b & (1u << 31);
+        f.avx512fp16 = d & (1u << 23);
+    }
+    if (__get_cpuid_count(7, 1, &a, &b, &c, &d))
+        f.avx512bf16 = a & (1u << 5);
+    return f;
 }
 
 template <typename Widen>
@@ -133,14 +150,74 @@ uint16_t fromFloat(Storage format, float value) {
     return format == Storage::bf16 ? floatToBfloat(value) : floatToHalf(value);
 }
 
+Features cpuFeatures() {
+    static const Features features = readFeatures();
+    return features;
+}
+
+bool canRun(Path path, const Features& f) {
+    const bool avx2 = f.avx2 && f.fma && f.f16c && f.osYmm;
+    const bool avx512 = avx2 && f.avx512f && f.avx512bw && f.avx512dq && f.avx512vl && f.osZmm;
+    switch (path) {
+    case Path::scalar:
+        return true;
+    case Path::avx2:
+        return avx2;
+    case Path::avx512:
+        return avx512;
+    case Path::avx512bf16:
+        return avx512 && f.avx512bf16;
+    }
+    return false;
+}
+
+Path choosePath(const Features& f) {
+    for (Path path : {Path::avx512bf16, Path::avx512, Path::avx2})
+        if (canRun(path, f))
+            return path;
+    return Path::scalar;
+}
+
 Path bestPath() {
-    static const Path path = cpuHasAvx2() ? Path::vector : Path::scalar;
+    static const Path path = choosePath(cpuFeatures());
     return path;
+}
+
+const char* pathName(Path path) {
+    switch (path) {
+    case Path::scalar:
+        return "scalar";
+    case Path::avx2:
+        return "avx2";
+    case Path::avx512:
+        return "avx512";
+    case Path::avx512bf16:
+        return "avx512bf16";
+    }
+    return "?";
+}
+
+std::string describe(const Features& f) {
+    const std::pair<bool, const char*> named[] = {
+        {f.avx2, "avx2"},         {f.fma, "fma"},           {f.f16c, "f16c"},
+        {f.avx512f, "avx512f"},   {f.avx512bw, "avx512bw"}, {f.avx512dq, "avx512dq"},
+        {f.avx512vl, "avx512vl"}, {f.avx512bf16, "avx512_bf16"}, {f.avx512fp16, "avx512_fp16"}};
+    std::string out;
+    for (const auto& [present, name] : named)
+        if (present)
+            out += (out.empty() ? "" : " ") + std::string(name);
+    if (f.avx2 && !f.osYmm)
+        out += " (256-bit registers not enabled by the OS)";
+    else if (f.avx512f && !f.osZmm)
+        out += " (512-bit registers not enabled by the OS)";
+    return out.empty() ? "none" : out;
 }
 
 void product(Path path, Storage format, const float* x, int m, int ldx, const uint16_t* w, int rows, int in,
              int ldw, float* y, int ldy, bool accumulate) {
-    if (path == Path::vector)
+    if (path == Path::avx512 || path == Path::avx512bf16)
+        return productAvx512(format, x, m, ldx, w, rows, in, ldw, y, ldy, accumulate);
+    if (path == Path::avx2)
         return productAvx2(format, x, m, ldx, w, rows, in, ldw, y, ldy, accumulate);
     if (format == Storage::bf16)
         return productScalar(bfloatToFloat, x, m, ldx, w, rows, in, ldw, y, ldy, accumulate);
@@ -150,7 +227,9 @@ void product(Path path, Storage format, const float* x, int m, int ldx, const ui
 
 void weightedSum(Path path, Storage format, const float* p, int n, const uint16_t* v, int width, int ldv,
                  float* out) {
-    if (path == Path::vector)
+    if (path == Path::avx512 || path == Path::avx512bf16)
+        return weightedSumAvx512(format, p, n, v, width, ldv, out);
+    if (path == Path::avx2)
         return weightedSumAvx2(format, p, n, v, width, ldv, out);
     for (int i = 0; i < width; ++i)
         out[i] = 0.0f;
@@ -162,14 +241,18 @@ void weightedSum(Path path, Storage format, const float* p, int n, const uint16_
 }
 
 void widen(Path path, Storage format, const uint16_t* in, float* out, std::size_t n) {
-    if (path == Path::vector)
+    if (path == Path::avx512 || path == Path::avx512bf16)
+        return widenAvx512(format, in, out, n);
+    if (path == Path::avx2)
         return widenAvx2(format, in, out, n);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = toFloat(format, in[i]);
 }
 
 void narrow(Path path, Storage format, const float* in, uint16_t* out, std::size_t n) {
-    if (path == Path::vector)
+    if (path == Path::avx512 || path == Path::avx512bf16)
+        return narrowAvx512(format, in, out, n, path == Path::avx512bf16);
+    if (path == Path::avx2)
         return narrowAvx2(format, in, out, n);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = fromFloat(format, in[i]);

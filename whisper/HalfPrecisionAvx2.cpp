@@ -1,4 +1,4 @@
-// Built with -mavx2 -mfma -mf16c (see CMakeLists.txt); entered only after bestPath() found those features.
+// Built with -mavx2 -mfma -mf16c (see CMakeLists.txt); entered only after the processor check found them.
 #include "whisper/HalfPrecision.h"
 
 #include <immintrin.h>
@@ -33,11 +33,11 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y,
     int k = 0;
     if constexpr (M == 1) {
         // A decoding step: the R rows are R short streams (1.5 kB for whisper-small), too short for the
-        // hardware prefetcher to get ahead of; asking for each row 2 kB ahead keeps more of them in flight.
-        constexpr int ahead = 1024;
+        // hardware prefetcher to get ahead of. Each asks for the same stretch of its row in the next tile,
+        // one tile ahead: every prefetch then lands on data no stream is reading yet.
         for (; k + 32 <= in; k += 32) {
             for (int r = 0; r < R; ++r)
-                _mm_prefetch(reinterpret_cast<const char*>(w + std::size_t(r) * ldw + k + ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(w + std::size_t(r + R) * ldw + k), _MM_HINT_T0);
             for (int s = 0; s < 32; s += 8) {
                 const __m256 xv = _mm256_loadu_ps(x + k + s);
                 for (int r = 0; r < R; ++r)

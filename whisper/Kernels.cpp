@@ -72,20 +72,50 @@ void finish(float* y, int rows, int cols, int stride, const float* bias, Activat
 // product runs on sgemm.
 constexpr int halfDirectRows = 16;
 
-bool splitsByRows(ThreadPool& pool, int m) {
+bool manyRows(ThreadPool& pool, int m) {
     return m >= pool.threads() * rowsPerChunk / 2;
 }
 
-void productByRows(ThreadPool& pool, const float* x, int m, const Product& p) {
+// Tiles of a product over many rows per thread: claimed as threads come free, so a thread that lost its core
+// for a while holds up one small tile, not a whole share.
+constexpr int tilesPerThread = 3;
+
+// Many rows: sgemm over a grid of tiles, rows of x by output features. Every tile packs its block of W and its
+// block of x before multiplying, so the grid is the one that packs the fewest elements: splitting by rows
+// alone made every thread pack all of W.
+void productByTiles(ThreadPool& pool, const float* x, int m, const Product& p) {
     const Linear& w = *p.w;
     const int n = w.out, k = w.in;
-    pool.parallelFor(static_cast<std::size_t>(m), [&](std::size_t r0, std::size_t r1) {
-        const int rows = static_cast<int>(r1 - r0);
-        float* out = p.y + r0 * n;
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, k, 1.0f, x + r0 * k, k, w.weight, k,
-                    p.accumulate ? 1.0f : 0.0f, out, n);
-        finish(out, rows, n, n, w.bias, p.activation);
-    });
+    const int threads = pool.threads();
+    const int tiles = std::max(1, std::min(threads == 1 ? 1 : threads * tilesPerThread, m / (rowsPerChunk / 2)));
+    int rowParts = tiles, columnParts = 1;
+    double leastPacked = INFINITY;
+    for (int r = 1; r <= tiles; ++r) {
+        if (tiles % r != 0 || n / (tiles / r) < 64)
+            continue;
+        const double packed = double(r) * n * k + double(tiles / r) * m * k;
+        if (packed < leastPacked) {
+            leastPacked = packed;
+            rowParts = r;
+            columnParts = tiles / r;
+        }
+    }
+    pool.parallelFor(
+        std::size_t(tiles),
+        [&](std::size_t t0, std::size_t t1) {
+            for (std::size_t t = t0; t < t1; ++t) {
+                const int i = int(t) / columnParts, j = int(t) % columnParts;
+                const int r0 = int(std::size_t(m) * i / rowParts), r1 = int(std::size_t(m) * (i + 1) / rowParts);
+                const int c0 = int(std::size_t(n) * j / columnParts),
+                          c1 = int(std::size_t(n) * (j + 1) / columnParts);
+                float* out = p.y + std::size_t(r0) * n + c0;
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, r1 - r0, c1 - c0, k, 1.0f,
+                            x + std::size_t(r0) * k, k, w.weight + std::size_t(c0) * k, k,
+                            p.accumulate ? 1.0f : 0.0f, out, n);
+                finish(out, r1 - r0, c1 - c0, n, w.bias ? w.bias + c0 : nullptr, p.activation);
+            }
+        },
+        std::size_t(tiles));
 }
 
 // Output features [f0, f1) of one product.
@@ -105,22 +135,28 @@ void productFeatures(const float* x, int m, const Product& p, int f0, int f1) {
     finish(y, m, cols, n, w.bias ? w.bias + f0 : nullptr, p.activation);
 }
 
+// Features are shared out in groups of this many: the 16-bit kernels take rows eight at a time, and a chunk
+// that ended inside a group left its last rows to a far slower one-row loop.
+constexpr std::size_t featureGroup = 8;
+
 // Few rows: the output features of all products are shared out, so each thread streams its own part of
 // every W once. Chunks are small and claimed as threads come free, which evens out a busy core.
 void productsByFeatures(ThreadPool& pool, const float* x, int m, std::span<const Product> products) {
+    auto groups = [](const Product& p) { return (std::size_t(p.w->out) + featureGroup - 1) / featureGroup; };
     std::size_t total = 0;
     for (const auto& p : products)
-        total += std::size_t(p.w->out);
-    const std::size_t chunks = std::min<std::size_t>(std::size_t(pool.threads()) * 8, total / 16 + 1);
+        total += groups(p);
+    const std::size_t chunks = std::min<std::size_t>(std::size_t(pool.threads()) * 8, total / 2 + 1);
     pool.parallelFor(
         total,
-        [&](std::size_t c0, std::size_t c1) {
+        [&](std::size_t g0, std::size_t g1) {
             std::size_t first = 0;
             for (const auto& p : products) {
-                const std::size_t last = first + std::size_t(p.w->out);
-                const std::size_t b = std::max(c0, first), e = std::min(c1, last);
+                const std::size_t last = first + groups(p);
+                const std::size_t b = std::max(g0, first), e = std::min(g1, last);
                 if (b < e)
-                    productFeatures(x, m, p, int(b - first), int(e - first));
+                    productFeatures(x, m, p, int((b - first) * featureGroup),
+                                    int(std::min((e - first) * featureGroup, std::size_t(p.w->out))));
                 first = last;
             }
         },
@@ -146,8 +182,8 @@ void project(ThreadPool& pool, const float* x, int m, std::span<const Product> p
             Product widened = p;
             widened.w = &full;
             project(pool, x, m, std::span(&widened, 1));
-        } else if (p.w->storage == Storage::f32 && splitsByRows(pool, m)) {
-            productByRows(pool, x, m, p);
+        } else if (p.w->storage == Storage::f32 && manyRows(pool, m)) {
+            productByTiles(pool, x, m, p);
         } else {
             byFeatures.push_back(p);
         }
@@ -191,22 +227,22 @@ static float rowMax(const float* row, int n) {
     return max;
 }
 
+// row[i] = exp(row[i] - shift), summed as it is written: one pass over the row instead of two.
 WHISPER_VECTOR_CLONES
-static void expShifted(float* row, int n, float shift) {
-    for (int i = 0; i < n; ++i)
-        row[i] = expInline(row[i] - shift);
-}
-
-WHISPER_VECTOR_CLONES
-static float rowSum(const float* row, int n) {
+static float expShiftedInPlace(float* row, int n, float shift) {
     float lane[lanes] = {};
     int i = 0;
     for (; i + lanes <= n; i += lanes)
-        for (int k = 0; k < lanes; ++k)
-            lane[k] += row[i + k];
+        for (int k = 0; k < lanes; ++k) {
+            const float e = expInline(row[i + k] - shift);
+            row[i + k] = e;
+            lane[k] += e;
+        }
     float sum = 0.0f;
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
+        row[i] = expInline(row[i] - shift);
         sum += row[i];
+    }
     for (float l : lane)
         sum += l;
     return sum;
@@ -236,17 +272,8 @@ double logSumExp(const float* row, int n) {
 
 float expShiftedRow(float* row, int n, float* sum) {
     const float peak = rowMax(row, n);
-    expShifted(row, n, peak);
-    *sum = rowSum(row, n);
+    *sum = expShiftedInPlace(row, n, peak);
     return peak;
-}
-
-void softmaxRow(float* row, int n) {
-    float sum;
-    expShiftedRow(row, n, &sum);
-    const float scale = 1.0f / sum;
-    for (int i = 0; i < n; ++i)
-        row[i] *= scale;
 }
 
 void linear(ThreadPool& pool, const float* x, int m, const Linear& w, float* y, Activation activation) {
@@ -297,29 +324,48 @@ void matrixRow(const Linear& w, int r, float* out) {
         half::widen(half::bestPath(), w.storage, w.half + std::size_t(r) * k, out, k);
 }
 
+// One row of a layer normalisation. The sums are in double, in independent lanes so they vectorise.
+WHISPER_VECTOR_CLONES
+static void normaliseRow(const float* in, int d, const float* weight, const float* bias, float* out) {
+    double lane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= d; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            lane[k] += in[i + k];
+    double sum = 0.0;
+    for (; i < d; ++i)
+        sum += in[i];
+    for (double l : lane)
+        sum += l;
+    const float mean = static_cast<float>(sum / d);
+    double sqLane[lanes] = {};
+    i = 0;
+    for (; i + lanes <= d; i += lanes)
+        for (int k = 0; k < lanes; ++k) {
+            const float c = in[i + k] - mean;
+            sqLane[k] += double(c) * c;
+        }
+    double sq = 0.0;
+    for (; i < d; ++i) {
+        const float c = in[i] - mean;
+        sq += double(c) * c;
+    }
+    for (double l : sqLane)
+        sq += l;
+    const float inv = 1.0f / std::sqrt(static_cast<float>(sq / d) + 1e-5f);
+    for (i = 0; i < d; ++i)
+        out[i] = (in[i] - mean) * inv * weight[i] + bias[i];
+}
+
 void layerNorm(ThreadPool& pool, const float* x, int m, int d, const LayerNorm& norm, float* y) {
     auto rows = [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r) {
-            const float* in = x + r * d;
-            float* out = y + r * d;
-            double sum = 0.0;
-            for (int i = 0; i < d; ++i)
-                sum += in[i];
-            const float mean = static_cast<float>(sum / d);
-            double sq = 0.0;
-            for (int i = 0; i < d; ++i) {
-                const float c = in[i] - mean;
-                sq += double(c) * c;
-            }
-            const float inv = 1.0f / std::sqrt(static_cast<float>(sq / d) + 1e-5f);
-            for (int i = 0; i < d; ++i)
-                out[i] = (in[i] - mean) * inv * norm.weight[i] + norm.bias[i];
-        }
+        for (std::size_t r = r0; r < r1; ++r)
+            normaliseRow(x + r * d, d, norm.weight, norm.bias, y + r * d);
     };
     if (m < 8)
         rows(0, static_cast<std::size_t>(m));
     else
-        pool.parallelFor(static_cast<std::size_t>(m), rows);
+        pool.parallelFor(static_cast<std::size_t>(m), rows, std::size_t(pool.threads()) * tilesPerThread);
 }
 
 } // namespace whisper::kernels

@@ -47,7 +47,6 @@ void matrixRow(const Linear& w, int r, float* out);
 void layerNorm(ThreadPool& pool, const float* x, int m, int d, const LayerNorm& norm, float* y);
 
 // Serial row kernels, for use inside parallel work.
-void softmaxRow(float* row, int n);
 // row[i] = exp(row[i] - peak) with peak the row's maximum, which is returned; *sum gets the sum of the new
 // row.
 float expShiftedRow(float* row, int n, float* sum);

@@ -104,7 +104,7 @@ private:
                 l.half = reinterpret_cast<const uint16_t*>(t.data);
                 return l;
             }
-            auto copy = std::make_unique<uint16_t[]>(n);
+            auto copy = std::make_unique_for_overwrite<uint16_t[]>(n);
             std::memcpy(copy.get(), t.data, n * 2);
             l.half = copy.get();
             w_.narrowed_.push_back(std::move(copy));
@@ -114,14 +114,15 @@ private:
         std::unique_ptr<float[]> unaligned;
         const float* values = reinterpret_cast<const float*>(t.data);
         if (reinterpret_cast<std::uintptr_t>(t.data) % alignof(float) != 0) {
-            unaligned = std::make_unique<float[]>(n);
+            unaligned = std::make_unique_for_overwrite<float[]>(n);
             std::memcpy(unaligned.get(), t.data, n * 4);
             values = unaligned.get();
         }
         // f16 keeps three more bits of every weight than bf16; its range (65504) holds any real checkpoint's
         // weights, but a matrix that does not fit keeps bf16's range rather than turning into infinities.
         l.storage = half::fitsF16(values, n) ? Storage::f16 : Storage::bf16;
-        auto narrowed = std::make_unique<uint16_t[]>(n);
+        // Not zeroed first: every element is written, and zeroing the decoder's 280 MB cost a pass of its own.
+        auto narrowed = std::make_unique_for_overwrite<uint16_t[]>(n);
         half::narrow(half::bestPath(), l.storage, values, narrowed.get(), n);
         l.half = narrowed.get();
         w_.narrowed_.push_back(std::move(narrowed));
@@ -161,7 +162,7 @@ private:
 
     template <typename Convert>
     const float* convert(const SafeTensors::Tensor& t, std::size_t n, Convert fn) {
-        auto out = std::make_unique<float[]>(n);
+        auto out = std::make_unique_for_overwrite<float[]>(n);
         const std::size_t step = t.bytes / n;
         for (std::size_t i = 0; i < n; ++i)
             out[i] = fn(t.data + i * step);

@@ -11,7 +11,8 @@
 #include "platform/linux/XTestKeyboard.h"
 #include "app/AppServices.h"
 #include "app/Application.h"
-#include "speech/LiveTranscriberFactory.h"
+#include "app/DictationStack.h"
+#include "speech/SpeechEngines.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
 

@@ -19,13 +19,14 @@ namespace {
 void completeCheck(benchmark::State& state) {
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("Talvo.json")));
+    Prefs prefs(defaults, QStringLiteral("en_US"));
     testing::FakeHub hub;
     hub.setFile(QStringLiteral("/version.json"),
                 R"({"version":"2.0","build":7,"url":"https://talvo.app/download","notes":"Faster."})");
     FakeAlerts alerts;
     alerts.answer = 1;
     ManualClock clock;
-    UpdateChecker updates(defaults, alerts, clock, hub.baseUrl().toString() + QStringLiteral("/version.json"),
+    UpdateChecker updates(prefs, alerts, clock, hub.baseUrl().toString() + QStringLiteral("/version.json"),
                           QStringLiteral("1.0"), QStringLiteral("1"));
     for (auto _ : state)
         QCoro::waitFor(updates.check(true));

@@ -4,7 +4,7 @@
 // it waits.
 
 #include "dictation/TextInserter.h"
-#include "platform/SystemPorts.h"
+#include "platform/linux/DesktopPorts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,9 +20,10 @@ namespace {
 QLineEdit* field = nullptr;
 
 void paste(benchmark::State& state, bool activate) {
-    TextInserter inserter(systemPasteboard(), systemFocusedTextReader(), systemDesktopInput(),
-                          systemActiveApplicationWatcher(),
-                          activate ? -1 : QCoreApplication::applicationPid(), {}, MonotonicClock::system());
+    static DesktopPorts ports;
+    TextInserter inserter(*ports.pasteboard, ports.focusedText.get(), ports.input.get(),
+                          ports.activeApplications.get(), activate ? -1 : QCoreApplication::applicationPid(),
+                          {}, MonotonicClock::system());
     const RunningApplication self{QCoreApplication::applicationPid(), "bench", std::nullopt};
     for (auto _ : state) {
         field->setText("world");

@@ -1,5 +1,5 @@
 // The MCP server on a large library: 1,000 ready recordings (about 60 MB of JSON) and 10,000
-// dictations. search_library is compared with `grep -ril` of one term over the same folder, timed in
+// dictations, and on one of 10,000 short recordings where every call answers within 2 s. search_library is compared with `grep -ril` of one term over the same folder, timed in
 // the same run; the start-up benchmark times a fresh process until its answer to "initialize".
 
 #include "mcp/DisplayDateFormatter.h"
@@ -50,6 +50,20 @@ QString sentence(QRandomGenerator& rng, int words) {
     return s + QLatin1Char('.');
 }
 
+// A ready recording of the generated libraries: number `i`, `segments` segments of 20 words.
+Recording benchRecording(QRandomGenerator& rng, int i, const QDateTime& date, int segments) {
+    Recording r;
+    r.id = QUuid::createUuid();
+    r.kind = RecordingKind(i % 3);
+    r.title = QStringLiteral("Recording %1 ").arg(i) + sentence(rng, 3);
+    r.date = date;
+    r.status = Recording::Status::ready;
+    for (int s = 0; s < segments; ++s)
+        r.segments << TranscriptSegment{QUuid::createUuid(), s * 8.0, s * 8.0 + 7.5,
+                                        s % 2 ? QStringLiteral("You") : QStringLiteral("Them"), sentence(rng, 20)};
+    return r;
+}
+
 // One library for the whole run, generated in a temporary folder.
 struct LargeLibrary {
     QTemporaryDir dir;
@@ -61,23 +75,13 @@ struct LargeLibrary {
         QRandomGenerator rng(42);
         const QDateTime start(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc());
         for (int i = 0; i < recordingCount; ++i) {
-            Recording r;
-            r.id = QUuid::createUuid();
-            r.kind = RecordingKind(i % 3);
-            r.title = QStringLiteral("Recording %1 ").arg(i) + sentence(rng, 3);
-            r.date = start.addSecs(qint64(i) * 3600);
+            Recording r = benchRecording(rng, i, start.addSecs(qint64(i) * 3600), segmentsPerRecording);
             r.duration = 1800 + i;
-            r.status = Recording::Status::ready;
             r.summary = sentence(rng, 40);
             r.highlights = QStringList{sentence(rng, 8), sentence(rng, 8)};
             r.tasks = {TaskItem::make(sentence(rng, 6)), TaskItem::make(sentence(rng, 6))};
-            for (int s = 0; s < segmentsPerRecording; ++s) {
-                QString text = sentence(rng, 20);
-                if (i % 10 == 0 && s == segmentsPerRecording / 2)
-                    text += QLatin1Char(' ') + searchWord; // one recording in ten mentions the term
-                r.segments << TranscriptSegment{QUuid::createUuid(), s * 8.0, s * 8.0 + 7.5,
-                                                s % 2 ? QStringLiteral("You") : QStringLiteral("Them"), text};
-            }
+            if (i % 10 == 0) // one recording in ten mentions the term
+                r.segments[segmentsPerRecording / 2].text += QLatin1Char(' ') + searchWord;
             write(QStringLiteral("Recordings/") + uuidText(r.id) + QStringLiteral("/recording.json"),
                   recordjson::encode(r));
         }
@@ -169,6 +173,96 @@ void BM_ListRecent(benchmark::State& state) {
         runTool(state, QStringLiteral("list_recent"), {{QStringLiteral("limit"), 50}});
 }
 BENCHMARK(BM_ListRecent)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Many short recordings: 10,000 ready recordings of 30 segments (about 70 MB of JSON). Every tool must
+// answer within 2 s here, the longest query a client may send included.
+struct ManyRecordings {
+    static constexpr int count = 10000;
+    QTemporaryDir dir;
+    QString firstId;
+
+    QString folder() const { return dir.path() + QStringLiteral("/Talvo"); }
+
+    ManyRecordings() {
+        QRandomGenerator rng(7);
+        const QDateTime start(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc());
+        for (int i = 0; i < count; ++i) {
+            Recording r = benchRecording(rng, i, start.addSecs(qint64(i) * 600), 30);
+            if (i == 0)
+                firstId = uuidText(r.id);
+            r.duration = 600;
+            r.summary = sentence(rng, 30);
+            r.tasks = {TaskItem::make(sentence(rng, 6))};
+            const QString path = folder() + QStringLiteral("/Recordings/") + uuidText(r.id);
+            QDir().mkpath(path);
+            QFile f(path + QStringLiteral("/recording.json"));
+            const QByteArray json = recordjson::encode(r);
+            if (!f.open(QIODevice::WriteOnly) || f.write(json) != json.size())
+                qFatal("cannot write %s", qPrintable(path));
+        }
+    }
+
+    static ManyRecordings& shared() {
+        static ManyRecordings library;
+        return library;
+    }
+};
+
+// The costliest query a client may send: as long as allowed, with as many distinct words as allowed
+// (words of the library and words it lacks), the rest repeats.
+QString longestQuery() {
+    QStringList words;
+    for (int i = 0; i < int(LibraryTools::maxQueryTerms); ++i)
+        words << (i < int(std::size(kWords)) ? QString::fromLatin1(kWords[i]) : QStringLiteral("absent%1").arg(i));
+    QString query = words.join(QLatin1Char(' '));
+    while (query.size() + 7 <= LibraryTools::maxQueryCharacters)
+        query += QStringLiteral(" budget");
+    return query;
+}
+
+// One call on the 10,000 recordings; the median and the slowest of the runs in milliseconds.
+void runOnMany(benchmark::State& state, const QString& tool, const QJsonObject& arguments) {
+    ManyRecordings& library = ManyRecordings::shared();
+    DisplayDateFormatter dates(QStringLiteral("en_US"), QStringLiteral("UTC"));
+    LibraryReader reader(library.folder(), dates);
+    LibraryTools tools(reader);
+    std::vector<double> runs;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const QString text = tools.callTool(tool, arguments, QStringLiteral("bench"));
+        runs.push_back(t.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.counters["median_ms"] = medianMs(runs);
+    state.counters["slowest_ms"] = *std::max_element(runs.begin(), runs.end());
+    state.counters["within_2s"] = *std::max_element(runs.begin(), runs.end()) < 2000 ? 1 : 0;
+}
+
+void BM_ManySearchLongestQuery(benchmark::State& state) {
+    runOnMany(state, QStringLiteral("search_library"), {{QStringLiteral("query"), longestQuery()}});
+}
+BENCHMARK(BM_ManySearchLongestQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ManySearchOneWord(benchmark::State& state) {
+    runOnMany(state, QStringLiteral("search_library"), {{QStringLiteral("query"), QStringLiteral("budget")}});
+}
+BENCHMARK(BM_ManySearchOneWord)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ManyListRecent(benchmark::State& state) {
+    runOnMany(state, QStringLiteral("list_recent"), {{QStringLiteral("limit"), 50}});
+}
+BENCHMARK(BM_ManyListRecent)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ManyGetItem(benchmark::State& state) {
+    runOnMany(state, QStringLiteral("get_item"), {{QStringLiteral("id"), ManyRecordings::shared().firstId}});
+}
+BENCHMARK(BM_ManyGetItem)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ManyOpenTasks(benchmark::State& state) {
+    runOnMany(state, QStringLiteral("open_tasks"), {});
+}
+BENCHMARK(BM_ManyOpenTasks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // From fork to the last byte of the first answer line, over pipes, as a client starts the server.
 void startToFirstLine(benchmark::State& state, const QByteArray& path) {

@@ -15,8 +15,8 @@
 #include "fakes/FakeHub.h"
 #include "fakes/FakePermissionProbe.h"
 
-#include "dictation/MonotonicClock.h"
-#include "dictation/Permissions.h"
+#include "model/MonotonicClock.h"
+#include "model/Permissions.h"
 #include "model/AppState.h"
 #include "model/Clock.h"
 #include "model/Library.h"
@@ -90,7 +90,7 @@ struct Measured {
 template <typename Start, typename Failed> Measured measure(Rig& rig, Start start, Failed failed) {
     Measured measured;
     QEventLoop loop;
-    QObject::connect(rig.recorder.get(), &Recorder::enqueue, &loop, [&] {
+    QObject::connect(rig.recorder.get(), &Recorder::readyForProcessing, &loop, [&] {
         measured.queued = true;
         loop.quit();
     });

@@ -10,7 +10,7 @@
 #include "bench/BenchSupport.h"
 #include "recordings/PlaybackTracks.h"
 
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "platform/linux/PulseSoundServer.h"
 #include "recordings/PlaybackMix.h"
 #include "recordings/RecordingPlayer.h"

@@ -22,7 +22,7 @@
 #include "fakes/ScriptedTranscriber.h"
 #include "fakes/StubLanguageModel.h"
 
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "model/Clock.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
@@ -30,7 +30,7 @@
 #include "recordings/Processor.h"
 #include "recordings/SpeakerSeparation.h"
 #include "speech/FileTranscriber.h"
-#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechEngines.h"
 #include "speech/PocketSphinxRecognizer.h"
 
 #include <QDir>
@@ -165,9 +165,6 @@ void meeting(benchmark::State& state) {
         return;
     }
     SpeechEngines engines;
-    QTemporaryDir settings;
-    UserDefaults defaults(settings.filePath(QStringLiteral("engines.json")));
-    engines.defaults = &defaults;
     engines.installedWhisperModel = [] { return std::optional<QString>(); };
     engines.analyzerAvailable = [] { return false; };
     engines.classicModelPresent = [] { return true; };

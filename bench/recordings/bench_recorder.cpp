@@ -14,8 +14,8 @@
 
 #include "audio/AudioFiles.h"
 #include "audio/MicCapture.h"
-#include "dictation/MonotonicClock.h"
-#include "dictation/Permissions.h"
+#include "model/MonotonicClock.h"
+#include "model/Permissions.h"
 #include "model/AppState.h"
 #include "model/Clock.h"
 #include "model/Library.h"

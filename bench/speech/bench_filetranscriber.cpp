@@ -4,7 +4,7 @@
 
 #include "bench/LoadAverage.h"
 #include "speech/FileTranscriber.h"
-#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechEngines.h"
 #include "speech/PocketSphinxRecognizer.h"
 
 #include <QCoreApplication>

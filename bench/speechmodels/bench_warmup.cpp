@@ -17,9 +17,10 @@
 #include "speechmodels/ModelManager.h"
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperLiveTranscriber.h"
-#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechEngines.h"
 #include "speech/PocketSphinxLiveTranscriber.h"
 #include "speech/PocketSphinxRecognizer.h"
+#include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
@@ -80,12 +81,13 @@ Installed& installed() {
 // A manager and an engine over the installed models, the engine attached as the program attaches it.
 struct Program {
     UserDefaults defaults;
+    Prefs prefs;
     ModelManager manager;
     WhisperEngine engine;
 
     explicit Program(const Installed& models)
-        : defaults(models.dir.filePath(QStringLiteral("Talvo.json"))),
-          manager(models.models, defaults, QUrl(QStringLiteral("http://127.0.0.1:9"))),
+        : defaults(models.dir.filePath(QStringLiteral("Talvo.json"))), prefs(defaults, QStringLiteral("en_US")),
+          manager(models.models, prefs, QUrl(QStringLiteral("http://127.0.0.1:9"))),
           engine(enginesModels(manager)) {
         manager.setEngine(&engine);
     }

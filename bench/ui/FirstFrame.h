@@ -8,13 +8,14 @@
 #include "ui/shell/ShellWindow.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
+#include <QEventLoop>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -27,9 +28,9 @@ inline void runEventLoopFor(int ms) {
     loop.exec();
 }
 
-/// Waits in an event loop, as the application does (processEvents() with a time never sleeps, and its
-/// polling would be counted as the window's CPU), for the next frame of `window`, which it asks for;
-/// false when none came within 5 s.
+/// Waits for the next frame on screen after a change, in an event loop as the application waits
+/// (processEvents() with a time never sleeps, and its polling would be counted as CPU); false when none
+/// came within 5 s.
 inline bool nextFrame(QQuickWindow& window) {
     QEventLoop loop;
     bool swapped = false;
@@ -43,18 +44,28 @@ inline bool nextFrame(QQuickWindow& window) {
     return swapped;
 }
 
-/// The main() of the window benchmarks: the software renderer unless QT_QUICK_BACKEND names another,
-/// and `atExit` run before the application object goes (a rig holds its pixmaps and fonts).
-inline int runWindowBenchmarks(int argc, char** argv, const std::function<void()>& atExit = {}) {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (atExit)
-        atExit();
-    return 0;
+/// The process's CPU time so far, in seconds.
+inline double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+/// Lets `window` run for `ms` after a second to settle, and reports the process's CPU time per second
+/// of wall time (in percent of one core) and the window's frames per second as the state's counters.
+inline void reportCpuWhileShown(benchmark::State& state, QQuickWindow& window, int ms = 3000) {
+    runEventLoopFor(1000);
+    int frames = 0;
+    // Frames are reported by queued calls; those still queued are dropped with their receiver.
+    QObject receiver;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; });
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runEventLoopFor(ms);
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    state.counters["cpuPercentOfOneCore"] = 100.0 * (processCpuSeconds() - cpuBefore) / seconds;
+    state.counters["framesPerSecond"] = double(frames) / seconds;
 }
 
 /// Times each iteration's new window of `rig` until its first frame; `prepare` sets the window up (a
@@ -76,6 +87,20 @@ inline void timeFirstFrames(benchmark::State& state, ShellRig& rig,
         window.reset();
         runEventLoopFor(50);
     }
+}
+
+/// The window benchmarks' main(): the software renderer unless the caller chose one, a GUI application,
+/// the benchmarks, then `cleanup` (the rig's windows go before the application does).
+inline int runWindowBenchmarks(int argc, char** argv, const std::function<void()>& cleanup = {}) {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (cleanup)
+        cleanup();
+    return 0;
 }
 
 } // namespace talvo::bench

@@ -47,11 +47,7 @@ QQuickWindow* shownWindow() {
     return window;
 }
 
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using bench::nextFrame;
 
 // A main window showing the overview over the large library, from its making to its first frame. The
 // first run also compiles the page's components; later runs find them made.
@@ -84,11 +80,11 @@ void BM_DictationAddedToFrame(benchmark::State& state) {
         QSignalBlocker quiet(r.library.get());
         r.library->addDictation(d);
         quiet.unblock();
-        bench::nextFrame(*window);
+        nextFrame(*window);
         state.ResumeTiming();
 
         emit r.library->dictationsChanged();
-        if (!bench::nextFrame(*window)) {
+        if (!nextFrame(*window)) {
             state.SkipWithError("no frame after the change");
             return;
         }
@@ -104,27 +100,13 @@ void BM_IdleWaveCpu(benchmark::State& state) {
         state.SkipWithError("the window showed no frame");
         return;
     }
-    for (auto _ : state) {
-        // Let start-up work settle first.
-        bench::runEventLoopFor(1000);
-        int frames = 0;
-        // Frames are reported by queued calls; those still queued are dropped with their receiver.
-        QObject receiver;
-        QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&frames] { ++frames; });
-        const double cpuBefore = processCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        bench::runEventLoopFor(3000);
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        const double cpu = processCpuSeconds() - cpuBefore;
-        state.counters["cpuPercentOfOneCore"] = 100.0 * cpu / seconds;
-        state.counters["framesPerSecond"] = double(frames) / seconds;
-    }
+    for (auto _ : state)
+        bench::reportCpuWhileShown(state, *window);
 }
 BENCHMARK(BM_IdleWaveCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
+    return talvo::bench::runWindowBenchmarks(argc, argv, [] { theRig.reset(); });
 }

@@ -55,4 +55,6 @@ BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-int main(int argc, char** argv) { return bench::runWindowBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return talvo::bench::runWindowBenchmarks(argc, argv);
+}

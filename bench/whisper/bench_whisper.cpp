@@ -4,18 +4,28 @@
 // Random weights with whisper-small's dimensions are generated on first use into the build folder.
 //  - BM_Memory: resident size of a fresh model with one window encoded and 32 tokens decoded, per decoder
 //    precision (the peak is reset first, so earlier benchmarks do not count).
+//  - BM_MemoryRead: the read limit, what a decoding step can at best do: the best of several vectorised reads
+//    over 1 GiB per thread count. BM_MemoryCopy: a STREAM-style copy (bytes read plus written).
 //  - BM_DecoderSteps: 32 greedy decoding steps at 1, 2, 4 and 8 threads, decoder weights in fp32 and in 16
-//    bits; the bytes one step reads and the bandwidth that achieves, next to BM_MemoryCopy (a STREAM-style
-//    copy, bytes read plus written) and BM_MemoryRead (a pure read, what a step does) at the same thread count.
-//    Greedy tokens are checked against the PyTorch reference.
+//    bits; min and median of the runs, the bytes one step reads, the bandwidth that achieves and the step's
+//    time over the time of reading its bytes at the read limit. Greedy tokens are checked against the PyTorch
+//    reference.
 //  - BM_HalfProduct: the output projection alone, one token, per storage format.
-//  - BM_EncoderThreads: the encoder (with the cross-attention keys and values) per thread count.
+//  - BM_HalfKernel: the 16-bit product alone on one thread, per vector path, from memory and from the caches.
+//  - BM_Sgemm: the BLAS's throughput with N threads busy, each on its own 1500 x 3072 x 768 product.
+//  - BM_EncoderThreads: the encoder (with the cross-attention keys and values) per thread count, min and
+//    median, over its bound: its multiply-adds at BM_Sgemm's rate. With core:1 it runs in a child process
+//    whose environment lacks OPENBLAS_CORETYPE, so both the core the environment asks for and the one the
+//    BLAS picks for this processor are measured, each against its own bound.
 //  - BM_Encoder, BM_Decode32: ours and the reference (a python3 process over pipes, same thread count) back to
 //    back, alternating which goes first, so both see the same machine load. TALVO_BENCH_THREADS sets their
 //    thread count (default 4).
-// Every benchmark reports the load average it met.
+// Every benchmark reports the load average it met; every ratio is labelled with the kernels and the BLAS core
+// it ran on, and the report's context names the processor's features and the BLAS.
 
 #include "bench/LoadAverage.h"
+#include "whisper/Blas.h"
+#include "whisper/HalfPrecision.h"
 #include "whisper/Kernels.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
@@ -32,13 +42,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +76,37 @@ double loadNow() {
     double one = 0;
     in >> one;
     return one;
+}
+
+// What a ratio ran on: the half-precision kernels and the BLAS core, with where the core came from.
+std::string runsOn() {
+    const auto blas = whisper::blasInfo();
+    return std::string(whisper::half::pathName(whisper::half::bestPath())) + " kernels; BLAS core " + blas.core +
+           ", " + whisper::origin(blas);
+}
+
+double minimum(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU time of the calling thread: on one thread, the run's time less what other processes took of its core,
+// for comparing runs on a busy machine.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double statusMegabytes(const char* key) {
@@ -266,6 +310,7 @@ void BM_Encoder(benchmark::State& state) {
     state.counters["max_rel_diff"] = difference;
     state.counters["model_load_s"] = s.loadSeconds;
     addMemory(state);
+    state.SetLabel(runsOn());
 }
 
 void BM_Decode32(benchmark::State& state) {
@@ -305,6 +350,7 @@ void BM_Decode32(benchmark::State& state) {
     state.counters["ratio"] = ours / theirs;
     state.counters["same_tokens"] = same ? 1 : 0;
     addMemory(state);
+    state.SetLabel(runsOn());
 }
 
 // What the decoder benchmarks share: a window's log-mel and encoder output, and the reference's greedy tokens.
@@ -380,9 +426,9 @@ void BM_Memory(benchmark::State& state) {
     state.counters["load"] = load;
 }
 
-// A STREAM-style copy and a pure read over 2 x 512 MiB, split over a pool like the decoder's work.
+// A STREAM-style copy and a pure read over 1 GiB arrays, split over a pool like the decoder's work.
 struct Arrays {
-    static constexpr std::size_t count = std::size_t(128) << 20; // floats per array
+    static constexpr std::size_t count = std::size_t(256) << 20; // floats per array
     std::unique_ptr<float[]> a{new float[count]}, b{new float[count]};
     Arrays() {
         std::fill_n(a.get(), count, 1.0f);
@@ -408,58 +454,117 @@ void BM_MemoryCopy(benchmark::State& state) {
     state.counters["load"] = load;
 }
 
-void BM_MemoryRead(benchmark::State& state) {
-    auto& arr = arrays();
-    whisper::ThreadPool pool(int(state.range(0)));
-    const double load = loadNow();
-    for (auto _ : state) {
-        std::atomic<double> total = 0;
-        pool.parallelFor(Arrays::count, [&](std::size_t i0, std::size_t i1) {
-            float lanes[16] = {};
-            for (std::size_t i = i0; i + 16 <= i1; i += 16)
-                for (int k = 0; k < 16; ++k)
-                    lanes[k] += arr.a[i + k];
-            double sum = 0;
-            for (float l : lanes)
-                sum += l;
-            total.fetch_add(sum);
-        });
-        benchmark::DoNotOptimize(total.load());
+// Sums n floats with the widest loads the processor has (a copy of the function per vector width, picked at
+// load) and four independent sums, so the loop waits on memory only: a plain loop in this file's baseline
+// x86-64 reaches half of what one core can read.
+__attribute__((target_clones("default", "arch=haswell", "arch=skylake-avx512"))) float readAll(const float* p,
+                                                                                             std::size_t n) {
+    using Vector = float __attribute__((vector_size(64), aligned(4)));
+    constexpr std::size_t width = sizeof(Vector) / sizeof(float);
+    Vector s0{}, s1{}, s2{}, s3{};
+    for (std::size_t i = 0; i + 4 * width <= n; i += 4 * width) {
+        s0 += *reinterpret_cast<const Vector*>(p + i);
+        s1 += *reinterpret_cast<const Vector*>(p + i + width);
+        s2 += *reinterpret_cast<const Vector*>(p + i + 2 * width);
+        s3 += *reinterpret_cast<const Vector*>(p + i + 3 * width);
     }
-    state.counters["GB_per_s"] = benchmark::Counter(double(state.iterations()) * Arrays::count * 4 / 1e9,
-                                                    benchmark::Counter::kIsRate);
+    const Vector all = (s0 + s1) + (s2 + s3);
+    float total = 0;
+    for (std::size_t k = 0; k < width; ++k)
+        total += all[k];
+    return total;
+}
+
+// GB/s of one read of the whole 1 GiB array over the pool's threads.
+double readOnce(whisper::ThreadPool& pool) {
+    auto& arr = arrays();
+    std::atomic<double> total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    pool.parallelFor(Arrays::count, [&](std::size_t i0, std::size_t i1) {
+        total.fetch_add(readAll(arr.a.get() + i0, i1 - i0));
+    });
+    const double elapsed = seconds(start);
+    benchmark::DoNotOptimize(total.load());
+    return double(Arrays::count) * sizeof(float) / elapsed / 1e9;
+}
+
+// The read limit per thread count: the best of several reads, measured once and kept for the ratios.
+std::map<int, double>& readLimits() {
+    static std::map<int, double> limits;
+    return limits;
+}
+
+constexpr int readRuns = 7;
+
+double readLimit(int threads) {
+    auto& limits = readLimits();
+    if (auto found = limits.find(threads); found != limits.end())
+        return found->second;
+    whisper::ThreadPool pool(threads);
+    double best = 0;
+    for (int i = 0; i < readRuns; ++i)
+        best = std::max(best, readOnce(pool));
+    return limits[threads] = best;
+}
+
+void BM_MemoryRead(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    arrays();
+    whisper::ThreadPool pool(threads);
+    const double load = loadNow();
+    std::vector<double> rates;
+    for (auto _ : state) {
+        const double rate = readOnce(pool);
+        state.SetIterationTime(double(Arrays::count) * sizeof(float) / rate / 1e9);
+        rates.push_back(rate);
+    }
+    const double best = *std::max_element(rates.begin(), rates.end());
+    readLimits()[threads] = std::max(best, readLimits()[threads]);
+    state.counters["GB_per_s_best"] = best;
+    state.counters["GB_per_s_median"] = median(rates);
     state.counters["load"] = load;
+    state.SetLabel(runsOn());
 }
 
 void BM_DecoderSteps(benchmark::State& state) {
     const int threads = int(state.range(0));
     const bool half = state.range(1) != 0;
     const auto& input = decodeInput();
+    const double limit = readLimit(threads);
     auto model = loadModel(threads, half);
     const auto& c = model->config();
     const double load = loadNow();
     bool same = true;
-    double steps = 0;
+    std::vector<double> runs, cpu;
     for (auto _ : state) {
         whisper::DecoderSession session(model, input.audio);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
         const auto tokens = greedy(session);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        steps += seconds;
+        runs.push_back(seconds(start));
+        cpu.push_back(threadCpuSeconds() - cpuStart);
+        state.SetIterationTime(runs.back());
         same = same && tokens == input.referenceTokens;
     }
-    const double stepSeconds = steps / double(state.iterations()) / decodeSteps;
     // Every step reads the cross-attention keys and values of all layers besides the weights; they are in 16
     // bits when the decoder is.
     const double weights = double(model->weights().stepBytes());
     const double crossKV = 2.0 * c.decoderLayers * c.maxSourcePositions * c.dModel * (half ? 2 : 4);
-    state.counters["step_ms"] = stepSeconds * 1e3;
-    state.counters["weights_MB_per_step"] = weights / 1e6;
-    state.counters["crossKV_MB_per_step"] = crossKV / 1e6;
-    state.counters["GB_per_s"] = (weights + crossKV) / stepSeconds / 1e9;
+    const double readSeconds = (weights + crossKV) / (limit * 1e9);
+    const double best = minimum(runs) / decodeSteps, middle = median(runs) / decodeSteps;
+    state.counters["min_s"] = minimum(runs);
+    state.counters["median_s"] = median(runs);
+    state.counters["step_ms"] = middle * 1e3;
+    state.counters["MB_per_step"] = (weights + crossKV) / 1e6;
+    state.counters["GB_per_s"] = (weights + crossKV) / best / 1e9;
+    state.counters["read_limit_GB_per_s"] = limit;
+    state.counters["per_read_limit_min"] = best / readSeconds;
+    state.counters["per_read_limit_median"] = middle / readSeconds;
+    if (threads == 1)
+        state.counters["thread_cpu_min_s"] = minimum(cpu);
     state.counters["same_tokens_as_torch"] = same ? 1 : 0;
     state.counters["load"] = load;
+    state.SetLabel(runsOn());
 }
 
 // How far the 16-bit decoder's logits lie from the fp32 decoder's, and whether it picks the same tokens.
@@ -484,7 +589,7 @@ void BM_HalfProduct(benchmark::State& state) {
     static const char* names[] = {"f32", "f16", "bf16"};
     const auto storage = whisper::Storage(state.range(0));
     const int threads = int(state.range(1));
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(std::string(names[state.range(0)]) + ", " + runsOn());
     constexpr int rows = 51865, cols = 768;
     std::vector<float> wide(std::size_t(rows) * cols), x(cols), y(rows);
     std::mt19937 random(1);
@@ -516,17 +621,214 @@ void BM_HalfProduct(benchmark::State& state) {
     state.counters["load"] = load;
 }
 
-void BM_EncoderThreads(benchmark::State& state) {
-    const auto& input = decodeInput();
-    auto model = loadModel(int(state.range(0)), true);
+// One token against f16 weights on one thread, per vector path: the output projection's 51865 rows (80 MB,
+// read from memory) and 2048 of them (3 MB, from the caches), so a kernel's memory and compute sides show apart.
+void BM_HalfKernel(benchmark::State& state) {
+    const auto path = whisper::half::Path(state.range(0));
+    const int rows = int(state.range(1));
+    constexpr int cols = 768;
+    if (!whisper::half::canRun(path, whisper::half::cpuFeatures())) {
+        state.SkipWithError("this processor cannot run that path");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    state.SetLabel(whisper::half::pathName(path));
+    std::mt19937 random(1);
+    std::normal_distribution<float> normal(0, 0.05f);
+    std::vector<float> x(cols), y(static_cast<std::size_t>(rows)), wide(std::size_t(rows) * cols);
+    for (float& v : wide)
+        v = normal(random);
+    for (float& v : x)
+        v = normal(random);
+    std::vector<uint16_t> w(wide.size());
+    whisper::half::narrow(whisper::half::Path::scalar, whisper::Storage::f16, wide.data(), w.data(), w.size());
     const double load = loadNow();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto audio = model->encode(input.mel, 0);
-        whisper::DecoderSession session(model, audio); // computes the cross-attention keys and values
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        whisper::half::product(path, whisper::Storage::f16, x.data(), 1, cols, w.data(), rows, cols, cols, y.data(),
+                               rows, false);
+        benchmark::DoNotOptimize(y.data());
     }
+    state.counters["GB_per_s"] = benchmark::Counter(double(state.iterations()) * double(w.size()) * 2 / 1e9,
+                                                    benchmark::Counter::kIsRate);
     state.counters["load"] = load;
+}
+
+// The BLAS's throughput with `threads` cores busy: each thread runs its own single-threaded 1500 x 3072 x 768
+// product (the size of the encoder's largest), so nothing is shared or done twice. The best of three.
+double sgemmGflops(int threads) {
+    static std::map<int, double> rates;
+    if (auto found = rates.find(threads); found != rates.end())
+        return found->second;
+    constexpr int m = 1500, n = 3072, k = 768;
+    struct Operands {
+        std::vector<float> a = std::vector<float>(std::size_t(m) * k, 0.01f),
+                           b = std::vector<float>(std::size_t(n) * k, 0.02f),
+                           c = std::vector<float>(std::size_t(m) * n);
+    };
+    std::vector<Operands> operands(static_cast<std::size_t>(threads));
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        std::atomic<int> ready = 0;
+        std::vector<std::thread> workers;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& o : operands)
+            workers.emplace_back([&o, &ready, threads] {
+                ready.fetch_add(1);
+                while (ready.load() < threads) {
+                }
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, o.a.data(), k, o.b.data(), k,
+                            0.0f, o.c.data(), n);
+            });
+        for (auto& w : workers)
+            w.join();
+        best = std::max(best, 2.0 * m * n * k * threads / seconds(start) / 1e9);
+    }
+    return rates[threads] = best;
+}
+
+void BM_Sgemm(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    const double load = loadNow();
+    double rate = 0;
+    for (auto _ : state)
+        rate = sgemmGflops(threads);
+    state.counters["GFLOPS"] = rate;
+    state.counters["load"] = load;
+    state.SetLabel(runsOn());
+}
+
+// The encoder's and the cross-attention keys' and values' floating-point operations, almost all of them in
+// matrix products: what sgemm's rate turns into a bound.
+double encoderFlops(const whisper::ModelConfig& c) {
+    const double p = c.maxSourcePositions, d = c.dModel;
+    const double convolutions = 2 * (2 * p) * d * (c.nMels * 3) + 2 * p * d * (d * 3);
+    const double layer = 4 * (2 * p * d * d) + 2 * (2 * p * d * c.encoderFfnDim) + 2 * (2 * p * p * d);
+    const double cross = c.decoderLayers * 2 * (2 * p * d * d);
+    return convolutions + c.encoderLayers * layer + cross;
+}
+
+struct EncoderFigures {
+    std::vector<double> runs; // seconds
+    std::vector<double> cpu;  // the calling thread's CPU seconds
+    double gflops = 0;        // sgemm's rate at the same thread count
+    double flops = 0;
+    std::string label;
+};
+
+// Encodes a window and computes its cross-attention keys and values, once to warm up, then `count` times.
+EncoderFigures measureEncoder(int threads, int count) {
+    ensureModel();
+    EncoderFigures f;
+    auto model = loadModel(threads, true);
+    const auto mel = model->logMel(chirp());
+    for (int i = 0; i <= count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
+        auto audio = model->encode(mel, 0);
+        whisper::DecoderSession session(model, audio);
+        if (i > 0) {
+            f.runs.push_back(seconds(start));
+            f.cpu.push_back(threadCpuSeconds() - cpuStart);
+        }
+    }
+    f.gflops = sgemmGflops(threads);
+    f.flops = encoderFlops(model->config());
+    f.label = runsOn();
+    return f;
+}
+
+constexpr int encoderRuns = 3;
+const char* const childVariable = "TALVO_BENCH_ENCODER_THREADS";
+
+// The same measurement in a child process whose environment lacks OPENBLAS_CORETYPE, so that its BLAS picks
+// the core for this processor.
+EncoderFigures measureEncoderWithoutCoreType(int threads) {
+    int fromChild[2];
+    if (::pipe(fromChild) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::vector<std::string> settings{std::string(childVariable) + "=" + std::to_string(threads)};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "OPENBLAS_CORETYPE=", 18) != 0)
+            env.push_back(*e);
+    for (auto& setting : settings)
+        env.push_back(setting.data());
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fromChild[1]);
+    if (spawned != 0) {
+        ::close(fromChild[0]);
+        throw std::runtime_error("cannot start the benchmark's child process");
+    }
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fromChild[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(got));
+    ::close(fromChild[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    // "gflops flops run cpu run cpu ...\nlabel\n"
+    EncoderFigures f;
+    std::istringstream in(out);
+    std::string numbers;
+    std::getline(in, numbers);
+    std::getline(in, f.label);
+    std::istringstream values(numbers);
+    values >> f.gflops >> f.flops;
+    for (double run, cpu; values >> run >> cpu;) {
+        f.runs.push_back(run);
+        f.cpu.push_back(cpu);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || f.runs.empty())
+        throw std::runtime_error("the benchmark's child process failed: " + out);
+    return f;
+}
+
+int runEncoderChild(int threads) {
+    const auto f = measureEncoder(threads, encoderRuns);
+    std::printf("%.9g %.9g", f.gflops, f.flops);
+    for (std::size_t i = 0; i < f.runs.size(); ++i)
+        std::printf(" %.9g %.9g", f.runs[i], f.cpu[i]);
+    std::printf("\n%s\n", f.label.c_str());
+    return 0;
+}
+
+void BM_EncoderThreads(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    const bool ownCore = state.range(1) != 0;
+    if (ownCore && whisper::blasInfo().setting.empty()) {
+        state.SkipWithError("OPENBLAS_CORETYPE is not set: core:0 already ran on the core picked for this "
+                            "processor");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const double load = loadNow();
+    EncoderFigures f;
+    for (auto _ : state) {
+        f = ownCore ? measureEncoderWithoutCoreType(threads) : measureEncoder(threads, encoderRuns);
+        state.SetIterationTime(minimum(f.runs));
+    }
+    const double bound = f.flops / (f.gflops * 1e9);
+    state.counters["min_s"] = minimum(f.runs);
+    state.counters["median_s"] = median(f.runs);
+    state.counters["bound_s"] = bound;
+    state.counters["sgemm_GFLOPS"] = f.gflops;
+    state.counters["per_bound_min"] = minimum(f.runs) / bound;
+    state.counters["per_bound_median"] = median(f.runs) / bound;
+    if (threads == 1)
+        state.counters["thread_cpu_min_s"] = minimum(f.cpu);
+    state.counters["load"] = load;
+    state.SetLabel(f.label);
 }
 
 BENCHMARK(BM_Memory)->ArgName("half")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -544,13 +846,14 @@ BENCHMARK(BM_MemoryRead)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
-    ->UseRealTime()
+    ->UseManualTime()
+    ->Iterations(readRuns)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderSteps)
     ->ArgNames({"threads", "half"})
     ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalfAgainstFull)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalfProduct)
@@ -558,12 +861,14 @@ BENCHMARK(BM_HalfProduct)
     ->ArgsProduct({{0, 1, 2}, {1, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalfKernel)
+    ->ArgNames({"path", "rows"})
+    ->ArgsProduct({{int(whisper::half::Path::avx2), int(whisper::half::Path::avx512)}, {51865, 2048}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sgemm)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncoderThreads)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->ArgNames({"threads", "core"})
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -573,9 +878,13 @@ BENCHMARK(BM_Decode32)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const char* threads = std::getenv(childVariable))
+        return runEncoderChild(std::atoi(threads));
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("threads", std::to_string(threadCount()));
-    benchmark::AddCustomContext("openblas_config", openblas_get_config());
+    benchmark::AddCustomContext("processor_features", whisper::half::describe(whisper::half::cpuFeatures()));
+    benchmark::AddCustomContext("half_kernels", whisper::half::pathName(whisper::half::bestPath()));
+    benchmark::AddCustomContext("blas", whisper::describe(whisper::blasInfo()));
     talvo::bench::runSpecifiedBenchmarksNotingLoad();
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 #include <atspi/atspi.h>
 
 #include "platform/linux/AtspiFocusedText.h"
+#include "platform/linux/AtspiObjects.h"
 
 #include <QList>
 
@@ -15,22 +16,8 @@ namespace {
 constexpr int nodeBudget = 4000;
 constexpr int depthLimit = 40;
 
-struct Unref {
-    void operator()(gpointer object) const {
-        if (object)
-            g_object_unref(object);
-    }
-};
-using Ref = std::unique_ptr<AtspiAccessible, Unref>;
-
-bool hasState(AtspiAccessible* object, AtspiStateType state) {
-    AtspiStateSet* set = atspi_accessible_get_state_set(object);
-    if (!set)
-        return false;
-    const bool has = atspi_state_set_contains(set, state);
-    g_object_unref(set);
-    return has;
-}
+using atspi::hasState;
+using atspi::Ref;
 
 AtspiAccessible* findFocused(AtspiAccessible* object, int depth, int& budget) {
     if (--budget < 0 || depth > depthLimit)

@@ -6,6 +6,7 @@
 // - on GNOME, the setting org.gnome.desktop.notifications show-banners, off while do-not-disturb is on.
 // The mode is on while either says so. Desktops that show neither are never seen as quiet; their users
 // call ApplyFocus on Talvo's bus interface instead.
+// Main thread only: the bus signals and the setting's changes arrive on its event loop.
 
 #include "platform/DoNotDisturb.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 // Notifications through the desktop's org.freedesktop.Notifications service on the session bus.
+// Main thread only: replies and signals arrive on its event loop.
 
 #include "platform/Notifications.h"
 

@@ -2,6 +2,7 @@
 
 // The clipboard port over QClipboard. X11 has no change counter, so one is kept from the clipboard's
 // change notifications (which also report other programs taking the selection).
+// Main thread only, as QClipboard is.
 
 #include "platform/Pasteboard.h"
 

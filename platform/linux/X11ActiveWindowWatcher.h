@@ -2,6 +2,7 @@
 
 // The active-application port on X11: follows the window manager's _NET_ACTIVE_WINDOW and describes
 // the window's process by _NET_WM_PID, WM_CLASS and its desktop file.
+// Main thread only: the display connection is read by a socket notifier on its event loop.
 
 #include "platform/ActiveApplicationWatcher.h"
 

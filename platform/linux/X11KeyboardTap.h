@@ -2,6 +2,7 @@
 
 // The keyboard port on X11: XInput2 raw key events on the root window show every key of the desktop
 // (they cannot be dropped), and passive key grabs keep the grabbed keys from the other clients.
+// Main thread only: both display connections are read by socket notifiers on its event loop.
 
 #include "platform/KeyboardTap.h"
 #include "platform/linux/KeyTranslator.h"

@@ -4,11 +4,13 @@
 #include "app/FocusFilter.h"
 #include "app/Intents.h"
 #include "app/IntentsService.h"
+#include "app/QuitController.h"
 #include "app/ShellFixture.h"
 #include "app/launch/SingleInstance.h"
 #include "audio/AudioError.h"
 #include "fakes/FakeNotifications.h"
 #include "fakes/PrivateBus.h"
+#include "fakes/Slowdown.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
@@ -20,9 +22,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace talvo;
 
@@ -79,13 +86,14 @@ struct IntentsFixture {
     QString transcribedPath;
     QByteArray transcribedBytes;
     QString transcribedLocale;
+    std::optional<CopyLimits> copyLimits;
     Intents intents{intentServices()};
     FocusFilter focus{{&prefs, &shell.recorder, [this](const QString& lead, const std::optional<QString>& app) {
                            offers << lead + (app ? u' ' + *app : QString());
                        }}};
     SingleInstance instance{bus.connection(), appId};
 
-    IntentsFixture() {
+    explicit IntentsFixture(std::optional<CopyLimits> limits = std::nullopt) : copyLimits(limits) {
         if (instance.claim() == SingleInstance::Claim::first)
             new IntentsService(intents, &focus, bus.connection(), instance.busObject());
     }
@@ -106,6 +114,7 @@ struct IntentsFixture {
             transcribedBytes = file.readAll();
             co_return heard;
         };
+        s.copyLimits = copyLimits;
         return s;
     }
 
@@ -141,6 +150,43 @@ struct IntentsFixture {
     }
 };
 
+/// Hands data to TranscribeFileData with the system's Python D-Bus binding (gdbus cannot pass a
+/// descriptor). Arguments: bus address, service, object path, interface, source, name. The source is a
+/// path, or "endless" (a pipe that is written to for ever) or "silent" (a pipe whose writer never
+/// writes). Prints the reply or "ERROR.NAME: message".
+const QString sendData = uR"(
+import dbus, os, sys, threading
+bus = dbus.bus.BusConnection(sys.argv[1])
+intents = dbus.Interface(bus.get_object(sys.argv[2], sys.argv[3]), sys.argv[4])
+source = sys.argv[5]
+if source in ('endless', 'silent'):
+    r, w = os.pipe()
+    def feed():
+        try:
+            while source == 'endless':
+                os.write(w, bytes(65536))
+        except OSError:
+            pass
+    threading.Thread(target=feed, daemon=True).start()
+    fd = r
+else:
+    fd = os.open(source, os.O_RDONLY)
+try:
+    print(intents.TranscribeFileData(dbus.types.UnixFd(fd), sys.argv[6], True, timeout=60))
+except dbus.exceptions.DBusException as e:
+    print(e.get_dbus_name() + ': ' + e.get_dbus_message())
+)"_qs;
+
+QStringList sendDataArguments(const QString& busAddress, const QString& source, const QString& name) {
+    return {u"-c"_qs, sendData, busAddress, appId, SingleInstance::objectPath(appId), IntentsService::interfaceName(),
+            source, name};
+}
+
+/// The folders below `tmp`.
+QStringList entriesOf(const QString& tmp) {
+    return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
 /// The reply as "ok REPLY" or "error NAME: MESSAGE", the application id written as APP.
 QString outcome(const Run& result) {
     if (result.exitCode == 0)
@@ -151,6 +197,67 @@ QString outcome(const Run& result) {
                                                      match.captured(2).section(u'\n', 0, 0))
                             : u"failed "_qs + result.err;
 }
+
+/// The program itself (`talvo`) on a bus of its own, with private folders; no model download.
+struct RunningTalvo {
+    PrivateBus bus;
+    QTemporaryDir home;
+    QProcessEnvironment env = bus.environment();
+    QProcess talvo;
+
+    RunningTalvo() {
+        QDir(home.path()).mkpath(u"config/Talvo"_qs);
+        QDir(home.path()).mkpath(u"tmp"_qs);
+        UserDefaults settings(home.filePath(u"config/Talvo/Talvo.json"_qs));
+        // No model download: it would go to the network.
+        settings.setValue(u"modelAutoInstallStarted"_qs, true);
+        settings.setValue(u"onboarded"_qs, true);
+        env.insert(u"XDG_DATA_HOME"_qs, home.filePath(u"data"_qs));
+        env.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
+        env.insert(u"TMPDIR"_qs, tmp());
+        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    }
+    ~RunningTalvo() {
+        if (talvo.state() != QProcess::NotRunning) {
+            talvo.kill();
+            talvo.waitForFinished();
+        }
+    }
+
+    QString tmp() const { return home.filePath(u"tmp"_qs); }
+
+    /// Starts it and waits until its intents answer.
+    bool start() {
+        talvo.setProcessEnvironment(env);
+        talvo.setProcessChannelMode(QProcess::ForwardedChannels);
+        talvo.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), {});
+        if (!talvo.waitForStarted())
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (call(u"GetLastDictation"_qs, {}).contains(u"org.freedesktop.DBus.Error"_qs)) {
+            if (waited.elapsed() > test::scaledMs(30000))
+                return false;
+            QTest::qWait(100);
+        }
+        return true;
+    }
+
+    QString call(const QString& method, const QStringList& arguments) const {
+        return outcome(run(u"gdbus"_qs,
+                           QStringList{u"call"_qs, u"--address"_qs, bus.address(), u"--dest"_qs, appId,
+                                       u"--object-path"_qs, SingleInstance::objectPath(appId), u"--timeout"_qs, u"60"_qs,
+                                       u"--method"_qs, IntentsService::interfaceName() + u'.' + method} +
+                               arguments,
+                           env));
+    }
+
+    /// SIGTERM; whether it ended well within `ms`.
+    bool terminate(int ms) {
+        ::kill(pid_t(talvo.processId()), SIGTERM);
+        return talvo.waitForFinished(ms) && talvo.exitStatus() == QProcess::NormalExit && talvo.exitCode() == 0;
+    }
+};
 
 } // namespace
 
@@ -392,21 +499,7 @@ private slots:
         file.close();
         const auto entries = [&] { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
         const QStringList before = entries();
-        // gdbus cannot pass a descriptor; the system's Python D-Bus binding can.
-        const QString script = uR"(
-import dbus, sys
-bus = dbus.bus.BusConnection(sys.argv[1])
-intents = dbus.Interface(bus.get_object(sys.argv[2], sys.argv[3]), sys.argv[4])
-with open(sys.argv[5], 'rb') as f:
-    try:
-        print(intents.TranscribeFileData(dbus.types.UnixFd(f), sys.argv[6], True, timeout=60))
-    except dbus.exceptions.DBusException as e:
-        print(e.get_dbus_name() + ': ' + e.get_dbus_message())
-)"_qs;
-        Run result = run(u"/usr/bin/python3"_qs,
-                               {u"-c"_qs, script, f.bus.address(), appId, SingleInstance::objectPath(appId),
-                                IntentsService::interfaceName(), sent, name},
-                               f.bus.environment());
+        Run result = run(u"/usr/bin/python3"_qs, sendDataArguments(f.bus.address(), sent, name), f.bus.environment());
         QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
         QCOMPARE(result.out.replace(appId + u'.', u"APP."_qs), expected);
         // It was read from a folder of its own below the temporary folder, under the bare name.
@@ -424,69 +517,160 @@ with open(sys.argv[5], 'rb') as f:
         QVERIFY(!QFile::exists(m_tmp.filePath(u"x.m4a"_qs)));
     }
 
+    // What a hostile or careless sender hands over: nothing that cannot be an audio file, nothing past
+    // the limits; the copy's folder goes whatever happened.
+    void handedOverDataThatCannotBeCopied_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<qint64>("maxSize");
+        QTest::addColumn<qint64>("keepFree");
+        QTest::addColumn<QString>("expected");
+        const qint64 unlimited = qint64(1) << 50;
+        const QString failed = u"APP.Error.Failed: Couldn't copy “x.m4a”: "_qs;
+        QTest::newRow("a device that never ends") << u"/dev/zero"_qs << unlimited << qint64(0)
+                                                  << failed + u"it isn't a file"_qs;
+        QTest::newRow("a folder") << u"/"_qs << unlimited << qint64(0) << failed + u"it isn't a file"_qs;
+        QTest::newRow("a stream past the largest size")
+            << u"endless"_qs << (qint64(1) << 20) << qint64(0) << failed + u"it is larger than 1 MiB"_qs;
+        QTest::newRow("a file past the largest size")
+            << u"file"_qs << (qint64(1) << 20) << qint64(0) << failed + u"it is larger than 1 MiB"_qs;
+        QTest::newRow("a stream that would fill the disk")
+            << u"endless"_qs << unlimited << unlimited << failed + u"there isn't enough free space on the disk"_qs;
+    }
+    void handedOverDataThatCannotBeCopied() {
+        QFETCH(QString, source);
+        QFETCH(qint64, maxSize);
+        QFETCH(qint64, keepFree);
+        QFETCH(QString, expected);
+        IntentsFixture f(CopyLimits{maxSize, keepFree});
+        QTemporaryDir dir;
+        if (source == u"file") {
+            source = dir.filePath(u"big.bin"_qs);
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray((1 << 20) + 1, 'a'));
+        }
+        const QStringList before = entriesOf(QDir::tempPath());
+        Run result = run(u"/usr/bin/python3"_qs, sendDataArguments(f.bus.address(), source, u"x.m4a"_qs),
+                         f.bus.environment());
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        QCOMPARE(result.out.replace(appId + u'.', u"APP."_qs), expected);
+        QVERIFY(f.transcribedPath.isEmpty());
+        QCOMPARE(entriesOf(QDir::tempPath()), before);
+    }
+
+    void transcribeFileTakesRegularFilesOnly_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a named pipe nobody writes to") << u"fifo"_qs;
+        QTest::newRow("a folder") << u"folder"_qs;
+        QTest::newRow("nothing") << u"missing"_qs;
+    }
+    void transcribeFileTakesRegularFilesOnly() {
+        QFETCH(QString, kind);
+        IntentsFixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"talk.m4a"_qs);
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkpath(path));
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(outcome(f.gdbus(u"TranscribeFile"_qs, {path, u"false"_qs})),
+                 u"error org.freedesktop.DBus.Error.InvalidArgs: Not a file: "_qs + path);
+        QVERIFY(took.elapsed() < test::scaledMs(10000));
+        QVERIFY(f.transcribedPath.isEmpty());
+    }
+
     // The program itself, over a library written before it starts.
     void theRunningProgramAnswers() {
-        PrivateBus bus;
-        QVERIFY(bus.isUp());
-        QTemporaryDir home;
+        RunningTalvo talvo;
+        QVERIFY(talvo.bus.isUp());
         Recording ready = LibraryFixture::recording(u"Retro"_qs, QDateTime::currentDateTimeUtc().addSecs(-60));
         ready.segments = {segment(0, u"It went well."_qs, u"Them"_qs)};
-        QDir(home.path()).mkpath(u"data/Talvo/Recordings/"_qs + uuidText(ready.id));
-        QFile file(home.filePath(u"data/Talvo/Recordings/"_qs + uuidText(ready.id) + u"/recording.json"_qs));
+        QDir(talvo.home.path()).mkpath(u"data/Talvo/Recordings/"_qs + uuidText(ready.id));
+        QFile file(talvo.home.filePath(u"data/Talvo/Recordings/"_qs + uuidText(ready.id) + u"/recording.json"_qs));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(recordjson::encode(ready));
         file.close();
-        QDir(home.path()).mkpath(u"config/Talvo"_qs);
-        QDir(home.path()).mkpath(u"tmp"_qs);
-        {
-            UserDefaults settings(home.filePath(u"config/Talvo/Talvo.json"_qs));
-            // No model download: it would go to the network.
-            settings.setValue(u"modelAutoInstallStarted"_qs, true);
-            settings.setValue(u"onboarded"_qs, true);
-        }
-        QProcessEnvironment env = bus.environment();
-        env.insert(u"XDG_DATA_HOME"_qs, home.filePath(u"data"_qs));
-        env.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
-        env.insert(u"TMPDIR"_qs, home.filePath(u"tmp"_qs));
-        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-        QProcess talvo;
-        talvo.setProcessEnvironment(env);
-        talvo.setProcessChannelMode(QProcess::ForwardedChannels);
-        talvo.start(QStringLiteral(TALVO_BINARY_DIR "/bin/talvo"), {});
-        QVERIFY(talvo.waitForStarted());
-        const auto call = [&](const QString& method, const QStringList& arguments) {
-            return outcome(run(u"gdbus"_qs,
-                               QStringList{u"call"_qs, u"--address"_qs, bus.address(), u"--dest"_qs, appId,
-                                           u"--object-path"_qs, SingleInstance::objectPath(appId), u"--timeout"_qs,
-                                           u"60"_qs, u"--method"_qs, IntentsService::interfaceName() + u'.' + method} +
-                                   arguments,
-                               env));
-        };
-        // Its interface is there once start-up has registered it.
-        QTRY_VERIFY_WITH_TIMEOUT(!call(u"GetLastDictation"_qs, {}).contains(u"org.freedesktop.DBus.Error"_qs), 30000);
-        QCOMPARE(call(u"GetLastDictation"_qs, {}), u"error APP.Error.NothingYet: There's nothing in Talvo yet."_qs);
-        QCOMPARE(call(u"GetLastTranscript"_qs, {u"true"_qs}),
+        QVERIFY(talvo.start());
+        QCOMPARE(talvo.call(u"GetLastDictation"_qs, {}), u"error APP.Error.NothingYet: There's nothing in Talvo yet."_qs);
+        QCOMPARE(talvo.call(u"GetLastTranscript"_qs, {u"true"_qs}),
                  u"ok (%1,)"_qs.arg(printed(u"# Retro\n\nThem: It went well."_qs)));
-        QCOMPARE(call(u"StopRecording"_qs, {}), u"error APP.Error.NotRecording: Talvo isn't recording."_qs);
-        const QString notAudio = home.filePath(u"notes.m4a"_qs);
+        QCOMPARE(talvo.call(u"StopRecording"_qs, {}), u"error APP.Error.NotRecording: Talvo isn't recording."_qs);
+        const QString notAudio = talvo.home.filePath(u"notes.m4a"_qs);
         QFile text(notAudio);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("this is no audio");
         text.close();
-        QCOMPARE(call(u"TranscribeFile"_qs, {notAudio, u"false"_qs}),
+        QCOMPARE(talvo.call(u"TranscribeFile"_qs, {notAudio, u"false"_qs}),
                  u"error APP.Error.Failed: Couldn't read the audio in “notes.m4a”."_qs);
         // The application's own interface is still served beside the intents.
         QCOMPARE(run(u"gdbus"_qs,
-                     {u"call"_qs, u"--address"_qs, bus.address(), u"--dest"_qs, appId, u"--object-path"_qs,
+                     {u"call"_qs, u"--address"_qs, talvo.bus.address(), u"--dest"_qs, appId, u"--object-path"_qs,
                       SingleInstance::objectPath(appId), u"--method"_qs, u"org.freedesktop.Application.Activate"_qs,
                       u"{}"_qs},
-                     env)
+                     talvo.env)
                      .exitCode,
                  0);
-        ::kill(pid_t(talvo.processId()), SIGTERM);
-        QVERIFY(talvo.waitForFinished(30000));
-        QCOMPARE(talvo.exitCode(), 0);
-        QCOMPARE(QDir(home.filePath(u"tmp"_qs)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+        QVERIFY(talvo.terminate(30000));
+        QCOMPARE(entriesOf(talvo.tmp()), QStringList{});
+    }
+
+    // Callers that would hold the program: a named pipe nobody writes to, a stream that never ends and one
+    // that sends nothing. Quitting still ends it within the quit limit, and no copy stays behind; copies
+    // that an earlier run left are removed at start, those of a program still running are not.
+    void hostileCallersDoNotHoldTheProgram() {
+        RunningTalvo talvo;
+        QVERIFY(talvo.bus.isUp());
+        const QString left = talvo.tmp() + u"/talvo-intent-LEFT01"_qs;
+        QVERIFY(QDir().mkpath(left));
+        QFile leftCopy(left + u"/x.m4a"_qs);
+        QVERIFY(leftCopy.open(QIODevice::WriteOnly));
+        leftCopy.write("left behind");
+        leftCopy.close();
+        const QString held = talvo.tmp() + u"/talvo-intent-HELD01"_qs;
+        QVERIFY(QDir().mkpath(held));
+        const int heldLock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(heldLock >= 0);
+        QCOMPARE(::flock(heldLock, LOCK_EX), 0);
+        const auto release = qScopeGuard([heldLock] { ::close(heldLock); });
+
+        QVERIFY(talvo.start());
+        QCOMPARE(entriesOf(talvo.tmp()), QStringList{u"talvo-intent-HELD01"_qs});
+
+        const QString pipe = talvo.home.filePath(u"pipe.m4a"_qs);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QCOMPARE(talvo.call(u"TranscribeFile"_qs, {pipe, u"false"_qs}),
+                 u"error org.freedesktop.DBus.Error.InvalidArgs: Not a file: "_qs + pipe);
+
+        QList<std::shared_ptr<QProcess>> senders;
+        for (const QString& source : {u"endless"_qs, u"silent"_qs}) {
+            auto sender = std::make_shared<QProcess>();
+            sender->setProcessEnvironment(talvo.env);
+            sender->start(u"/usr/bin/python3"_qs, sendDataArguments(talvo.bus.address(), source, source + u".m4a"_qs));
+            QVERIFY(sender->waitForStarted());
+            senders << sender;
+        }
+        // Both copies are under way: the endless one grows, the silent one waits.
+        const auto copyOf = [&](const QString& name) {
+            for (const QString& folder : entriesOf(talvo.tmp()))
+                if (QFileInfo f(talvo.tmp() + u'/' + folder + u'/' + name); f.exists())
+                    return f.size();
+            return qint64(-1);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(copyOf(u"endless.m4a"_qs) > (1 << 20), test::scaledMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(copyOf(u"silent.m4a"_qs) == 0, test::scaledMs(20000));
+
+        QElapsedTimer quitting;
+        quitting.start();
+        QVERIFY(talvo.terminate(test::scaledMs(int(QuitController::stopBound.count()))));
+        QVERIFY2(quitting.elapsed() < test::scaledMs(int(QuitController::stopBound.count())),
+                 qPrintable(QString::number(quitting.elapsed())));
+        QCOMPARE(entriesOf(talvo.tmp()), QStringList{u"talvo-intent-HELD01"_qs});
+        for (const auto& sender : senders) {
+            sender->kill();
+            sender->waitForFinished();
+        }
     }
 
 private:

@@ -1,8 +1,11 @@
 #include "app/ShellFixture.h"
+#include "app/DamagedFileNotices.h"
 #include "app/DialogFileChooser.h"
 #include "app/MenuCommands.h"
 #include "app/TalvoURL.h"
 #include "app/WidgetAlerts.h"
+#include "fakes/FakeNotifications.h"
+#include "model/DamagedFile.h"
 #include "platform/Notifications.h"
 
 #include <QAbstractButton>
@@ -16,12 +19,52 @@
 #include <QTest>
 #include <QTimer>
 
+#include <thread>
+
 using namespace talvo;
 
 class TestShell : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each file kept aside is told once, in a notification naming it and its copy: those kept aside before
+    // anyone listened (while the program started) as soon as the notices exist, later ones from any thread.
+    void damagedFilesAreTold() {
+        QTemporaryDir dir;
+        const auto damaged = [&](const QString& name) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write("{,");
+            file.close();
+            return *keepDamagedFileAside(file.fileName(), QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
+        };
+        // Reports of earlier tests go to nobody.
+        setDamagedFileListener([](const QString&, const QString&) {});
+        setDamagedFileListener({});
+        const QString startCopy = damaged(u"Talvo.json"_qs);
+        FakeNotifications notifications;
+        {
+            DamagedFileNotices notices(notifications);
+            QTRY_COMPARE(notifications.posted.size(), std::size_t(1));
+            const NotificationRequest& first = notifications.posted[0];
+            QCOMPARE(first.title, u"Talvo couldn't read “Talvo.json”"_qs);
+            QCOMPARE(first.body, u"It is kept unchanged as “Talvo.json.damaged-20260301T120000Z” in %1, where you can open it."_qs
+                                     .arg(QDir::toNativeSeparators(dir.path())));
+            QCOMPARE(first.userInfo.value(u"damagedFile"_qs).toString(), startCopy);
+            QString fromWorker;
+            std::thread worker([&] { fromWorker = damaged(u"dictations.json"_qs); });
+            worker.join();
+            QTRY_COMPARE(notifications.posted.size(), std::size_t(2));
+            QCOMPARE(notifications.posted[1].title, u"Talvo couldn't read “dictations.json”"_qs);
+            QCOMPARE(notifications.posted[1].userInfo.value(u"damagedFile"_qs).toString(), fromWorker);
+            QVERIFY(notifications.posted[0].identifier != notifications.posted[1].identifier);
+        }
+        damaged(u"snippets.json"_qs);
+        QTest::qWait(50);
+        QCOMPARE(notifications.posted.size(), std::size_t(2));
+        setDamagedFileListener({});
+    }
+
     void links_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QStringList>("effects");

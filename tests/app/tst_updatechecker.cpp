@@ -34,6 +34,7 @@ class TestUpdateChecker : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Prefs> m_prefs;
     std::unique_ptr<FakeHub> m_hub;
     FakeAlerts m_alerts;
     ManualClock m_clock{QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)};
@@ -43,7 +44,7 @@ class TestUpdateChecker : public QObject {
 
     std::unique_ptr<UpdateChecker> checker(const QString& version = u"1.0"_qs, const QString& build = u"1"_qs,
                                            const QString& address = {}) {
-        auto made = std::make_unique<UpdateChecker>(*m_defaults, m_alerts, m_clock,
+        auto made = std::make_unique<UpdateChecker>(*m_prefs, m_alerts, m_clock,
                                                     address.isNull() ? hubFeed() : address, version, build);
         made->setOpenURL([this](const QUrl& url) { m_opened.append(url); });
         return made;
@@ -60,12 +61,14 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(u"Talvo.json"_qs));
+        m_prefs = std::make_unique<Prefs>(*m_defaults, u"en_US"_qs);
         m_hub = std::make_unique<FakeHub>();
         m_alerts = FakeAlerts();
         m_opened.clear();
     }
     void cleanup() {
         m_hub.reset();
+        m_prefs.reset();
         m_defaults.reset();
         m_dir.reset();
     }
@@ -260,7 +263,10 @@ private slots:
         QTest::newRow("automatic checks off") << false << qint64(0) << false;
         QTest::newRow("71999 s ago") << true << qint64(71999) << false;
         QTest::newRow("72000 s ago") << true << qint64(72000) << true;
-        QTest::newRow("in the future: the clock was wrong") << true << qint64(-3600) << true;
+        QTest::newRow("an hour in the future: the clock was set back") << true << qint64(-3600) << false;
+        QTest::newRow("a day in the future") << true << qint64(-86400) << false;
+        QTest::newRow("more than a day in the future: a clock error") << true << qint64(-86401) << true;
+        QTest::newRow("years in the future") << true << qint64(-4 * 365 * 86400) << true;
     }
     void checkIfDue() {
         QFETCH(bool, automatic);
@@ -278,6 +284,10 @@ private slots:
         QTRY_VERIFY(!updates->checking());
         QCOMPARE(m_hub->requestCount(u"/version.json"_qs), checks ? 1 : 0);
         QVERIFY(m_alerts.shown.empty());
+        // A check that ran stores its own time, which puts a wrong future date right.
+        const QDateTime stored = checks ? m_clock.now() : m_clock.now().addSecs(-age);
+        if (checks || age != 0)
+            QCOMPARE(updates->lastChecked(), stored);
     }
 
     void automaticChecksAreOnByDefault() {

@@ -1,12 +1,8 @@
 #include "dictation/DictationController.h"
 #include "dictation/HotkeyMonitor.h"
-#include "fakes/FakeActiveApplicationWatcher.h"
-#include "fakes/FakeDictationSession.h"
+#include "fakes/ControllerRig.h"
 #include "fakes/FakeKeyboardTap.h"
-#include "fakes/ManualMonotonicClock.h"
 #include "fakes/PhaseText.h"
-#include "model/Prefs.h"
-#include "model/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,16 +19,10 @@ const RunningApplication self{ownPid, "Talvo", "talvo"};
 const RunningApplication mail{100, "Thunderbird", "org.mozilla.thunderbird"};
 const RunningApplication editor{200, "Code", "code"};
 
-// Everything a controller needs, over a private settings file, a manual clock and fakes.
-struct Rig {
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath("Talvo.json")};
-    Prefs prefs{defaults, "en_US"};
-    FakeDictationSession session;
-    FakeHeadsUpDisplay hud;
-    FakeActiveApplicationWatcher watcher;
-    ManualMonotonicClock clock;
-    DictationController controller{prefs, session, hud, &watcher, clock, ownPid};
+// The controller with the answers of the keys it was asked about.
+struct Rig : ControllerRig {
+    Rig() : ControllerRig(ownPid) {}
+
     QList<bool> answers;
 
     // One step of a script: a key callback, time passing, or a phase set up by a later stage. A key step

@@ -79,7 +79,7 @@ private slots:
         QVERIFY(!rig.session.clip());
 
         rig.library.flush();
-        QFile json(rig.library.baseURL() + "/dictations.json");
+        QFile json(rig.library.baseFolder() + "/dictations.json");
         QVERIFY(json.open(QIODevice::ReadOnly));
         QVERIFY(json.readAll().contains(uuidText(saved.id).toUtf8()));
     }

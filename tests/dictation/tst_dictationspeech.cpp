@@ -105,7 +105,7 @@ private slots:
         QVERIFY(saved.audioFile);
         const QString clipPath = rig.library.dictationAudioURL() + "/" + *saved.audioFile;
         rig.library.flush();
-        QFile json(rig.library.baseURL() + "/dictations.json");
+        QFile json(rig.library.baseFolder() + "/dictations.json");
         QVERIFY(json.open(QIODevice::ReadOnly));
         const QJsonArray entries = QJsonDocument::fromJson(json.readAll()).array();
         QCOMPARE(entries.size(), 1);

@@ -1,5 +1,6 @@
 #include "dictation/FnKeyTakeover.h"
 #include "fakes/FakeKeyboardSettings.h"
+#include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "platform/linux/LinuxKeyboardSettings.h"
 
@@ -72,7 +73,8 @@ private slots:
                 defaults.setValue(FnKeyTakeover::savedUsageKey, saved);
             FakeKeyboardSettings settings;
             settings.value = system;
-            FnKeyTakeover takeover(settings, defaults);
+            Prefs takeoverPrefs(defaults, u"en_US"_qs);
+            FnKeyTakeover takeover(settings, takeoverPrefs);
             for (const QString& step : steps) {
                 if (step == u"on") {
                     takeover.setFnKeyTakeover(true);
@@ -101,7 +103,8 @@ private slots:
         FakeKeyboardSettings settings;
         settings.value = 1;
         settings.toolExecutable = false;
-        FnKeyTakeover takeover(settings, defaults);
+        Prefs takeoverPrefs(defaults, u"en_US"_qs);
+        FnKeyTakeover takeover(settings, takeoverPrefs);
         takeover.setFnKeyTakeover(true);
         QCOMPARE(settings.toolRuns, 0);
         QCOMPARE(settings.value, QVariant(qint64(0)));
@@ -112,7 +115,8 @@ private slots:
         UserDefaults defaults(m_dir.filePath("readback.json"));
         FakeKeyboardSettings settings;
         settings.value = 3;
-        FnKeyTakeover takeover(settings, defaults);
+        Prefs takeoverPrefs(defaults, u"en_US"_qs);
+        FnKeyTakeover takeover(settings, takeoverPrefs);
         QVERIFY(takeover.setFnToDoNothing());
 
         // A system that ignores the write.
@@ -120,14 +124,16 @@ private slots:
             void setFnUsageType(qint64) override {}
         } stubborn;
         stubborn.value = 3;
-        FnKeyTakeover failing(stubborn, defaults);
+        Prefs failingPrefs(defaults, u"en_US"_qs);
+        FnKeyTakeover failing(stubborn, failingPrefs);
         QVERIFY(!failing.setFnToDoNothing());
     }
 
     void linuxHasNothingToTakeOver() {
         UserDefaults defaults(m_dir.filePath("linux.json"));
         LinuxKeyboardSettings desktop;
-        FnKeyTakeover takeover(desktop, defaults);
+        Prefs takeoverPrefs(defaults, u"en_US"_qs);
+        FnKeyTakeover takeover(desktop, takeoverPrefs);
         takeover.setFnKeyTakeover(true);
         QVERIFY(!defaults.storedValue(FnKeyTakeover::savedUsageKey).isValid());
         QVERIFY(takeover.setFnToDoNothing());
@@ -152,9 +158,10 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QString, name);
         UserDefaults defaults(m_dir.filePath("names.json"));
+        Prefs prefs(defaults, u"en_US"_qs);
         FakeKeyboardSettings settings;
         settings.value = value;
-        QCOMPARE(FnKeyTakeover(settings, defaults).fnUsageName(), name);
+        QCOMPARE(FnKeyTakeover(settings, prefs).fnUsageName(), name);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "fakes/FakeChatServer.h"
 #include "intelligence/LocalLanguageModel.h"
+#include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
 #include <QTemporaryDir>
@@ -18,9 +19,10 @@ namespace talvo::fakes {
 struct ChatModelRig {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("Talvo.json"))};
+    Prefs prefs{defaults, QStringLiteral("en_US")};
     FakeChatServer server;
     /// A test may end the model early.
-    std::unique_ptr<LocalLanguageModel> model = std::make_unique<LocalLanguageModel>(defaults);
+    std::unique_ptr<LocalLanguageModel> model = std::make_unique<LocalLanguageModel>(prefs);
 
     /// `exchangeTimeout`: how long the model waits for one reply.
     explicit ChatModelRig(std::chrono::milliseconds exchangeTimeout) { model->setExchangeTimeout(exchangeTimeout); }

@@ -10,9 +10,12 @@
 
 #include "platform/SoundServer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace talvo {
@@ -125,6 +128,16 @@ public:
         m_playback->callbacks.onNeedFrames(block.data(), frames);
         played.insert(played.end(), block.begin(), block.end());
         m_playback->played += frames;
+        return true;
+    }
+    /// Pulls `frames` frames in small blocks with a short pause after each, as a real output takes them,
+    /// so that a player decoding on a thread of its own keeps up. False when no stream runs.
+    bool pullPaced(int frames, int block = 256) {
+        for (int done = 0; done < frames; done += block) {
+            if (!pull(std::min(block, frames - done)))
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
         return true;
     }
     /// Ends the running playback stream as a lost server does.

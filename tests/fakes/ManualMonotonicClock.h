@@ -5,7 +5,7 @@
 // resumes, so no coroutine is left suspended (and its frame leaked) at the end of a test. Code resumed
 // then finds the objects it works for gone and stops, as every wait re-checks them.
 
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 
 #include <algorithm>
 #include <coroutine>

@@ -7,10 +7,12 @@
 #include "fakes/StubLanguageModel.h"
 #include "intelligence/AIWriter.h"
 #include "intelligence/LocalLanguageModel.h"
+#include "model/Prefs.h"
 #include "model/TextUnits.h"
 #include "model/UserDefaults.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -365,6 +367,42 @@ private slots:
         else
             QCOMPARE(rendered(note),
                      rendered(AIWriter::VoiceNote{u"Title"_qs, u"Body"_qs, {u"idea"_qs}, {u"todo"_qs}, {}}));
+    }
+
+    // Just after start the model has not been asked yet: a write-up waits for that first answer (no
+    // longer than the probe may take) instead of falling back at once.
+    void firstWriteUpAfterStart_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("usesModel");
+        QTest::newRow("the server answers at once") << 200 << 0 << true;
+        QTest::newRow("the server answers after a second") << 200 << 1000 << true;
+        QTest::newRow("the server is still loading its model") << 503 << 0 << false;
+        QTest::newRow("no answer within the probe's limit") << 200 << 4000 << false;
+    }
+    void firstWriteUpAfterStart() {
+        QFETCH(int, status);
+        QFETCH(int, delayMs);
+        QFETCH(bool, usesModel);
+        FakeChatServer::Reply models = FakeChatServer::models(u"test-model"_qs, delayMs);
+        models.status = status;
+        m_server->setModelsReply(models);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(u"Talvo.json"_qs));
+        defaults.setValue(QLatin1String(LocalLanguageModel::endpointKey), m_server->endpoint());
+        Prefs prefs(defaults, u"en_US"_qs);
+        LocalLanguageModel started(prefs); // as at start: configured, never asked
+        started.setProbeTimeout(std::chrono::milliseconds(2000));
+        script({u"Title"_qs, u"Body"_qs, u"- idea"_qs, u"- todo"_qs});
+        const QString transcript = sentencesOfWords(20);
+        QElapsedTimer took;
+        took.start();
+        const AIWriter::VoiceNote note = voice(transcript, started);
+        QVERIFY2(took.elapsed() < 4000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(exchanges().size(), usesModel ? 4 : 0);
+        QCOMPARE(rendered(note),
+                 usesModel ? rendered(AIWriter::VoiceNote{u"Title"_qs, u"Body"_qs, {u"idea"_qs}, {u"todo"_qs}, {}})
+                           : rendered(plainVoice(transcript)));
     }
 
     void voiceNoteCallsInOrder() {

@@ -174,6 +174,20 @@ private slots:
         QCOMPARE(m_model->availability(), Availability::systemUnsupported);
     }
 
+    // The address set in the settings (the settings window writes it there) is the one the model asks
+    // next, without a restart; clearing it there turns the model off.
+    void endpointChangedInTheSettingsReachesTheModel() {
+        m_server->setModelsReply(FakeChatServer::models(u"settings-model"_qs));
+        QCOMPARE(m_model->availability(), Availability::systemUnsupported);
+        m_rig->prefs.setLocalModelEndpoint(m_server->endpoint());
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->availability(), Availability::available, 5000);
+        QCOMPARE(m_model->endpoint().toString(), m_server->endpoint());
+
+        m_rig->prefs.setLocalModelEndpoint(QString());
+        QCOMPARE(m_model->availability(), Availability::systemUnsupported);
+        QVERIFY(m_model->endpoint().isEmpty());
+    }
+
     void availabilityIsAnsweredAtOnce() {
         m_server->setModelsReply(FakeChatServer::models(u"test-model"_qs, 500));
         QSignalSpy changes(m_model, &LocalLanguageModel::availabilityChanged);

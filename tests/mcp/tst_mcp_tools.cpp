@@ -1,5 +1,6 @@
 #include "mcp/LibraryFixture.h"
 
+#include "mcp/AccessControl.h"
 #include "mcp/DisplayDateFormatter.h"
 #include "mcp/LibraryReader.h"
 #include "mcp/LibraryTools.h"
@@ -174,6 +175,110 @@ private slots:
         QCOMPARE(line.value(u"client"_qs).toString(), u"Claude <b>"_qs);
         QCOMPARE(line.value(u"tool"_qs).toString(), tool);
         QCOMPARE(line.value(u"detail"_qs).toString(), detail);
+    }
+
+    // A client chooses its query: what one search may cost is bounded, with a clear error past it.
+    void queryBounds_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("error"); // empty: answered
+        auto words = [](int n) {
+            QStringList out;
+            for (int i = 0; i < n; ++i)
+                out << u"w%1"_qs.arg(i);
+            return out.join(u' ');
+        };
+        const QString tooLong = u"query is too long: at most 1000 characters"_qs;
+        const QString tooMany = u"query has too many different words: at most 32"_qs;
+        QTest::newRow("1000 characters") << QString(1000, u'a') << QString();
+        QTest::newRow("1001 characters") << QString(1001, u'a') << tooLong;
+        QTest::newRow("1000 emoji of two code units each")
+            << QString(u"\U0001F600"_qs).repeated(1000) << QString();
+        QTest::newRow("seven megabytes") << QString(7 << 20, u'a') << tooLong;
+        QTest::newRow("32 different words") << words(32) << QString();
+        QTest::newRow("33 different words") << words(33) << tooMany;
+        QTest::newRow("one word 300 times") << QString(u"ab "_qs).repeated(300) << QString();
+    }
+    void queryBounds() {
+        QFETCH(QString, query);
+        QFETCH(QString, error);
+        Harness h;
+        h.lib.add(makeRecording(RecordingKind::meeting, u"w31 ab"_qs, utc(2025, 1, 1)));
+        const Reply reply = h.call(u"search_library"_qs, args({{u"query"_qs, query}}));
+        QCOMPARE(reply.isError, !error.isEmpty());
+        if (!error.isEmpty()) {
+            QCOMPARE(reply.text, error);
+            QVERIFY(h.lib.logLines().isEmpty()); // a refused query costs the log nothing either
+        } else {
+            QCOMPARE(h.lib.logLines().size(), 1);
+        }
+    }
+
+    // A line of the access log holds the start of a long client name or query, not all of it.
+    void logFieldsAreCut_data() {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("loggedClient");
+        QTest::addColumn<QString>("loggedQuery");
+        const QString long200 = QString(200, u'c');
+        QTest::newRow("200 characters are kept") << long200 << u"plan"_qs << long200 << u"plan"_qs;
+        QTest::newRow("a seven-megabyte client name")
+            << QString(7 << 20, u'c') << u"plan"_qs << QString(199, u'c') + u"…"_qs << u"plan"_qs;
+        QTest::newRow("a long query")
+            << u"Test"_qs << QString(u"plan "_qs).repeated(190) << u"Test"_qs
+            << QString(u"plan "_qs).repeated(40).left(199) + u"…"_qs;
+        QTest::newRow("a cut never splits a character")
+            << QString(u"é"_qs).repeated(300) << u"plan"_qs << QString(u"é"_qs).repeated(199) + u"…"_qs
+            << u"plan"_qs;
+    }
+    void logFieldsAreCut() {
+        QFETCH(QString, client);
+        QFETCH(QString, query);
+        QFETCH(QString, loggedClient);
+        QFETCH(QString, loggedQuery);
+        Harness h;
+        QVERIFY(!h.call(u"search_library"_qs, args({{u"query"_qs, query}}), client).isError);
+        const QList<QByteArray> lines = h.lib.logLines();
+        QCOMPARE(lines.size(), 1);
+        const QJsonObject line = QJsonDocument::fromJson(lines[0]).object();
+        QCOMPARE(line.value(u"client"_qs).toString(), loggedClient);
+        QCOMPARE(line.value(u"detail"_qs).toString(), loggedQuery);
+    }
+
+    // Past its limit the log drops its oldest lines and keeps whole lines, the newest last.
+    void logKeepsItsNewestLines_data() {
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("trimmed"); // fewer lines than calls are left
+        QTest::newRow("below the limit") << 10 << qint64(4096) << false;
+        QTest::newRow("far past the limit") << 500 << qint64(4096) << true;
+        QTest::newRow("a limit smaller than one line") << 5 << qint64(50) << true;
+    }
+    void logKeepsItsNewestLines() {
+        QFETCH(int, calls);
+        QFETCH(qint64, limit);
+        QFETCH(bool, trimmed);
+        LibraryFixture lib;
+        for (int i = 0; i < calls; ++i)
+            logToolCall(lib.folder(), u"list_recent"_qs, u"call %1"_qs.arg(i), u"Test"_qs, utc(2025, 1, 1), limit);
+        const QByteArray log = lib.read(u"mcp-log.jsonl"_qs);
+        QVERIFY(log.size() <= limit);
+        QVERIFY(log.isEmpty() || log.endsWith('\n'));
+        const QList<QByteArray> lines = lib.logLines();
+        if (trimmed)
+            QVERIFY(lines.size() < calls);
+        else
+            QCOMPARE(lines.size(), calls);
+        if (trimmed && limit > 1000) // about half the limit is kept
+            QVERIFY(lines.size() > 10);
+        // The lines kept are the newest, in order, each whole.
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QJsonObject line = QJsonDocument::fromJson(lines[i]).object();
+            QCOMPARE(line.value(u"detail"_qs).toString(), u"call %1"_qs.arg(calls - lines.size() + i));
+        }
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(lib.path(u"mcp-log.jsonl"_qs)).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        QVERIFY(!QFile::exists(lib.path(u"mcp-log.jsonl.trim"_qs)));
     }
 
     void logIsPrivateAndAppended() {

@@ -2,10 +2,12 @@
 
 #include "model/AtomicFile.h"
 #include "model/Clock.h"
+#include "model/DamagedFile.h"
 #include "model/LinkImporterTypes.h"
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +111,44 @@ private slots:
         QCOMPARE(fx.readFile(aside), bytes);
     }
 
+    // What other writers leave in a dictation list: a byte-order mark and fractional seconds read; a date
+    // that does not exist keeps the whole list aside, and the listener hears of it once.
+    void dictationListAsOthersWriteIt_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QDateTime>("date"); // invalid: the list is kept aside
+        const QByteArray id = "\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",";
+        const QByteArray rest = ",\"text\":\"a\",\"rawText\":\"a\",\"duration\":1}]";
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF[{" + id + "\"date\":\"2024-05-01T09:30:15Z\"" + rest
+                                         << QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::UTC);
+        QTest::newRow("milliseconds") << "[{" + id + "\"date\":\"2024-05-01T09:30:15.250Z\"" + rest
+                                      << QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::UTC);
+        QTest::newRow("30 February") << "[{" + id + "\"date\":\"2024-02-30T09:30:15Z\"" + rest << QDateTime();
+        QTest::newRow("byte-order mark twice")
+            << "\xEF\xBB\xBF\xEF\xBB\xBF[{" + id + "\"date\":\"2024-05-01T09:30:15Z\"" + rest << QDateTime();
+    }
+    void dictationListAsOthersWriteIt() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QDateTime, date);
+        QStringList heard;
+        setDamagedFileListener([&heard](const QString& path, const QString& keptAs) { heard << path << keptAs; });
+        heard.clear(); // reports of earlier tests
+        const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
+        LibraryFixture fx;
+        fx.writeFile(u"dictations.json"_qs, bytes);
+        auto lib = fx.open();
+        if (date.isValid()) {
+            QCOMPARE(lib->dictations().size(), 1);
+            QCOMPARE(lib->dictations().first().date, date);
+            QVERIFY(heard.isEmpty());
+            QCOMPARE(fx.readFile(u"dictations.json"_qs), bytes);
+        } else {
+            QVERIFY(lib->dictations().isEmpty());
+            QCOMPARE(heard, (QStringList{fx.path(u"dictations.json"_qs),
+                                         fx.path(u"dictations.json.damaged-20240515T120000Z"_qs)}));
+            QCOMPARE(fx.readFile(u"dictations.json.damaged-20240515T120000Z"_qs), bytes);
+        }
+    }
+
     void unreadableListFileIsKeptAsideToo() {
         LibraryFixture fx;
         QDir().mkpath(fx.path(u"dictionary.json"_qs)); // exists, cannot be read as a file
@@ -141,6 +181,51 @@ private slots:
         auto lib = fx.open();
         QCOMPARE(lib->recordings(), QList<Recording>{good});
         QCOMPARE(fx.readFile(u"Recordings/BROKEN/recording.json"_qs), QByteArray("{\"id\":"));
+    }
+
+    // A recording's folder is named by its id. One under another name becomes its home under the id;
+    // when the id's own folder exists too, the other one is left alone. Never both.
+    void folderNotNamedByItsId_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("idFolderToo");
+        QTest::newRow("any other name") << u"not-an-id"_qs << false;
+        QTest::newRow("the id in lower case") << u"lower"_qs << false;
+        QTest::newRow("a copy beside the id's folder") << u"copy"_qs << true;
+    }
+    void folderNotNamedByItsId() {
+        QFETCH(QString, folder);
+        QFETCH(bool, idFolderToo);
+        LibraryFixture fx;
+        Recording r = LibraryFixture::recording(u"Moved"_qs, noon, Recording::Status::transcribing);
+        r.audioFiles = {u"mic.m4a"_qs};
+        const QString id = uuidText(r.id);
+        if (folder == u"lower")
+            folder = id.toLower();
+        const QByteArray json = recordjson::encode(r);
+        fx.writeFile(u"Recordings/"_qs + folder + u"/recording.json"_qs, json);
+        fx.writeFile(u"Recordings/"_qs + folder + u"/mic.m4a"_qs, "audio");
+        if (idFolderToo)
+            fx.storeRecording(r);
+        auto lib = fx.open();
+        QCOMPARE(lib->recordings().size(), 1);
+        QCOMPARE(lib->recordings().first().id, r.id);
+        QStringList expected{id};
+        if (idFolderToo)
+            expected << folder;
+        expected.sort();
+        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+        if (!idFolderToo)
+            QCOMPARE(fx.readFile(u"Recordings/"_qs + id + u"/mic.m4a"_qs), QByteArray("audio"));
+
+        // Processing goes on in that one folder.
+        r.status = Recording::Status::ready;
+        lib->upsertRecording(r);
+        lib->flush();
+        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+        QCOMPARE(recordjson::decodeRecording(fx.readFile(u"Recordings/"_qs + id + u"/recording.json"_qs))->status,
+                 Recording::Status::ready);
+        if (idFolderToo)
+            QCOMPARE(fx.readFile(u"Recordings/"_qs + folder + u"/recording.json"_qs), json);
     }
 
     void titleFixUps_data() {
@@ -352,7 +437,7 @@ private slots:
         fx.writeFile(folder + u"sub/clip.m4a"_qs, "a");
         r.audioFiles = {u"b.m4a"_qs, name, u"a.m4a"_qs};
         QStringList expected{fx.path(folder + u"b.m4a"_qs), fx.path(folder + u"a.m4a"_qs)};
-        QCOMPARE(lib->audioFileURLs(r), expected);
+        QCOMPARE(lib->audioFilePaths(r), expected);
     }
 
     // ---- dictations -------------------------------------------------------------------------------

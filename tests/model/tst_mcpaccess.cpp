@@ -140,10 +140,10 @@ private slots:
             blanks += logEntry(i) + "\n\n";
         QTest::newRow("blank lines don't count") << blanks << entriesDown(60, 11);
 
-        QTest::newRow("fractional seconds: the distant past")
+        QTest::newRow("fractional seconds are cut")
             << QByteArray(R"({"date":"2025-06-18T14:03:07.250Z","client":"A","tool":"t","detail":"d"})"
                           "\n")
-            << QStringList{u"t: A @ 0001-01-01T00:00:00Z | d"_qs};
+            << QStringList{u"t: A @ 2025-06-18T14:03:07Z | d"_qs};
         QTest::newRow("offset date read, missing date the distant past")
             << QByteArray(R"({"date":"2025-06-18T16:03:07+02:00","client":"A","tool":"t","detail":"d"})"
                           "\n"

@@ -1,9 +1,11 @@
+#include "model/DamagedFile.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QJsonValue>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -197,6 +199,65 @@ private slots:
         // The new file holds what was set since, and nothing of the damaged one.
         UserDefaults reread(path);
         QCOMPARE(reread.storedValues(), (QVariantMap{{u"aiPolish"_qs, true}}));
+    }
+
+    // A hand edit with a typo made while the settings are in use: the next write keeps the edited file
+    // aside, writes every setting held in its place, and tells whoever listens.
+    void fileDamagedWhileInUseIsKeptAside_data() {
+        QTest::addColumn<QByteArray>("damage"); // what replaces the file's closing brace
+        QTest::addColumn<bool>("removes");      // the write that follows is a removal
+        QTest::newRow("trailing comma, then a setting") << QByteArray(",\n}\n") << false;
+        QTest::newRow("cut short, then a setting") << QByteArray("") << false;
+        QTest::newRow("trailing comma, then a removal") << QByteArray(",\n}\n") << true;
+    }
+    void fileDamagedWhileInUseIsKeptAside() {
+        QFETCH(QByteArray, damage);
+        QFETCH(bool, removes);
+        QList<QPair<QString, QString>> heard;
+        setDamagedFileListener([&heard](const QString& path, const QString& keptAs) { heard.append({path, keptAs}); });
+        heard.clear(); // reports of earlier tests
+        const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
+
+        const QString path = settingsPath();
+        UserDefaults d(path);
+        d.setValue(u"trigger"_qs, u"rightOption"_qs);
+        d.setValue(u"localModelEndpoint"_qs, u"http://127.0.0.1:8080/v1"_qs);
+        d.setValue(u"savedPlaySounds"_qs, true);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray edited = file.readAll().trimmed();
+        file.close();
+        QVERIFY(edited.endsWith('}'));
+        edited.chop(1);
+        edited = edited.trimmed() + damage;
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(edited);
+        file.close();
+
+        if (removes)
+            d.remove(u"savedPlaySounds"_qs);
+        else
+            d.setValue(u"playSounds"_qs, false);
+
+        const QStringList kept = QDir(m_dir.path()).entryList({u"Talvo.json.damaged-*"_qs}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QFile keptFile(m_dir.filePath(kept[0]));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), edited);
+        QCOMPARE(heard, (QList<QPair<QString, QString>>{{path, m_dir.filePath(kept[0])}}));
+        QVariantMap expected{{u"trigger"_qs, u"rightOption"_qs},
+                             {u"localModelEndpoint"_qs, u"http://127.0.0.1:8080/v1"_qs},
+                             {u"savedPlaySounds"_qs, true}};
+        if (removes)
+            expected.remove(u"savedPlaySounds"_qs);
+        else
+            expected.insert(u"playSounds"_qs, false);
+        QCOMPARE(UserDefaults(path).storedValues(), expected);
+        // The next write finds a sound file and keeps nothing more aside.
+        d.setValue(u"onboarded"_qs, true);
+        QCOMPARE(QDir(m_dir.path()).entryList({u"Talvo.json.damaged-*"_qs}, QDir::Files).size(), 1);
+        QCOMPARE(heard.size(), 1);
+        QFile::remove(m_dir.filePath(kept[0]));
     }
 
     void emptyFileIsNoDamage() {

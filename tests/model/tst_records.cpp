@@ -1,3 +1,4 @@
+#include "model/RecordFields.h"
 #include "model/RecordJson.h"
 #include "model/Records.h"
 
@@ -8,6 +9,137 @@
 #include <QTimeZone>
 
 using namespace talvo;
+
+namespace {
+
+// The number of members of an aggregate: how many initialisers it takes.
+struct AnyMember {
+    template <class T> operator T&() const noexcept;
+};
+template <class R, class... A> constexpr size_t memberCount() {
+    if constexpr (requires { R{A{}..., AnyMember{}}; })
+        return memberCount<R, A..., AnyMember>();
+    else
+        return sizeof...(A);
+}
+
+// A value of each member type that differs from the one it is given.
+void vary(QUuid& v) {
+    v = QUuid::createUuid();
+}
+void vary(QString& v) {
+    v += u"\u00E9x"_qs;
+}
+void vary(std::optional<QString>& v) {
+    v = v ? *v + u"x"_qs : u"set"_qs;
+}
+void vary(QStringList& v) {
+    v << u"more"_qs;
+}
+void vary(QDateTime& v) {
+    v = v.addSecs(3600);
+}
+void vary(double& v) {
+    v += 1.25;
+}
+void vary(std::optional<double>& v) {
+    v = v ? *v + 0.5 : 0.5;
+}
+void vary(std::optional<QList<double>>& v) {
+    v = v ? *v << 9.5 : QList<double>{9.5};
+}
+void vary(bool& v) {
+    v = !v;
+}
+void vary(RecordingKind& v) {
+    v = v == RecordingKind::file ? RecordingKind::note : RecordingKind::file;
+}
+void vary(Recording::Status& v) {
+    v = v == Recording::Status::failed ? Recording::Status::ready : Recording::Status::failed;
+}
+void vary(QList<TranscriptSegment>& v) {
+    v << TranscriptSegment{QUuid::createUuid(), 7, 8, u"Them"_qs, u"later"_qs};
+}
+void vary(QList<TaskItem>& v) {
+    v << TaskItem::make(u"another"_qs);
+}
+
+// Field `index` of `r` varied.
+template <class R> R withFieldVaried(R r, int index) {
+    int at = 0;
+    forEachField<R>([&](const auto& field) {
+        if (at++ == index)
+            vary(r.*field.member);
+    });
+    return r;
+}
+
+// The record written to its library file and read back, inside a recording where that is its home.
+template <class R> std::optional<R> roundTrip(const R& v) {
+    if constexpr (std::is_same_v<R, Recording>) {
+        return recordjson::decodeRecording(recordjson::encode(v));
+    } else if constexpr (std::is_same_v<R, TranscriptSegment> || std::is_same_v<R, TaskItem>) {
+        Recording holder;
+        holder.id = QUuid::createUuid();
+        holder.date = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        if constexpr (std::is_same_v<R, TranscriptSegment>)
+            holder.segments = {v};
+        else
+            holder.tasks = {v};
+        const auto back = recordjson::decodeRecording(recordjson::encode(holder));
+        if (!back)
+            return std::nullopt;
+        if constexpr (std::is_same_v<R, TranscriptSegment>)
+            return back->segments.value(0);
+        else
+            return back->tasks.value(0);
+    } else {
+        std::optional<QList<R>> back;
+        if constexpr (std::is_same_v<R, Dictation>)
+            back = recordjson::decodeDictations(recordjson::encode(QList<R>{v}));
+        else if constexpr (std::is_same_v<R, Snippet>)
+            back = recordjson::decodeSnippets(recordjson::encode(QList<R>{v}));
+        else
+            back = recordjson::decodeDictionary(recordjson::encode(QList<R>{v}));
+        if (!back || back->size() != 1)
+            return std::nullopt;
+        return back->first();
+    }
+}
+
+// A record whose every field holds something, so that a field dropped anywhere shows.
+template <class R> R filled() {
+    R r{};
+    for (int i = 0; i < int(std::tuple_size_v<decltype(RecordFields<R>::list)>); ++i)
+        r = withFieldVaried(r, i);
+    // Dates are stored in whole seconds.
+    if constexpr (requires { r.date; })
+        r.date = QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::UTC);
+    return r;
+}
+
+// Every member is listed, and a change to any one field is seen by comparison and hashing and survives
+// the file: the field list serves all four.
+template <class R> void checkEveryField(const char* name) {
+    constexpr int fields = int(std::tuple_size_v<decltype(RecordFields<R>::list)>);
+    QCOMPARE(int(memberCount<R>()), fields);
+    const R base = filled<R>();
+    const auto baseBack = roundTrip(base);
+    QVERIFY(baseBack);
+    QVERIFY(*baseBack == base);
+    for (int i = 0; i < fields; ++i) {
+        const R changed = withFieldVaried(base, i);
+        const QByteArray what = QByteArray(name) + " field " + QByteArray::number(i);
+        QVERIFY2(!(changed == base), what.constData());
+        QVERIFY2(qHash(changed) != qHash(base), what.constData());
+        const auto back = roundTrip(changed);
+        QVERIFY2(back, what.constData());
+        QVERIFY2(*back == changed, what.constData());
+        QVERIFY2(qHash(*back) == qHash(changed), what.constData());
+    }
+}
+
+} // namespace
 
 class TestRecords : public QObject {
     Q_OBJECT
@@ -64,6 +196,28 @@ private slots:
         QVERIFY(back);
         QCOMPARE(*back, r);
         QCOMPARE(qHash(*back), qHash(r));
+    }
+
+    void everyFieldIsComparedHashedWrittenAndRead_data() {
+        QTest::addColumn<QString>("record");
+        for (const char* name :
+             {"Recording", "TranscriptSegment", "TaskItem", "Dictation", "Snippet", "DictionaryEntry"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyFieldIsComparedHashedWrittenAndRead() {
+        QFETCH(QString, record);
+        if (record == u"Recording")
+            checkEveryField<Recording>("Recording");
+        else if (record == u"TranscriptSegment")
+            checkEveryField<TranscriptSegment>("TranscriptSegment");
+        else if (record == u"TaskItem")
+            checkEveryField<TaskItem>("TaskItem");
+        else if (record == u"Dictation")
+            checkEveryField<Dictation>("Dictation");
+        else if (record == u"Snippet")
+            checkEveryField<Snippet>("Snippet");
+        else
+            checkEveryField<DictionaryEntry>("DictionaryEntry");
     }
 
     void encodingUsesStoredForms() {
@@ -139,7 +293,8 @@ private slots:
         QTest::newRow("audioFiles as number") << u"audioFiles"_qs << u"3"_qs;
         QTest::newRow("tags hold a number") << u"tags"_qs << u"[\"a\", 1]"_qs;
         QTest::newRow("id not a uuid") << u"id"_qs << u"\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4\""_qs;
-        QTest::newRow("date with fraction") << u"date"_qs << u"\"2024-05-01T09:30:15.250Z\""_qs;
+        QTest::newRow("date with a point but no fraction") << u"date"_qs << u"\"2024-05-01T09:30:15.Z\""_qs;
+        QTest::newRow("date of 30 February") << u"date"_qs << u"\"2024-02-30T09:30:15Z\""_qs;
         QTest::newRow("date without zone") << u"date"_qs << u"\"2024-05-01T09:30:15\""_qs;
         QTest::newRow("date as number") << u"date"_qs << u"736248615"_qs;
         QTest::newRow("segment without end")
@@ -166,6 +321,9 @@ private slots:
         QTest::newRow("lower-case uuid") << u"id"_qs << u"\"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\""_qs;
         QTest::newRow("optional null") << u"summary"_qs << u"null"_qs;
         QTest::newRow("date with offset") << u"date"_qs << u"\"2024-05-01T11:30:15+02:00\""_qs;
+        QTest::newRow("date with milliseconds") << u"date"_qs << u"\"2024-05-01T09:30:15.250Z\""_qs;
+        QTest::newRow("date with microseconds and an offset")
+            << u"date"_qs << u"\"2024-05-01T11:30:15.999999+02:00\""_qs;
     }
     void recordingDecodingAccepts() {
         QFETCH(QString, key);
@@ -173,6 +331,48 @@ private slots:
         const auto r = recordjson::decodeRecording(withMember(minimalRecording(), key, value, true));
         QVERIFY(r);
         QCOMPARE(r->date, QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::UTC));
+    }
+
+    // Editors that save with a UTF-8 byte-order mark leave every kind of library file readable.
+    void byteOrderMarkIsSkipped_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("kind"); // 0 recording, 1 dictations, 2 snippets, 3 dictionary
+        const QByteArray bom("\xEF\xBB\xBF");
+        QTest::newRow("recording") << bom + recordjson::encode(minimalRecording()) << 0;
+        QTest::newRow("dictations")
+            << bom + recordjson::encode(QList<Dictation>{{QUuid::createUuid(),
+                                                           QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                                           u"Hi"_qs, u"hi"_qs, std::nullopt, std::nullopt, 1.5,
+                                                           std::nullopt}})
+            << 1;
+        QTest::newRow("snippets") << bom + recordjson::encode(QList<Snippet>{{QUuid::createUuid(), u"a"_qs, u"b"_qs}})
+                                  << 2;
+        QTest::newRow("dictionary")
+            << bom + recordjson::encode(QList<DictionaryEntry>{{QUuid::createUuid(), u"a"_qs, u"b"_qs}}) << 3;
+    }
+    void byteOrderMarkIsSkipped() {
+        QFETCH(QByteArray, json);
+        QFETCH(int, kind);
+        const QByteArray plain = json.mid(3);
+        switch (kind) {
+        case 0:
+            QCOMPARE(recordjson::decodeRecording(json), recordjson::decodeRecording(plain));
+            QVERIFY(recordjson::decodeRecording(json));
+            break;
+        case 1:
+            QCOMPARE(recordjson::decodeDictations(json), recordjson::decodeDictations(plain));
+            QCOMPARE(recordjson::decodeDictations(json)->size(), 1);
+            break;
+        case 2:
+            QCOMPARE(recordjson::decodeSnippets(json), recordjson::decodeSnippets(plain));
+            QCOMPARE(recordjson::decodeSnippets(json)->size(), 1);
+            break;
+        default:
+            QCOMPARE(recordjson::decodeDictionary(json), recordjson::decodeDictionary(plain));
+            QCOMPARE(recordjson::decodeDictionary(json)->size(), 1);
+        }
+        // A mark anywhere but at the start is still an error.
+        QVERIFY(!recordjson::decodeDictations(QByteArray("[]") + json.left(3)));
     }
 
     void oneBadElementFailsTheWholeList() {

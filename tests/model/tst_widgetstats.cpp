@@ -1,4 +1,5 @@
 #include "model/LibraryFixture.h"
+#include "fakes/ManualMonotonicClock.h"
 #include "fakes/FakeWidgetCenter.h"
 
 #include "model/SharedStats.h"
@@ -32,6 +33,7 @@ struct RefreshFixture {
     std::unique_ptr<Library> library = lib.open();
     FakeWidgetCenter widgets;
     FakeRecorder recorder;
+    ManualMonotonicClock timers;
     QString dataHome = lib.dir.path() + u"/share"_qs;
     std::unique_ptr<WidgetRefresher> refresher;
 
@@ -40,9 +42,11 @@ struct RefreshFixture {
             QDir().mkpath(dataHome + u'/' + group);
         refresher = std::make_unique<WidgetRefresher>(
             [this]() -> const Library& { return *library; }, widgets,
-            SharedStatsFile([] { return std::optional<QString>(group); }, dataHome), lib.clock);
+            SharedStatsFile([] { return std::optional<QString>(group); }, dataHome), lib.clock, timers);
         refresher->setRecorder(recorder);
     }
+    void wait(int ms) { timers.advance(std::chrono::milliseconds(ms)); }
+    void waitOutTheDebounce() { wait(WidgetRefresher::debounceMs); }
     QString statsPath() const { return dataHome + u'/' + group + u"/widget-stats.json"_qs; }
     QJsonObject written() const {
         QFile f(statsPath());
@@ -172,23 +176,18 @@ private slots:
     void aBurstGivesOneRefreshAfterTheLastCall() {
         RefreshFixture fx;
         QSignalSpy spy(fx.refresher.get(), &WidgetRefresher::refreshed);
-        QElapsedTimer sinceLast;
-        qint64 longestGap = 0;
         fx.refresher->schedule();
         for (int call = 0; call < 2; ++call) {
-            sinceLast.start();
-            QTest::qWait(100);
-            longestGap = qMax(longestGap, sinceLast.elapsed());
+            fx.wait(100);
             fx.refresher->schedule();
         }
-        sinceLast.start();
-        if (longestGap >= WidgetRefresher::debounceMs)
-            QSKIP("the machine stalled longer than the debounce between two calls");
+        fx.wait(WidgetRefresher::debounceMs - 1);
+        QCOMPARE(spy.size(), 0);
         QVERIFY(!QFile::exists(fx.statsPath()));
-        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 2000);
-        QVERIFY2(sinceLast.elapsed() >= 390, qPrintable(QString::number(sinceLast.elapsed())));
+        fx.wait(1); // 0.4 s after the last call
+        QCOMPARE(spy.size(), 1);
         QVERIFY(QFile::exists(fx.statsPath()));
-        QTest::qWait(150);
+        fx.wait(150);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(fx.widgets.reloads, 1);
     }
@@ -197,16 +196,19 @@ private slots:
         RefreshFixture fx;
         QSignalSpy spy(fx.refresher.get(), &WidgetRefresher::refreshed);
         fx.refresher->schedule();
-        QTest::qWait(500);
+        fx.wait(500);
+        QCOMPARE(spy.size(), 1);
         fx.refresher->schedule();
-        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, 2000);
+        fx.waitOutTheDebounce();
+        QCOMPARE(spy.size(), 2);
         QCOMPARE(fx.widgets.reloads, 2);
     }
 
     void emptyLibraryWritesZeros() {
         RefreshFixture fx;
         fx.refresher->schedule();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.widgets.reloads, 1, 2000);
+        fx.waitOutTheDebounce();
+        QCOMPARE(fx.widgets.reloads, 1);
         const QJsonObject o = fx.written();
         QCOMPARE(o.value(u"wordsToday").toInteger(-1), 0);
         QCOMPARE(o.value(u"totalWords").toInteger(-1), 0);
@@ -268,7 +270,8 @@ private slots:
     void withoutContainerTheWidgetsStillReload() {
         RefreshFixture fx(false);
         fx.refresher->schedule();
-        QTRY_COMPARE_WITH_TIMEOUT(fx.widgets.reloads, 1, 2000);
+        fx.waitOutTheDebounce();
+        QCOMPARE(fx.widgets.reloads, 1);
         QVERIFY(!QFile::exists(fx.statsPath()));
     }
 
@@ -282,7 +285,8 @@ private slots:
         QVERIFY(!fx.refresher->isPending());
         library.addDictation(LibraryFixture::dictation(u"a"_qs, fx.lib.clock.now()));
         QVERIFY(fx.refresher->isPending());
-        QTRY_COMPARE_WITH_TIMEOUT(fx.widgets.reloads, 1, 2000);
+        fx.waitOutTheDebounce();
+        QCOMPARE(fx.widgets.reloads, 1);
         library.clearDictations();
         QVERIFY(fx.refresher->isPending());
     }

@@ -9,7 +9,7 @@
 #include "fakes/ManualMonotonicClock.h"
 #include "model/LibraryFixture.h"
 
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "model/AppState.h"
 #include "recordings/LinkFetcher.h"
 #include "recordings/MiniRecorderPanel.h"

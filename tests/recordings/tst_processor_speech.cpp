@@ -13,9 +13,9 @@
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "recordings/Processor.h"
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 #include "speech/FileTranscriber.h"
-#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechEngines.h"
 #include "speech/PocketSphinxRecognizer.h"
 
 #include <QSignalSpy>
@@ -93,7 +93,7 @@ private slots:
         model.state = LanguageModel::Availability::systemUnsupported;
 
         SpeechEngines engines;
-        engines.defaults = &defaults;
+        engines.decodingLanguage = [&prefs] { return prefs.whisperDecodingLanguage(); };
         engines.installedWhisperModel = [] { return std::optional<QString>(); };
         engines.analyzerAvailable = [] { return false; };
         engines.classicModelPresent = [] { return true; };

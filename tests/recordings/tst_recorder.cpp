@@ -240,7 +240,7 @@ private slots:
 
     void stopStoresTheLengthAndQueues() {
         RecorderRig rig;
-        QSignalSpy queued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy queued(rig.recorder.get(), &Recorder::readyForProcessing);
         rig.start(RecordingKind::meeting);
         const QUuid id = *rig.recorder->activeID();
         for (int i = 0; i < 8; ++i) {
@@ -283,7 +283,7 @@ private slots:
 
     void stopAndBookmarkWhileIdleChangeNothing() {
         RecorderRig rig;
-        QSignalSpy queued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy queued(rig.recorder.get(), &Recorder::readyForProcessing);
         QSignalSpy toast(rig.recorder.get(), &Recorder::toastChanged);
         rig.stop();
         rig.recorder->bookmark();
@@ -297,7 +297,7 @@ private slots:
     // A second stop while the first waits for system audio to end would store and queue twice.
     void aStopDuringAStopIsIgnored() {
         RecorderRig rig;
-        QSignalSpy queued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy queued(rig.recorder.get(), &Recorder::readyForProcessing);
         rig.start(RecordingKind::meeting);
         std::binary_semaphore systemAudio(0);
         rig.server->beforeStreamEnds = [&](Device d) {
@@ -431,26 +431,22 @@ private slots:
         const QString dataHome = rig.lib.dir.path() + u"/share"_qs;
         QDir().mkpath(dataHome + u'/' + group);
         FakeWidgetCenter widgets;
+        ManualMonotonicClock debounce;
         WidgetRefresher refresher([&]() -> const Library& { return *rig.library; }, widgets,
                                   SharedStatsFile([&] { return std::optional<QString>(group); }, dataHome),
-                                  rig.lib.clock);
+                                  rig.lib.clock, debounce);
         refresher.setRecorder(*rig.recorder);
         rig.start(RecordingKind::meeting, u"Zoom"_qs);
         QSignalSpy written(&refresher, &WidgetRefresher::refreshed);
-        QElapsedTimer sinceLast;
-        qint64 longestGap = 0;
         for (int i = 0; i < 3; ++i) {
-            if (i > 0)
-                longestGap = std::max(longestGap, sinceLast.elapsed());
             refresher.schedule();
-            sinceLast.start();
             if (i < 2)
-                QTest::qWait(100);
+                debounce.advance(std::chrono::milliseconds(100));
         }
-        if (longestGap >= WidgetRefresher::debounceMs)
-            QSKIP("the machine stalled longer than the debounce between two requests");
-        QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 3000);
-        QTest::qWait(WidgetRefresher::debounceMs + 100);
+        QCOMPARE(written.size(), 0);
+        debounce.advance(std::chrono::milliseconds(WidgetRefresher::debounceMs));
+        QCOMPARE(written.size(), 1);
+        debounce.advance(std::chrono::milliseconds(WidgetRefresher::debounceMs + 100));
         QCOMPARE(written.size(), 1);
         QCOMPARE(widgets.reloads, 1);
         QFile file(dataHome + u'/' + group + u"/widget-stats.json"_qs);

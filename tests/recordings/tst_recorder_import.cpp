@@ -68,7 +68,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QStringList, records);
         RecorderRig rig;
-        QSignalSpy enqueued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy enqueued(rig.recorder.get(), &Recorder::readyForProcessing);
         QTemporaryDir files;
         QList<QUrl> urls;
         for (const QString& name : names) {
@@ -110,7 +110,7 @@ private slots:
     // record fails and the partial copy is removed.
     void failedCopyLeavesNoPartialFile() {
         RecorderRig rig;
-        QSignalSpy enqueued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy enqueued(rig.recorder.get(), &Recorder::readyForProcessing);
         QTemporaryDir files;
         const QString path = files.filePath(u"long.mp3"_qs);
         writeFile(path, QByteArray(3 * 1024 * 1024, 'x'));
@@ -167,7 +167,7 @@ private slots:
         hub.setResponse(u"/talks/Q3%20review.mp3"_qs, audio);
         const QString address = hub.baseUrl().authority();
         RecorderRig rig;
-        QSignalSpy enqueued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy enqueued(rig.recorder.get(), &Recorder::readyForProcessing);
 
         rig.recorder->importLink(QString(text).replace(u"$HUB"_qs, address));
 
@@ -210,7 +210,7 @@ private slots:
         RecorderRig rig;
         QSemaphore diskFree;
         rig.library->setBeforeWrite([&](const QString&) { diskFree.tryAcquire(1, 10000); });
-        QSignalSpy enqueued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy enqueued(rig.recorder.get(), &Recorder::readyForProcessing);
 
         rig.recorder->importLink(hub.baseUrl().toString() + u"/talk.mp3"_qs);
         const Recording started = rig.library->recordings().first();
@@ -238,7 +238,7 @@ private slots:
         hub.setResponse(u"/long.mp3"_qs, slow);
         hub.setFile(u"/short.mp3"_qs, "short");
         RecorderRig rig;
-        QSignalSpy enqueued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy enqueued(rig.recorder.get(), &Recorder::readyForProcessing);
 
         rig.recorder->importLink(hub.baseUrl().toString() + u"/long.mp3"_qs);
         rig.recorder->importLink(hub.baseUrl().toString() + u"/short.mp3"_qs);

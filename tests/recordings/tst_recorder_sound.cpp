@@ -4,7 +4,7 @@
 #include "recordings/RecorderRig.h"
 #include "audio/AudioTestSupport.h"
 
-#include "dictation/TimerClock.h"
+#include "model/TimerClock.h"
 #include "model/Clock.h"
 
 #include <QElapsedTimer>
@@ -36,7 +36,7 @@ private:
     // Starts a recording, plays the speech into the microphone (and for a meeting the tone to the
     // speakers) during it, and stops it `seconds` after the start.
     Recording record(RecorderRig& rig, RecordingKind kind, int seconds, Timing& timing) {
-        QSignalSpy queued(rig.recorder.get(), &Recorder::enqueue);
+        QSignalSpy queued(rig.recorder.get(), &Recorder::readyForProcessing);
         QElapsedTimer since;
         since.start();
         RecorderRig::await(rig.recorder->start(kind, std::nullopt));

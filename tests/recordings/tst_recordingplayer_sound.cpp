@@ -6,7 +6,7 @@
 #include "recordings/PlaybackTracks.h"
 #include "recordings/RecordingPlayer.h"
 
-#include "dictation/TimerClock.h"
+#include "model/TimerClock.h"
 #include "platform/linux/PulseSoundServer.h"
 
 #include <QElapsedTimer>

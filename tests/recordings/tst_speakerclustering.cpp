@@ -187,15 +187,16 @@ private slots:
         QTest::addColumn<int>("count");
         using S = std::vector<std::optional<float>>;
         const std::nullopt_t no = std::nullopt;
-        QTest::newRow("0.12 is not enough") << S{no, no, 0.12f} << 1;
-        QTest::newRow("above 0.12") << S{no, no, 0.125f} << 2;
-        QTest::newRow("third cluster within +0.02") << S{no, no, 0.30f, 0.315f} << 2;
-        QTest::newRow("third cluster beyond +0.02") << S{no, no, 0.30f, 0.325f} << 3;
-        QTest::newRow("two rejected: three against 0.12 + 0.02") << S{no, no, no, 0.145f} << 3;
-        QTest::newRow("two rejected: three too low") << S{no, no, no, 0.135f} << 1;
+        QTest::newRow("0.45 is not enough") << S{no, no, 0.45f} << 1;
+        QTest::newRow("above 0.45") << S{no, no, 0.455f} << 2;
+        QTest::newRow("one voice split by chance (0.39)") << S{no, no, 0.39f} << 1;
+        QTest::newRow("third cluster within +0.02") << S{no, no, 0.60f, 0.615f} << 2;
+        QTest::newRow("third cluster beyond +0.02") << S{no, no, 0.60f, 0.625f} << 3;
+        QTest::newRow("two rejected: three against 0.45 + 0.02") << S{no, no, no, 0.475f} << 3;
+        QTest::newRow("two rejected: three too low") << S{no, no, no, 0.465f} << 1;
         QTest::newRow("four against the best so far + 0.04") << S{no, no, 0.5f, 0.4f, 0.545f} << 4;
         QTest::newRow("four within + 0.04") << S{no, no, 0.5f, 0.4f, 0.535f} << 2;
-        QTest::newRow("a worse count does not raise the bar") << S{no, no, 0.2f, 0.1f, 0.245f} << 4;
+        QTest::newRow("a worse count does not raise the bar") << S{no, no, 0.5f, 0.3f, 0.545f} << 4;
         QTest::newRow("nothing allowed") << S{no, no, no, no} << 1;
     }
     void speakerCount() {

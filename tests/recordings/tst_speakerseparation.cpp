@@ -69,17 +69,19 @@ class TestSpeakerSeparation : public QObject {
     Track m_oneVoice;
 
     // Speaks every sentence (in the second voice where `alternate` says so, every other one), pads each with
-    // 0.3 s of silence, joins them and encodes the whole as 44.1 kHz stereo M4A.
-    Track makeTrack(const QString& name, bool alternate) {
+    // 0.3 s of silence, joins them and encodes the whole as 44.1 kHz stereo M4A. `onlyVoice`, when given,
+    // speaks them all; `perSegment` sentences make one segment.
+    Track makeTrack(const QString& name, bool alternate, const QStringList& onlyVoice = {}, int perSegment = 1) {
         Track track;
         QStringList pieces;
         double offset = 0;
+        double segmentStart = 0;
         for (int i = 0; i < sentences.size(); ++i) {
             const QString raw = m_dir.filePath(QStringLiteral("%1-%2-raw.wav").arg(name).arg(i));
             const QString piece = m_dir.filePath(QStringLiteral("%1-%2.wav").arg(name).arg(i));
             bool ok = false;
-            run(QStringLiteral("espeak-ng"),
-                (alternate && i % 2 == 1 ? secondVoice : firstVoice) + QStringList{"-w", raw, sentences[i]}, &ok);
+            const QStringList voice = !onlyVoice.isEmpty() ? onlyVoice : alternate && i % 2 == 1 ? secondVoice : firstVoice;
+            run(QStringLiteral("espeak-ng"), voice + QStringList{"-w", raw, sentences[i]}, &ok);
             if (!ok)
                 return {};
             run(QStringLiteral("sox"), {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", piece, "pad", "0.3", "0.3"},
@@ -89,8 +91,11 @@ class TestSpeakerSeparation : public QObject {
             const double length = run(QStringLiteral("soxi"), {"-s", piece}, &ok).trimmed().toDouble() / 16000;
             if (!ok || length <= 0.6)
                 return {};
-            track.segments.append(TranscriptSegment{QUuid::createUuid(), offset + 0.3, offset + length - 0.3,
-                                                    QStringLiteral("Them"), sentences[i]});
+            if (i % perSegment == 0)
+                segmentStart = offset + 0.3;
+            if (i % perSegment == perSegment - 1)
+                track.segments.append(TranscriptSegment{QUuid::createUuid(), segmentStart, offset + length - 0.3,
+                                                        QStringLiteral("Them"), sentences[i]});
             offset += length;
             pieces.append(piece);
         }
@@ -180,6 +185,28 @@ private slots:
         QFETCH(std::optional<QString>, label);
         const auto input = relabelled(m_oneVoice.segments, QStringLiteral("whatever came in"));
         QCOMPARE(diarize(input, m_oneVoice.path, label), relabelled(input, label));
+    }
+
+    // One voice reading on, as a voice note or an imported talk is: content changes from segment to segment,
+    // the voice does not, and no second speaker is made up.
+    void oneVoiceReadingKeepsTheTrackLabel_data() {
+        QTest::addColumn<QStringList>("voice");
+        QTest::addColumn<int>("perSegment");
+        QTest::newRow("first voice, a sentence a segment") << firstVoice << 1;
+        QTest::newRow("first voice, two sentences a segment") << firstVoice << 2;
+        QTest::newRow("second voice, a sentence a segment") << secondVoice << 1;
+        QTest::newRow("second voice, two sentences a segment") << secondVoice << 2;
+        QTest::newRow("a third voice, a sentence a segment") << QStringList{"-v", "en-gb"} << 1;
+        QTest::newRow("a fourth voice, two sentences a segment") << QStringList{"-v", "en-us+m3"} << 2;
+    }
+    void oneVoiceReadingKeepsTheTrackLabel() {
+        QFETCH(QStringList, voice);
+        QFETCH(int, perSegment);
+        const Track track = makeTrack(QStringLiteral("reading-%1").arg(QTest::currentDataTag()).replace(u' ', u'-').remove(u','),
+                                      false, voice, perSegment);
+        QCOMPARE(track.segments.size(), sentences.size() / perSegment);
+        for (const std::optional<QString>& label : {std::optional<QString>(QStringLiteral("Them")), std::optional<QString>()})
+            QCOMPARE(diarize(relabelled(track.segments, label), track.path, label), relabelled(track.segments, label));
     }
 
     void unchanged_data() {

@@ -1,4 +1,4 @@
-#include "audio/Cancellation.h"
+#include "model/Cancellation.h"
 #include "speechmodels/FileDownloader.h"
 #include "fakes/FakeHub.h"
 #include "fakes/ManualClock.h"
@@ -98,6 +98,17 @@ QByteArray sha256(const QByteArray& bytes) {
 }
 
 const QDateTime now(QDate(2025, 3, 10), QTime(9, 30), Qt::UTC);
+
+// The peak resident size of this process (VmHWM), in kB.
+qint64 residentPeakKb() {
+    QFile status(u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
 
 QStringList listed(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -291,6 +302,37 @@ private slots:
             QCOMPARE(*result.value->duration, duration.toDouble());
         QCOMPARE(result.value->fileName, fileName);
         QCOMPARE(rig.calls().size(), 1);
+    }
+
+    // Hundreds of megabytes of output pass through without being kept: memory stays flat, and the result
+    // lines are still read.
+    void largeOutputIsNotKept_data() {
+        QTest::addColumn<QByteArray>("noise"); // shell commands that write about 200 MB
+        QTest::newRow("200 MB of progress lines")
+            << QByteArray("yes '[download]  50.0% of 3.00MiB at 1.00MiB/s ETA 00:01' | head -n 3700000\n");
+        QTest::newRow("a 200 MB line without a line feed")
+            << QByteArray("head -c 200000000 /dev/zero | tr '\\0' x\nprintf '\\n'\n");
+    }
+    void largeOutputIsNotKept() {
+        QFETCH(QByteArray, noise);
+        Rig rig;
+        QVERIFY(writeFile(rig.folder + u"/source.m4a"_qs, "audio"));
+        rig.step(u"run"_qs, printed("TITLE\tLong talk\tChannel\t61\n") + noise +
+                               printed("FILE\t" + rig.folder.toUtf8() + "/source.m4a\n"));
+        // The peak resident size starts again from here.
+        QFile clear(u"/proc/self/clear_refs"_qs);
+        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        const qint64 before = residentPeakKb();
+        QList<double> seen;
+        const auto result = await(rig.download([&](double fraction) { seen.append(fraction); }));
+        const qint64 grew = residentPeakKb() - before;
+        QVERIFY2(result.value, qPrintable(result.error));
+        QCOMPARE(result.value->title, u"Long talk"_qs);
+        QCOMPARE(result.value->fileName, u"source.m4a"_qs);
+        QVERIFY2(grew < 64 * 1024, qPrintable(u"the peak grew by %1 kB"_qs.arg(grew)));
+        if (noise.startsWith("yes"))
+            QVERIFY(!seen.isEmpty() && seen.last() == 0.5);
     }
 
     // Both attempts fail; the second attempt's standard error gives the detail.

@@ -2,8 +2,9 @@
 // errors' messages.
 
 #include "speech/PocketSphinxLiveTranscriber.h"
-#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechEngines.h"
 #include "speech/SpeechError.h"
+#include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "platform/SpeechAnalyzer.h"
 
@@ -26,14 +27,15 @@ struct Made : LiveTranscriber {
     void cancel() override {}
 };
 
-SpeechEngines engines(bool whisperInstalled, bool analyzer, UserDefaults* defaults = nullptr) {
+SpeechEngines engines(bool whisperInstalled, bool analyzer, const Prefs* prefs = nullptr) {
     SpeechEngines e;
     e.installedWhisperModel = [whisperInstalled] {
         return whisperInstalled ? std::optional<QString>(QStringLiteral("small")) : std::nullopt;
     };
     e.analyzerAvailable = [analyzer] { return analyzer; };
     e.classicModelPresent = [] { return true; };
-    e.defaults = defaults;
+    if (prefs)
+        e.decodingLanguage = [prefs] { return prefs->whisperDecodingLanguage(); };
     e.makeWhisper = [](const std::optional<QString>& language) {
         auto made = std::make_shared<Made>();
         made->kind = QStringLiteral("whisper");
@@ -138,8 +140,9 @@ private slots:
         UserDefaults defaults(dir.filePath(QStringLiteral("Talvo.json")));
         if (stored.isValid())
             defaults.setValue(QStringLiteral("whisperLanguage"), stored);
+        const Prefs prefs(defaults, QStringLiteral("en_US"));
         auto made = std::dynamic_pointer_cast<Made>(makeLiveTranscriber(
-            engines(true, false, &defaults), SpeechEngineChoice::automatic, QStringLiteral("fr_FR"), {}));
+            engines(true, false, &prefs), SpeechEngineChoice::automatic, QStringLiteral("fr_FR"), {}));
         QVERIFY(made);
         QCOMPARE(made->kind, QStringLiteral("whisper"));
         QCOMPARE(made->language.value_or(QString()), expected);

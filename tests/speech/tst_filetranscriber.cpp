@@ -3,16 +3,18 @@
 // sox and ffmpeg.
 
 #include "audio/AudioError.h"
-#include "audio/Cancellation.h"
-#include "speech/FileTranscriber.h"
-#include "speech/LiveTranscriberFactory.h"
-#include "speech/PocketSphinxRecognizer.h"
-#include "speech/SpeechError.h"
-#include "speech/WhisperEngine.h"
 #include "fakes/FakeSpeechAnalyzer.h"
 #include "fakes/FakeWhisperPipeline.h"
+#include "model/Cancellation.h"
+#include "model/Prefs.h"
 #include "model/UserDefaults.h"
+#include "speech/FileTranscriber.h"
+#include "speech/PocketSphinxRecognizer.h"
+#include "speech/SpeechEngines.h"
+#include "speech/SpeechError.h"
 #include "speech/SpeechSupport.h"
+#include "speech/WhisperEngine.h"
+#include "speechmodels/ModelManager.h"
 
 #include <QDir>
 #include <QProcess>
@@ -111,6 +113,7 @@ class TestFileTranscriber : public QObject {
     std::optional<QString> m_whisperModel;
     bool m_analyzer = false;
     std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Prefs> m_prefs;
 
     FileTranscriber::Services services(std::shared_ptr<ScriptedRecognizer::Log> log = {}) {
         FileTranscriber::Services s;
@@ -174,7 +177,8 @@ private slots:
                      QStringLiteral("44100"), QStringLiteral("-ac"), QStringLiteral("2"), m_video}));
 
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("Talvo.json")));
-        m_engines.defaults = m_defaults.get();
+        m_prefs = std::make_unique<Prefs>(*m_defaults, QStringLiteral("en_US"));
+        m_engines.decodingLanguage = [this] { return m_prefs->whisperDecodingLanguage(); };
         m_engines.installedWhisperModel = [this] { return m_whisperModel; };
         m_engines.analyzerAvailable = [this] { return m_analyzer; };
         m_engines.classicModelPresent = [this] { return m_authorized; };
@@ -184,7 +188,7 @@ private slots:
         m_authorized = true;
         m_whisperModel.reset();
         m_analyzer = false;
-        m_defaults->remove(QStringLiteral("whisperLanguage"));
+        m_prefs->setWhisperLanguage(QStringLiteral("auto"));
     }
 
     void cleanup() { QCOMPARE(leftovers(), QStringList()); }
@@ -463,6 +467,46 @@ private slots:
         QVERIFY(chunkSeen[0] && chunkSeen[1] && chunkSeen[2]);
     }
 
+    // The program's engines read the language through the settings: a change made there (the settings
+    // window, the tray's menu) reaches the next file without a restart.
+    void languageChangedInTheSettingsReachesTheNextFile_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("told"); // empty: Whisper detects the language
+        QTest::newRow("another code") << u"de"_qs << u"de"_qs;
+        QTest::newRow("auto detects") << u"auto"_qs << QString();
+    }
+    void languageChangedInTheSettingsReachesTheNextFile() {
+        QFETCH(QString, setting);
+        QFETCH(QString, told);
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(u"Talvo.json"_qs));
+        Prefs prefs(defaults, u"en_US"_qs);
+        ModelManager models(folder.filePath(u"Models"_qs), prefs, QUrl(u"http://127.0.0.1:9/"_qs));
+        const QString installed = models.modelFolder(ModelManager::catalog().first().id);
+        QVERIFY(QDir().mkpath(installed));
+        QVERIFY(QFile(installed + u"/.complete"_qs).open(QIODevice::WriteOnly));
+        auto pipe = std::make_shared<FakeWhisperPipeline>();
+        pipe->results = {FakeWhisperPipeline::result("", "es", {{0.0f, 1.0f, " uno", {}}}),
+                         FakeWhisperPipeline::result("", "de", {{0.0f, 1.0f, " eins", {}}})};
+        WhisperEngine whisper(WhisperEngine::modelsOf(models),
+                              [pipe](const QString&, const QString&) { return pipe; });
+        SpeechEngines engines =
+            SpeechEngines::over(models, whisper, prefs, std::make_shared<FakeSpeechAnalyzer>());
+        FileTranscriber::Services s = services();
+        s.engines = &engines;
+        s.whisper = &whisper;
+
+        prefs.setWhisperLanguage(u"es"_qs);
+        QVERIFY(!transcribe(m_hello, s, SpeechEngineChoice::automatic).error);
+        QCOMPARE(pipe->lastOptions.language, std::optional<std::string>("es"));
+
+        prefs.setWhisperLanguage(setting);
+        QVERIFY(!transcribe(m_hello, s, SpeechEngineChoice::automatic).error);
+        QCOMPARE(pipe->calls.load(), 2);
+        QCOMPARE(pipe->lastOptions.language,
+                 told.isEmpty() ? std::nullopt : std::optional<std::string>(told.toStdString()));
+    }
+
     void whisperPathGetsTheReadableFileAndLanguage_data() {
         QTest::addColumn<bool>("video");
         QTest::addColumn<QString>("failure");
@@ -484,7 +528,7 @@ private slots:
         models.tokenizerFolder = [this](const QString&) { return m_dir.path(); };
         WhisperEngine whisper(models, [pipe](const QString&, const QString&) { return pipe; });
         m_whisperModel = QStringLiteral("small");
-        m_defaults->setValue(QStringLiteral("whisperLanguage"), QStringLiteral("de"));
+        m_prefs->setWhisperLanguage(QStringLiteral("de"));
         auto log = std::make_shared<ScriptedRecognizer::Log>();
         FileTranscriber::Services s = services(log);
         s.whisper = &whisper;

@@ -3,7 +3,7 @@
 // weights are random, so its words mean nothing; times, order, speaker and progress are checked.
 
 #include "speech/FileTranscriber.h"
-#include "speech/LiveTranscriberFactory.h"
+#include "speech/SpeechEngines.h"
 #include "speech/WhisperEngine.h"
 #include "speech/SpeechSupport.h"
 

@@ -1,4 +1,4 @@
-#include "audio/Cancellation.h"
+#include "model/Cancellation.h"
 #include "speechmodels/FileDownloader.h"
 #include "fakes/FakeHub.h"
 #include "model/LinkImporterTypes.h"

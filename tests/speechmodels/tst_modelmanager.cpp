@@ -4,6 +4,7 @@
 #include "speechmodels/RemoteFile.h"
 #include "fakes/FakeHub.h"
 #include "fakes/HubPaths.h"
+#include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
 #include <QDir>
@@ -80,6 +81,7 @@ class TestModelManager : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeHub> m_hub;
     std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Prefs> m_prefs;
     FakeEngine m_engine;
     std::unique_ptr<ModelManager> m_manager;
 
@@ -87,7 +89,7 @@ class TestModelManager : public QObject {
 
     ModelManager& makeManager() {
         m_manager.reset();
-        m_manager = std::make_unique<ModelManager>(modelsFolder(), *m_defaults, m_hub->baseUrl(), &m_engine);
+        m_manager = std::make_unique<ModelManager>(modelsFolder(), *m_prefs, m_hub->baseUrl(), &m_engine);
         m_manager->setStallTimeout(2s);
         return *m_manager;
     }
@@ -158,7 +160,9 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         m_hub = std::make_unique<FakeHub>();
+        m_prefs.reset();
         m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(u"Talvo.json"_qs));
+        m_prefs = std::make_unique<Prefs>(*m_defaults, u"en_US"_qs);
         m_engine = FakeEngine();
         m_recorded.reset();
     }

@@ -14,19 +14,52 @@ using whisper::Storage;
 using whisper::half::Path;
 
 Q_DECLARE_METATYPE(whisper::Storage)
+Q_DECLARE_METATYPE(whisper::half::Path)
+Q_DECLARE_METATYPE(whisper::half::Features)
 
 namespace {
 
-// The plain path always; the vector one where this processor has it.
+// Bound on the difference of two fp32 sums of the same n terms taken in different orders.
+double sumBound(double magnitude, int n) {
+    return 2.0 * (n + 1) * std::ldexp(1.0, -24) * magnitude + 1e-30;
+}
+
+// Every path this processor can run, the plain one first.
 std::vector<Path> paths() {
-    std::vector<Path> p{Path::scalar};
-    if (whisper::half::bestPath() == Path::vector)
-        p.push_back(Path::vector);
+    std::vector<Path> p;
+    for (Path path : {Path::scalar, Path::avx2, Path::avx512, Path::avx512bf16})
+        if (whisper::half::canRun(path, whisper::half::cpuFeatures()))
+            p.push_back(path);
     return p;
 }
 
 const char* name(Path p) {
-    return p == Path::vector ? "vector" : "scalar";
+    return whisper::half::pathName(p);
+}
+
+// The format's subnormals and infinity, by their bits.
+uint16_t subnormal(Storage format, uint32_t fraction) {
+    return uint16_t(fraction & (format == Storage::f16 ? 0x3ff : 0x7f)) | 1;
+}
+uint16_t infinity(Storage format) {
+    return format == Storage::f16 ? 0x7c00 : 0x7f80;
+}
+
+// Puts subnormals at every seventh element and +inf at the last used element of the middle row: the masked
+// and scalar tails must carry them as the full vectors do.
+void addEdges(Storage format, std::vector<uint16_t>& values, int rows, int ld, int width) {
+    for (std::size_t i = 0; i < values.size(); i += 7)
+        values[i] = uint16_t(subnormal(format, uint32_t(i * 2654435761u)) | (i % 2 ? 0x8000 : 0));
+    values[std::size_t(rows / 2) * ld + std::size_t(width - 1)] = infinity(format);
+}
+
+// Whether a result matches a sum taken in double: within the reordering bound, or the same infinity or NaN.
+bool matches(float got, double expected, double magnitude, int n) {
+    if (std::isnan(expected))
+        return std::isnan(got);
+    if (std::isinf(expected))
+        return got == float(expected);
+    return std::fabs(got - expected) <= sumBound(magnitude, n);
 }
 
 // Random values rounded to the format, so the fp32 loop sees exactly what the kernel widens.
@@ -46,17 +79,84 @@ std::vector<float> randomFloats(std::size_t n, std::mt19937& random) {
     return out;
 }
 
-// Bound on the difference of two fp32 sums of the same n terms taken in different orders.
-double sumBound(double magnitude, int n) {
-    return 2.0 * (n + 1) * std::ldexp(1.0, -24) * magnitude + 1e-30;
-}
-
 } // namespace
 
 class TestWhisperHalf : public QObject {
     Q_OBJECT
 private slots:
-    // Odd sizes, lengths that are not a multiple of the 8-wide vector, rows apart by more than their length.
+    // The path each processor gets: the widest one whose instructions it has and whose registers its OS
+    // saves. Where this processor can run the chosen path, its product on ragged lengths, subnormals and an
+    // infinity agrees with the AVX2 one within the reordering bound.
+    void kernelChoice_data() {
+        QTest::addColumn<whisper::half::Features>("features");
+        QTest::addColumn<Path>("expected");
+        using whisper::half::Features;
+        Features avx2;
+        avx2.avx2 = avx2.fma = avx2.f16c = avx2.osYmm = true;
+        Features avx512 = avx2;
+        avx512.avx512f = avx512.avx512bw = avx512.avx512dq = avx512.avx512vl = avx512.osZmm = true;
+        Features bf16 = avx512, fp16 = avx512, both = avx512;
+        bf16.avx512bf16 = fp16.avx512fp16 = both.avx512bf16 = both.avx512fp16 = true;
+        Features noF16c = avx2, noYmm = avx2, noBw = avx512, noZmm = avx512, bf16NoZmm = bf16;
+        noF16c.f16c = false;
+        noYmm.osYmm = false;
+        noBw.avx512bw = false;
+        noZmm.osZmm = false;
+        bf16NoZmm.osZmm = false;
+        QTest::newRow("no vector unit") << Features{} << Path::scalar;
+        QTest::newRow("AVX2 without F16C") << noF16c << Path::scalar;
+        QTest::newRow("AVX2 the OS does not save") << noYmm << Path::scalar;
+        QTest::newRow("AVX2 only") << avx2 << Path::avx2;
+        QTest::newRow("AVX-512F without BW") << noBw << Path::avx2;
+        QTest::newRow("AVX-512 the OS does not save") << noZmm << Path::avx2;
+        QTest::newRow("AVX-512F") << avx512 << Path::avx512;
+        QTest::newRow("AVX-512 with FP16") << fp16 << Path::avx512;
+        QTest::newRow("AVX-512 with BF16") << bf16 << Path::avx512bf16;
+        QTest::newRow("AVX-512 with BF16 and FP16") << both << Path::avx512bf16;
+        QTest::newRow("BF16 without 512-bit state") << bf16NoZmm << Path::avx2;
+    }
+    void kernelChoice() {
+        QFETCH(whisper::half::Features, features);
+        QFETCH(Path, expected);
+        QCOMPARE(whisper::half::choosePath(features), expected);
+        QVERIFY(whisper::half::canRun(expected, features));
+        const auto here = whisper::half::cpuFeatures();
+        if (!whisper::half::canRun(expected, here))
+            QSKIP(qPrintable(QString("this processor cannot run the %1 path (it has %2)")
+                                 .arg(name(expected), QString::fromStdString(whisper::half::describe(here)))));
+        if (!whisper::half::canRun(Path::avx2, here))
+            return; // nothing vectorised to hold it against: the plain path is checked on its own below
+        for (Storage format : {Storage::f16, Storage::bf16}) {
+            constexpr int m = 3, rows = 21, in = 203;
+            std::mt19937 random(uint32_t(format) + 7);
+            auto w = randomHalves(format, std::size_t(rows) * in, random);
+            addEdges(format, w, rows, in, in);
+            const auto x = randomFloats(std::size_t(m) * in, random);
+            for (int tokens : {1, m}) {
+                std::vector<float> chosen(std::size_t(tokens) * rows), avx2(chosen.size());
+                whisper::half::product(expected, format, x.data(), tokens, in, w.data(), rows, in, in,
+                                       chosen.data(), rows, false);
+                whisper::half::product(Path::avx2, format, x.data(), tokens, in, w.data(), rows, in, in,
+                                       avx2.data(), rows, false);
+                for (std::size_t i = 0; i < chosen.size(); ++i) {
+                    double magnitude = 0;
+                    for (int k = 0; k < in; ++k)
+                        magnitude += std::fabs(double(x[i / rows * in + k]) *
+                                               whisper::half::toFloat(format, w[i % rows * in + k]));
+                    // Both are fp32 sums of the same terms in different orders: twice the bound of one.
+                    QVERIFY2(matches(chosen[i], avx2[i], 2 * magnitude, in),
+                             qPrintable(QString("%1 tokens, output %2: %3 against %4")
+                                            .arg(tokens)
+                                            .arg(i)
+                                            .arg(chosen[i])
+                                            .arg(avx2[i])));
+                }
+            }
+        }
+    }
+
+    // Odd sizes, lengths that are not a multiple of the 8- and 16-wide vectors, rows apart by more than their
+    // length; subnormal weights, and an infinite one, which must come out as the same infinity or NaN.
     void productMatchesFloatLoop_data() {
         QTest::addColumn<Storage>("format");
         QTest::addColumn<int>("m");
@@ -64,17 +164,29 @@ private slots:
         QTest::addColumn<int>("in");
         QTest::addColumn<int>("ldw");
         QTest::addColumn<bool>("accumulate");
-        QTest::newRow("1x1") << Storage::f16 << 1 << 1 << 1 << 1 << false;
-        QTest::newRow("one token, 13 rows of 7") << Storage::f16 << 1 << 13 << 7 << 7 << false;
-        QTest::newRow("one token, 37 rows of 77, bf16") << Storage::bf16 << 1 << 37 << 77 << 77 << false;
+        QTest::addColumn<bool>("edges");
+        QTest::newRow("1x1") << Storage::f16 << 1 << 1 << 1 << 1 << false << false;
+        QTest::newRow("one token, 13 rows of 7") << Storage::f16 << 1 << 13 << 7 << 7 << false << false;
+        QTest::newRow("one token, 37 rows of 77, bf16") << Storage::bf16 << 1 << 37 << 77 << 77 << false << false;
         QTest::newRow("one token, 17 rows of 771, accumulate")
-            << Storage::f16 << 1 << 17 << 771 << 771 << true;
-        QTest::newRow("one token, 19 rows of 100, strided, bf16") << Storage::bf16 << 1 << 19 << 100 << 131 << false;
-        QTest::newRow("three tokens, 9 rows of 129") << Storage::bf16 << 3 << 9 << 129 << 129 << false;
-        QTest::newRow("five tokens, 11 rows of 64, strided") << Storage::f16 << 5 << 11 << 64 << 768 << false;
+            << Storage::f16 << 1 << 17 << 771 << 771 << true << false;
+        QTest::newRow("one token, 16 rows of 784: whole vectors after the long loop")
+            << Storage::f16 << 1 << 16 << 784 << 784 << false << false;
+        QTest::newRow("one token, 19 rows of 100, strided, bf16")
+            << Storage::bf16 << 1 << 19 << 100 << 131 << false << false;
+        QTest::newRow("three tokens, 9 rows of 129") << Storage::bf16 << 3 << 9 << 129 << 129 << false << false;
+        QTest::newRow("five tokens, 11 rows of 64, strided") << Storage::f16 << 5 << 11 << 64 << 768 << false << false;
         QTest::newRow("seven tokens, 33 rows of 63, accumulate")
-            << Storage::bf16 << 7 << 33 << 63 << 63 << true;
-        QTest::newRow("sixteen tokens, 8 rows of 8") << Storage::f16 << 16 << 8 << 8 << 8 << false;
+            << Storage::bf16 << 7 << 33 << 63 << 63 << true << false;
+        QTest::newRow("sixteen tokens, 8 rows of 8") << Storage::f16 << 16 << 8 << 8 << 8 << false << false;
+        QTest::newRow("one token, 24 rows of 95, subnormals and infinity")
+            << Storage::f16 << 1 << 24 << 95 << 95 << false << true;
+        QTest::newRow("one token, 9 rows of 33, subnormals and infinity, bf16")
+            << Storage::bf16 << 1 << 9 << 33 << 40 << true << true;
+        QTest::newRow("four tokens, 5 rows of 15, subnormals and infinity")
+            << Storage::f16 << 4 << 5 << 15 << 15 << false << true;
+        QTest::newRow("two tokens, 6 rows of 800, subnormals and infinity, bf16")
+            << Storage::bf16 << 2 << 6 << 800 << 800 << true << true;
     }
     void productMatchesFloatLoop() {
         QFETCH(Storage, format);
@@ -83,8 +195,11 @@ private slots:
         QFETCH(int, in);
         QFETCH(int, ldw);
         QFETCH(bool, accumulate);
+        QFETCH(bool, edges);
         std::mt19937 random(uint32_t(m * 1000 + rows * 10 + in));
-        const auto w = randomHalves(format, std::size_t(rows) * ldw, random);
+        auto w = randomHalves(format, std::size_t(rows) * ldw, random);
+        if (edges)
+            addEdges(format, w, rows, ldw, in);
         const int ldx = in + 3, ldy = rows + 2;
         const auto x = randomFloats(std::size_t(m) * ldx, random);
         const auto start = randomFloats(std::size_t(m) * ldy, random);
@@ -106,7 +221,7 @@ private slots:
                         expected += term;
                         magnitude += std::fabs(term);
                     }
-                    QVERIFY2(std::fabs(y[at] - expected) <= sumBound(magnitude, in + 1),
+                    QVERIFY2(matches(y[at], expected, magnitude, in + 1),
                              qPrintable(QString("%1 path, y[%2, %3] = %4, expected %5")
                                             .arg(name(path))
                                             .arg(i)
@@ -122,19 +237,27 @@ private slots:
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("ldv");
-        QTest::newRow("one row of one") << Storage::f16 << 1 << 1 << 1;
-        QTest::newRow("a head of 64 in rows of 768") << Storage::f16 << 300 << 64 << 768;
-        QTest::newRow("odd width 45, bf16") << Storage::bf16 << 17 << 45 << 50;
-        QTest::newRow("width 7, below one vector") << Storage::f16 << 9 << 7 << 7;
-        QTest::newRow("width 40: a block of 32 and one of 8") << Storage::bf16 << 5 << 40 << 41;
+        QTest::addColumn<bool>("edges");
+        QTest::newRow("one row of one") << Storage::f16 << 1 << 1 << 1 << false;
+        QTest::newRow("a head of 64 in rows of 768") << Storage::f16 << 300 << 64 << 768 << false;
+        QTest::newRow("odd width 45, bf16") << Storage::bf16 << 17 << 45 << 50 << false;
+        QTest::newRow("width 7, below one vector") << Storage::f16 << 9 << 7 << 7 << false;
+        QTest::newRow("width 40: a block of 32 and one of 8") << Storage::bf16 << 5 << 40 << 41 << false;
+        QTest::newRow("width 100: 64, 16 and a part") << Storage::f16 << 6 << 100 << 100 << false;
+        QTest::newRow("no rows") << Storage::f16 << 0 << 20 << 20 << false;
+        QTest::newRow("width 80, subnormals and infinity") << Storage::f16 << 11 << 80 << 80 << true;
+        QTest::newRow("width 21, subnormals and infinity, bf16") << Storage::bf16 << 4 << 21 << 21 << true;
     }
     void weightedSumMatchesFloatLoop() {
         QFETCH(Storage, format);
         QFETCH(int, n);
         QFETCH(int, width);
         QFETCH(int, ldv);
+        QFETCH(bool, edges);
         std::mt19937 random(uint32_t(n * 100 + width));
-        const auto v = randomHalves(format, std::size_t(n) * ldv, random);
+        auto v = randomHalves(format, std::size_t(n) * ldv, random);
+        if (edges)
+            addEdges(format, v, n, ldv, width);
         const auto p = randomFloats(std::size_t(n), random);
         for (Path path : paths()) {
             std::vector<float> out(std::size_t(width) + 1, 42.0f);
@@ -148,10 +271,92 @@ private slots:
                     expected += term;
                     magnitude += std::fabs(term);
                 }
-                QVERIFY2(std::fabs(out[std::size_t(i)] - expected) <= sumBound(magnitude, n),
+                QVERIFY2(matches(out[std::size_t(i)], expected, magnitude, n),
                          qPrintable(QString("%1 path, column %2").arg(name(path)).arg(i)));
             }
         }
+    }
+
+    // A projection over a pool: many rows go to sgemm over a grid of tiles (by rows, by features or both,
+    // whichever packs least; several a thread), few rows share out the features in groups of eight, and many rows of 16-bit
+    // weights are widened first. Every shape gives the plain loop's result, bias, residual and GELU included.
+    void linearMatchesPlainLoop_data() {
+        QTest::addColumn<Storage>("format");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("out");
+        QTest::addColumn<int>("in");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("accumulate");
+        QTest::addColumn<bool>("gelu");
+        QTest::newRow("many rows, wide W: more tiles across the features")
+            << Storage::f32 << 200 << 640 << 24 << 4 << false << true;
+        QTest::newRow("many rows, narrow W: tiles split the rows")
+            << Storage::f32 << 300 << 70 << 50 << 3 << true << false;
+        QTest::newRow("many rows, square W: tiles both ways") << Storage::f32 << 256 << 256 << 300 << 4 << false << false;
+        QTest::newRow("many rows, one thread") << Storage::f32 << 40 << 90 << 31 << 1 << true << true;
+        QTest::newRow("few rows, 37 features in groups of eight")
+            << Storage::f16 << 3 << 37 << 77 << 4 << false << false;
+        QTest::newRow("one token, 768 features over 8 threads")
+            << Storage::f16 << 1 << 768 << 64 << 8 << true << false;
+        QTest::newRow("one token, bf16, fewer features than threads")
+            << Storage::bf16 << 1 << 5 << 100 << 8 << false << true;
+        QTest::newRow("many rows of f16 weights, widened first")
+            << Storage::f16 << 40 << 100 << 33 << 2 << true << false;
+    }
+    void linearMatchesPlainLoop() {
+        QFETCH(Storage, format);
+        QFETCH(int, m);
+        QFETCH(int, out);
+        QFETCH(int, in);
+        QFETCH(int, threads);
+        QFETCH(bool, accumulate);
+        QFETCH(bool, gelu);
+        std::mt19937 random(uint32_t(m * 7 + out * 3 + in));
+        auto weights = randomFloats(std::size_t(out) * in, random);
+        std::vector<uint16_t> halves;
+        if (format != Storage::f32) {
+            halves = randomHalves(format, weights.size(), random);
+            whisper::half::widen(Path::scalar, format, halves.data(), weights.data(), weights.size());
+        }
+        const auto bias = randomFloats(std::size_t(out), random);
+        const auto x = randomFloats(std::size_t(m) * in, random);
+        const auto start = randomFloats(std::size_t(m) * out, random);
+        whisper::Linear w;
+        w.out = out;
+        w.in = in;
+        w.bias = bias.data();
+        w.storage = format;
+        if (format == Storage::f32)
+            w.weight = weights.data();
+        else
+            w.half = halves.data();
+        whisper::ThreadPool pool(threads);
+        auto y = start;
+        if (accumulate)
+            whisper::kernels::linearAdd(pool, x.data(), m, w, y.data());
+        else
+            whisper::kernels::linear(pool, x.data(), m, w, y.data(),
+                                     gelu ? whisper::kernels::Activation::gelu : whisper::kernels::Activation::none);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < out; ++j) {
+                double sum = bias[std::size_t(j)], magnitude = std::fabs(sum);
+                for (int k = 0; k < in; ++k) {
+                    const double term = double(x[std::size_t(i) * in + k]) * weights[std::size_t(j) * in + k];
+                    sum += term;
+                    magnitude += std::fabs(term);
+                }
+                double tolerance = 2 * sumBound(magnitude, in + 1);
+                if (accumulate) {
+                    sum += start[std::size_t(i) * out + j];
+                    tolerance += 2 * sumBound(std::fabs(sum), 2);
+                } else if (gelu) {
+                    sum = 0.5 * sum * (1 + std::erf(sum / std::sqrt(2.0)));
+                    tolerance += 1e-6 * std::max(1.0, std::fabs(sum));
+                }
+                const float got = y[std::size_t(i) * out + j];
+                QVERIFY2(std::fabs(got - sum) <= tolerance,
+                         qPrintable(QString("y[%1, %2] = %3, expected %4").arg(i).arg(j).arg(got).arg(sum)));
+            }
     }
 
     void narrowRoundsToNearestEven_data() {
@@ -180,14 +385,20 @@ private slots:
         QTest::newRow("bf16 keeps fp32's range") << Storage::bf16 << 1048576.0f << 0x4980;
         QTest::newRow("bf16 rounds up to infinity") << Storage::bf16 << 0x1.fffffep127f << 0x7f80; // the largest float
         QTest::newRow("bf16 negative") << Storage::bf16 << -2.5f << 0xc020;
+        QTest::newRow("bf16 keeps an fp32 subnormal") << Storage::bf16 << 0x1.2p-130f << 0x0009;
+        QTest::newRow("bf16 fp32 subnormal tie rounds to even") << Storage::bf16 << 0x1.02p-127f << 0x0040;
+        QTest::newRow("bf16 signalling NaN becomes quiet")
+            << Storage::bf16 << std::bit_cast<float>(0xff800001u) << 0xffc0;
+        QTest::newRow("f16 NaN keeps the top of its payload")
+            << Storage::f16 << std::bit_cast<float>(0x7fa02000u) << 0x7f01;
     }
     void narrowRoundsToNearestEven() {
         QFETCH(Storage, format);
         QFETCH(float, value);
         QFETCH(int, bits);
         QCOMPARE(int(whisper::half::fromFloat(format, value)), bits);
-        // 13 copies: the vector path's 8-wide loop and its tail both see the value.
-        const std::vector<float> in(13, value);
+        // 37 copies: the 8-, 16- and 32-wide loops and their tails all see the value.
+        const std::vector<float> in(37, value);
         for (Path path : paths()) {
             std::vector<uint16_t> out(in.size());
             whisper::half::narrow(path, format, in.data(), out.data(), in.size());
@@ -241,7 +452,10 @@ private slots:
         std::vector<float> values(4099);
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = std::ldexp(mantissa(random), exponent(random)) * (i % 2 ? -1.0f : 1.0f);
-        std::vector<uint16_t> scalar(values.size()), vector(values.size());
+        // Every 50th value an fp32 subnormal, which only bf16 can keep.
+        for (std::size_t i = 0; i < values.size(); i += 50)
+            values[i] = std::ldexp(mantissa(random), -127 - int(i % 20));
+        std::vector<uint16_t> scalar(values.size());
         whisper::half::narrow(Path::scalar, format, values.data(), scalar.data(), values.size());
         std::vector<float> back(values.size());
         whisper::half::widen(Path::scalar, format, scalar.data(), back.data(), back.size());
@@ -251,22 +465,22 @@ private slots:
                 QVERIFY(std::fabs(values[i]) >= 65520.0f);
                 continue;
             }
-            // Half an ulp of the value, or of the smallest f16 subnormal below the normals.
+            // Half an ulp of the value, or of the smallest subnormal below the normals.
             int e = 0;
             std::frexp(values[i], &e);
-            if (format == Storage::f16)
-                e = std::max(e, -13);
+            e = std::max(e, format == Storage::f16 ? -13 : -125);
             QVERIFY2(std::fabs(back[i] - values[i]) <= std::ldexp(1.0f, e - fraction - 2),
                      qPrintable(QString::number(values[i], 'g', 9)));
         }
-        if (whisper::half::bestPath() != Path::vector)
-            return;
-        whisper::half::narrow(Path::vector, format, values.data(), vector.data(), values.size());
-        QCOMPARE(vector, scalar);
-        std::vector<float> wide(values.size());
-        whisper::half::widen(Path::vector, format, vector.data(), wide.data(), wide.size());
-        for (std::size_t i = 0; i < wide.size(); ++i)
-            QCOMPARE(std::bit_cast<uint32_t>(wide[i]), std::bit_cast<uint32_t>(back[i]));
+        for (Path path : paths()) {
+            std::vector<uint16_t> narrowed(values.size());
+            whisper::half::narrow(path, format, values.data(), narrowed.data(), values.size());
+            QVERIFY2(narrowed == scalar, name(path));
+            std::vector<float> wide(values.size());
+            whisper::half::widen(path, format, narrowed.data(), wide.data(), wide.size());
+            for (std::size_t i = 0; i < wide.size(); ++i)
+                QCOMPARE(std::bit_cast<uint32_t>(wide[i]), std::bit_cast<uint32_t>(back[i]));
+        }
     }
 };
 

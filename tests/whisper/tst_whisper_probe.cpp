@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <numeric>
@@ -15,8 +16,10 @@ struct Run {
     QByteArray out, err;
 };
 
-Run probe(const QStringList& arguments) {
+Run probe(const QStringList& arguments,
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.start(QStringLiteral(WHISPER_PROBE), arguments);
     p.waitForFinished(60000);
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
@@ -78,12 +81,57 @@ private slots:
         QVERIFY(!o.contains("logits"));
     }
 
+    // The core a program runs is the one the user set, even one older than this processor's; a name the BLAS
+    // does not know is reported as such, and without a setting the BLAS's own choice is named.
+    void blasCoreNamesTheCoreAndWhereItCameFrom_data() {
+        QTest::addColumn<QString>("setting"); // empty: OPENBLAS_CORETYPE removed
+        QTest::addColumn<QString>("core");    // empty: whichever the BLAS picks for this processor
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("unset") << QString() << QString() << ", chosen for this processor";
+        QTest::newRow("set to Haswell") << "Haswell" << "Haswell"
+                                        << ", set by OPENBLAS_CORETYPE in the environment";
+        QTest::newRow("set lower, to Prescott") << "Prescott" << "Prescott"
+                                                << ", set by OPENBLAS_CORETYPE in the environment";
+        QTest::newRow("set in lower case") << "sandybridge" << "Sandybridge"
+                                           << ", set by OPENBLAS_CORETYPE in the environment";
+        QTest::newRow("set to a name the BLAS does not know")
+            << "Pentium9000" << QString()
+            << ", chosen for this processor: OPENBLAS_CORETYPE=Pentium9000 was not recognised";
+    }
+    void blasCoreNamesTheCoreAndWhereItCameFrom() {
+        QFETCH(QString, setting);
+        QFETCH(QString, core);
+        QFETCH(QString, origin);
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("OPENBLAS_CORETYPE");
+        if (!setting.isEmpty())
+            environment.insert("OPENBLAS_CORETYPE", setting);
+        const Run run = probe({"--blas-core"}, environment);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QStringList lines = QString::fromUtf8(run.out).trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith("processor: "), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("half-precision kernels: "), qPrintable(lines[1]));
+        const QString last = lines.last();
+        QVERIFY2(last.startsWith("blas: OpenBLAS "), qPrintable(last));
+        QVERIFY2(last.endsWith(origin), qPrintable(last));
+        // "blas: BUILD; core NAME, ORIGIN": the build's description names the same core.
+        static const QRegularExpression shape("^blas: (.+); core (\\w+), ");
+        const auto match = shape.match(last);
+        QVERIFY2(match.hasMatch(), qPrintable(last));
+        if (!core.isEmpty())
+            QCOMPARE(match.captured(2), core);
+        QVERIFY2(match.captured(1).split(' ').contains(match.captured(2)), qPrintable(last));
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString model = fixture::path("tiny-f32"), wav = fixture::path("signal.wav");
         QTest::newRow("too few arguments") << QStringList{model, model} << 2 << "usage: whisper-probe";
+        QTest::newRow("--blas-core with a model")
+            << QStringList{"--blas-core", model, model, wav} << 2 << "usage: whisper-probe";
         QTest::newRow("unknown option")
             << QStringList{model, model, wav, "--beam"} << 2 << "usage: whisper-probe";
         QTest::newRow("no model") << QStringList{"/nonexistent", model, wav} << 1 << "config.json is missing";

@@ -9,6 +9,12 @@
 // With --transcribe it decodes the audio as the application does (the default decoding options, timestamps
 // only with --timestamps, the language detected unless given) and prints the sampled tokens, the segments
 // and the detected language of the first chunk.
+//
+// whisper-probe --blas-core
+// Prints the processor's vector features, the half-precision kernels chosen for them, and last the BLAS and
+// the core whose kernels it runs, as every program of the project that links the library runs them.
+#include "whisper/Blas.h"
+#include "whisper/HalfPrecision.h"
 #include "whisper/Model.h"
 #include "whisper/Whisper.h"
 
@@ -150,13 +156,25 @@ int usage() {
         << "usage: whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE [--tokens ID,ID,...] "
            "[--threads N]\n"
            "       whisper-probe MODEL_FOLDER TOKENIZER_FOLDER AUDIO_FILE --transcribe [--language CODE] "
-           "[--timestamps]\n";
+           "[--timestamps]\n"
+           "       whisper-probe --blas-core\n";
     return 2;
+}
+
+int printBlasCore() {
+    const auto features = whisper::half::cpuFeatures();
+    std::cout << "processor: " << whisper::half::describe(features) << "\n"
+              << "half-precision kernels: " << whisper::half::pathName(whisper::half::choosePath(features))
+              << "\n"
+              << "blas: " << whisper::describe(whisper::blasInfo()) << "\n";
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--blas-core")
+        return argc == 2 ? printBlasCore() : usage();
     std::vector<std::string> positional;
     std::string tokenText;
     int threads = 0;

@@ -5,7 +5,9 @@
 
 #include <QImage>
 
+class QQuickItem;
 class QQuickWindow;
+class QString;
 
 namespace talvo {
 
@@ -14,5 +16,8 @@ namespace talvo {
 bool waitForFirstFrame(QQuickWindow& window, int timeoutMs = 10000);
 /// Shows `window`, waits for its first frame and grabs what it shows.
 QImage renderWindow(QQuickWindow& window);
+/// The item named `name` at or under `root` in the visual tree, or null. Pages come through loaders and
+/// popups sit on the window's overlay, outside the object tree findChild() searches.
+QQuickItem* findItem(QQuickItem* root, const QString& name);
 
 } // namespace talvo

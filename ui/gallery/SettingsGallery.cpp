@@ -1,6 +1,6 @@
 #include "ui/gallery/SettingsGallery.h"
 
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "model/MCPAccess.h"
 #include "model/Prefs.h"
 #include "speechmodels/ModelManager.h"
@@ -41,19 +41,6 @@ void writeLog(const QString& libraryFolder, int lines) {
                             QString::fromLatin1(tool[1]))
                        .toUtf8());
     }
-}
-
-// The item named `name` under `root` in the visual tree: items a Repeater or a Loader made are not
-// always QObject children of what shows them.
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root || root->objectName() == name)
-        return root;
-    const QList<QQuickItem*> children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 // Scrolls the form of the tab titled `title`, once laid out, to `y`; to its end when `y` is negative.

@@ -8,7 +8,7 @@
 #include "speech/FileTranscriber.h"
 #include "speech/SpeechError.h"
 #include "speechmodels/ModelManager.h"
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "ui/settings/LoginItem.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
@@ -24,7 +24,7 @@ SettingsRig::SettingsRig(FixtureSize size, const QUrl& hub) : shell(size), hub(h
     shell.probe.speech = PermissionProbe::Status::authorized;
     shell.probe.screen = true;
     shell.permissions->refreshPermissions();
-    models = std::make_unique<ModelManager>(shell.dir.path() + QStringLiteral("/SettingsModels"), *shell.defaults, hub);
+    models = std::make_unique<ModelManager>(shell.dir.path() + QStringLiteral("/SettingsModels"), *shell.prefs, hub);
     supportedLanguages = FileTranscriber::sortedByDisplayName(
         {QStringLiteral("en_US"), QStringLiteral("en_GB"), QStringLiteral("fr_FR"), QStringLiteral("de_DE"),
          QStringLiteral("es_ES"), QStringLiteral("ja_JP"), QStringLiteral("sv_SE"), QStringLiteral("yue_HK"),
@@ -38,7 +38,7 @@ SettingsRig::SettingsRig(FixtureSize size, const QUrl& hub) : shell(size), hub(h
         server.close();
         server.setPermissions(server.permissions() | QFileDevice::ExeOwner);
     }
-    fnKey = std::make_unique<FnKeyTakeover>(keyboard, *shell.defaults);
+    fnKey = std::make_unique<FnKeyTakeover>(keyboard, *shell.prefs);
     loginItem = std::make_unique<LoginItem>(autostartFolder(), shell.dir.path() + QStringLiteral("/bin/talvo"));
     rebuild();
 }
@@ -55,11 +55,11 @@ void SettingsRig::installModel(const QString& id) {
     const QString folder = models->modelFolder(id);
     QDir().mkpath(folder);
     QFile(folder + QStringLiteral("/.complete")).open(QIODevice::WriteOnly);
-    models = std::make_unique<ModelManager>(shell.dir.path() + QStringLiteral("/SettingsModels"), *shell.defaults, hub);
+    models = std::make_unique<ModelManager>(shell.dir.path() + QStringLiteral("/SettingsModels"), *shell.prefs, hub);
     rebuild();
 }
 
-QString SettingsRig::libraryFolder() const { return shell.library->baseURL(); }
+QString SettingsRig::libraryFolder() const { return shell.library->baseFolder(); }
 QString SettingsRig::autostartFolder() const { return shell.dir.path() + QStringLiteral("/autostart"); }
 QString SettingsRig::serverPath() const { return shell.dir.path() + QStringLiteral("/bin/talvo-mcp"); }
 

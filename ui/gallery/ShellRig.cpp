@@ -1,12 +1,15 @@
 #include "ui/gallery/ShellRig.h"
 
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "model/AppState.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "recordings/Recorder.h"
 #include "speechmodels/ModelManager.h"
+#include "ui/history/ClipPlayer.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/history/HistoryPage.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Kit.h"
 #include "ui/kit/Toast.h"
@@ -14,6 +17,10 @@
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/shell/ShellWindow.h"
+#include "ui/vocabulary/VocabularyModel.h"
+#include "ui/vocabulary/VocabularyPage.h"
+#include "ui/mini/MiniRecorderWindow.h"
+#include "ui/recordings/RecordingPages.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -26,7 +33,7 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     defaults = std::make_unique<UserDefaults>(dir.path() + QStringLiteral("/Talvo.json"));
     prefs = std::make_unique<Prefs>(*defaults, QStringLiteral("en_US"));
     // Nothing listens on port 9 of the loopback: a download fails at once, nothing leaves the machine.
-    models = std::make_unique<ModelManager>(dir.path() + QStringLiteral("/Models"), *defaults,
+    models = std::make_unique<ModelManager>(dir.path() + QStringLiteral("/Models"), *prefs,
                                             QUrl(QStringLiteral("http://127.0.0.1:9")));
     library = std::make_unique<Library>(
         base, [](const QString& path) { return QDir(path).removeRecursively(); }, [] {}, clock);
@@ -70,21 +77,52 @@ ShellRig::ShellRig(FixtureSize size) : clock(QDateTime(QDate(2026, 3, 12), QTime
     overviewServices.fullName = [this] { return fullName; };
     overviewServices.chooseFilesToTranscribe = [this] { ++filesChosen; };
     overview = std::make_unique<OverviewModel>(std::move(overviewServices));
+    // No spell checker: no word counts as known, the same on every machine.
+    vocabulary = std::make_unique<VocabularyModel>(TryItModel::Services{library.get(), prefs.get(), {}, {}});
+
+    player = std::make_unique<ClipPlayer>(sound, timers);
+    HistoryModel::Services historyServices;
+    historyServices.library = library.get();
+    historyServices.prefs = prefs.get();
+    historyServices.appState = appState.get();
+    historyServices.clock = &clock;
+    historyServices.player = player.get();
+    historyServices.kit = kit.get();
+    historyServices.fileManager = &fileManager;
+    history = std::make_unique<HistoryModel>(historyServices);
 
     engine = std::make_unique<QQmlEngine>();
     attachQml(*engine, *kit);
     window = std::make_unique<ShellWindow>(*engine, *shell);
     window->setPage(rawValue(SidebarItem::overview), talvo::overview::pageUrl(), overview.get());
+    window->setPage(rawValue(SidebarItem::history), talvo::history::pageUrl(), history.get());
+    window->setPage(rawValue(SidebarItem::vocabulary), talvo::vocabulary::pageUrl(), vocabulary.get());
+    RecordingPages::Services pages;
+    pages.library = library.get();
+    pages.appState = appState.get();
+    pages.recorder = recorder.get();
+    pages.clock = &clock;
+    pages.chooseFilesToTranscribe = [this] { ++filesChosen; };
+    recordings = std::make_unique<RecordingPages>(pages);
+    recordings->addTo(*window);
+    mini = std::make_unique<MiniRecorderWindow>(*engine, *recorder, *prefs, nullptr);
+    recorder->setMiniRecorder(mini.get());
     appState->setWindowHost(window.get());
 }
 
 ShellRig::~ShellRig() {
     appState->setWindowHost(nullptr);
-    window.reset();
-    engine.reset();
-    overview.reset();
     if (recorder->isRecording())
         stopRecording();
+    recorder->setMiniRecorder(nullptr);
+    mini.reset();
+    window.reset();
+    engine.reset();
+    recordings.reset();
+    overview.reset();
+    history.reset();
+    player.reset();
+    vocabulary.reset();
 }
 
 void ShellRig::setPermissions(bool microphone, bool accessibility) {

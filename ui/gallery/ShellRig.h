@@ -2,9 +2,10 @@
 
 // The main window's world in one object, over a fixture library on a temporary folder: the library,
 // permissions, navigation state, a recorder on a stand-in sound server, the toast, the clipboard, the
-// shell's and the overview's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
+// shell's, the overview's and the Words page's view-models (speech models on a hub address nothing answers) and a QML engine with the kit attached. The gallery renders from it, the view
 // tests drive it and the benchmarks time it. Needs a QGuiApplication.
 
+#include "fakes/FakeFileManager.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakePermissionProbe.h"
 #include "fakes/FakeSoundServer.h"
@@ -22,12 +23,17 @@ namespace talvo {
 
 class AppIcons;
 class AppState;
+class ClipPlayer;
+class HistoryModel;
 class Kit;
+class MiniRecorderWindow;
+class RecordingPages;
 class Library;
 class ModelManager;
 class OverviewModel;
 class Prefs;
 class UserDefaults;
+class VocabularyModel;
 class Permissions;
 class Recorder;
 class ShellModel;
@@ -51,6 +57,7 @@ public:
     FakePermissionProbe probe;
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
     FakePasteboard pasteboard;
+    FakeFileManager fileManager;
     int settingsOpened = 0;
     int filesChosen = 0;
     /// The user name the greeting shows.
@@ -68,8 +75,14 @@ public:
     std::unique_ptr<Kit> kit;
     std::unique_ptr<ShellModel> shell;
     std::unique_ptr<OverviewModel> overview;
+    std::unique_ptr<ClipPlayer> player;
+    std::unique_ptr<HistoryModel> history;
+    std::unique_ptr<VocabularyModel> vocabulary;
+    std::unique_ptr<RecordingPages> recordings;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<ShellWindow> window;
+    /// The recorder's mini recorder, without window manager hints.
+    std::unique_ptr<MiniRecorderWindow> mini;
 };
 
 } // namespace talvo

@@ -3,6 +3,12 @@
 // renderer) and without animations, so the pictures are the settled states.
 
 #include "model/AppState.h"
+#include "model/Library.h"
+#include "model/Prefs.h"
+#include "ui/history/ClipPlayer.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/mini/MiniRecorderWindow.h"
+#include "ui/recordings/RecordingPages.h"
 #include "recordings/Recorder.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/SettingsGallery.h"
@@ -10,12 +16,18 @@
 #include "ui/kit/Toast.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
+#include "ui/vocabulary/VocabularyModel.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QQuickView>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
@@ -103,8 +115,200 @@ void renderOverview() {
     }
 }
 
+// The mini recorder on a plain backdrop, as it floats over other windows.
+void miniShot(ShellRig& rig, const QString& name) {
+    QQuickView* view = rig.mini->window();
+    if (!view) {
+        ++failed;
+        return;
+    }
+    // The offscreen grab has no desktop behind the window: the backdrop is its clear colour for the shot.
+    const QColor backdrop = themeName == u"dark" ? QColor(0x2A, 0x2D, 0x33) : QColor(0xD8, 0xDC, 0xE2);
+    view->setColor(backdrop);
+    const QImage bar = renderWindow(*view);
+    view->setColor(Qt::transparent);
+    QImage out(bar.size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+    out.fill(backdrop);
+    QPainter(&out).drawImage(20, 20, bar);
+    save(out, name);
+}
+
+void renderRecordings() {
+    const QList<float> levels{0.1f, 0.2f, 0.5f, 0.9f, 0.7f, 0.3f, 0.1f, 0.05f, 0.4f, 0.8f, 1.0f, 0.6f,
+                              0.3f, 0.2f, 0.5f, 0.7f, 0.4f, 0.2f, 0.1f, 0.3f, 0.6f, 0.9f, 0.5f, 0.2f};
+    const SidebarItem sections[] = {SidebarItem::meetings, SidebarItem::notes, SidebarItem::files};
+    {
+        ShellRig rig(fixture::empty);
+        for (SidebarItem item : sections) {
+            rig.appState->setSidebar(item);
+            shot(rig, rawValue(item) + QStringLiteral("-empty"));
+        }
+    }
+    {
+        ShellRig rig(fixture::typical);
+        for (SidebarItem item : sections) {
+            rig.appState->setSidebar(item);
+            shot(rig, rawValue(item) + QStringLiteral("-typical"));
+        }
+        if (auto* field = findItem(rig.window->window()->contentItem(), QStringLiteral("linkField"))) {
+            field->setProperty("text", QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
+            shot(rig, QStringLiteral("files-link-typed"));
+        }
+        rig.appState->setSidebar(SidebarItem::meetings);
+        rig.startRecording(RecordingKind::meeting, levels, 65);
+        shot(rig, QStringLiteral("meetings-live"));
+        rig.stopRecording();
+    }
+    {
+        // Rows in every state, a long right-to-left title and a long left-to-right one.
+        ShellRig rig(fixture::empty);
+        const QDateTime now = rig.clock.now();
+        const auto add = [&rig](const QString& title, const QDateTime& date, Recording::Status status,
+                                std::optional<double> progress, const std::optional<QString>& summary) {
+            Recording r;
+            r.id = QUuid::createUuid();
+            r.kind = RecordingKind::meeting;
+            r.title = title;
+            r.date = date;
+            r.duration = 754;
+            r.appName = QStringLiteral("Zoom");
+            r.status = status;
+            r.progress = progress;
+            r.summary = summary;
+            rig.library->upsertRecording(r);
+            return r.id;
+        };
+        add(QStringLiteral("Design review"), now.addSecs(-600), Recording::Status::transcribing, 0.42, std::nullopt);
+        add(QStringLiteral("Vendor call"), now.addSecs(-1200), Recording::Status::transcribing, std::nullopt,
+            std::nullopt);
+        add(QStringLiteral("Weekly sync"), now.addSecs(-3600), Recording::Status::failed, std::nullopt, std::nullopt);
+        const QUuid rtl = add(QStringLiteral("مراجعة الميزانية الشهرية مع فريق التصميم والبحث والمنصة حول خارطة الطريق"),
+                              now.addDays(-1), Recording::Status::ready, std::nullopt,
+                              QStringLiteral("تمت مراجعة الميزانية واتفق الفريق على الخطوات التالية."));
+        add(QStringLiteral("Quarterly review with the design, research and platform teams about the roadmap"),
+            now.addDays(-3), Recording::Status::ready, std::nullopt,
+            QStringLiteral("We agreed to ship the release next week after testing, and to ask Maya about the "
+                           "launch plan before Friday."));
+        add(QStringLiteral("Last year's kickoff"), now.addYears(-1), Recording::Status::ready, std::nullopt,
+            std::nullopt);
+        rig.appState->setSidebar(SidebarItem::meetings);
+        rig.startRecording(RecordingKind::meeting, levels, 3725);
+        rig.appState->setSelectedRecording(rtl);
+        shot(rig, QStringLiteral("meetings-rows"));
+        rig.recordings->page(RecordingKind::meeting).requestDelete(rtl);
+        shot(rig, QStringLiteral("meetings-delete-dialog"));
+        rig.recordings->page(RecordingKind::meeting).cancelDelete();
+        rig.stopRecording();
+    }
+    {
+        ShellRig rig(fixture::empty);
+        rig.startRecording(RecordingKind::meeting, levels, 0);
+        miniShot(rig, QStringLiteral("mini-meeting-start"));
+        rig.stopRecording();
+        rig.startRecording(RecordingKind::note, levels, 42);
+        rig.recorder->bookmark();
+        rig.clock.setNow(rig.clock.now().addSecs(3725 - 42));
+        rig.timers.advance(std::chrono::milliseconds(Recorder::clockIntervalMs));
+        miniShot(rig, QStringLiteral("mini-note-marked"));
+        rig.stopRecording();
+    }
+}
+
+/// Adds the history's example rows (clean-up changes, a clip, both directions, emoji, a long text).
+void addHistoryExamples(ShellRig& rig) {
+    const QList<Dictation> examples = fixture::historyExamples(rig.clock.now(), rig.library->dictationAudioURL());
+    for (auto it = examples.crbegin(); it != examples.crend(); ++it)
+        rig.library->addDictation(*it);
+}
+
+QQuickItem* pageItem(ShellRig& rig, const QString& name) {
+    return rig.window->window() ? rig.window->window()->findChild<QQuickItem*>(name) : nullptr;
+}
+
+void renderHistory() {
+    {
+        ShellRig rig(fixture::empty);
+        rig.prefs->setTrigger(TriggerKey::rightCommand);
+        rig.appState->setSidebar(SidebarItem::history);
+        shot(rig, QStringLiteral("history-empty"));
+    }
+    {
+        ShellRig rig(fixture::typical);
+        addHistoryExamples(rig);
+        // The overview's history card hands over the dictation the clean-up changed.
+        rig.appState->setFocusedDictation(rig.library->dictations().first().id);
+        rig.appState->setSidebar(SidebarItem::history);
+        shot(rig, QStringLiteral("history-typical-expanded"));
+
+        // The clip of the second row at 40 %.
+        QEventLoop opening;
+        bool playing = false;
+        QObject::connect(rig.player.get(), &ClipPlayer::opened, &opening, [&](bool plays) {
+            playing = plays;
+            opening.quit();
+        });
+        QTimer::singleShot(5000, &opening, &QEventLoop::quit);
+        rig.history->togglePlayback(1);
+        opening.exec();
+        if (playing) {
+            rig.sound->pullPaced(int(0.4 * 3.0 * 48000));
+            rig.timers.advance(ClipPlayer::tickInterval);
+        }
+        shot(rig, QStringLiteral("history-playing-40"));
+        rig.player->stop();
+
+        // Right-to-left, mixed and emoji rows, one of them expanded.
+        rig.history->toggle(2);
+        shot(rig, QStringLiteral("history-rtl-emoji"));
+
+        if (auto* search = pageItem(rig, QStringLiteral("historySearch")))
+            search->setProperty("text", QStringLiteral("quarterly budget of 1987"));
+        shot(rig, QStringLiteral("history-search-no-results"));
+    }
+    {
+        ShellRig rig(fixture::large);
+        rig.appState->setSidebar(SidebarItem::history);
+        shot(rig, QStringLiteral("history-large-top"));
+        if (auto* list = pageItem(rig, QStringLiteral("historyList"))) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rig.history->rowCount() / 2),
+                                      Q_ARG(int, 1 /* ListView.Center */));
+        }
+        shot(rig, QStringLiteral("history-large-halfway"));
+    }
+}
+
+void renderWords() {
+    ShellRig rig(fixture::empty);
+    rig.appState->setSidebar(SidebarItem::vocabulary);
+    VocabularyModel& words = *rig.vocabulary;
+    shot(rig, QStringLiteral("words-dictionary-empty"));
+    words.setSection(int(VocabularyModel::Section::snippets));
+    shot(rig, QStringLiteral("words-snippets-empty"));
+    words.setSection(int(VocabularyModel::Section::commands));
+    shot(rig, QStringLiteral("words-commands-english"));
+    rig.prefs->setLocaleID(QStringLiteral("es_ES"));
+    shot(rig, QStringLiteral("words-commands-spanish"));
+    rig.prefs->setLocaleID(QStringLiteral("zz_ZZ"));
+    shot(rig, QStringLiteral("words-commands-unknown-language"));
+    rig.prefs->setLocaleID(QStringLiteral("en_US"));
+
+    rig.library->setDictionary(fixture::dictionary(7));
+    rig.library->setSnippets(fixture::snippets(5));
+    words.setSection(int(VocabularyModel::Section::dictionary));
+    words.dictionary()->editMishearings(rig.library->dictionary().at(2).id.toString());
+    rig.prefs->setRemoveFillers(true);
+    rig.prefs->setSpokenPunctuation(true);
+    words.tryIt()->setInput(QStringLiteral("um so hi cube netties comma here's my calendar link"));
+    shot(rig, QStringLiteral("words-dictionary"));
+    words.setSection(int(VocabularyModel::Section::snippets));
+    shot(rig, QStringLiteral("words-snippets"));
+}
+
 void renderAll() {
     renderOverview();
+    renderHistory();
+    renderWords();
+    renderRecordings();
     renderSettings(save);
     {
         ShellRig rig(fixture::typical);

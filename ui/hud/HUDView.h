@@ -3,6 +3,7 @@
 // Draws the heads-up display from the dictation controller's state and the settings: the listening
 // row (live preview, Ask badge, language badge, waveform, hands-free hint), the processing spinner,
 // messages and the review card. It follows the controller's change signals; nothing is pushed into it.
+// Main thread only, as every widget.
 
 #include "dictation/DictationController.h"
 #include "model/Prefs.h"

@@ -33,9 +33,7 @@ Kit* Kit::create(QQmlEngine* engine, QJSEngine*) {
 }
 
 void Kit::copy(const QString& text, const QString& label) {
-    PasteboardItem item;
-    item.insert(QStringLiteral("text/plain"), text.toUtf8());
-    m_pasteboard.write({item});
+    copyPlainText(m_pasteboard, text);
     m_toast.show(label);
 }
 

@@ -3,6 +3,7 @@
 // What the kit's components reach of the application from QML: the shared toast, the clipboard and
 // the icons of other applications. The application (or a test, or the gallery) makes one Kit and
 // attaches it to each QML engine before loading anything; QML finds it as the `Kit` singleton.
+// Main thread only, as the QML engines it is attached to.
 
 #include "ui/kit/Toast.h"
 

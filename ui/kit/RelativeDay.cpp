@@ -1,5 +1,7 @@
 #include "ui/kit/RelativeDay.h"
 
+#include <QRegularExpression>
+
 namespace talvo {
 
 QString dayAndMonth(const QDate& date, const QLocale& locale) {
@@ -8,6 +10,13 @@ QString dayAndMonth(const QDate& date, const QLocale& locale) {
     const QString day = locale.toString(date.day());
     const QString month = locale.monthName(date.month(), QLocale::ShortFormat);
     return dayFirst ? day + u' ' + month : month + u' ' + day;
+}
+
+QString weekdayDayMonth(const QDate& date, const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression year(QStringLiteral("[,./\\s]*y+[,./\\s]*"));
+    format.replace(year, QStringLiteral(" "));
+    return locale.toString(date, format.trimmed());
 }
 
 QString relativeDayLabel(const QDateTime& date, const QDateTime& now, const QTimeZone& zone, const QLocale& locale) {

@@ -15,5 +15,8 @@ QString relativeDayLabel(const QDateTime& date, const QDateTime& now, const QTim
                          const QLocale& locale = QLocale());
 /// Day of the month with the abbreviated month, in the locale's order ("Mar 5", "5 Mar").
 QString dayAndMonth(const QDate& date, const QLocale& locale = QLocale());
+/// Full weekday, day of the month and full month, in the locale's long order without the year
+/// ("Monday, June 3").
+QString weekdayDayMonth(const QDate& date, const QLocale& locale = QLocale());
 
 } // namespace talvo

@@ -15,8 +15,10 @@ struct Entry {
 constexpr Entry table[] = {
     {"app.dashed", 0xe5c3},                 // apps
     {"arrow.clockwise", 0xe5d5},            // refresh
+    {"arrow.right", 0xe5c8},                // arrow_forward
     {"arrow.right.circle.fill", 0xeaaa},    // arrow_circle_right
     {"bookmark.fill", 0xe866},              // bookmark
+    {"character.book.closed", 0xea19},      // menu_book
     {"character.book.closed.fill", 0xea19}, // menu_book
     {"checkmark", 0xe5ca},                  // check
     {"checkmark.circle.fill", 0xe86c},      // check_circle
@@ -43,6 +45,7 @@ constexpr Entry table[] = {
     {"magnifyingglass", 0xe8b6},            // search
     {"mic.fill", 0xe029},                   // mic
     {"pause.fill", 0xe034},                 // pause
+    {"pencil", 0xe3c9},                     // edit
     {"person.2", 0xe7fc},                   // people_outline
     {"person.2.fill", 0xe7fb},              // people
     {"person.2.wave.2", 0xf233}, // groups
@@ -61,12 +64,14 @@ constexpr Entry table[] = {
     {"stop.circle.fill", 0xef71}, // stop_circle
     {"stop.fill", 0xe047},                  // stop
     {"text.alignleft", 0xe236},             // format_align_left
+    {"text.badge.plus", 0xea20},            // post_add
     {"trash", 0xe872},                      // delete
     {"video.fill", 0xe04b},                 // videocam
     {"waveform", 0xe1b8},                   // graphic_eq
     {"waveform.and.mic", 0xe029}, // mic
     {"waveform.circle", 0xe1b8},            // graphic_eq
     {"waveform.circle.fill", 0xe1b8}, // graphic_eq
+    {"wand.and.stars", 0xe663},             // auto_fix_high
     {"xmark", 0xe5cd},                      // close
     {"xmark.circle.fill", 0xe5c9},          // cancel
 };

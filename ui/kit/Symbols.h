@@ -3,6 +3,7 @@
 // Symbol names as the views use them ("house.fill", "doc.on.doc") mapped to glyphs of the Material
 // Icons font, so no view depends on the desktop's icon theme. A name missing here draws a visible
 // placeholder (SymbolIcon), never nothing.
+// Main thread only, as the QML engine that reads it.
 
 #include <QObject>
 #include <QString>

@@ -3,6 +3,7 @@
 // The fixed texts of the views that name keys or places of another desktop, adapted in one table to
 // what a Linux user sees ("⌘," becomes "Ctrl+,"). Data (titles, names, transcripts) never goes
 // through here.
+// Main thread only, as the QML engine that reads it.
 
 #include <QObject>
 #include <QString>

@@ -3,6 +3,7 @@
 // The one palette every window draws with: named colours in a light and a dark set (chosen from the
 // lightness of the application palette's window colour), the section and speaker colour rules, fonts
 // and the brand mark. The tray icon draws the same mark with drawBrandMark().
+// Main thread only, as the QML engine that reads it.
 
 #include "model/AppState.h"
 

@@ -4,7 +4,7 @@
 // shared by every view; main thread only. show() replaces the message at once and hides it 1.6 s after
 // the latest call: each call restarts the wait, so an older wait never clears a newer message.
 
-#include "dictation/MonotonicClock.h"
+#include "model/MonotonicClock.h"
 
 #include <QObject>
 #include <QString>

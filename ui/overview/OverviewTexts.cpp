@@ -40,11 +40,7 @@ QString heroSubtitle(qint64 words, qint64 streak, TriggerKey trigger, const QLoc
 }
 
 QString dateLine(const QDate& date, const QLocale& locale) {
-    // Weekday, day and month in the locale's order, without the year.
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression year(QStringLiteral("[,./\\s]*y+[,./\\s]*"));
-    format.replace(year, QStringLiteral(" "));
-    return locale.toString(date, format.trimmed()).toUpper();
+    return weekdayDayMonth(date, locale).toUpper();
 }
 
 QList<Hint> heroHints(TriggerKey trigger, bool handsFreeDoubleTap) {

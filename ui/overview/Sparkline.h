@@ -3,6 +3,7 @@
 // The small chart of a statistics card: a smooth line through one value per day, evenly spaced from
 // edge to edge, over an area fading down to the bottom edge; the range runs from 0 to `ceiling`. A
 // highlighted day gets a vertical rule and a dot.
+// Properties on the main thread; paint() may run on the render thread while the main thread waits.
 
 #include <QColor>
 #include <QPainterPath>

@@ -1,7 +1,6 @@
 #include "ui/settings/GeneralSettings.h"
 
 #include "model/Prefs.h"
-#include "model/UserDefaults.h"
 
 namespace talvo {
 
@@ -28,14 +27,15 @@ GeneralSettings::GeneralSettings(Services services, QObject* parent)
                                  &Prefs::playSounds, &Prefs::setPlaySounds),
                        toggleRow(QStringLiteral("Keep dictation history"), prefs, &Prefs::keepHistory,
                                  &Prefs::setKeepHistory),
-                       toggleRow(QStringLiteral("Check for updates automatically"), this,
-                                 &GeneralSettings::autoCheckUpdates, &GeneralSettings::setAutoCheckUpdates),
+                       toggleRow(QStringLiteral("Check for updates automatically"), prefs,
+                                 &Prefs::autoCheckUpdates, &Prefs::setAutoCheckUpdates),
                        buttons,
                        captionRow(QStringLiteral("Everything Talvo records and writes stays on this computer. "
                                                  "Nothing you say is uploaded.")),
                    });
     refreshOn(prefs, &Prefs::playSoundsChanged);
     refreshOn(prefs, &Prefs::keepHistoryChanged);
+    refreshOn(prefs, &Prefs::autoCheckUpdatesChanged);
 }
 
 void GeneralSettings::setLaunchAtLogin(bool on) {
@@ -46,12 +46,5 @@ void GeneralSettings::setLaunchAtLogin(bool on) {
     if (!m_services.loginItem->setEnabled(on))
         m_launchAtLogin = m_services.loginItem->isEnabled();
 }
-
-bool GeneralSettings::autoCheckUpdates() const {
-    const QVariant value = m_services.prefs->d().storedValue(autoCheckKey);
-    return !value.isValid() || m_services.prefs->d().boolean(autoCheckKey);
-}
-
-void GeneralSettings::setAutoCheckUpdates(bool on) { m_services.prefs->d().setValue(autoCheckKey, on); }
 
 } // namespace talvo

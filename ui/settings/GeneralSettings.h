@@ -20,8 +20,6 @@ class GeneralSettings : public SettingsTab {
     QML_UNCREATABLE("made by the settings window")
 
 public:
-    static inline const QString autoCheckKey = QStringLiteral("autoCheckUpdates");
-
     struct Services {
         Prefs* prefs = nullptr;
         LoginItem* loginItem = nullptr;
@@ -39,9 +37,6 @@ public:
     /// What the login toggle shows: the entry's state when the tab was made, or after a failed change.
     bool launchAtLogin() const { return m_launchAtLogin; }
     void setLaunchAtLogin(bool on);
-    /// The user default "autoCheckUpdates"; on when it is missing.
-    bool autoCheckUpdates() const;
-    void setAutoCheckUpdates(bool on);
 
 private:
     Services m_services;

@@ -1,6 +1,6 @@
 #include "ui/settings/PermissionSettings.h"
 
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 
 
 namespace talvo {

@@ -4,6 +4,7 @@
 // the right; otherwise they roll in a slow sine wave. Redrawn at most 30 times a second, and only while
 // the item and its window are visible; with `animated` false (the gallery, reduced motion) the wave
 // stands still.
+// Properties on the main thread; paint() may run on the render thread while the main thread waits.
 
 #include <QColor>
 #include <QList>

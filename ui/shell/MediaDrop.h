@@ -3,6 +3,7 @@
 // Audio and video files dropped on the overview or the files card: each local file whose extension is
 // a media one (compared without regard to case) becomes its own import. Everything else is ignored
 // without a message.
+// Main thread only.
 
 #include <QList>
 #include <QObject>

@@ -2,6 +2,7 @@
 
 // The main window: made from the shell's QML the first time it is asked for, then kept; closing it
 // only hides it, so asking again brings the same window back on the current section.
+// Main thread only.
 
 #include "model/WindowHost.h"
 

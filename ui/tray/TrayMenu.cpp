@@ -3,7 +3,7 @@
 #include "ui/tray/TrayGlyphs.h"
 
 #include "dictation/DictationController.h"
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "model/AppState.h"
 #include "model/DictationLanguages.h"
 #include "model/Library.h"

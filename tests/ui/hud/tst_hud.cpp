@@ -2,12 +2,8 @@
 #include "ui/hud/HUDController.h"
 #include "ui/hud/HUDView.h"
 #include "ui/hud/Palette.h"
-#include "fakes/FakeActiveApplicationWatcher.h"
-#include "fakes/FakeDictationSession.h"
-#include "fakes/ManualMonotonicClock.h"
-#include "model/Prefs.h"
+#include "fakes/ControllerRig.h"
 #include "model/TextUnits.h"
-#include "model/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,15 +21,10 @@ using Phase = DictationController::Phase;
 
 namespace {
 
-struct Rig {
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath("Talvo.json")};
-    Prefs prefs{defaults, "en_US"};
-    FakeDictationSession session;
-    FakeHeadsUpDisplay hud;
-    FakeActiveApplicationWatcher watcher;
-    ManualMonotonicClock clock;
-    DictationController controller{prefs, session, hud, &watcher, clock, 1};
+// The controller with the display drawn from it.
+struct Rig : ControllerRig {
+    Rig() : ControllerRig(1) {}
+
     HUDView view{controller, prefs};
 
     // The picture once the phase content has settled.

@@ -1,6 +1,7 @@
 // The speech-model picker and banner over a real model manager that downloads from the tests' model hub
 // on 127.0.0.1.
 
+#include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "speechmodels/ModelManager.h"
 #include "ui/overview/ModelPickerModel.h"
@@ -40,6 +41,7 @@ class TestModelPicker : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeHub> m_hub;
     std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Prefs> m_prefs;
     std::unique_ptr<ModelManager> m_manager;
     std::unique_ptr<ModelPickerModel> m_picker;
     std::unique_ptr<ModelBannerModel> m_banner;
@@ -47,7 +49,7 @@ class TestModelPicker : public QObject {
     QString modelsFolder() const { return m_dir->filePath(u"Models"_qs); }
 
     void make() {
-        m_manager = std::make_unique<ModelManager>(modelsFolder(), *m_defaults, m_hub->baseUrl());
+        m_manager = std::make_unique<ModelManager>(modelsFolder(), *m_prefs, m_hub->baseUrl());
         m_manager->setStallTimeout(std::chrono::seconds(5));
         m_picker = std::make_unique<ModelPickerModel>(*m_manager);
         m_banner = std::make_unique<ModelBannerModel>(*m_manager);
@@ -86,7 +88,9 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         m_hub = std::make_unique<FakeHub>();
+        m_prefs.reset();
         m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(u"Talvo.json"_qs));
+        m_prefs = std::make_unique<Prefs>(*m_defaults, u"en_US"_qs);
     }
     void cleanup() {
         m_banner.reset();

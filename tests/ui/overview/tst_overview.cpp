@@ -832,7 +832,7 @@ private slots:
 
     void undecodableRecordingIsNotListed() {
         ShellRig rig(fixture::empty);
-        const QString base = rig.library->baseURL();
+        const QString base = rig.library->baseFolder();
         Recording good = recordingOf(RecordingKind::file, rigNow, u"Readable"_qs);
         rig.library->upsertRecording(good);
         rig.library->flush(); // on disk before a second library reads the folder

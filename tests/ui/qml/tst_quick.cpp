@@ -2,6 +2,8 @@
 // Each test file gets a fresh rig; the tests reach it through the `rig` context object.
 
 #include "model/AppState.h"
+#include "model/Library.h"
+#include "ui/history/HistoryModel.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/kit/Toast.h"
 #include "ui/overview/OverviewModel.h"
@@ -28,6 +30,7 @@ class RigAccess : public QObject {
     Q_PROPERTY(int settingsOpened READ settingsOpened)
     Q_PROPERTY(talvo::OverviewModel* overview READ overview CONSTANT)
     Q_PROPERTY(int filesChosen READ filesChosen)
+    Q_PROPERTY(talvo::HistoryModel* history READ history CONSTANT)
 public:
     explicit RigAccess(ShellRig& rig) : m_rig(rig) {}
     ShellModel* shell() const { return m_rig.shell.get(); }
@@ -39,6 +42,21 @@ public:
     int settingsOpened() const { return m_rig.settingsOpened; }
     OverviewModel* overview() const { return m_rig.overview.get(); }
     int filesChosen() const { return m_rig.filesChosen; }
+    HistoryModel* history() const { return m_rig.history.get(); }
+    /// Adds the gallery's example dictations (one whose clean-up changed it, one with a clip, ...) on top.
+    Q_INVOKABLE void addHistoryExamples() {
+        const auto examples = fixture::historyExamples(m_rig.clock.now(), m_rig.library->dictationAudioURL());
+        for (auto it = examples.crbegin(); it != examples.crend(); ++it)
+            m_rig.library->addDictation(*it);
+    }
+    Q_INVOKABLE int dictationCount() const { return int(m_rig.library->dictations().size()); }
+    /// Focuses the library's dictation at `index`, as the overview's history card does.
+    Q_INVOKABLE QString focusDictation(int index) {
+        const QUuid id = m_rig.library->dictations().at(index).id;
+        m_rig.appState->setFocusedDictation(id);
+        return id.toString(QUuid::WithoutBraces);
+    }
+    Q_INVOKABLE QStringList shownFiles() const { return m_rig.fileManager.shown; }
     Q_INVOKABLE QString focusedDictation() const {
         return m_rig.appState->focusedDictation().toString(QUuid::WithoutBraces);
     }

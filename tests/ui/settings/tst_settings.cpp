@@ -3,7 +3,7 @@
 // access with its log and copy buttons, the widgets program, and the permission rows.
 
 #include "dictation/FnKeyTakeover.h"
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "model/MCPAccess.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
@@ -248,15 +248,15 @@ private slots:
         SettingsRig rig;
         UserDefaults& defaults = *rig.shell.defaults;
         if (stored.isValid())
-            defaults.setValue(GeneralSettings::autoCheckKey, stored);
+            defaults.setValue(QLatin1String(Prefs::autoCheckUpdatesKey), stored);
         else
-            defaults.remove(GeneralSettings::autoCheckKey);
+            defaults.remove(QLatin1String(Prefs::autoCheckUpdatesKey));
         SettingsTab& general = *rig.model->general();
         general.appeared();
         const QString label = QStringLiteral("Check for updates automatically");
         QCOMPARE(checked(general, label), shown);
         setChecked(general, label, !shown);
-        QCOMPARE(defaults.storedValue(GeneralSettings::autoCheckKey), QVariant(!shown));
+        QCOMPARE(defaults.storedValue(QLatin1String(Prefs::autoCheckUpdatesKey)), QVariant(!shown));
 
         // Each press asks for a check (the checker ends a second one at once); the button stays usable.
         const auto [section, row] = general.row(QStringLiteral("updatesAndData"));

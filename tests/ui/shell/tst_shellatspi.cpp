@@ -10,6 +10,7 @@
 #include <atspi/atspi.h>
 
 #include "model/AppState.h"
+#include "platform/linux/AtspiObjects.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/shell/ShellWindow.h"
 
@@ -58,28 +59,9 @@ int serveWindow(int argc, char** argv) {
     return app.exec();
 }
 
-struct Unref {
-    void operator()(gpointer object) const {
-        if (object)
-            g_object_unref(object);
-    }
-};
-using Ref = std::unique_ptr<AtspiAccessible, Unref>;
-
-QString takeString(gchar* text) {
-    const QString result = QString::fromUtf8(text ? text : "");
-    g_free(text);
-    return result;
-}
-
-bool hasState(AtspiAccessible* object, AtspiStateType state) {
-    AtspiStateSet* set = atspi_accessible_get_state_set(object);
-    if (!set)
-        return false;
-    const bool has = atspi_state_set_contains(set, state);
-    g_object_unref(set);
-    return has;
-}
+using atspi::hasState;
+using atspi::Ref;
+using atspi::takeString;
 
 /// One object that took the focus, as the registry describes it.
 struct Focused {

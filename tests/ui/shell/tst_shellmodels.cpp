@@ -9,7 +9,7 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/StatusBarModel.h"
 
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "fakes/FakeRecorder.h"
 
 #include <QGuiApplication>

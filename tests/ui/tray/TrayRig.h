@@ -6,7 +6,7 @@
 #include "ui/tray/Tray.h"
 
 #include "dictation/DictationController.h"
-#include "dictation/Permissions.h"
+#include "model/Permissions.h"
 #include "fakes/FakeActiveApplicationWatcher.h"
 #include "fakes/FakeDictationSession.h"
 #include "fakes/FakePasteboard.h"

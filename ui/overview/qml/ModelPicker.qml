@@ -14,8 +14,8 @@ ColumnLayout {
         ModelRow {
             Layout.fillWidth: true
             // Named apart from the row's own `picker`, which an unqualified name would find first.
-            picker: pickerView.model
-            compact: pickerView.compact
+            picker: pickerView.model // qmllint disable unqualified
+            compact: pickerView.compact // qmllint disable unqualified
         }
     }
 }

@@ -4,6 +4,8 @@ import Talvo.Kit
 import Talvo.Settings
 
 // One group of a settings form: its header, then its rows on a card, divided by hairlines.
+// Its components are made by loaders and repeaters, outside the linter's view of this file.
+// qmllint disable unqualified
 ColumnLayout {
     id: group
     required property FormSection section

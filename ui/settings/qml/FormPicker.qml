@@ -4,6 +4,8 @@ import Talvo.Kit
 
 // A labelled pop-up picker. Items are {text, divider}; a divider draws a line and cannot be chosen.
 // Every pick is reported, also of the item already chosen; the shown item always follows `current`.
+// Its components are made by loaders and repeaters, outside the linter's view of this file.
+// qmllint disable unqualified
 Item {
     id: root
     property string text

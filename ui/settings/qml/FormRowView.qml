@@ -4,6 +4,8 @@ import Talvo.Kit
 import Talvo.Settings
 
 // One row of a form group, drawn by its kind; slots draw the component their tab gave for the key.
+// Its components are made by loaders and repeaters, outside the linter's view of this file.
+// qmllint disable unqualified
 ColumnLayout {
     id: row
     required property int index

@@ -7,6 +7,9 @@ import Talvo.Settings
 
 // The settings window: six tabs under a bar of their titles and symbols, at a fixed size.
 // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs.
+// The delegates and the rows' components below are made by the tab forms, in the forms' own context;
+// they reach this window by its id, which the linter cannot follow there.
+// qmllint disable unqualified
 Window {
     id: window
     required property SettingsModel settings
@@ -52,7 +55,7 @@ Window {
                         required property int index
                         readonly property bool current: window.settings.currentTab === index
                         objectName: "tab-" + modelData.symbol
-                        width: Math.max(76, tabLabel.implicitWidth + 18)
+                        width: Math.max(76, Math.ceil(titleMetrics.advanceWidth) + 18)
                         height: 52
                         focusPolicy: Qt.StrongFocus
                         activeFocusOnTab: true
@@ -80,7 +83,6 @@ Window {
                                 color: tabButton.current ? Theme.tintBlue : Theme.secondary
                             }
                             Text {
-                                id: tabLabel
                                 width: tabButton.width - 6
                                 horizontalAlignment: Text.AlignHCenter
                                 text: tabButton.modelData.title
@@ -90,6 +92,13 @@ Window {
                                 font.family: Theme.fontFamily
                                 font.pointSize: Theme.pt(11)
                             }
+                        }
+                        // Measured outside the deferred content item, which an id inside would make immediate.
+                        TextMetrics {
+                            id: titleMetrics
+                            text: tabButton.modelData.title
+                            font.family: Theme.fontFamily
+                            font.pointSize: Theme.pt(11)
                         }
                         FocusRing {
                             shown: tabButton.visualFocus

@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Talvo.Kit
 import Talvo.Settings
 
 // A tab's form: its groups one under the other, scrolling when taller than the window. A control that
 // takes the keyboard focus is scrolled into view with its focus ring.
+// qmllint disable unqualified
 Flickable {
     id: flick
     required property SettingsTab tab

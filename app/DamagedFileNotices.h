@@ -1,0 +1,26 @@
+#pragma once
+
+// The user hears of every file Talvo keeps aside because it could not be read (the settings, a list of
+// the library): one notification naming the file and where its copy is, so nothing goes aside silently.
+
+#include "platform/Notifications.h"
+
+#include <QObject>
+
+namespace talvo {
+
+class DamagedFileNotices : public QObject {
+    Q_OBJECT
+public:
+    /// Listens from now on; files kept aside before (while the program started) are reported at once.
+    explicit DamagedFileNotices(Notifications& notifications, QObject* parent = nullptr);
+    ~DamagedFileNotices() override;
+
+    /// The notification about the file that was at `path` and is now `keptAs`.
+    static NotificationRequest notice(const QString& path, const QString& keptAs);
+
+private:
+    Notifications& m_notifications;
+};
+
+} // namespace talvo

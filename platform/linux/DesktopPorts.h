@@ -1,0 +1,50 @@
+#pragma once
+
+// The desktop's own implementations of the ports, made once by the composition root and handed from
+// there to what uses them; nothing else makes or fetches them. Main thread only.
+
+#include <memory>
+
+namespace talvo {
+
+class ActiveApplicationWatcher;
+class DesktopInput;
+class FileManager;
+class FocusedTextReader;
+class KeyboardSettings;
+class KeyboardTap;
+class Pasteboard;
+class PermissionProbe;
+class SoundServer;
+class SpeechAnalyzerPort;
+class WidgetCenter;
+
+class DesktopPorts {
+public:
+    /// Makes each port over the session's display, buses and sound server. Needs a QGuiApplication.
+    DesktopPorts();
+    ~DesktopPorts();
+    DesktopPorts(const DesktopPorts&) = delete;
+    DesktopPorts& operator=(const DesktopPorts&) = delete;
+
+    std::shared_ptr<SoundServer> soundServer;
+    std::shared_ptr<SpeechAnalyzerPort> speechAnalyzer;
+    /// The desktop's keyboard; null when no supported display is reachable.
+    std::unique_ptr<KeyboardTap> keyboardTap;
+    std::unique_ptr<KeyboardSettings> keyboardSettings;
+    /// Reports which application becomes active; null when no supported display is reachable.
+    std::unique_ptr<ActiveApplicationWatcher> activeApplications;
+    /// The clipboard.
+    std::unique_ptr<Pasteboard> pasteboard;
+    /// The focused text field through the accessibility bus; null when no bus can be reached.
+    std::unique_ptr<FocusedTextReader> focusedText;
+    /// Window activation and posted keys; null when no supported display is reachable.
+    std::unique_ptr<DesktopInput> input;
+    std::unique_ptr<PermissionProbe> permissionProbe;
+    /// Tells the widgets program to reload.
+    std::unique_ptr<WidgetCenter> widgetCenter;
+    /// Shows files in the desktop's file manager.
+    std::unique_ptr<FileManager> fileManager;
+};
+
+} // namespace talvo

@@ -1,0 +1,205 @@
+// The clip player on a stand-in output whose frames the test pulls: one clip at a time, the same
+// command stops it, another clip replaces it, a clip that cannot be opened leaves everything idle, the
+// end of a clip returns to idle, and the progress follows what the output played. The file is only read.
+
+#include "FileDigest.h"
+#include "HistoryRig.h"
+#include "ui/gallery/FixtureLibrary.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace talvo;
+using namespace talvo::test;
+
+namespace {
+
+struct PlayerRig {
+    QTemporaryDir dir;
+    ManualMonotonicClock timers;
+    std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
+    ClipPlayer player{sound, timers};
+
+    QString path(const QString& name) const { return dir.path() + u'/' + name; }
+    QString clip(const QString& name, double seconds) const {
+        fixture::writeClip(path(name), seconds);
+        return path(name);
+    }
+    /// Toggles and waits for the open to finish; true when the clip plays.
+    bool toggleAndWait(const QUuid& id, const QString& file) {
+        QSignalSpy opened(&player, &ClipPlayer::opened);
+        player.toggle(id, file);
+        // An open that finished at once reports before toggle() returns.
+        if (opened.isEmpty() && (!player.isOpening() || !opened.wait(5000)))
+            return false;
+        return opened.last().at(0).toBool();
+    }
+    void tick() { timers.advance(ClipPlayer::tickInterval); }
+};
+
+} // namespace
+
+class TestClipPlayer : public QObject {
+    Q_OBJECT
+private slots:
+    void playsAndShowsProgress() {
+        PlayerRig rig;
+        const QString file = rig.clip(QStringLiteral("a.m4a"), 1.0);
+        const QByteArray before = fileDigest(file);
+        const QUuid a = QUuid::createUuid();
+        QVERIFY(rig.toggleAndWait(a, file));
+        QCOMPARE(rig.player.playingID(), a);
+        QCOMPARE(rig.player.progress(), 0.0);
+        QVERIFY(rig.sound->playbackAlive);
+        // The output plays 40 % of the clip; the next tick shows it.
+        QVERIFY(rig.sound->pullPaced(int(0.4 * 48000)));
+        rig.tick();
+        QVERIFY2(std::abs(rig.player.progress() - 0.4) < 0.02, qPrintable(QString::number(rig.player.progress())));
+        // What was pulled is the clip's sound, not silence.
+        float peak = 0;
+        for (float s : rig.sound->played)
+            peak = std::max(peak, std::abs(s));
+        QVERIFY(peak > 0.05f);
+
+        // The same command stops it: idle, no ring, no stream; once more starts from the beginning.
+        rig.player.toggle(a, file);
+        QVERIFY(rig.player.playingID().isNull());
+        QCOMPARE(rig.player.progress(), 0.0);
+        QVERIFY(!rig.sound->playbackAlive);
+        QVERIFY(rig.toggleAndWait(a, file));
+        rig.tick();
+        QCOMPARE(rig.player.progress(), 0.0);
+        QCOMPARE(fileDigest(file), before);
+    }
+
+    void anotherClipReplacesThePlayingOne() {
+        PlayerRig rig;
+        const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+        QVERIFY(rig.toggleAndWait(a, rig.clip(QStringLiteral("a.m4a"), 1.0)));
+        QVERIFY(rig.sound->pull(4800));
+        rig.tick();
+        QVERIFY(rig.player.progress() > 0);
+        QSignalSpy playing(&rig.player, &ClipPlayer::playingIDChanged);
+        QVERIFY(rig.toggleAndWait(b, rig.clip(QStringLiteral("b.m4a"), 1.0)));
+        QCOMPARE(rig.player.playingID(), b);
+        QCOMPARE(rig.player.progress(), 0.0);
+        QCOMPARE(playing.size(), 2); // A stopped, then B
+        QCOMPARE(rig.sound->playbacks, 2);
+    }
+
+    void clipsThatCannotPlay_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("no output") << "refused";
+    }
+    // Nothing plays and nothing is said; a clip that played before is stopped all the same.
+    void clipsThatCannotPlay() {
+        QFETCH(QString, kind);
+        PlayerRig rig;
+        const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+        QVERIFY(rig.toggleAndWait(a, rig.clip(QStringLiteral("a.m4a"), 1.0)));
+        QString bad = rig.path(QStringLiteral("bad.m4a"));
+        if (kind == u"random" || kind == u"empty") {
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray bytes(kind == u"random" ? 64 * 1024 : 0, Qt::Uninitialized);
+            QRandomGenerator generator(5);
+            for (char& c : bytes)
+                c = char(generator.bounded(256));
+            file.write(bytes);
+        } else if (kind == u"refused") {
+            bad = rig.clip(QStringLiteral("good.m4a"), 1.0);
+            rig.sound->refusePlayback = true;
+        }
+        const QByteArray before = fileDigest(bad);
+        QVERIFY(!rig.toggleAndWait(b, bad));
+        QVERIFY(rig.player.playingID().isNull());
+        QVERIFY(!rig.player.isOpening());
+        QCOMPARE(rig.player.progress(), 0.0);
+        QVERIFY(!rig.sound->playbackAlive);
+        QCOMPARE(fileDigest(bad), before);
+        QCOMPARE(QFile::exists(bad), kind != u"missing");
+    }
+
+    // A clip that plays to its end returns to idle by itself.
+    void endOfClipReturnsToIdle() {
+        PlayerRig rig;
+        const QUuid a = QUuid::createUuid();
+        QVERIFY(rig.toggleAndWait(a, rig.clip(QStringLiteral("a.m4a"), 0.5)));
+        for (int i = 0; i < 40 && !rig.player.playingID().isNull(); ++i) {
+            QVERIFY(rig.sound->pull(4800));
+            rig.tick();
+        }
+        QVERIFY(rig.player.playingID().isNull());
+        QCOMPARE(rig.player.progress(), 0.0);
+        QVERIFY(!rig.sound->playbackAlive);
+    }
+
+    // Stopping while the clip still opens: it never plays, and its stream does not outlive the open.
+    void stopWhileOpening() {
+        PlayerRig rig;
+        const QUuid a = QUuid::createUuid();
+        const QString file = rig.clip(QStringLiteral("a.m4a"), 1.0);
+        rig.player.toggle(a, file);
+        QVERIFY(rig.player.isOpening());
+        rig.player.toggle(a, file);
+        QVERIFY(!rig.player.isOpening());
+        QTRY_VERIFY(!rig.sound->playbackAlive);
+        QTest::qWait(50);
+        QVERIFY(rig.player.playingID().isNull());
+    }
+
+    // A clip of length 0 plays without a moving ring, and ends.
+    void clipOfLengthZero() {
+        PlayerRig rig;
+        const QString file = rig.clip(QStringLiteral("zero.m4a"), 0);
+        QSignalSpy progress(&rig.player, &ClipPlayer::progressChanged);
+        const bool played = rig.toggleAndWait(QUuid::createUuid(), file);
+        if (played) {
+            rig.sound->pull(4800);
+            rig.tick();
+        }
+        QVERIFY(rig.player.playingID().isNull());
+        QCOMPARE(progress.size(), 0);
+    }
+
+    // The model: the playing row alone carries the progress, and only that row is told.
+    void playingRowInTheModel() {
+        HistoryRig rig;
+        Dictation a{QUuid::createUuid(), rig.fx.clock.now(), u"a"_qs, u"a"_qs, std::nullopt, std::nullopt, 1, u"a.m4a"_qs};
+        Dictation b{QUuid::createUuid(), rig.fx.clock.now().addSecs(-5), u"b"_qs, u"b"_qs, std::nullopt, std::nullopt, 1, std::nullopt};
+        QDir().mkpath(rig.fx.path(u"Dictations"_qs));
+        fixture::writeClip(rig.clipPath(u"a.m4a"_qs), 1.0);
+        rig.open({a, b});
+        HistoryModel& m = *rig.model;
+        QSignalSpy opened(&rig.player, &ClipPlayer::opened);
+        m.togglePlayback(0);
+        QVERIFY(opened.wait(5000));
+        QVERIFY(m.data(m.index(0), HistoryModel::PlayingRole).toBool());
+        QVERIFY(!m.data(m.index(1), HistoryModel::PlayingRole).toBool());
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        rig.sound->pullPaced(24000);
+        rig.timers.advance(ClipPlayer::tickInterval);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 0);
+        QVERIFY(m.data(m.index(0), HistoryModel::ProgressRole).toDouble() > 0.4);
+        QCOMPARE(m.data(m.index(1), HistoryModel::ProgressRole).toDouble(), 0.0);
+        // A new dictation moves the playing row; the clip plays on.
+        rig.library->addDictation(Dictation{QUuid::createUuid(), rig.fx.clock.now().addSecs(5), u"c"_qs, u"c"_qs,
+                                            std::nullopt, std::nullopt, 1, std::nullopt});
+        QCOMPARE(rig.player.playingID(), a.id);
+        QVERIFY(m.data(m.index(1), HistoryModel::PlayingRole).toBool());
+        // Deleting the dictation does not stop its clip.
+        m.remove(1);
+        QCOMPARE(rig.player.playingID(), a.id);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClipPlayer)
+
+#include "tst_clipplayer.moc"

@@ -1,0 +1,121 @@
+#include "ui/mini/MiniRecorderWindow.h"
+
+#include "model/Prefs.h"
+#include "model/UserDefaults.h"
+#include "platform/FloatingWindows.h"
+#include "recordings/Recorder.h"
+#include "ui/mini/MiniRecorderPlacement.h"
+
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Talvo_MiniPlugin)
+
+namespace talvo {
+
+namespace {
+
+constexpr int shownLevels = 14;
+
+} // namespace
+
+MiniRecorderWindow::MiniRecorderWindow(QQmlEngine& engine, Recorder& recorder, Prefs& prefs,
+                                       FloatingWindows* floating, QObject* parent)
+    : QObject(parent), m_engine(engine), m_recorder(recorder), m_prefs(prefs), m_floating(floating) {
+    connect(&recorder, &Recorder::activeKindChanged, this, &MiniRecorderWindow::kindChanged);
+    connect(&recorder, &Recorder::elapsedChanged, this, &MiniRecorderWindow::elapsedChanged);
+    connect(&recorder, &Recorder::levelsChanged, this, &MiniRecorderWindow::levelsChanged);
+    connect(&recorder, &Recorder::toastChanged, this, &MiniRecorderWindow::toastChanged);
+}
+
+MiniRecorderWindow::~MiniRecorderWindow() = default;
+
+QString MiniRecorderWindow::kindLabel() const {
+    return m_recorder.activeKind() == RecordingKind::meeting ? QStringLiteral("Meeting")
+                                                             : QStringLiteral("Voice note");
+}
+
+QString MiniRecorderWindow::elapsedText() const {
+    return timeLabel(m_recorder.elapsed());
+}
+
+QList<float> MiniRecorderWindow::levels() const {
+    const QList<float>& all = m_recorder.levels();
+    return all.mid(std::max<qsizetype>(0, all.size() - shownLevels));
+}
+
+QString MiniRecorderWindow::toast() const {
+    return m_recorder.toast().value_or(QString());
+}
+
+void MiniRecorderWindow::bookmark() {
+    m_recorder.bookmark();
+}
+
+// Not awaited: the stop ends when the system audio has; the recorder hides the bar then.
+void MiniRecorderWindow::stop() {
+    m_recorder.stop();
+}
+
+void MiniRecorderWindow::startMove() {
+    if (m_view)
+        m_view->startSystemMove();
+}
+
+bool MiniRecorderWindow::create() {
+    if (m_view)
+        return true;
+    auto view = std::make_unique<QQuickView>(&m_engine, nullptr);
+    // Never focused: the X input hint is off, and the window manager is told not to activate it at map.
+    // A tool window, so it does not count as the main window being open when the user opens Talvo again.
+    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    view->setProperty("_q_showWithoutActivating", true);
+    view->setTitle(QStringLiteral("Talvo Recorder"));
+    view->setColor(Qt::transparent);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties({{QStringLiteral("bar"), QVariant::fromValue(this)}});
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Talvo/Mini/MiniRecorder.qml")));
+    if (view->status() != QQuickView::Ready) {
+        for (const auto& error : view->errors())
+            qWarning("mini recorder: %s", qPrintable(error.toString()));
+        return false;
+    }
+    const QSize size(mini::barSize.width(), mini::barSize.height() + toastRoom);
+    view->resize(size);
+    view->setMinimumSize(size);
+    view->setMaximumSize(size);
+    m_view = std::move(view);
+    return true;
+}
+
+QPoint MiniRecorderWindow::barOrigin() const {
+    return m_view ? m_view->position() + QPoint(0, toastRoom) : QPoint();
+}
+
+void MiniRecorderWindow::showPanel() {
+    if (!m_prefs.showMiniRecorder() || !create())
+        return;
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    std::optional<QRect> primary;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        primary = screen->availableGeometry();
+    const QPoint origin = mini::barOrigin(m_prefs.miniRecorderOrigin(), areas, primary, barOrigin());
+    m_view->setPosition(origin - QPoint(0, toastRoom));
+    m_view->show();
+    if (m_floating)
+        m_floating->keepAboveEverywhere(m_view->winId());
+}
+
+void MiniRecorderWindow::hidePanel() {
+    if (!m_view)
+        return;
+    m_prefs.setMiniRecorderOrigin(mini::originText(barOrigin()));
+    m_view->hide();
+}
+
+} // namespace talvo

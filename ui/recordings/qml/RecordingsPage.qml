@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Talvo.Kit
+import Talvo.Shell
+import Talvo.Recordings
+
+// The page of the sections "meetings", "notes" and "files": the list column (search, the new-recording
+// button or the live banner, the files page's link field, the recordings by day or the kind's empty
+// state), the detail card and the inspector's column. Files dropped anywhere on it are imported. Every
+// deletion of a recording is confirmed here.
+Item {
+    id: page
+    required property RecordingsPageModel model
+    required property ShellModel shell
+    property string section
+    property string title
+    readonly property color tint: Theme[page.model.tint]
+    property bool dropTargeted: false
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
+
+    Component.onCompleted: page.model.appear()
+    Component.onDestruction: page.model.disappear()
+
+    DropArea {
+        objectName: "pageDrop"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: page.dropTargeted = true
+        onExited: page.dropTargeted = false
+        onDropped: (drop) => {
+            page.dropTargeted = false
+            if (page.model.handleDrop(drop.urls))
+                drop.accept(Qt.CopyAction)
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            id: column
+            objectName: "listColumn"
+            Layout.preferredWidth: 268
+            Layout.maximumWidth: 268
+            Layout.fillHeight: list.count > 0
+            Layout.alignment: Qt.AlignVCenter
+            Layout.topMargin: 10
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            spacing: 8
+
+            SearchField {
+                id: search
+                objectName: "searchField"
+                Layout.fillWidth: true
+                prompt: page.model.searchPrompt
+                text: page.model.query
+                onTextChanged: page.model.query = text
+            }
+            NewRecordingButton {
+                objectName: "newButton"
+                Layout.fillWidth: true
+                visible: !page.model.live
+                enabled: page.model.newEnabled
+                text: page.model.newTitle
+                symbol: page.model.newSymbol
+                tint: page.tint
+                onClicked: page.model.newRecording()
+            }
+            LiveBanner {
+                objectName: "liveBanner"
+                Layout.fillWidth: true
+                visible: page.model.live
+                elapsed: page.model.elapsedText
+                levels: page.model.levels
+                onStopRequested: page.model.stop()
+            }
+            LinkField {
+                id: linkBox
+                objectName: "linkBox"
+                Layout.fillWidth: true
+                visible: page.model.hasLinkField
+                canSubmit: page.model.canSubmitLink(text)
+                onSubmitted: (typed) => {
+                    if (page.model.submitLink(typed))
+                        linkBox.text = ""
+                }
+            }
+            ListView {
+                id: list
+                objectName: "recordingsList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: count > 0
+                model: page.model.list
+                spacing: 2
+                clip: true
+                focus: true
+                activeFocusOnTab: true
+                keyNavigationEnabled: false
+                boundsBehavior: Flickable.StopAtBounds
+                reuseItems: true
+                bottomMargin: 10
+                currentIndex: page.model.list.rowOf(page.model.selectedId)
+                highlightFollowsCurrentItem: false
+                Accessible.role: Accessible.List
+                Accessible.name: page.title
+                ScrollBar.vertical: ScrollBar {}
+
+                // The selection is the window's; the view only keeps it in sight.
+                onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+
+                Keys.onUpPressed: page.model.moveSelection(-1)
+                Keys.onDownPressed: page.model.moveSelection(1)
+                Keys.onDeletePressed: page.model.requestDeleteSelected()
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Menu && list.currentItem) {
+                        list.currentItem.openMenu(list.currentItem.width / 2, list.currentItem.height / 2)
+                        event.accepted = true
+                    }
+                }
+
+                section.property: "day"
+                section.delegate: Text {
+                    required property string section
+                    width: ListView.view ? ListView.view.width : 0
+                    leftPadding: 8
+                    rightPadding: 8
+                    topPadding: 10
+                    bottomPadding: 2
+                    text: section.substring(section.indexOf("\u001f") + 1)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.secondary
+                    font.family: Theme.fontFamily
+                    font.pointSize: Theme.pt(11.5)
+                    font.weight: Font.Medium
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+
+                delegate: ListRow {
+                    id: delegateRow
+                    // The row's own properties are set from the roles, not redeclared: a redeclared property
+                    // would hide the one the row's compiled bindings read.
+                    required property var model
+                    readonly property string recordingId: model.recordingId
+                    title: model.title
+                    meta: model.meta
+                    preview: model.preview
+                    badge: model.badge
+                    badgeText: model.badgeText
+                    recording: model.recording
+                    width: ListView.view ? ListView.view.width : 0
+                    selected: recordingId === page.model.selectedId // qmllint disable unqualified
+                    focused: selected && list.activeFocus // qmllint disable unqualified
+                    onDeleteRequested: page.model.requestDelete(recordingId) // qmllint disable unqualified
+
+                    function openMenu(x, y) {
+                        menu.popup(delegateRow, x, y)
+                    }
+
+                    TapHandler {
+                        acceptedButtons: Qt.LeftButton
+                        onTapped: {
+                            page.model.select(delegateRow.recordingId) // qmllint disable unqualified
+                            list.forceActiveFocus()
+                        }
+                    }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (point) => {
+                            page.model.select(delegateRow.recordingId) // qmllint disable unqualified
+                            delegateRow.openMenu(point.position.x, point.position.y)
+                        }
+                    }
+                    Menu {
+                        id: menu
+                        MenuItem {
+                            text: qsTr("Delete\u2026")
+                            onTriggered: page.model.requestDelete(delegateRow.recordingId) // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+            EmptyState {
+                objectName: "emptyState"
+                Layout.fillWidth: true
+                visible: list.count === 0
+                symbol: page.model.emptySymbol
+                tint: page.tint
+                title: page.model.emptyTitle
+                description: page.model.emptyDescription
+            }
+        }
+
+        Item {
+            objectName: "detailCard"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+
+            Shadow {
+                anchors.fill: parent
+                corner: 14
+                blur: 6
+                offsetY: 1
+                color: Qt.rgba(0, 0, 0, 0.06)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 14
+                color: Theme.cardBackground
+            }
+            // The page of the selected recording comes here; until it exists the card stays empty.
+            Item {
+                id: recordingDetail
+                objectName: "recordingDetail"
+                anchors.fill: parent
+                visible: page.model.selectedId !== ""
+            }
+            EmptyDetail {
+                objectName: "emptyDetail"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 360)
+                visible: page.model.selectedId === ""
+                symbol: page.model.emptySymbol
+                tint: page.tint
+                title: page.model.emptyDetailTitle
+                description: list.count === 0 ? page.model.emptyDescription : ""
+            }
+        }
+
+        // The inspector of a ready recording comes here; any other recording leaves a narrow gap.
+        Item {
+            objectName: "inspectorSlot"
+            Layout.fillHeight: true
+            Layout.preferredWidth: page.model.showInspector && page.model.selectionReady ? 280 : 8
+        }
+    }
+
+    DropOverlay {
+        anchors.fill: parent
+        anchors.margins: 12
+        visible: page.dropTargeted
+    }
+
+    DeleteDialog {
+        objectName: "deleteDialog"
+        asking: page.model.asking
+        question: page.model.deleteTitle
+        message: page.model.deleteMessage
+        onConfirmed: page.model.confirmDelete()
+        onCancelled: page.model.cancelDelete()
+    }
+}
