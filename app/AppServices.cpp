@@ -18,6 +18,7 @@ AppServices::AppServices()
       library(
           Library::defaultBaseFolder(), [](const QString& path) { return QFile::moveToTrash(path); },
           [this] { widgetRefresher.schedule(); }, clock),
+      mcpAccess(library.baseFolder(), MCPAccess::serverBesideApplication()),
       models(ModelManager::defaultModelsFolder(), prefs, ModelManager::defaultHubBase()),
       whisper(WhisperEngine::modelsOf(models)),
       speechEngines(SpeechEngines::over(models, whisper, prefs, ports.speechAnalyzer)),

@@ -15,6 +15,7 @@
 #include "intelligence/LocalLanguageModel.h"
 #include "model/Clock.h"
 #include "model/Library.h"
+#include "model/MCPAccess.h"
 #include "model/Prefs.h"
 #include "model/SpellChecker.h"
 #include "model/WidgetRefresh.h"
@@ -56,6 +57,7 @@ public:
     SpellChecker spellChecker;
     WidgetRefresher widgetRefresher;
     Library library;
+    MCPAccess mcpAccess;
     ModelManager models;
     WhisperEngine whisper;
     SpeechEngines speechEngines;

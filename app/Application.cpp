@@ -31,6 +31,8 @@
 #include "recordings/Recorder.h"
 #include "ui/ask/AskModel.h"
 #include "ui/ask/AskPage.h"
+#include "speech/FileTranscriber.h"
+#include "speech/SpeechError.h"
 #include "ui/history/ClipPlayer.h"
 #include "ui/history/HistoryModel.h"
 #include "ui/history/HistoryPage.h"
@@ -42,6 +44,8 @@
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/recordings/RecordingPages.h"
+#include "ui/settings/SettingsModel.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/QuickRenderer.h"
 #include "ui/shell/ShellWindow.h"
@@ -166,7 +170,9 @@ struct MainWindow {
               [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
           ask({&app.library, &shell.appState(), &app.languageModel, &kit, &app.clock}),
           recordingPages(recordingPageServices(app, shell, recorder, processor)), window(engine, shellModel),
-          miniRecorder(engine, recorder, app.prefs, &floatingWindows), recorder(recorder) {
+          miniRecorder(engine, recorder, app.prefs, &floatingWindows),
+          loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication()),
+          settings(settingsServices(app, shell, loginItem)), settingsWindow(engine, settings), recorder(recorder) {
         attachQml(engine, kit);
         // A Whisper model installed may change the language the Try-it card cleans in.
         QObject::connect(&app.models, &ModelManager::statesChanged, vocabulary.tryIt(), &TryItModel::refresh);
@@ -183,6 +189,8 @@ struct MainWindow {
                          [this] { Theme::setDesktopPreference(appearance.prefersDark()); });
         recorder.setMiniRecorder(&miniRecorder);
         shell.appState().setWindowHost(&window);
+        // The settings window answers every request for it: the rail's link, Ctrl+, and the tray's item.
+        QObject::connect(&shell.appState(), &AppState::settingsRequested, &settingsWindow, &SettingsWindow::open);
     }
 
     ~MainWindow() { recorder.setMiniRecorder(nullptr); }
@@ -225,6 +233,23 @@ struct MainWindow {
         return s;
     }
 
+    static SettingsModel::Services settingsServices(AppServices& app, ApplicationShell& shell,
+                                                    LoginItem& loginItem) {
+        SettingsModel::Services s;
+        s.prefs = &app.prefs;
+        s.permissions = &app.permissions;
+        s.general = {&app.prefs, &loginItem, app.library.baseFolder(),
+                     [&shell] { shell.actions().checkForUpdates(); },
+                     [](const QUrl& url) { QDesktopServices::openUrl(url); }};
+        s.dictation = {&app.prefs, &app.fnKey, &app.languageModel, &app.models};
+        s.languages = {&app.prefs, &app.models, &FileTranscriber::supportedLanguages,
+                       [](const QString& id) { return localeDisplayName(id); }};
+        s.integrations = {&app.mcpAccess, app.ports.pasteboard.get(), QString::fromLatin1(build::appId),
+                          IntegrationSettings::widgetsBesideApplication(),
+                          IntegrationSettings::desktopNotificationSettings(), {}};
+        return s;
+    }
+
     OverviewModel::Services overviewServices(AppServices& app, ApplicationShell& shell, Recorder& recorder) {
         OverviewModel::Services s;
         s.library = &app.library;
@@ -258,6 +283,9 @@ struct MainWindow {
     ShellWindow window;
     X11FloatingWindows floatingWindows;
     MiniRecorderWindow miniRecorder;
+    LoginItem loginItem;
+    SettingsModel settings;
+    SettingsWindow settingsWindow;
     Recorder& recorder;
 };
 

@@ -52,6 +52,8 @@ void FnKeyTakeover::setFnKeyTakeover(bool on) {
     m_prefs.removeSavedFnUsage();
 }
 
+bool FnKeyTakeover::conflicts() { return asInteger(m_system.fnUsageType()) != 0; }
+
 QString FnKeyTakeover::fnUsageName() {
     switch (asInteger(m_system.fnUsageType()).value_or(-1)) {
     case 0:

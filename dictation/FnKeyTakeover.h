@@ -23,6 +23,9 @@ public:
     void setFnKeyTakeover(bool on);
     /// The name of the system's current setting, as the settings window shows it.
     QString fnUsageName();
+    /// Whether the system still does something of its own with the key: true unless the setting reads
+    /// back as the integer 0 ("Do Nothing"); a missing or non-integer setting counts as a conflict.
+    bool conflicts();
     /// Sets the system setting to "Do Nothing"; true when it reads back as such.
     bool setFnToDoNothing();
     /// Runs the tool that applies keyboard settings at once, when it can run.

@@ -62,6 +62,22 @@ void Permissions::requestSpeech() {
     refreshPermissions();
 }
 
+void Permissions::requestMicrophoneSoon() {
+    QTimer::singleShot(0, this, &Permissions::requestMicrophone);
+}
+
+void Permissions::requestAccessibility() {
+    if (!accessibilityTrusted())
+        openPrivacyPane(QStringLiteral("Privacy_Accessibility"));
+    refreshPermissions();
+}
+
+void Permissions::requestScreenRecording() {
+    if (!m_probe.screenCaptureAllowed())
+        openPrivacyPane(QStringLiteral("Privacy_ScreenCapture"));
+    refreshPermissions();
+}
+
 bool Permissions::openPrivacyPane(const QString& anchor) {
     const QString text = privacyPaneBase + anchor;
     if (!QUrl(text, QUrl::StrictMode).isValid())

@@ -49,6 +49,13 @@ public:
     void requestMicrophone();
     /// Opens the speech settings when the last refresh found no recogniser.
     void requestSpeech();
+    /// "Allow" for the microphone on a button: the request may show the desktop's prompt, so it runs
+    /// once the click has returned.
+    void requestMicrophoneSoon();
+    /// Opens the accessibility settings unless keys can be watched already, then refreshes.
+    void requestAccessibility();
+    /// Opens the sound settings unless what the speakers play can be captured already, then refreshes.
+    void requestScreenRecording();
     /// Opens the settings page of `anchor` ("Privacy_Microphone", ...); false when there is none.
     bool openPrivacyPane(const QString& anchor);
 

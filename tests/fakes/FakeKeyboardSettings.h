@@ -11,12 +11,15 @@ class FakeKeyboardSettings : public KeyboardSettings {
 public:
     QVariant value;
     bool toolExecutable = true;
+    /// The desktop keeps its own value: writes are recorded but change nothing.
+    bool stuck = false;
     QList<qint64> writes;
     int toolRuns = 0;
 
     QVariant fnUsageType() override { return value; }
     void setFnUsageType(qint64 v) override {
-        value = v;
+        if (!stuck)
+            value = v;
         writes << v;
     }
     bool canApplySettings() override { return toolExecutable; }

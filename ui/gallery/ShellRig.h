@@ -75,11 +75,10 @@ public:
     Gate writeUps;
     std::optional<QString> writeUpMessage;
     QList<QUuid> writeUpsAsked;
-    QList<QUuid> enqueued;
     QList<QUrl> opened;
     int settingsOpened = 0;
     int filesChosen = 0;
-    /// The recordings a page queued for transcription ("Try Again").
+    /// The recordings a page or an inspector queued for transcription ("Try Again", "Transcribe Again").
     QList<QUuid> enqueued;
     /// The user name the greeting shows.
     QString fullName = QStringLiteral("Ada Lovelace");

@@ -13,6 +13,7 @@
 #include "ui/gallery/FixtureLibrary.h"
 #include "recordings/Recorder.h"
 #include "ui/gallery/Render.h"
+#include "ui/gallery/SettingsGallery.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/Toast.h"
@@ -629,6 +630,7 @@ void renderAll() {
     renderAsk();
     renderInspector();
     renderRecordingPage();
+    renderSettings(save);
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {

@@ -44,17 +44,19 @@ constexpr Entry table[] = {
     {"globe", 0xe894}, // language
     {"house.fill", 0xe88a},                 // home
     {"link", 0xe157},                       // link
+    {"lock.shield", 0xe32a},                // security
     {"magnifyingglass", 0xe8b6},            // search
     {"mic", 0xe029},                        // mic
     {"mic.fill", 0xe029},                   // mic
     {"pause.fill", 0xe034},                 // pause
     {"pencil", 0xe3c9},                     // edit
-    {"person.2", 0xe7fb},                   // people
+    {"person.2", 0xe7fc},                   // people_outline
     {"person.2.fill", 0xe7fb},              // people
     {"person.2.wave.2", 0xf233}, // groups
     {"play.circle.fill", 0xe038},           // play_circle_filled
     {"play.fill", 0xe037},                  // play_arrow
     {"plus", 0xe145},                       // add
+    {"puzzlepiece.extension", 0xe87b},      // extension
     {"record.circle", 0xe837},              // radio_button_checked
     {"record.circle.fill", 0xe061},         // fiber_manual_record
     {"sidebar.right", 0xf114},              // view_sidebar

@@ -2,7 +2,6 @@
 
 #include "model/Permissions.h"
 
-#include <QTimer>
 
 namespace talvo {
 
@@ -15,15 +14,8 @@ PermissionBannerModel::PermissionBannerModel(Permissions& permissions, QObject* 
 bool PermissionBannerModel::showMicrophone() const { return !m_permissions.microphoneGranted(); }
 bool PermissionBannerModel::showAccessibility() const { return !m_permissions.accessibilityGranted(); }
 
-void PermissionBannerModel::allowMicrophone() {
-    // The request may show the desktop's prompt; the click returns first.
-    QTimer::singleShot(0, &m_permissions, [p = &m_permissions] { p->requestMicrophone(); });
-}
+void PermissionBannerModel::allowMicrophone() { m_permissions.requestMicrophoneSoon(); }
 
-void PermissionBannerModel::allowAccessibility() {
-    if (!m_permissions.accessibilityTrusted())
-        m_permissions.openPrivacyPane(QString::fromLatin1(accessibilityPane));
-    m_permissions.refreshPermissions();
-}
+void PermissionBannerModel::allowAccessibility() { m_permissions.requestAccessibility(); }
 
 } // namespace talvo

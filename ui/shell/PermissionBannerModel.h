@@ -20,8 +20,6 @@ class PermissionBannerModel : public QObject {
     Q_PROPERTY(bool showAccessibility READ showAccessibility NOTIFY changed FINAL)
 
 public:
-    static constexpr char accessibilityPane[] = "Privacy_Accessibility";
-
     /// `permissions` must outlive the model.
     explicit PermissionBannerModel(Permissions& permissions, QObject* parent = nullptr);
 

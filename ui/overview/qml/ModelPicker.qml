@@ -4,17 +4,18 @@ import Talvo.Overview
 
 // One row per speech model of the catalogue; `compact` hides the detail lines.
 ColumnLayout {
-    id: picker
+    id: pickerView
     required property ModelPickerModel model
     property bool compact: false
     spacing: 8
 
     Repeater {
-        model: picker.model
+        model: pickerView.model
         ModelRow {
             Layout.fillWidth: true
-            picker: picker.model // qmllint disable unqualified
-            compact: picker.compact // qmllint disable unqualified
+            // Named apart from the row's own `picker`, which an unqualified name would find first.
+            picker: pickerView.model // qmllint disable unqualified
+            compact: pickerView.compact // qmllint disable unqualified
         }
     }
 }

@@ -1,0 +1,106 @@
+import QtQuick
+import QtTest
+
+// Tab walks each tab of the settings window from its tab bar through every control and back; each
+// control answers a screen reader with its own name and role. Space works the focused control.
+TestCase {
+    id: test
+    name: "SettingsWindow"
+    when: windowShown
+
+    readonly property var bar: ["General (tab)", "Dictation (tab)", "Languages (tab)", "Meetings & Notes (tab)",
+                                "Integrations (tab)", "Permissions (tab)"]
+
+    /// The names Tab reaches, starting at the first tab button, until it comes back to it.
+    function walk(tab) {
+        rig.open(tab)
+        let names = []
+        for (let i = 0; i < 60 && rig.focused() !== bar[0]; ++i)
+            keyClick(Qt.Key_Tab)
+        compare(rig.focused(), bar[0])
+        for (let i = 0; i < 60; ++i) {
+            names.push(rig.focused())
+            keyClick(Qt.Key_Tab)
+            if (rig.focused() === bar[0])
+                break
+        }
+        return names
+    }
+
+    function test_tabs_data() {
+        return [
+            { tag: "General", tab: 0, controls: [
+                "Open Talvo when you log in (check box)", "Play sounds when dictation starts and stops (check box)",
+                "Keep dictation history (check box)", "Check for updates automatically (check box)",
+                "Check Now (button)", "Show Data in File Manager (button)"] },
+            { tag: "Dictation", tab: 1, controls: [
+                "Hold to dictate (combo box)", "Double-tap for hands-free (check box)",
+                "Remove filler words (um, uh) (check box)", "Spoken punctuation, emoji and “scratch that” (check box)",
+                "Write numbers as figures (check box)",
+                "Match the app (casual in chat, no capitals in code editors) (check box)",
+                "Polish with a local language model (check box)",
+                "Review each dictation before it's typed (check box)", "Show words as you speak (check box)",
+                "Add a space when continuing a sentence (check box)",
+                "Put the clipboard back after typing (check box)", "Engine (combo box)"] },
+            { tag: "Meetings & Notes", tab: 3, controls: [
+                "Show the floating mini recorder while recording (check box)",
+                "Tell speakers apart (Speaker 1, Speaker 2…) (check box)",
+                "Offer to record when a call starts (check box)",
+                "Summarize meetings and files automatically (check box)"] },
+            { tag: "Permissions", tab: 5, controls: [] },
+        ]
+    }
+    function test_tabs(data) {
+        const names = walk(data.tab)
+        compare(names.slice(0, 6), bar)
+        compare(names.slice(6), data.controls)
+    }
+
+    // The Languages and Integrations tabs hold more than a fixed list: their first and last controls.
+    function test_longTabs_data() {
+        return [
+            // The picker's first button is "Download" or, once a download runs, "Cancel".
+            { tag: "Languages", tab: 2, first: "(button)", last: "Swedish (Sweden) (check box)" },
+            { tag: "Integrations", tab: 4, first: "Let AI apps read my Talvo library (check box)",
+              last: "Add Widget… (button)" },
+        ]
+    }
+    function test_longTabs(data) {
+        const names = walk(data.tab)
+        verify(names.length > 8, names.join(", "))
+        verify(names[6].endsWith(data.first), names[6])
+        compare(names[names.length - 1], data.last)
+        verify(names.indexOf("Filter (text)") > 0 || data.tab !== 2, names.join(", "))
+    }
+
+    function test_spaceWorksTheFocusedToggle() {
+        rig.open(1)
+        for (let i = 0; i < 60 && rig.focused() !== "Remove filler words (um, uh) (check box)"; ++i)
+            keyClick(Qt.Key_Tab)
+        const before = rig.prefsRemoveFillers()
+        keyClick(Qt.Key_Space)
+        compare(rig.prefsRemoveFillers(), !before)
+        keyClick(Qt.Key_Space)
+        compare(rig.prefsRemoveFillers(), before)
+    }
+
+    // The picker's buttons act on the settings window's own speech models.
+    function test_downloadFromTheLanguagesTab() {
+        rig.open(2)
+        for (let i = 0; i < 60 && rig.focused() !== "Download (button)"; ++i)
+            keyClick(Qt.Key_Tab)
+        compare(rig.focused(), "Download (button)")
+        keyClick(Qt.Key_Space)
+        tryVerify(() => rig.downloadsSeen() > 0)
+    }
+
+    function test_ctrlTabStepsThroughTheTabs() {
+        rig.open(0)
+        keyClick(Qt.Key_Tab, Qt.ControlModifier)
+        compare(rig.currentTab(), 1)
+        keyClick(Qt.Key_Backtab, Qt.ControlModifier | Qt.ShiftModifier)
+        compare(rig.currentTab(), 0)
+        keyClick(Qt.Key_Backtab, Qt.ControlModifier | Qt.ShiftModifier)
+        compare(rig.currentTab(), 5)
+    }
+}

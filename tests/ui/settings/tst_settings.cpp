@@ -1,0 +1,810 @@
+// The settings window's tabs over the settings rig: every toggle both ways, the login entry, the
+// trigger key and the Menu-key row, polish and the engine note, the language lists and favourites, MCP
+// access with its log and copy buttons, the widgets program, and the permission rows.
+
+#include "dictation/FnKeyTakeover.h"
+#include "model/Permissions.h"
+#include "model/MCPAccess.h"
+#include "model/Prefs.h"
+#include "model/UserDefaults.h"
+#include "speechmodels/ModelManager.h"
+#include "ui/gallery/SettingsRig.h"
+#include "ui/settings/LoginItem.h"
+#include "ui/settings/SettingsModel.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace talvo;
+
+namespace {
+
+SettingsTab* tabNamed(SettingsModel& model, const QString& title) {
+    for (int i = 0; i < SettingsModel::tabCount; ++i) {
+        if (model.tab(i)->title() == title)
+            return model.tab(i);
+    }
+    return nullptr;
+}
+
+QVariant rowValue(SettingsTab& tab, const QString& key, int role) {
+    const auto [section, row] = tab.row(key);
+    return section ? section->data(section->index(row), role) : QVariant();
+}
+
+bool checked(SettingsTab& tab, const QString& key) { return rowValue(tab, key, FormSection::CheckedRole).toBool(); }
+bool shown(SettingsTab& tab, const QString& key) { return rowValue(tab, key, FormSection::ShownRole).toBool(); }
+QString text(SettingsTab& tab, const QString& key) { return rowValue(tab, key, FormSection::TextRole).toString(); }
+
+void setChecked(SettingsTab& tab, const QString& key, bool on) {
+    const auto [section, row] = tab.row(key);
+    QVERIFY2(section, qPrintable(key));
+    section->setChecked(row, on);
+}
+
+void choose(SettingsTab& tab, const QString& key, int index) {
+    const auto [section, row] = tab.row(key);
+    QVERIFY2(section, qPrintable(key));
+    section->choose(row, index);
+}
+
+QStringList optionTexts(SettingsTab& tab, const QString& key) {
+    QStringList texts;
+    for (const QVariant& option : rowValue(tab, key, FormSection::OptionsRole).toList())
+        texts << option.toMap().value(QStringLiteral("text")).toString();
+    return texts;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList logClients(AccessLogModel& log) {
+    QStringList clients;
+    for (int i = 0; i < log.rowCount(); ++i)
+        clients << log.data(log.index(i), AccessLogModel::ClientRole).toString();
+    return clients;
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tabsInOrderAndKeyboardSteps_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("to");
+        QTest::newRow("next") << 0 << 1 << 1;
+        QTest::newRow("next from the last wraps") << 5 << 1 << 0;
+        QTest::newRow("previous from the first wraps") << 0 << -1 << 5;
+        QTest::newRow("previous") << 3 << -1 << 2;
+    }
+    void tabsInOrderAndKeyboardSteps() {
+        QFETCH(int, from);
+        QFETCH(int, step);
+        QFETCH(int, to);
+        SettingsRig rig;
+        QStringList titles, symbols;
+        for (int i = 0; i < SettingsModel::tabCount; ++i) {
+            titles << rig.model->tab(i)->title();
+            symbols << rig.model->tab(i)->symbol();
+        }
+        QCOMPARE(titles, (QStringList{"General", "Dictation", "Languages", "Meetings & Notes", "Integrations",
+                                      "Permissions"}));
+        QCOMPARE(symbols, (QStringList{"gearshape", "waveform", "globe", "person.2", "puzzlepiece.extension",
+                                       "lock.shield"}));
+        rig.model->setCurrentTab(from);
+        rig.model->stepTab(step);
+        QCOMPARE(rig.model->currentTab(), to);
+    }
+
+    void windowIsOneFixedWindowThatASecondRequestRaises() {
+        SettingsRig rig;
+        rig.window->open();
+        QQuickWindow* first = rig.window->window();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->size(), QSize(SettingsWindow::width, SettingsWindow::height));
+        QCOMPARE(first->minimumSize(), first->maximumSize());
+        for (int tab = 0; tab < SettingsModel::tabCount; ++tab) {
+            rig.model->setCurrentTab(tab);
+            QCoreApplication::processEvents();
+            QCOMPARE(first->size(), QSize(SettingsWindow::width, SettingsWindow::height));
+        }
+        first->close();
+        rig.window->open();
+        QCOMPARE(rig.window->window(), first);
+        QVERIFY(first->isVisible());
+    }
+
+    // Every toggle writes its setting (and its key) at once, and a change made elsewhere shows at once.
+    void togglesAreTwoWay_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        const auto row = [](const char* tab, const char* label, const char* key) {
+            QTest::newRow(label) << QString::fromUtf8(tab) << QString::fromUtf8(label) << QString::fromUtf8(key);
+        };
+        row("General", "Play sounds when dictation starts and stops", "playSounds");
+        row("General", "Keep dictation history", "keepHistory");
+        row("Dictation", "Double-tap for hands-free", "handsFreeDoubleTap");
+        row("Dictation", "Remove filler words (um, uh)", "removeFillers");
+        row("Dictation", "Spoken punctuation, emoji and “scratch that”", "spokenPunctuation");
+        row("Dictation", "Write numbers as figures", "numbersAsFigures");
+        row("Dictation", "Match the app (casual in chat, no capitals in code editors)", "appAwareFormatting");
+        row("Dictation", "Polish with a local language model", "aiPolish");
+        row("Dictation", "Review each dictation before it's typed", "reviewBeforeInsert");
+        row("Dictation", "Show words as you speak", "showLivePreview");
+        row("Dictation", "Add a space when continuing a sentence", "smartSpacing");
+        row("Dictation", "Put the clipboard back after typing", "restoreClipboard");
+        row("Meetings & Notes", "Show the floating mini recorder while recording", "showMiniRecorder");
+        row("Meetings & Notes", "Tell speakers apart (Speaker 1, Speaker 2…)", "tellSpeakersApart");
+        row("Meetings & Notes", "Offer to record when a call starts", "offerMeetingRecording");
+        row("Meetings & Notes", "Summarize meetings and files automatically", "summarizeAutomatically");
+    }
+    void togglesAreTwoWay() {
+        QFETCH(QString, tab);
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        SettingsRig rig;
+        Prefs& prefs = *rig.shell.prefs;
+        SettingsTab* settingsTab = tabNamed(*rig.model, tab);
+        QVERIFY(settingsTab);
+        const bool before = prefs.property(key.toLatin1()).toBool();
+        QCOMPARE(checked(*settingsTab, label), before);
+
+        setChecked(*settingsTab, label, !before);
+        QCOMPARE(prefs.property(key.toLatin1()).toBool(), !before);
+        QCOMPARE(rig.shell.defaults->storedValue(key), QVariant(!before));
+        QCOMPARE(checked(*settingsTab, label), !before);
+
+        const auto [section, row] = settingsTab->row(label);
+        QSignalSpy rowChanged(section, &FormSection::dataChanged);
+        prefs.setProperty(key.toLatin1(), before);
+        QCOMPARE(checked(*settingsTab, label), before);
+        QCOMPARE(rowChanged.count(), 1);
+        QCOMPARE(rowChanged.first().at(0).value<QModelIndex>().row(), row);
+    }
+
+    void loginEntry_data() {
+        QTest::addColumn<QByteArray>("existing"); // empty: no entry
+        QTest::addColumn<bool>("unwritable"); // a file where the folder should be: even root cannot write
+        QTest::addColumn<bool>("shownAtFirst");
+        QTest::addColumn<bool>("turnTo");
+        QTest::addColumn<bool>("shownAfter");
+        QTest::addColumn<bool>("entryAfter");
+        QTest::newRow("no entry, turned on") << QByteArray() << false << false << true << true << true;
+        QTest::newRow("folder cannot be written: returns to off") << QByteArray() << true << false << true << false
+                                                                  << false;
+        QTest::newRow("entry, turned off") << QByteArray("[Desktop Entry]\nExec=talvo\n") << false << true << false
+                                           << false << false;
+        QTest::newRow("hidden entry reads off, turned on")
+            << QByteArray("[Desktop Entry]\nHidden=true\n") << false << false << true << true << true;
+        QTest::newRow("entry switched off by the desktop reads off")
+            << QByteArray("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n") << false << false << false << false
+            << true;
+    }
+    void loginEntry() {
+        QFETCH(QByteArray, existing);
+        QFETCH(bool, unwritable);
+        QFETCH(bool, shownAtFirst);
+        QFETCH(bool, turnTo);
+        QFETCH(bool, shownAfter);
+        QFETCH(bool, entryAfter);
+        SettingsRig rig;
+        if (!existing.isEmpty())
+            writeFile(rig.loginItem->entryPath(), existing);
+        if (unwritable)
+            writeFile(rig.autostartFolder(), "not a folder");
+        rig.rebuild(); // the toggle reads the entry when the tab is made
+        const QString label = QStringLiteral("Open Talvo when you log in");
+        SettingsTab& general = *rig.model->general();
+        QCOMPARE(checked(general, label), shownAtFirst);
+        setChecked(general, label, turnTo);
+        QCOMPARE(checked(general, label), shownAfter);
+        QCOMPARE(QFile::exists(rig.loginItem->entryPath()), entryAfter);
+        if (turnTo && shownAfter) {
+            QFile entry(rig.loginItem->entryPath());
+            QVERIFY(entry.open(QIODevice::ReadOnly));
+            const QByteArray bytes = entry.readAll();
+            QVERIFY(bytes.startsWith("[Desktop Entry]\n"));
+            QVERIFY(bytes.contains("\nExec=" + (rig.shell.dir.path() + "/bin/talvo").toUtf8() + "\n"));
+            QVERIFY(!bytes.contains("Hidden"));
+        }
+    }
+
+    void execArgumentQuotesWhatTheFormatReserves_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("plain") << "/usr/bin/talvo" << "/usr/bin/talvo";
+        QTest::newRow("space") << "/opt/My Apps/talvo" << "\"/opt/My Apps/talvo\"";
+        QTest::newRow("quote and dollar") << "/opt/a\"b$c/talvo" << "\"/opt/a\\\\\"b\\\\$c/talvo\"";
+        QTest::newRow("percent") << "/opt/100%/talvo" << "/opt/100%%/talvo";
+        QTest::newRow("backslash") << "/opt/a\\b/talvo" << "\"/opt/a\\\\\\\\b/talvo\"";
+    }
+    void execArgumentQuotesWhatTheFormatReserves() {
+        QFETCH(QString, path);
+        QFETCH(QString, argument);
+        QCOMPARE(LoginItem::execArgument(path), argument);
+    }
+
+    void generalUpdatesAndData_data() {
+        QTest::addColumn<QVariant>("stored"); // invalid: the key is missing
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("missing reads on") << QVariant() << true;
+        QTest::newRow("stored off") << QVariant(false) << false;
+        QTest::newRow("stored on") << QVariant(true) << true;
+    }
+    void generalUpdatesAndData() {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, shown);
+        SettingsRig rig;
+        UserDefaults& defaults = *rig.shell.defaults;
+        if (stored.isValid())
+            defaults.setValue(QLatin1String(Prefs::autoCheckUpdatesKey), stored);
+        else
+            defaults.remove(QLatin1String(Prefs::autoCheckUpdatesKey));
+        SettingsTab& general = *rig.model->general();
+        general.appeared();
+        const QString label = QStringLiteral("Check for updates automatically");
+        QCOMPARE(checked(general, label), shown);
+        setChecked(general, label, !shown);
+        QCOMPARE(defaults.storedValue(QLatin1String(Prefs::autoCheckUpdatesKey)), QVariant(!shown));
+
+        // Each press asks for a check (the checker ends a second one at once); the button stays usable.
+        const auto [section, row] = general.row(QStringLiteral("updatesAndData"));
+        QCOMPARE(rowValue(general, QStringLiteral("updatesAndData"), FormSection::OptionsRole).toList(),
+                 (QVariantList{"Check Now", "Show Data in File Manager"}));
+        section->press(row, 0);
+        section->press(row, 0);
+        QCOMPARE(rig.updateChecks, 2);
+        section->press(row, 1);
+        QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(rig.libraryFolder())});
+    }
+
+    // Picking a trigger writes it every time, the one already stored too, which takes the Menu key over
+    // (or gives it back) without telling observers of a change that did not happen.
+    void triggerRewrites_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("picked");
+        QTest::addColumn<qint64>("systemBefore");
+        QTest::addColumn<bool>("notified");
+        QTest::addColumn<qint64>("systemAfter");
+        QTest::addColumn<bool>("rowShown");
+        QTest::newRow("Menu again still takes the key over") << 0 << 0 << qint64(2) << false << qint64(0) << true;
+        QTest::newRow("Right Alt gives the key back") << 0 << 1 << qint64(3) << true << qint64(3) << false;
+        QTest::newRow("Menu from Right Super takes it") << 2 << 0 << qint64(1) << true << qint64(0) << true;
+        QTest::newRow("Right Alt again gives nothing") << 1 << 1 << qint64(1) << false << qint64(1) << false;
+    }
+    void triggerRewrites() {
+        QFETCH(int, stored);
+        QFETCH(int, picked);
+        QFETCH(qint64, systemBefore);
+        QFETCH(bool, notified);
+        QFETCH(qint64, systemAfter);
+        QFETCH(bool, rowShown);
+        SettingsRig rig;
+        Prefs& prefs = *rig.shell.prefs;
+        prefs.setFnKeyTakeoverHook([&rig](bool on) { rig.fnKey->setFnKeyTakeover(on); });
+        // What the user had before the key was taken (the first pick of Menu saves it).
+        rig.keyboard.value = systemBefore;
+        prefs.setTrigger(allTriggerKeys().at(stored));
+        rig.shell.defaults->remove(QStringLiteral("trigger"));
+        if (stored == 0)
+            rig.keyboard.value = qint64(2); // changed behind our back since
+        QSignalSpy changed(&prefs, &Prefs::triggerChanged);
+        SettingsTab& dictation = *rig.model->dictation();
+        QCOMPARE(optionTexts(dictation, QStringLiteral("Hold to dictate")),
+                 (QStringList{"Menu", "Right Alt", "Right Super"}));
+        choose(dictation, QStringLiteral("Hold to dictate"), picked);
+        QCOMPARE(changed.count(), notified ? 1 : 0);
+        QCOMPARE(rig.shell.defaults->storedValue(QStringLiteral("trigger")).toString(),
+                 rawValue(allTriggerKeys().at(picked)));
+        QCOMPARE(rig.keyboard.value, QVariant(systemAfter));
+        QCOMPARE(rowValue(dictation, QStringLiteral("Hold to dictate"), FormSection::CurrentRole).toInt(), picked);
+        QCOMPARE(shown(dictation, QStringLiteral("fnKeyRow")), rowShown);
+    }
+
+    void fnKeyRow_data() {
+        QTest::addColumn<QVariant>("system");
+        QTest::addColumn<bool>("stuck"); // the desktop keeps its value whatever is written
+        QTest::addColumn<bool>("conflicts");
+        QTest::addColumn<QString>("text");
+        const QString reserved = QStringLiteral("The Menu key is reserved for Talvo, so it won't open context menus");
+        const QString emoji = QStringLiteral("The desktop still uses the Menu key for “Show Emoji & Symbols”");
+        QTest::newRow("do nothing") << QVariant(qint64(0)) << false << false << reserved;
+        QTest::newRow("emoji") << QVariant(qint64(2)) << false << true << emoji;
+        QTest::newRow("missing") << QVariant() << false << true << emoji;
+        QTest::newRow("input source") << QVariant(qint64(1)) << false << true
+                                      << "The desktop still uses the Menu key for “Change Input Source”";
+        QTest::newRow("dictation") << QVariant(qint64(3)) << false << true
+                                   << "The desktop still uses the Menu key for “Start Dictation”";
+        QTest::newRow("text 0 is no integer") << QVariant(QStringLiteral("0")) << false << true << emoji;
+        QTest::newRow("emoji the desktop keeps") << QVariant(qint64(2)) << true << true << emoji;
+    }
+    void fnKeyRow() {
+        QFETCH(QVariant, system);
+        QFETCH(bool, stuck);
+        QFETCH(bool, conflicts);
+        QFETCH(QString, text);
+        SettingsRig rig;
+        FnKeyRowModel& row = *rig.model->dictation()->fnKeyRow();
+        rig.keyboard.value = system;
+        rig.keyboard.stuck = stuck;
+        // Coming back to the application only reads the setting.
+        row.recheck();
+        QCOMPARE(row.conflicts(), conflicts);
+        QCOMPARE(row.text(), text);
+        QVERIFY(rig.keyboard.writes.isEmpty());
+        // "Retry" (and appearing) takes the key over; a setting that will not change keeps the warning.
+        row.retry();
+        QCOMPARE(rig.keyboard.writes, conflicts ? QList<qint64>{0} : QList<qint64>{});
+        QCOMPARE(row.conflicts(), stuck);
+        QCOMPARE(row.text(), stuck ? text
+                                   : QStringLiteral("The Menu key is reserved for Talvo, so it won't open context menus"));
+    }
+
+    void polishFollowsTheModel_data() {
+        QTest::addColumn<int>("availability");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("reason"); // empty: hidden
+        using A = LanguageModel::Availability;
+        QTest::newRow("available") << int(A::available) << false << true << QString();
+        QTest::newRow("no model; stored on stays on") << int(A::systemUnsupported) << true << false
+                                                      << "Summaries and polish need a local language model.";
+        QTest::newRow("still loading") << int(A::modelNotReady) << false << false
+                                       << "The local language model is still loading. Try again in a little while.";
+    }
+    void polishFollowsTheModel() {
+        QFETCH(int, availability);
+        QFETCH(bool, stored);
+        QFETCH(bool, enabled);
+        QFETCH(QString, reason);
+        SettingsRig rig;
+        rig.shell.prefs->setAiPolish(stored);
+        rig.languageModel.state = LanguageModel::Availability(availability);
+        SettingsTab& dictation = *rig.model->dictation();
+        dictation.appeared();
+        const QString label = QStringLiteral("Polish with a local language model");
+        QCOMPARE(rowValue(dictation, label, FormSection::EnabledRole).toBool(), enabled);
+        QCOMPARE(checked(dictation, label), stored);
+        QCOMPARE(shown(dictation, QStringLiteral("polishReason")), !reason.isEmpty());
+        if (!reason.isEmpty())
+            QCOMPARE(text(dictation, QStringLiteral("polishReason")), reason);
+        // A disabled toggle cannot be changed.
+        setChecked(dictation, label, !stored);
+        QCOMPARE(rig.shell.prefs->aiPolish(), enabled ? !stored : stored);
+    }
+
+    void engineNoteAndLanguage_data() {
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("no model") << false << "Both engines run entirely on your computer.";
+        QTest::newRow("model with its marker")
+            << true << "All engines run on your computer. The first dictation after a Whisper model loads may take a moment.";
+    }
+    void engineNoteAndLanguage() {
+        QFETCH(bool, marker);
+        QFETCH(QString, note);
+        SettingsRig rig;
+        if (marker) {
+            rig.installModel(ModelManager::catalog().first().id);
+        }
+        SettingsTab& dictation = *rig.model->dictation();
+        dictation.appeared();
+        QCOMPARE(text(dictation, QStringLiteral("engineNote")), note);
+        QCOMPARE(optionTexts(dictation, QStringLiteral("Engine")).size(), 4);
+        QCOMPARE(rowValue(dictation, QStringLiteral("Language"), FormSection::ValueRole).toString(),
+                 QStringLiteral("English (United States)"));
+        rig.shell.prefs->setLocaleID(QStringLiteral("xx_YY"));
+        QCOMPARE(rowValue(dictation, QStringLiteral("Language"), FormSection::ValueRole).toString(),
+                 QStringLiteral("xx_YY"));
+    }
+
+    void languageFilter_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("ids");
+        const QStringList all{"yue_HK", "zh_TW", "en_GB", "en_US", "fr_FR", "de_DE", "hi_IN",
+                              "it_IT", "ja_JP", "pt_BR", "es_ES", "sv_SE"};
+        QTest::newRow("empty") << QString() << all;
+        QTest::newRow("spaces only") << "   " << all;
+        QTest::newRow("capitals") << "FRENCH" << QStringList{"fr_FR"};
+        QTest::newRow("lower case") << "french" << QStringList{"fr_FR"};
+        QTest::newRow("identifier only") << "yue" << QStringList{"yue_HK"};
+        QTest::newRow("trimmed") << "  english " << QStringList{"en_GB", "en_US"};
+        QTest::newRow("nothing") << "klingon" << QStringList{};
+    }
+    void languageFilter() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, ids);
+        SettingsRig rig;
+        LanguageSettings& languages = *rig.model->languages();
+        languages.setFilter(filter);
+        QCOMPARE(languages.filteredLanguages(), ids);
+        QCOMPARE(languages.favourites()->ids(), ids);
+        // Clearing the filter brings every language back, in order.
+        languages.setFilter({});
+        QCOMPARE(languages.favourites()->ids(), rig.supportedLanguages);
+    }
+
+    void favourites_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("steps"); // "+id" turns on, "-id" turns off
+        QTest::addColumn<QStringList>("result");
+        QTest::newRow("in call order") << QStringList{"en_US"} << QStringList{"+fr_FR", "+ja_JP"}
+                                       << QStringList{"en_US", "fr_FR", "ja_JP"};
+        QTest::newRow("on again changes nothing") << QStringList{"en_US", "fr_FR"} << QStringList{"+fr_FR"}
+                                                  << QStringList{"en_US", "fr_FR"};
+        QTest::newRow("off removes duplicates together") << QStringList{"fr_FR", "en_US", "fr_FR"}
+                                                         << QStringList{"-fr_FR"} << QStringList{"en_US"};
+        QTest::newRow("all off stays empty") << QStringList{"en_US"} << QStringList{"-en_US"} << QStringList{};
+    }
+    void favourites() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, result);
+        SettingsRig rig;
+        Prefs& prefs = *rig.shell.prefs;
+        prefs.setFavoriteLanguages(stored);
+        FavouriteLanguagesModel& list = *rig.model->languages()->favourites();
+        QSignalSpy rows(&list, &QAbstractItemModel::dataChanged);
+        for (const QString& step : steps)
+            list.setOn(int(list.ids().indexOf(step.mid(1))), step.startsWith(u'+'));
+        QCOMPARE(prefs.favoriteLanguages(), result);
+        QCOMPARE(rig.shell.defaults->storedValue(QStringLiteral("favoriteLanguages")).toStringList(), result);
+        for (int i = 0; i < list.rowCount(); ++i)
+            QCOMPARE(list.data(list.index(i), FavouriteLanguagesModel::OnRole).toBool(), result.contains(list.ids()[i]));
+        // Reopening the settings (a new run) shows what was stored.
+        Prefs reread(*rig.shell.defaults, QStringLiteral("en_US"));
+        QCOMPARE(reread.favoriteLanguages(), result);
+    }
+
+    void commandsBadge_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("badge");
+        QTest::newRow("English") << "en_US" << true;
+        QTest::newRow("Spanish") << "es_ES" << true;
+        QTest::newRow("Chinese, Taiwan") << "zh_TW" << true;
+        QTest::newRow("Chinese, script") << "zh-Hans_CN" << true;
+        QTest::newRow("Cantonese") << "yue_HK" << true;
+        QTest::newRow("Swedish") << "sv_SE" << false;
+    }
+    void commandsBadge() {
+        QFETCH(QString, id);
+        QFETCH(bool, badge);
+        QCOMPARE(LanguageSettings::hasCommands(id), badge);
+    }
+
+    void sectionsFollowTheEngine_data() {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("whisperShown");
+        QTest::addColumn<QString>("title");
+        const QString classic = QStringLiteral("Classic engine (when Whisper is off)");
+        QTest::newRow("automatic, installed") << int(SpeechEngineChoice::automatic) << true << true << classic;
+        QTest::newRow("whisper, installed") << int(SpeechEngineChoice::whisper) << true << true << classic;
+        QTest::newRow("automatic, none installed") << int(SpeechEngineChoice::automatic) << false << false << "Language";
+        QTest::newRow("classic, installed") << int(SpeechEngineChoice::classic) << true << false << "Language";
+        QTest::newRow("analyser, installed") << int(SpeechEngineChoice::apple) << true << false << "Language";
+    }
+    void sectionsFollowTheEngine() {
+        QFETCH(int, engine);
+        QFETCH(bool, installed);
+        QFETCH(bool, whisperShown);
+        QFETCH(QString, title);
+        SettingsRig rig;
+        if (installed) {
+            rig.installModel(ModelManager::catalog().first().id);
+        }
+        LanguageSettings& languages = *rig.model->languages();
+        rig.shell.prefs->setEngine(SpeechEngineChoice(engine));
+        languages.appeared();
+        const QList<FormSection*>& sections = languages.sections();
+        QCOMPARE(sections.size(), 4);
+        QCOMPARE(sections[0]->title(), QStringLiteral("Speech model"));
+        QCOMPARE(sections[1]->title(), QStringLiteral("Whisper"));
+        QCOMPARE(sections[1]->shown(), whisperShown);
+        QCOMPARE(sections[2]->title(), title);
+        QCOMPARE(sections[3]->title(), QStringLiteral("Languages you switch between"));
+    }
+
+    void whisperLanguagePicker_data() {
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        const auto& items = LanguageSettings::whisperItems();
+        const auto at = [&items](const char* name) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i].first == QLatin1String(name))
+                    return int(i);
+            }
+            return -1;
+        };
+        QTest::newRow("detect") << 0 << "auto" << "Detect automatically";
+        QTest::newRow("divider is not a choice") << 1 << "auto" << "Detect automatically";
+        QTest::newRow("castilian is spanish") << at("Castilian") << "es" << "Spanish";
+        QTest::newRow("two words") << at("Haitian Creole") << "ht" << "Haitian Creole";
+        QTest::newRow("cantonese") << at("Cantonese") << "yue" << "Cantonese";
+    }
+    void whisperLanguagePicker() {
+        QFETCH(int, pick);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        const auto& items = LanguageSettings::whisperItems();
+        QCOMPARE(items.size(), 114);
+        QCOMPARE(items[0].first, QStringLiteral("Detect automatically"));
+        QVERIFY(items[1].second.isEmpty());
+        QCOMPARE(items[2].first, QStringLiteral("Afrikaans"));
+        QCOMPARE(items[3].first, QStringLiteral("Albanian"));
+        QCOMPARE(items.last().first, QStringLiteral("Yoruba"));
+        SettingsRig rig;
+        rig.shell.prefs->setWhisperLanguage(QStringLiteral("auto"));
+        LanguageSettings& languages = *rig.model->languages();
+        choose(languages, QStringLiteral("whisperLanguage"), pick);
+        QCOMPARE(rig.shell.prefs->whisperLanguage(), stored);
+        const int current = rowValue(languages, QStringLiteral("whisperLanguage"), FormSection::CurrentRole).toInt();
+        QCOMPARE(optionTexts(languages, QStringLiteral("whisperLanguage")).value(current), shown);
+    }
+
+    void dictateInKeepsAnUnsupportedChoice_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("lastItem");
+        QTest::newRow("supported") << "fr_FR" << "Swedish (Sweden)";
+        QTest::newRow("unsupported gets an item") << "ko_KR" << "Korean (South Korea)";
+        QTest::newRow("unknown shows its identifier") << "xx_YY" << "xx_YY";
+    }
+    void dictateInKeepsAnUnsupportedChoice() {
+        QFETCH(QString, stored);
+        QFETCH(QString, lastItem);
+        SettingsRig rig;
+        rig.shell.prefs->setLocaleID(stored);
+        LanguageSettings& languages = *rig.model->languages();
+        languages.appeared();
+        const QStringList items = optionTexts(languages, QStringLiteral("Dictate in"));
+        QCOMPARE(items.last(), lastItem);
+        QCOMPARE(items.value(rowValue(languages, QStringLiteral("Dictate in"), FormSection::CurrentRole).toInt()),
+                 rig.supportedLanguages.contains(stored) ? QStringLiteral("French (France)") : lastItem);
+        QCOMPARE(rig.shell.prefs->localeID(), stored);
+        choose(languages, QStringLiteral("Dictate in"), 0);
+        QCOMPARE(rig.shell.prefs->localeID(), rig.supportedLanguages.first());
+    }
+
+    void accessLog_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QStringList>("clients");
+        QStringList newest;
+        for (int i = 29; i >= 18; --i)
+            newest << QStringLiteral("client %1").arg(i);
+        QTest::newRow("30 lines: the 12 newest, newest first") << 30 << newest;
+        QTest::newRow("none") << 0 << QStringList{};
+    }
+    void accessLog() {
+        QFETCH(int, lines);
+        QFETCH(QStringList, clients);
+        SettingsRig rig;
+        QByteArray log;
+        for (int i = 0; i < lines; ++i)
+            log += QStringLiteral(R"({"date":"2026-03-12T14:%1:00Z","client":"client %2","tool":"search_library","detail":"q"})")
+                       .arg(i, 2, 10, QLatin1Char('0'))
+                       .arg(i)
+                       .toUtf8() +
+                   '\n';
+        if (lines > 0)
+            writeFile(mcpLogPath(rig.libraryFolder()), log);
+        IntegrationSettings& integrations = *rig.model->integrations();
+        integrations.appeared();
+        AccessLogModel& model = *integrations.log();
+        QCOMPARE(logClients(model), clients);
+        QCOMPARE(model.empty(), clients.isEmpty());
+        integrations.clearLog();
+        QVERIFY(model.empty());
+        QVERIFY(!QFile::exists(mcpLogPath(rig.libraryFolder())));
+    }
+
+    void logLineWithAnUnreadableDate() {
+        SettingsRig rig;
+        writeFile(mcpLogPath(rig.libraryFolder()),
+                  R"({"date":"yesterday","tool":"list_recent","detail":"<b>any</b>"})"
+                  "\n");
+        IntegrationSettings& integrations = *rig.model->integrations();
+        integrations.appeared();
+        AccessLogModel& model = *integrations.log();
+        QCOMPARE(model.rowCount(), 1);
+        const QModelIndex row = model.index(0);
+        QCOMPARE(model.data(row, AccessLogModel::ClientRole).toString(), QStringLiteral("AI app"));
+        QCOMPARE(model.data(row, AccessLogModel::DetailRole).toString(), QStringLiteral("<b>any</b>"));
+        QCOMPARE(model.data(row, AccessLogModel::TimeRole).toString(),
+                 AccessLogModel::timeText(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)));
+    }
+
+    void copyLabels_data() {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<bool>("json"); // what the clipboard holds
+        QTest::newRow("command") << QStringList{IntegrationSettings::cliTitle} << IntegrationSettings::cliTitle << false;
+        QTest::newRow("then JSON swaps")
+            << QStringList{IntegrationSettings::cliTitle, IntegrationSettings::jsonTitle} << IntegrationSettings::jsonTitle
+            << true;
+        QTest::newRow("unknown title copies nothing") << QStringList{"Other"} << QString() << false;
+    }
+    void copyLabels() {
+        QFETCH(QStringList, presses);
+        QFETCH(QString, copied);
+        QFETCH(bool, json);
+        SettingsRig rig;
+        IntegrationSettings& integrations = *rig.model->integrations();
+        for (const QString& title : presses)
+            integrations.copy(title);
+        QCOMPARE(integrations.copied(), copied);
+        const QString clipboard = rig.shell.pasteboard.content.isEmpty()
+                                      ? QString()
+                                      : QString::fromUtf8(rig.shell.pasteboard.content[0].value("text/plain"));
+        QCOMPARE(clipboard, copied.isEmpty() ? QString() : json ? integrations.jsonSnippet() : integrations.cliCommand());
+        QCOMPARE(integrations.cliCommand(), "claude mcp add talvo -- '" + rig.serverPath() + "'");
+    }
+
+    void switches_data() {
+        QTest::addColumn<QByteArray>("file"); // empty: none
+        QTest::addColumn<bool>("shownOn");
+        QTest::addColumn<QByteArray>("afterOpening"); // empty: none
+        QTest::newRow("missing: all on, written")
+            << QByteArray() << true
+            << QByteArray(R"({"enabled":true,"meetings":true,"notes":true,"files":true,"dictations":true})");
+        QTest::newRow("damaged: all off, left as it is") << QByteArray("{\"enabled\": tru") << false
+                                                          << QByteArray("{\"enabled\": tru");
+        QTest::newRow("a member missing is damaged") << QByteArray(R"({"enabled":true})") << false
+                                                     << QByteArray(R"({"enabled":true})");
+    }
+    void switches() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, shownOn);
+        QFETCH(QByteArray, afterOpening);
+        SettingsRig rig;
+        const QString path = mcpSwitchesPath(rig.libraryFolder());
+        QFile::remove(path);
+        if (!file.isEmpty())
+            writeFile(path, file);
+        rig.rebuild();
+        IntegrationSettings& integrations = *rig.model->integrations();
+        integrations.appeared();
+        const QString main = QStringLiteral("Let AI apps read my Talvo library");
+        QCOMPARE(checked(integrations, main), shownOn);
+        QCOMPARE(shown(integrations, QStringLiteral("mcpKinds")), shownOn);
+        for (const QVariant& kind : integrations.kinds())
+            QCOMPARE(kind.toMap().value("on").toBool(), shownOn);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), afterOpening);
+        written.close();
+
+        // The main switch hides the kinds and keeps them; the file is written as soon as a switch changes.
+        setChecked(integrations, main, true);
+        integrations.setKind(QStringLiteral("notes"), false);
+        setChecked(integrations, main, false);
+        QVERIFY(!shown(integrations, QStringLiteral("mcpKinds")));
+        setChecked(integrations, main, true);
+        QVERIFY(shown(integrations, QStringLiteral("mcpKinds")));
+        const MCPSwitches expected{true, shownOn, false, shownOn, shownOn};
+        QCOMPARE(rig.access->settings(), expected);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), encodeMCPSwitches(expected));
+    }
+
+    void serverAndWidgetsPrograms_data() {
+        QTest::addColumn<bool>("serverThere");
+        QTest::addColumn<bool>("widgetsThere");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("both there") << true << true << QString();
+        QTest::newRow("neither there") << false << false << "talvo-widgets was not found beside talvo.";
+    }
+    void serverAndWidgetsPrograms() {
+        QFETCH(bool, serverThere);
+        QFETCH(bool, widgetsThere);
+        QFETCH(QString, message);
+        SettingsRig rig;
+        if (!serverThere)
+            QFile::remove(rig.serverPath());
+        if (widgetsThere) {
+            writeFile(rig.widgetsProgram, "#!/bin/sh\n");
+            QFile::setPermissions(rig.widgetsProgram, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        rig.rebuild();
+        IntegrationSettings& integrations = *rig.model->integrations();
+        QCOMPARE(shown(integrations, QStringLiteral("talvo-mcp was not found beside talvo.")), !serverThere);
+        // Both blocks name the path either way.
+        QVERIFY(integrations.jsonSnippet().contains(rig.serverPath()));
+        const auto [section, row] = integrations.row(QStringLiteral("addWidget"));
+        section->press(row, 0);
+        QCOMPARE(shown(integrations, QStringLiteral("widgetsMessage")), !message.isEmpty());
+        QCOMPARE(text(integrations, QStringLiteral("widgetsMessage")), message);
+        QCOMPARE(rig.started.size(), widgetsThere ? 1 : 0);
+        if (widgetsThere)
+            QCOMPARE(rig.started[0].arguments, QStringList{"--add"});
+    }
+
+    void notificationSettingsButton_data() {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("known desktop") << true;
+        QTest::newRow("unknown desktop") << false;
+    }
+    void notificationSettingsButton() {
+        QFETCH(bool, known);
+        SettingsRig rig;
+        if (known)
+            rig.notificationSettings = IntegrationSettings::Command{"gnome-control-center", {"notifications"}};
+        rig.rebuild();
+        IntegrationSettings& integrations = *rig.model->integrations();
+        QCOMPARE(shown(integrations, QStringLiteral("notificationSettings")), known);
+        const auto [section, row] = integrations.row(QStringLiteral("notificationSettings"));
+        section->press(row, 0);
+        QCOMPARE(rig.started.size(), known ? 1 : 0);
+    }
+
+    void permissionRows_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("trusted"); // accessibility as the desktop answers now
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("accessibility already trusted opens nothing") << 1 << true << QStringList{} << 5;
+        QTest::newRow("accessibility missing opens its settings")
+            << 1 << false << QStringList{Permissions::privacyPaneBase + "Privacy_Accessibility"} << 5;
+        QTest::newRow("speech leads to the model picker") << 2 << false << QStringList{} << 2;
+        QTest::newRow("system audio missing opens the sound settings")
+            << 3 << false << QStringList{Permissions::privacyPaneBase + "Privacy_ScreenCapture"} << 5;
+    }
+    void permissionRows() {
+        QFETCH(int, row);
+        QFETCH(bool, trusted);
+        QFETCH(QStringList, opened);
+        QFETCH(int, tab);
+        SettingsRig rig;
+        FakePermissionProbe& probe = rig.shell.probe;
+        probe.accessibility = false;
+        probe.speech = PermissionProbe::Status::denied;
+        probe.screen = false;
+        rig.shell.permissions->refreshPermissions();
+        rig.model->setCurrentTab(SettingsModel::permissionsTab);
+        PermissionRowsModel& rows = *rig.model->permissions()->rows();
+        QStringList titles;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            titles << rows.data(rows.index(i), PermissionRowsModel::TitleRole).toString();
+        QCOMPARE(titles, (QStringList{"Microphone", "Accessibility", "Speech Recognition", "System Audio Recording"}));
+        QVERIFY(!rows.data(rows.index(row), PermissionRowsModel::GrantedRole).toBool());
+        probe.accessibility = trusted;
+        probe.opened.clear();
+        rows.request(row);
+        QCOMPARE(probe.opened, opened);
+        QCOMPARE(rig.model->currentTab(), tab);
+        QCOMPARE(rows.data(rows.index(1), PermissionRowsModel::GrantedRole).toBool(), trusted);
+    }
+
+    void aGrantSeenByThePollTurnsTheRowGreen() {
+        SettingsRig rig;
+        rig.shell.probe.screen = false;
+        rig.shell.permissions->refreshPermissions();
+        PermissionRowsModel& rows = *rig.model->permissions()->rows();
+        const QModelIndex audio = rows.index(3);
+        QVERIFY(!rows.data(audio, PermissionRowsModel::GrantedRole).toBool());
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        rig.shell.probe.screen = true;
+        rig.shell.permissions->pollTick();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>(), audio);
+        QVERIFY(rows.data(audio, PermissionRowsModel::GrantedRole).toBool());
+        // The tab reads the states again when it appears, without waiting for the poll.
+        rig.shell.probe.screen = false;
+        rig.model->setCurrentTab(SettingsModel::permissionsTab);
+        QVERIFY(!rows.data(audio, PermissionRowsModel::GrantedRole).toBool());
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"

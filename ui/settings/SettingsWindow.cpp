@@ -1,0 +1,57 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "ui/settings/SettingsModel.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
+
+namespace talvo {
+
+SettingsWindow::SettingsWindow(QQmlEngine& engine, SettingsModel& model, QObject* parent)
+    : QObject(parent), m_engine(engine), m_model(model) {
+    // "Allow" on speech recognition, from the Permissions tab, leads to the model picker.
+    connect(&model, &SettingsModel::speechModelsRequested, this, &SettingsWindow::open);
+}
+
+SettingsWindow::~SettingsWindow() { delete m_window.data(); }
+
+bool SettingsWindow::create() {
+    if (m_window)
+        return true;
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Talvo/Settings/SettingsWindow.qml")));
+    QObject* object =
+        component.isError()
+            ? nullptr
+            : component.createWithInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(&m_model)}});
+    m_window = qobject_cast<QQuickWindow*>(object);
+    if (!m_window) {
+        qWarning().noquote() << "settings window:" << component.errorString();
+        delete object;
+        return false;
+    }
+    m_window->setObjectName(QStringLiteral("settings"));
+    return true;
+}
+
+void SettingsWindow::open() {
+    if (!create())
+        return;
+    const bool wasVisible = m_window->isVisible();
+    m_window->show();
+    if (QGuiApplication::platformName() != u"offscreen")
+        m_window->raise();
+    m_window->requestActivate();
+    if (!wasVisible)
+        m_model.currentTabAppeared();
+}
+
+void SettingsWindow::openTab(int tab) {
+    m_model.setCurrentTab(tab);
+    open();
+}
+
+} // namespace talvo
