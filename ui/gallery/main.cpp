@@ -339,6 +339,8 @@ void renderInspector() {
             "for item #1 and will send the signed offer by Friday.\n\nBest,\nAda");
     });
     shot(rig, QStringLiteral("inspector-popover-draft"));
+}
+
 // The page of one recording in each of its states, each alone in its section.
 void renderRecordingPage() {
     const auto show = [](ShellRig& rig, const Recording& r, const QString& name) {
