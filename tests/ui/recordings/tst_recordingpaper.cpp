@@ -518,6 +518,7 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), junk);
         }
+        rig.library->flush(); // the record is written on the library's own thread
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3); // and recording.json
         paper.disappear();
     }

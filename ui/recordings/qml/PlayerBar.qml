@@ -83,7 +83,7 @@ Rectangle {
                 delegate: Rectangle {
                     required property real modelData
                     objectName: "bookmarkTick"
-                    x: bar.model.offset(modelData, scrubber.width) - 1
+                    x: bar.model.offset(modelData, scrubber.width) - 1 // qmllint disable unqualified
                     anchors.verticalCenter: parent.verticalCenter
                     width: 2
                     height: 10

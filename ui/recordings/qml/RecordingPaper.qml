@@ -63,6 +63,8 @@ Item {
                 onPressedChanged: if (pressed) transcript.followTop = false
             }
 
+            // The header, the rows and the footer are components of their own that lay out on the page.
+            // qmllint disable unqualified
             header: Item {
                 width: transcript.width
                 implicitHeight: paperColumn.implicitHeight + 26 + (transcript.count > 0 ? 14 : 20)
@@ -267,7 +269,7 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.checkable: true
                         Accessible.checked: root.paper.showTranscript
-                        contentItem: Row {
+                        contentItem: Row { // qmllint disable deferred-property-id
                             id: disclosureRow
                             spacing: 6
                             SymbolIcon {
@@ -342,6 +344,7 @@ Item {
             }
 
             footer: Item { width: transcript.width; height: 20 }
+            // qmllint enable unqualified
         }
 
         // ---- bottom bar

@@ -52,7 +52,7 @@ FlowRow {
                         size: 8
                         color: Theme.secondary
                     }
-                    onClicked: editor.removeRequested(chip.modelData)
+                    onClicked: editor.removeRequested(chip.modelData) // qmllint disable unqualified
                 }
             }
         }

@@ -36,7 +36,7 @@ Rectangle {
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Play from here")
         ToolTip.delay: 500
-        contentItem: Text {
+        contentItem: Text { // qmllint disable deferred-property-id
             id: timeLabel
             text: row.time
             horizontalAlignment: Text.AlignRight
