@@ -35,7 +35,8 @@ ColumnLayout {
     }
     Item {
         Layout.fillWidth: true
-        implicitHeight: content.item ? content.item.implicitHeight + (row.kind === "caption" ? 4 : 8) : 0
+        // Every row component is an Item; the loader only types what it loads as an object.
+        implicitHeight: content.item ? content.item.implicitHeight + (row.kind === "caption" ? 4 : 8) : 0 // qmllint disable type
         Loader {
             id: content
             width: parent.width
