@@ -168,6 +168,33 @@ private slots:
         }
     }
 
+    // The note editor holds a voice note's transcript; a meeting's never reaches it, since even hidden it
+    // would be laid out as one block (seconds for a long meeting).
+    void onlyAVoiceNoteFillsTheNoteEditor_data() {
+        QTest::addColumn<RecordingKind>("kind");
+        QTest::addColumn<QString>("editorText");
+        QTest::newRow("voice note") << RecordingKind::note << u"first words second words"_qs;
+        QTest::newRow("meeting") << RecordingKind::meeting << QString();
+    }
+    void onlyAVoiceNoteFillsTheNoteEditor() {
+        QFETCH(RecordingKind, kind);
+        QFETCH(QString, editorText);
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        r.kind = kind;
+        r.segments = {{QUuid::createUuid(), 0, 1, std::nullopt, u"first words"_qs},
+                      {QUuid::createUuid(), 1, 2, std::nullopt, u"second words"_qs}};
+        rig.library->upsertRecording(r);
+        rig.appState->setSidebar(kind == RecordingKind::note ? SidebarItem::notes : SidebarItem::meetings);
+        rig.appState->setSelectedRecording(r.id);
+        rig.window->showMainWindow();
+        QQuickWindow* window = rig.window->window();
+        QVERIFY(window && waitForFirstFrame(*window));
+        QQuickItem* editor = find(*window, "noteEditor");
+        QVERIFY(editor);
+        QCOMPARE(editor->property("text").toString(), editorText);
+    }
+
     void inspectorButtonSwitchesTheColumn() {
         ShellRig rig(fixture::empty);
         QQuickWindow* window = showPage(rig, meetingOf(Recording::Status::ready));

@@ -254,7 +254,9 @@ Item {
                             Layout.fillWidth: true
                             Layout.minimumHeight: 200
                             size: 14.5
-                            value: root.paper.noteText
+                            // Only a voice note has the editor: a meeting's transcript joined into one hidden
+                            // block would still be laid out, which for a long meeting takes seconds.
+                            value: root.ready && root.isNote ? root.paper.noteText : ""
                             onEdited: (text) => root.paper.setNote(text)
                         }
                     }
