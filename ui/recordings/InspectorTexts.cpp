@@ -95,7 +95,7 @@ QString recordedValue(const QDateTime& date) {
     const bool dayFirst = shortFormat.indexOf(u'd') < shortFormat.indexOf(u'M');
     const QString year = locale.toString(local.date(), QStringLiteral("yyyy"));
     const QString day = dayAndMonth(local.date(), locale) + (dayFirst ? QStringLiteral(" ") : QStringLiteral(", ")) + year;
-    return day + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+    return day + QStringLiteral(", ") + hoursAndMinutes(local.time(), locale);
 }
 
 QList<InfoRow> infoRows(const Recording& recording, int speakerCount, const SpeechSettings& settings) {

@@ -20,6 +20,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include "ui/kit/RelativeDay.h"
+
 #include <QTest>
 #include <QUrlQuery>
 
@@ -224,7 +226,9 @@ private slots:
         Recording r = recordingOf(RecordingKind::meeting, {u"You|"_qs + QString(u"word "_qs).repeated(1234)});
         r.appName = u"Zoom"_qs;
         const QList<InfoRow> rows = infoRows(r, 1, {});
-        QCOMPARE(rows[0].value, u"Mar 12, 2026, "_qs + QLocale().toString(QTime(14, 5), QLocale::ShortFormat));
+        // Hours and minutes only, also where the locale's short time style has seconds (the C locale's).
+        QCOMPARE(rows[0].value, u"Mar 12, 2026, "_qs + hoursAndMinutes(QTime(14, 5)));
+        QVERIFY(!rows[0].value.contains(u"14:05:00"_qs));
         QCOMPARE(rows[1].value, u"1:02:05"_qs);
         QCOMPARE(rows[2].value, u"Zoom"_qs);
         QCOMPARE(rows[3].value, u"1"_qs);
