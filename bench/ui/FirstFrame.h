@@ -143,6 +143,26 @@ inline void reportFrames(benchmark::State& state, const std::vector<double>& fra
     state.counters["maxms"] = percentile(frames, 1.0);
 }
 
+/// The scrolling benchmark of one list: `list` (none: the benchmark fails with `missing`) scrolled from top
+/// to end, `step` points a frame, in every iteration; the last run's frames are reported.
+inline void benchmarkScrolling(benchmark::State& state, QQuickWindow* window, QQuickItem* list, double step,
+                               const char* missing) {
+    if (!window || !list) {
+        state.SkipWithError(missing);
+        return;
+    }
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const auto scrolled = scrollFrames(*window, *list, step);
+        if (!scrolled) {
+            state.SkipWithError("no frame");
+            return;
+        }
+        frames = *scrolled;
+    }
+    reportFrames(state, frames);
+}
+
 /// The window benchmarks' main(): the software renderer unless the caller chose one, a GUI application,
 /// the benchmarks, then `cleanup` (the rig's windows go before the application does).
 inline int runWindowBenchmarks(int argc, char** argv, const std::function<void()>& cleanup = {}) {

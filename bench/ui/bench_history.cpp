@@ -89,20 +89,7 @@ BENCHMARK(BM_PageMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_ScrollFrames(benchmark::State& state) {
     QQuickWindow* window = historyWindow();
     QQuickItem* list = window ? historyList(*window) : nullptr;
-    if (!list) {
-        state.SkipWithError("no history list");
-        return;
-    }
-    std::vector<double> frames;
-    for (auto _ : state) {
-        const auto scrolled = bench::scrollFrames(*window, *list, 240);
-        if (!scrolled) {
-            state.SkipWithError("no frame");
-            return;
-        }
-        frames = *scrolled;
-    }
-    bench::reportFrames(state, frames);
+    bench::benchmarkScrolling(state, window, list, 240, "no history list");
 }
 BENCHMARK(BM_ScrollFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 

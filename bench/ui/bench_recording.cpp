@@ -142,20 +142,7 @@ BENCHMARK(BM_TitleKeystrokeToFrame)->Unit(benchmark::kMillisecond)->Iterations(4
 void BM_TranscriptScrollFrames(benchmark::State& state) {
     QQuickWindow* window = meetingsWindow(longMeeting);
     QQuickItem* list = window ? findItem(window->contentItem(), u"transcriptList"_qs) : nullptr;
-    if (!list) {
-        state.SkipWithError("no transcript");
-        return;
-    }
-    std::vector<double> frames;
-    for (auto _ : state) {
-        const auto scrolled = bench::scrollFrames(*window, *list, 240);
-        if (!scrolled) {
-            state.SkipWithError("no frame");
-            return;
-        }
-        frames = *scrolled;
-    }
-    bench::reportFrames(state, frames);
+    bench::benchmarkScrolling(state, window, list, 240, "no transcript");
 }
 BENCHMARK(BM_TranscriptScrollFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
