@@ -143,6 +143,24 @@ inline void reportFrames(benchmark::State& state, const std::vector<double>& fra
     state.counters["maxms"] = percentile(frames, 1.0);
 }
 
+/// Times `change` to the next frame in every iteration, after `reset` (not timed) put the window back and
+/// let it settle; fails when a frame does not come.
+inline void benchmarkChangeToFrame(benchmark::State& state, QQuickWindow& window, const std::function<void()>& reset,
+                                   const std::function<void()>& change) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset();
+        nextFrame(window);
+        runEventLoopFor(200);
+        state.ResumeTiming();
+        change();
+        if (!nextFrame(window)) {
+            state.SkipWithError("no frame after the change");
+            return;
+        }
+    }
+}
+
 /// The scrolling benchmark of one list: `list` (none: the benchmark fails with `missing`) scrolled from top
 /// to end, `step` points a frame, in every iteration; the last run's frames are reported.
 inline void benchmarkScrolling(benchmark::State& state, QQuickWindow* window, QQuickItem* list, double step,

@@ -82,19 +82,9 @@ void BM_InspectorToFirstFrame(benchmark::State& state) {
         state.SkipWithError("the window showed no frame");
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        r.appState->setSelectedRecording(shortMeeting);
-        bench::nextFrame(*window);
-        bench::runEventLoopFor(200);
-        state.ResumeTiming();
-
-        r.appState->setSelectedRecording(longMeeting);
-        if (!bench::nextFrame(*window)) {
-            state.SkipWithError("no frame after the selection");
-            return;
-        }
-    }
+    bench::benchmarkChangeToFrame(
+        state, *window, [&r] { r.appState->setSelectedRecording(shortMeeting); },
+        [&r] { r.appState->setSelectedRecording(longMeeting); });
     QQuickItem* inspector = findItem(window->contentItem(), u"inspector"_qs);
     state.counters["speakerRows"] =
         inspector ? double(inspector->property("model").value<RecordingInspectorModel*>()->speakers().size()) : 0;

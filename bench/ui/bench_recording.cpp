@@ -74,18 +74,9 @@ void BM_SelectLongMeetingToFirstFrame(benchmark::State& state) {
         return;
     }
     ShellRig& r = rig();
-    for (auto _ : state) {
-        state.PauseTiming();
-        r.appState->setSelectedRecording(shortMeeting);
-        bench::nextFrame(*window);
-        bench::runEventLoopFor(200);
-        state.ResumeTiming();
-        r.appState->setSelectedRecording(longMeeting);
-        if (!bench::nextFrame(*window)) {
-            state.SkipWithError("no frame after the selection");
-            return;
-        }
-    }
+    bench::benchmarkChangeToFrame(
+        state, *window, [&r] { r.appState->setSelectedRecording(shortMeeting); },
+        [&r] { r.appState->setSelectedRecording(longMeeting); });
     state.counters["segments"] = double(r.recordings->page(RecordingKind::meeting).paper()->transcript()->rowCount());
 }
 BENCHMARK(BM_SelectLongMeetingToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
