@@ -20,10 +20,13 @@ FocusScope {
     Accessible.role: Accessible.Dialog
     Accessible.name: title.text
 
-    Component.onCompleted: {
-        view.model.appeared()
-        // Once the rows are made.
-        Qt.callLater(view.focusFirst)
+    Component.onCompleted: view.model.appeared()
+
+    // Once the rows are made.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: view.focusFirst()
     }
 
     /// The first "Allow", or the final button when everything is allowed.
@@ -163,7 +166,7 @@ FocusScope {
                 active: view.model.showsFnKeyRow
                 visible: active
                 sourceComponent: FnKeyRow {
-                    model: view.model.fnKeyRow
+                    model: view.model.fnKeyRow // qmllint disable unqualified
                 }
             }
 

@@ -14,7 +14,8 @@ Item {
     implicitWidth: 400
     implicitHeight: Math.max(texts.implicitHeight, allow.visible ? allow.implicitHeight : 0, 20) + 4
     Accessible.role: Accessible.Grouping
-    Accessible.name: title + ", " + (granted ? qsTr("allowed") : qsTr("not allowed"))
+    readonly property string stateText: granted ? qsTr("allowed") : qsTr("not allowed")
+    Accessible.name: title + ", " + stateText
 
     Item {
         id: symbol

@@ -18,8 +18,8 @@ Popup {
     focus: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
-    width: loader.item ? loader.item.implicitWidth : 0
-    height: loader.item ? Math.min(loader.item.implicitHeight, parent.height - 40) : 0
+    width: loader.implicitWidth
+    height: Math.min(loader.implicitHeight, parent.height - 40)
     padding: 0
     visible: shell.showOnboarding && !!content
     onAboutToShow: loader.setSource(content.source, {model: content.model})
