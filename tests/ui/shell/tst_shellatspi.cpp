@@ -254,10 +254,7 @@ private slots:
     // one by one with the arrow keys, each with the dictation's text as its name and its details (time,
     // application, words) as its description.
     void historyPageAnnouncesItsRows() {
-        QVERIFY(showSection(SidebarItem::history));
-        const QList<Focused> cycle = tabCycle();
-        QVERIFY(!QTest::currentTestFailed());
-        verifyAnnounceable(cycle);
+        const QList<Focused> cycle = pageCycle(SidebarItem::history);
         QVERIFY(!QTest::currentTestFailed());
         const QStringList names = namesOf(cycle);
         QVERIFY2(names.contains(u"Search dictations"_qs), qPrintable(names.join(u", ")));
@@ -286,10 +283,7 @@ private slots:
     // tabs announced as Left and Right pick them, the selected one selected, and the dictionary's
     // entries as list items named by their written form.
     void wordsPageAnnouncesSectionsAndEntries() {
-        QVERIFY(showSection(SidebarItem::vocabulary));
-        const QList<Focused> cycle = tabCycle();
-        QVERIFY(!QTest::currentTestFailed());
-        verifyAnnounceable(cycle);
+        const QList<Focused> cycle = pageCycle(SidebarItem::vocabulary);
         QVERIFY(!QTest::currentTestFailed());
         const QStringList names = namesOf(cycle);
         QVERIFY2(names.contains(u"Try it"_qs), qPrintable(names.join(u", ")));
@@ -338,6 +332,18 @@ private:
         return QTest::qWaitFor([&] { return bool(shownWindow(m_app.get(), title)); }, 10000)
                && QTest::qWaitFor([&] { return hasState(shownWindow(m_app.get(), title).get(), ATSPI_STATE_ACTIVE); },
                                   10000);
+    }
+
+    /// The Tab cycle of a section's page, each control checked to be announceable.
+    QList<Focused> pageCycle(SidebarItem item) {
+        if (!showSection(item)) {
+            QTest::qFail("the section's page did not show", __FILE__, __LINE__);
+            return {};
+        }
+        const QList<Focused> cycle = tabCycle();
+        if (!QTest::currentTestFailed())
+            verifyAnnounceable(cycle);
+        return cycle;
     }
 
     static QStringList namesOf(const QList<Focused>& cycle) {
