@@ -24,7 +24,7 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
     cache_.reset(new float[perLayer * layers]);
     std::vector<float> wide;
     if (half) {
-        crossHalf_.reset(new uint16_t[2 * crossSize * layers]);
+        crossHalf_ = largeArray<uint16_t>(2 * crossSize * layers);
         wide.resize(crossSize);
     }
     audioPositions_ = audio.positions;

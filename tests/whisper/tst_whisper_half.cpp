@@ -1,5 +1,6 @@
 #include "whisper/HalfPrecision.h"
 #include "whisper/Kernels.h"
+#include "whisper/LargeMemory.h"
 #include "whisper/Parallel.h"
 
 #include <QTest>
@@ -481,6 +482,32 @@ private slots:
             for (std::size_t i = 0; i < wide.size(); ++i)
                 QCOMPARE(std::bit_cast<uint32_t>(wide[i]), std::bit_cast<uint32_t>(back[i]));
         }
+    }
+
+    // The streamed blocks: from 2 MiB on they start on a 2 MiB boundary, so none of their large pages is split;
+    // every byte asked for is there to write and read back, the last one included.
+    void largeArraysStartOnLargePages_data() {
+        QTest::addColumn<qulonglong>("elements");
+        QTest::addColumn<bool>("large");
+        QTest::newRow("nothing") << 0ull << false;
+        QTest::newRow("one element") << 1ull << false;
+        QTest::newRow("just under 2 MiB") << qulonglong((2 << 20) / 2 - 1) << false;
+        QTest::newRow("2 MiB") << qulonglong((2 << 20) / 2) << true;
+        QTest::newRow("5 MiB and a bit: the last page partly used") << qulonglong((5 << 20) / 2 + 3) << true;
+    }
+    void largeArraysStartOnLargePages() {
+        QFETCH(qulonglong, elements);
+        QFETCH(bool, large);
+        auto block = whisper::largeArray<uint16_t>(elements);
+        QVERIFY(block);
+        if (large)
+            QCOMPARE(reinterpret_cast<std::uintptr_t>(block.get()) % (2u << 20), 0u);
+        for (std::size_t i = 0; i < elements; ++i)
+            block[i] = uint16_t(i * 40503u);
+        for (std::size_t i = 0; i < elements; i += 4093)
+            QCOMPARE(block[i], uint16_t(i * 40503u));
+        if (elements)
+            QCOMPARE(block[elements - 1], uint16_t((elements - 1) * 40503u));
     }
 };
 
