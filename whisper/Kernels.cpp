@@ -199,7 +199,10 @@ float expApprox(float x) {
 }
 
 // The element-wise loops are most of the non-matrix time: built for wider vector units too, picked at load.
-#define WHISPER_VECTOR_CLONES __attribute__((target_clones("default", "arch=haswell", "arch=skylake-avx512")))
+// The clones are named by instruction set, not by processor: an "arch=" clone is chosen only on that maker's
+// processor of that name, so every AMD processor ran the plain SSE2 copy. None enables FMA, so every copy
+// rounds alike.
+#define WHISPER_VECTOR_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
 
 WHISPER_VECTOR_CLONES
 void geluRows(float* x, std::size_t n) {

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -482,6 +483,33 @@ private slots:
             for (std::size_t i = 0; i < wide.size(); ++i)
                 QCOMPARE(std::bit_cast<uint32_t>(wide[i]), std::bit_cast<uint32_t>(back[i]));
         }
+    }
+
+    // Whether a matrix can be rounded to f16 without turning finite values into infinities: 65520 is the first
+    // magnitude that rounds past the largest f16; infinities and NaNs are carried as they are. The odd value
+    // sits in the vector body or in the tail.
+    void fitsF16AtTheEdgeOfTheRange_data() {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("65504, the largest f16") << 65504.0f << 5 << true;
+        QTest::newRow("just below 65520") << std::nextafter(65520.0f, 0.0f) << 40 << true;
+        QTest::newRow("65520") << 65520.0f << 40 << false;
+        QTest::newRow("-65520, in the tail") << -65520.0f << 99 << false;
+        QTest::newRow("the largest float") << std::numeric_limits<float>::max() << 0 << false;
+        QTest::newRow("+inf") << std::numeric_limits<float>::infinity() << 17 << true;
+        QTest::newRow("-inf, in the tail") << -std::numeric_limits<float>::infinity() << 98 << true;
+        QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << 64 << true;
+    }
+    void fitsF16AtTheEdgeOfTheRange() {
+        QFETCH(float, value);
+        QFETCH(int, at);
+        QFETCH(bool, fits);
+        std::mt19937 random(7);
+        auto values = randomFloats(100, random);
+        values[std::size_t(at)] = value;
+        QCOMPARE(whisper::half::fitsF16(values.data(), values.size()), fits);
+        QVERIFY(whisper::half::fitsF16(values.data(), std::size_t(at))); // everything before it fits
     }
 
     // The streamed blocks: from 2 MiB on they start on a 2 MiB boundary, so none of their large pages is split;
