@@ -169,6 +169,10 @@ void weightedColumns(const float* p, int n, const uint16_t* v, int ldv, float* o
 
 template <Storage F> void weightedSumOf(const float* p, int n, const uint16_t* v, int width, int ldv, float* out) {
     int i = 0;
+    // Wide rows (a block of transposed attention keys): eight vectors a pass, so each row is read in fewer,
+    // longer pieces.
+    for (; i + 128 <= width; i += 128)
+        weightedColumns<F, 8>(p, n, v + i, ldv, out + i, 0xffff);
     for (; i + 64 <= width; i += 64)
         weightedColumns<F, 4>(p, n, v + i, ldv, out + i, 0xffff);
     for (; i + 16 <= width; i += 16)
