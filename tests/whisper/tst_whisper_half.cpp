@@ -250,6 +250,7 @@ private slots:
         QTest::newRow("a block of 220 transposed keys: 128, 64, 16 and a part")
             << Storage::f16 << 64 << 220 << 220 << false;
         QTest::newRow("width 256, bf16, subnormals and infinity") << Storage::bf16 << 16 << 256 << 260 << true;
+        QTest::newRow("width 600: two blocks of 256, 64, 16 and a part") << Storage::f16 << 9 << 600 << 600 << false;
         QTest::newRow("no rows") << Storage::f16 << 0 << 20 << 20 << false;
         QTest::newRow("width 80, subnormals and infinity") << Storage::f16 << 11 << 80 << 80 << true;
         QTest::newRow("width 21, subnormals and infinity, bf16") << Storage::bf16 << 4 << 21 << 21 << true;
