@@ -260,9 +260,10 @@ private slots:
         QCOMPARE(w.decoderLayers[0].self.q.storage, damage.isEmpty() ? expected : whisper::Storage::f16);
         QCOMPARE(w.logits.storage, damage.isEmpty() ? expected : whisper::Storage::f16);
         if (half) {
-            // One block in large pages, whatever the checkpoint's type: the matrices follow one another in the
-            // order they were loaded, the first at the block's 2 MiB boundary.
-            QCOMPARE(reinterpret_cast<std::uintptr_t>(w.tokenEmbedding.half) % (2u << 20), 0u);
+            // One block, whatever the checkpoint's type (in large pages from 2 MiB on, which this small model
+            // does not reach): the matrices follow one another in the order they were loaded.
+            QCOMPARE(w.decoderLayers[0].self.q.half,
+                     w.tokenEmbedding.half + std::size_t(w.tokenEmbedding.out) * w.tokenEmbedding.in);
             const auto& first = w.decoderLayers[0].self;
             QCOMPARE(first.k.half, first.q.half + std::size_t(first.q.out) * first.q.in);
             QVERIFY(w.decoderLayers[1].self.q.half > w.decoderLayers[0].fc2.half);
