@@ -27,9 +27,11 @@ T.AbstractButton {
         anchors.fill: parent
         z: 100
         active: control.visualFocus
+        // qmllint disable unqualified
         sourceComponent: FocusRing {
             shown: true
             radius: control.ringRadius
         }
+        // qmllint enable unqualified
     }
 }

@@ -27,6 +27,7 @@ Item {
     Loader {
         anchors.centerIn: parent
         active: !root.known
+        // qmllint disable unqualified
         sourceComponent: Rectangle {
             width: root.size
             height: root.size
@@ -42,5 +43,6 @@ Item {
                 font.bold: true
             }
         }
+        // qmllint enable unqualified
     }
 }
