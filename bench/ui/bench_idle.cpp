@@ -4,6 +4,7 @@
 //   - the overview shown and idle (the hero's and the talk card's idle waves move),
 //   - the Meetings page (the talk card's wave alone),
 //   - the History page over the typical library and the Words page (the talk card's wave as well),
+//   - the Ask page with its introduction and the field focused (the caret blinks),
 //   - a meeting recording with the overview open (a microphone level every 50 ms),
 // each with Qt's default renderer (OpenGL, here on the CPU), the renderer the program chooses, and Qt
 // Quick's software renderer. Every row runs in a fresh process, since the renderer is chosen once per
@@ -62,6 +63,8 @@ int measure(const QString& scenario, const QString& renderer) {
         rig.appState->setSidebar(SidebarItem::meetings);
     } else if (scenario == u"history" || scenario == u"vocabulary") {
         rig.appState->setSidebar(*sidebarItemFromRaw(scenario));
+    } else if (scenario == u"ask") {
+        rig.appState->setSidebar(SidebarItem::ask);
     } else if (scenario == u"recording") {
         rig.startRecording(RecordingKind::meeting, {0.2f, 0.5f}, 1);
         // Starting shows the meetings; the user comes back to the overview.
@@ -135,6 +138,9 @@ WINDOW_CPU(history, chosen);
 WINDOW_CPU(history, software);
 WINDOW_CPU(vocabulary, chosen);
 WINDOW_CPU(vocabulary, software);
+WINDOW_CPU(ask, qtdefault);
+WINDOW_CPU(ask, chosen);
+WINDOW_CPU(ask, software);
 WINDOW_CPU(recording, qtdefault);
 WINDOW_CPU(recording, chosen);
 WINDOW_CPU(recording, software);

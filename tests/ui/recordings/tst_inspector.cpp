@@ -755,6 +755,29 @@ private slots:
         QTRY_VERIFY(!find(window, u"draftText"_qs) || !find(window, u"draftText"_qs)->isVisible());
     }
 
+    // The menu is made on the first click; each click opens it again, and its items act.
+    void exportMenuOpensOnEachClickAndCopies() {
+        ShellRig rig(fixture::empty);
+        const Recording r = recordingOf(RecordingKind::meeting, {u"You|hi there"_qs, u"Them|hello"_qs});
+        QQuickWindow* shown = showRecording(rig, r);
+        QVERIFY(shown);
+        QQuickWindow& window = *shown;
+        QQuickItem* button = find(window, u"export"_qs);
+        QVERIFY(button && button->isVisible());
+        QVERIFY(!findWithText(window, u"exportItem"_qs, u"Copy Transcript"_qs));
+        for (int click = 0; click < 2; ++click) {
+            QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+            QQuickItem* copy = nullptr;
+            QTRY_VERIFY((copy = findWithText(window, u"exportItem"_qs, u"Copy Transcript"_qs)));
+            QVERIFY(findWithText(window, u"exportItem"_qs, u"Transcribe Again"_qs));
+            QVERIFY(QMetaObject::invokeMethod(copy, "clicked"));
+            QTRY_VERIFY(!findWithText(window, u"exportItem"_qs, u"Copy Transcript"_qs));
+        }
+        const QList<PasteboardItem> items = rig.pasteboard.items();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(QString::fromUtf8(items[0].value(u"text/plain"_qs)), u"You: hi there\nThem: hello"_qs);
+    }
+
     void settingsChangeTheRows() {
         ShellRig rig(fixture::empty);
         const Recording r = recordingOf(RecordingKind::note);

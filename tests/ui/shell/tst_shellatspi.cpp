@@ -4,12 +4,14 @@
 // also closes the window and brings it back through the navigation state, watching the registry.
 //
 // Run with `--serve-window`, this program is that separate process: it shows the window and obeys the
-// lines "close" and "show" on its standard input.
+// lines "close", "show", "ask" (the Ask page) and "answer" (a question asked there, answered with
+// its sources) on its standard input.
 
 // GLib headers use "signals" as a field name, which Qt defines as a keyword: include them first.
 #include <atspi/atspi.h>
 
 #include "model/AppState.h"
+#include "ui/ask/AskModel.h"
 #include "model/Library.h"
 #include "platform/linux/AtspiObjects.h"
 #include "ui/gallery/FixtureLibrary.h"
@@ -67,6 +69,12 @@ int serveWindow(int argc, char** argv) {
             rig.window->window()->close();
         else if (std::strncmp(line, "show", 4) == 0)
             rig.appState->showMainWindow();
+        else if (std::strncmp(line, "ask", 3) == 0)
+            rig.appState->setSidebar(SidebarItem::ask);
+        else if (std::strncmp(line, "answer", 6) == 0) {
+            rig.languageModel.reply = QStringLiteral("You agreed to ship the release next week [1].");
+            rig.ask->askSuggestion(QStringLiteral("When do we ship the release after testing?"));
+        }
         else if (std::strncmp(line, "section ", 8) == 0)
             showSection(rig, line + 8);
     });
@@ -321,6 +329,64 @@ private slots:
         }
         press(XK_Left, false);
         QVERIFY(showSection(SidebarItem::overview));
+    }
+
+    // What a screen reader must find on the Ask page by Tab: the question field, the suggestions while
+    // the conversation is empty, and after an answer its numbered source chips and "Copy", each with the
+    // name it announces.
+    void askPageNamesItsControls_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("sourceChips");
+        const QString field = u"Ask anything about your meetings, notes and dictations"_qs;
+        QTest::newRow("introduction") << QByteArray("ask\n")
+                                      << QStringList{u"What did we decide?"_qs, u"What are my open tasks?"_qs,
+                                                     u"Summarize this week's meetings"_qs,
+                                                     u"What did I say about pricing?"_qs, field}
+                                      << 0;
+        QTest::newRow("after an answer") << QByteArray("answer\n") << QStringList{u"Copy"_qs, field} << 1;
+    }
+    void askPageNamesItsControls() {
+        QFETCH(QByteArray, command);
+        QFETCH(QStringList, expected);
+        QFETCH(int, sourceChips);
+        m_window.write(command);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Ask Talvo — Talvo")), 10000);
+        QList<Focused> cycle;
+        QStringList names;
+        // The answer comes from a worker: Tab round the page until its controls are there.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                cycle = tabCycle();
+                names.clear();
+                for (const Focused& focused : cycle)
+                    names << focused.name;
+                return std::all_of(expected.cbegin(), expected.cend(),
+                                   [&](const QString& name) { return names.contains(name); })
+                       && (sourceChips == 0 || names.contains(u"Copy"_qs));
+            }(),
+            20000);
+        QVERIFY(!QTest::currentTestFailed());
+        // In the order given, each a control with its name.
+        qsizetype at = -1;
+        for (const QString& name : expected) {
+            const qsizetype next = names.indexOf(name);
+            QVERIFY2(next > at, qPrintable(name + u" out of order in: "_qs + names.join(u", "_qs)));
+            at = next;
+        }
+        for (const Focused& focused : cycle)
+            QVERIFY2(focused.roleId != ATSPI_ROLE_FILLER && focused.roleId != ATSPI_ROLE_PANEL
+                         && !focused.name.trimmed().isEmpty(),
+                     qPrintable(focused.name + u": "_qs + focused.role));
+        // The chips read "Source N: TITLE, DATE", numbered from 1 in their order.
+        QStringList chips;
+        for (const QString& name : names)
+            if (name.startsWith(u"Source "_qs))
+                chips << name;
+        QCOMPARE(chips.isEmpty(), sourceChips == 0);
+        for (qsizetype i = 0; i < chips.size(); ++i)
+            QVERIFY2(chips[i].startsWith(u"Source %1: "_qs.arg(i + 1)) && chips[i].contains(u", "_qs),
+                     qPrintable(chips.join(u" | "_qs)));
     }
 
 private:

@@ -81,6 +81,29 @@ Item {
         }
     }
 
+    // A turn made once off screen, in the frames after the page shows, then dropped: the first answer
+    // then finds a turn's types loaded and its fonts ready, instead of the window waiting for them.
+    Loader {
+        id: warmUp
+        objectName: "turnWarmUp"
+        visible: false
+        width: page.columnWidth
+        asynchronous: true
+        sourceComponent: TurnView {
+            index: -1
+            question: "?"
+            answer: "…"
+            note: "…"
+            sources: [{number: 1, icon: "waveform", title: "…", date: "…", accessibleName: "…"}]
+        }
+        onLoaded: dropWarmUp.start()
+    }
+    Timer {
+        id: dropWarmUp
+        interval: 0
+        onTriggered: warmUp.active = false
+    }
+
     Shadow {
         x: card.x
         y: card.y

@@ -22,8 +22,16 @@ T.AbstractButton {
     Accessible.name: text
     Accessible.onPressAction: control.clicked()
 
-    FocusRing {
-        shown: control.visualFocus
-        radius: control.ringRadius
+    // The ring is made when the focus comes: most buttons of a page never show one.
+    Loader {
+        anchors.fill: parent
+        z: 100
+        active: control.visualFocus
+        // qmllint disable unqualified
+        sourceComponent: FocusRing {
+            shown: true
+            radius: control.ringRadius
+        }
+        // qmllint enable unqualified
     }
 }

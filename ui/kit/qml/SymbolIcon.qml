@@ -23,21 +23,26 @@ Item {
         font.pixelSize: Math.round(root.size * 1.15)
         color: root.color
     }
-    Rectangle {
+    // Made only for a missing entry, so the many known symbols of a page cost one text each.
+    Loader {
         anchors.centerIn: parent
-        visible: !root.known
-        width: root.size
-        height: root.size
-        color: "transparent"
-        border.color: Theme.systemRed
-        border.width: 1
-        radius: 2
-        Text {
-            anchors.centerIn: parent
-            text: "?"
-            color: Theme.systemRed
-            font.pixelSize: Math.max(6, Math.round(root.size * 0.7))
-            font.bold: true
+        active: !root.known
+        // qmllint disable unqualified
+        sourceComponent: Rectangle {
+            width: root.size
+            height: root.size
+            color: "transparent"
+            border.color: Theme.systemRed
+            border.width: 1
+            radius: 2
+            Text {
+                anchors.centerIn: parent
+                text: "?"
+                color: Theme.systemRed
+                font.pixelSize: Math.max(6, Math.round(root.size * 0.7))
+                font.bold: true
+            }
         }
+        // qmllint enable unqualified
     }
 }

@@ -21,51 +21,61 @@ Item {
         recordingId: root.recordingId
     }
 
-    component Caption: Text {
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(12)
-        color: Theme.secondary
-        Layout.fillWidth: true
-    }
-
-    Flickable {
+    // One list: its rows are the speakers, made as they come into view (the rest over the next frames),
+    // so a meeting with many speakers shows its inspector without making every row first. The heading
+    // is the list's header and the other sections are its footer.
+    ListView {
         id: scroll
         objectName: "inspectorScroll"
         anchors.fill: parent
         visible: inspector.exists
-        contentWidth: width
-        contentHeight: column.implicitHeight + 36
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        spacing: 8
+        // No current row: the list would scroll the header away to show the first speaker.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+        // Rows past the view are made in the frames after the first, so Tab soon reaches every speaker.
+        cacheBuffer: 2000
+        model: inspector.kind === "meeting" ? inspector.speakers : []
 
-        ColumnLayout {
-            id: column
+        // The header, the rows and the footer are components of their own that lay out on the page.
+        // qmllint disable unqualified
+        header: Item {
+            width: scroll.width
+            height: speakersHeading.visible ? 18 + speakersHeading.height + (scroll.count > 0 ? 8 : 0) : 18
+            CapsLabel {
+                id: speakersHeading
+                objectName: "speakersHeading"
+                x: 16
+                y: 18
+                visible: inspector.kind === "meeting"
+                text: qsTr("Speakers")
+            }
+        }
+
+        delegate: SpeakerRow {
+            required property var modelData
             x: 16
-            y: 18
             width: scroll.width - 32
-            spacing: 20
+            name: modelData.name
+            shareText: modelData.shareText
+            inspector: root.model
+        }
+
+        footer: Item {
+            width: scroll.width
+            height: column.y + column.implicitHeight + 18
 
             ColumnLayout {
-                objectName: "speakersSection"
-                visible: inspector.kind === "meeting"
-                Layout.fillWidth: true
-                spacing: 8
-                CapsLabel {
-                    text: qsTr("Speakers")
-                }
-                Repeater {
-                    model: inspector.speakers
-                    delegate: SpeakerRow {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        name: modelData.name
-                        shareText: modelData.shareText
-                        inspector: root.model // qmllint disable unqualified
-                    }
-                }
+                id: column
+                x: 16
+                // The rename hint keeps close to the rows; any other section keeps the sections' distance.
+                y: inspector.kind !== "meeting" ? 0 : (inspector.renameHint ? 8 : 20)
+                width: scroll.width - 32
+                spacing: 20
+
                 Text {
                     visible: inspector.renameHint
                     Layout.fillWidth: true
@@ -76,336 +86,371 @@ Item {
                     font.family: Theme.fontFamily
                     font.pointSize: Theme.pt(10.5)
                 }
-            }
 
-            ColumnLayout {
-                objectName: "writeUpSection"
-                Layout.fillWidth: true
-                spacing: 8
-                RowLayout {
+                ColumnLayout {
+                    objectName: "writeUpSection"
                     Layout.fillWidth: true
-                    CapsLabel {
-                        text: inspector.writeUpTitle === "Highlights" ? qsTr("Highlights") : qsTr("Summary")
-                        count: inspector.kind === "note" ? inspector.highlights.length : undefined
-                    }
-                    Item {
+                    spacing: 8
+                    RowLayout {
                         Layout.fillWidth: true
-                    }
-                    PressableButton {
-                        id: writeAgain
-                        objectName: "writeAgain"
-                        enabled: !inspector.working
-                        implicitWidth: 20
-                        implicitHeight: 20
-                        ringRadius: 10
-                        text: inspector.writeAgainTip
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: inspector.writeAgainTip
-                        onClicked: inspector.writeUp()
-                        contentItem: Item {
-                            SymbolIcon {
-                                anchors.centerIn: parent
-                                visible: !inspector.working
-                                name: "arrow.clockwise"
-                                size: 11
-                                color: Theme.secondary
-                            }
-                            Spinner {
-                                anchors.centerIn: parent
-                                width: 12
-                                height: 12
-                                visible: inspector.working
-                                running: visible
-                            }
+                        CapsLabel {
+                            text: inspector.writeUpTitle === "Highlights" ? qsTr("Highlights") : qsTr("Summary")
+                            count: inspector.kind === "note" ? inspector.highlights.length : undefined
                         }
-                    }
-                }
-                Text {
-                    objectName: "writeUpError"
-                    visible: inspector.error !== ""
-                    Layout.fillWidth: true
-                    text: inspector.error
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.systemOrange
-                    font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
-                }
-                Caption {
-                    visible: inspector.kind === "note" && inspector.highlights.length === 0
-                    text: qsTr("No highlights yet.")
-                }
-                Repeater {
-                    model: inspector.kind === "note" ? inspector.highlights : []
-                    delegate: RowLayout {
-                        id: highlightRow
-                        required property string modelData
-                        Layout.fillWidth: true
-                        spacing: 6
-                        SymbolIcon {
-                            Layout.alignment: Qt.AlignTop
-                            Layout.topMargin: 4
-                            name: "star.fill"
-                            size: 8
-                            color: Theme.tintAmber
-                        }
-                        Text {
+                        Item {
                             Layout.fillWidth: true
-                            text: highlightRow.modelData
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            color: Theme.primary
-                            font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(12.5)
+                        }
+                        PressableButton {
+                            id: writeAgain
+                            objectName: "writeAgain"
+                            enabled: !inspector.working
+                            implicitWidth: 20
+                            implicitHeight: 20
+                            ringRadius: 10
+                            text: inspector.writeAgainTip
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: inspector.writeAgainTip
+                            onClicked: inspector.writeUp()
+                            contentItem: Item {
+                                SymbolIcon {
+                                    anchors.centerIn: parent
+                                    visible: !inspector.working
+                                    name: "arrow.clockwise"
+                                    size: 11
+                                    color: Theme.secondary
+                                }
+                                Spinner {
+                                    anchors.centerIn: parent
+                                    width: 12
+                                    height: 12
+                                    visible: inspector.working
+                                    running: visible
+                                }
+                            }
                         }
                     }
-                }
-                Text {
-                    visible: inspector.kind !== "note" && inspector.hasSummary
-                    Layout.fillWidth: true
-                    text: qsTr("Shown at the top of the transcript.")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.tertiary
-                    font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
-                }
-                PressableButton {
-                    id: summarize
-                    objectName: "summarize"
-                    visible: inspector.kind !== "note" && !inspector.hasSummary
-                    enabled: !inspector.working
-                    Layout.fillWidth: true
-                    implicitHeight: 32
-                    pressedScale: 0.98
-                    ringRadius: 10
-                    text: qsTr("Summarize")
-                    onClicked: inspector.writeUp()
-                    opacity: enabled ? 1 : 0.5
-                    background: Rectangle {
-                        radius: 8
-                        color: summarize.down ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.14)
-                                              : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
-                        border.width: 1
-                        border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
+                    Text {
+                        objectName: "writeUpError"
+                        visible: inspector.error !== ""
+                        Layout.fillWidth: true
+                        text: inspector.error
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.systemOrange
+                        font.family: Theme.fontFamily
+                        font.pointSize: Theme.pt(11.5)
                     }
-                    contentItem: Item {
-                        Row {
-                            anchors.centerIn: parent
+                    PlainLabel {
+                        Layout.fillWidth: true
+                        size: 12
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideNone
+                        visible: inspector.kind === "note" && inspector.highlights.length === 0
+                        text: qsTr("No highlights yet.")
+                    }
+                    Repeater {
+                        model: inspector.kind === "note" ? inspector.highlights : []
+                        delegate: RowLayout {
+                            id: highlightRow
+                            required property string modelData
+                            Layout.fillWidth: true
                             spacing: 6
                             SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "sparkles"
-                                size: 13
-                                color: Theme.primary
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: summarize.text
-                                textFormat: Text.PlainText
-                                color: Theme.primary
-                                font.family: Theme.fontFamily
-                                font.pointSize: Theme.pt(13)
-                                font.weight: Font.Medium
-                            }
-                        }
-                    }
-                }
-            }
-
-            ColumnLayout {
-                objectName: "tasksSection"
-                Layout.fillWidth: true
-                spacing: 8
-                CapsLabel {
-                    text: qsTr("Tasks")
-                    count: inspector.tasks.length
-                }
-                Caption {
-                    visible: inspector.tasks.length === 0
-                    text: qsTr("No to-dos found.")
-                }
-                Repeater {
-                    model: inspector.tasks
-                    delegate: PressableButton {
-                        id: taskRow
-                        objectName: "task"
-                        required property var modelData
-                        Layout.fillWidth: true
-                        pressedScale: 0.99
-                        ringRadius: 6
-                        text: modelData.text
-                        implicitHeight: implicitContentHeight
-                        checkable: false
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.checkable: true
-                        Accessible.checked: modelData.done
-                        onClicked: root.model.toggleTask(taskRow.modelData.id) // qmllint disable unqualified
-                        contentItem: RowLayout {
-                            spacing: 8
-                            SymbolIcon {
                                 Layout.alignment: Qt.AlignTop
-                                Layout.topMargin: 1
-                                name: taskRow.modelData.done ? "checkmark.circle.fill" : "circle"
-                                size: 13
-                                color: taskRow.modelData.done ? Theme.tintGreen : Theme.secondary
+                                Layout.topMargin: 4
+                                name: "star.fill"
+                                size: 8
+                                color: Theme.tintAmber
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: taskRow.modelData.text
+                                text: highlightRow.modelData
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                horizontalAlignment: Text.AlignLeft
-                                font.strikeout: taskRow.modelData.done
-                                color: taskRow.modelData.done ? Theme.secondary : Theme.primary
+                                color: Theme.primary
                                 font.family: Theme.fontFamily
                                 font.pointSize: Theme.pt(12.5)
                             }
                         }
                     }
-                }
-            }
-
-            ColumnLayout {
-                objectName: "infoSection"
-                Layout.fillWidth: true
-                spacing: 6
-                CapsLabel {
-                    text: qsTr("Information")
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 0
-                    Repeater {
-                        model: inspector.info
-                        delegate: Item {
-                            id: infoItem
-                            required property var modelData
-                            Layout.fillWidth: true
-                            implicitHeight: infoRow.implicitHeight + 12
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: modelData.label + ": " + modelData.value
-                            RowLayout {
-                                id: infoRow
-                                anchors.left: parent.left
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                Text {
-                                    text: infoItem.modelData.label
-                                    textFormat: Text.PlainText
-                                    color: Theme.secondary
-                                    font.family: Theme.fontFamily
-                                    font.pointSize: Theme.pt(12)
+                    Text {
+                        visible: inspector.kind !== "note" && inspector.hasSummary
+                        Layout.fillWidth: true
+                        text: qsTr("Shown at the top of the transcript.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.tertiary
+                        font.family: Theme.fontFamily
+                        font.pointSize: Theme.pt(11.5)
+                    }
+                    PressableButton {
+                        id: summarize
+                        objectName: "summarize"
+                        visible: inspector.kind !== "note" && !inspector.hasSummary
+                        enabled: !inspector.working
+                        Layout.fillWidth: true
+                        implicitHeight: 32
+                        pressedScale: 0.98
+                        ringRadius: 10
+                        text: qsTr("Summarize")
+                        onClicked: inspector.writeUp()
+                        opacity: enabled ? 1 : 0.5
+                        background: Rectangle {
+                            radius: 8
+                            color: summarize.down ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.14)
+                                                  : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
+                            border.width: 1
+                            border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
+                        }
+                        contentItem: Item {
+                            Row {
+                                anchors.centerIn: parent
+                                spacing: 6
+                                SymbolIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "sparkles"
+                                    size: 13
+                                    color: Theme.primary
                                 }
-                                Item {
-                                    Layout.fillWidth: true
-                                }
                                 Text {
-                                    Layout.maximumWidth: infoRow.width * 0.7
-                                    text: infoItem.modelData.value
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: summarize.text
                                     textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
                                     color: Theme.primary
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.pt(12)
+                                    font.pointSize: Theme.pt(13)
                                     font.weight: Font.Medium
                                 }
                             }
-                            Rectangle {
-                                anchors.left: parent.left
-                                anchors.right: parent.right
-                                anchors.bottom: parent.bottom
-                                height: 1
-                                color: Theme.hairline
-                                opacity: 0.6
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    objectName: "tasksSection"
+                    Layout.fillWidth: true
+                    spacing: 8
+                    CapsLabel {
+                        text: qsTr("Tasks")
+                        count: inspector.tasks.length
+                    }
+                    PlainLabel {
+                        Layout.fillWidth: true
+                        size: 12
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideNone
+                        visible: inspector.tasks.length === 0
+                        text: qsTr("No to-dos found.")
+                    }
+                    Repeater {
+                        model: inspector.tasks
+                        delegate: PressableButton {
+                            id: taskRow
+                            objectName: "task"
+                            required property var modelData
+                            Layout.fillWidth: true
+                            pressedScale: 0.99
+                            ringRadius: 6
+                            text: modelData.text
+                            implicitHeight: implicitContentHeight
+                            checkable: false
+                            Accessible.role: Accessible.CheckBox
+                            Accessible.checkable: true
+                            Accessible.checked: modelData.done
+                            onClicked: root.model.toggleTask(taskRow.modelData.id)
+                            contentItem: RowLayout {
+                                spacing: 8
+                                SymbolIcon {
+                                    Layout.alignment: Qt.AlignTop
+                                    Layout.topMargin: 1
+                                    name: taskRow.modelData.done ? "checkmark.circle.fill" : "circle"
+                                    size: 13
+                                    color: taskRow.modelData.done ? Theme.tintGreen : Theme.secondary
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: taskRow.modelData.text
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    horizontalAlignment: Text.AlignLeft
+                                    font.strikeout: taskRow.modelData.done
+                                    color: taskRow.modelData.done ? Theme.secondary : Theme.primary
+                                    font.family: Theme.fontFamily
+                                    font.pointSize: Theme.pt(12.5)
+                                }
                             }
                         }
                     }
                 }
-            }
 
-            Flow {
-                objectName: "actions"
-                Layout.fillWidth: true
-                spacing: 6
-                ActionButton {
-                    id: followUp
-                    objectName: "followUp"
-                    visible: inspector.kind === "meeting"
-                    prominent: true
-                    symbol: "envelope"
-                    text: qsTr("Follow-up Email")
-                    onClicked: popover.open()
-                    FollowUpPopover {
-                        id: popover
-                        inspector: root.model // qmllint disable unqualified
-                        margins: 8
-                        // Below the button, or above it when the window has no room below; its right edge
-                        // within the inspector.
-                        onAboutToShow: {
-                            x = Math.min(0, root.width - 16 - width - followUp.mapToItem(root, 0, 0).x)
-                            const below = followUp.mapToItem(null, 0, followUp.height).y
-                            const room = followUp.Window.height - below
-                            y = room >= implicitHeight + 14 ? followUp.height + 6 : -implicitHeight - 6
+                ColumnLayout {
+                    objectName: "infoSection"
+                    Layout.fillWidth: true
+                    spacing: 6
+                    CapsLabel {
+                        text: qsTr("Information")
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Repeater {
+                            model: inspector.info
+                            delegate: Item {
+                                id: infoItem
+                                required property var modelData
+                                Layout.fillWidth: true
+                                implicitHeight: infoRow.implicitHeight + 12
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: modelData.label + ": " + modelData.value
+                                RowLayout {
+                                    id: infoRow
+                                    anchors.left: parent.left
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    Text {
+                                        text: infoItem.modelData.label
+                                        textFormat: Text.PlainText
+                                        color: Theme.secondary
+                                        font.family: Theme.fontFamily
+                                        font.pointSize: Theme.pt(12)
+                                    }
+                                    Item {
+                                        Layout.fillWidth: true
+                                    }
+                                    Text {
+                                        Layout.maximumWidth: infoRow.width * 0.7
+                                        text: infoItem.modelData.value
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        color: Theme.primary
+                                        font.family: Theme.fontFamily
+                                        font.pointSize: Theme.pt(12)
+                                        font.weight: Font.Medium
+                                    }
+                                }
+                                Rectangle {
+                                    anchors.left: parent.left
+                                    anchors.right: parent.right
+                                    anchors.bottom: parent.bottom
+                                    height: 1
+                                    color: Theme.hairline
+                                    opacity: 0.6
+                                }
+                            }
                         }
                     }
                 }
-                ActionButton {
-                    id: exportButton
-                    objectName: "export"
-                    symbol: "square.and.arrow.up"
-                    text: qsTr("Export")
-                    onClicked: exportMenu.popup(exportButton, 0, exportButton.height + 4)
-                    Menu {
-                        id: exportMenu
-                        MenuItem {
-                            text: inspector.exportFormats[0].label
-                            onTriggered: inspector.exportAs(0)
+
+                Flow {
+                    objectName: "actions"
+                    Layout.fillWidth: true
+                    spacing: 6
+                    ActionButton {
+                        id: followUp
+                        objectName: "followUp"
+                        visible: inspector.kind === "meeting"
+                        prominent: true
+                        symbol: "envelope"
+                        text: qsTr("Follow-up Email")
+                        onClicked: {
+                            popover.active = true
+                            popover.item.open() // qmllint disable type
                         }
-                        MenuItem {
-                            text: inspector.exportFormats[1].label
-                            onTriggered: inspector.exportAs(1)
-                        }
-                        MenuItem {
-                            text: inspector.exportFormats[2].label
-                            onTriggered: inspector.exportAs(2)
-                        }
-                        MenuItem {
-                            text: inspector.exportFormats[3].label
-                            onTriggered: inspector.exportAs(3)
-                        }
-                        MenuSeparator {}
-                        MenuItem {
-                            text: qsTr("Copy Transcript")
-                            onTriggered: inspector.copyTranscript()
-                        }
-                        MenuItem {
-                            text: qsTr("Copy as Markdown")
-                            onTriggered: inspector.copyMarkdown()
-                        }
-                        MenuSeparator {}
-                        MenuItem {
-                            text: qsTr("Transcribe Again")
-                            onTriggered: inspector.transcribeAgain()
+                        // The popover and the menu below are made when first asked for, not with every
+                        // inspector.
+                        Loader {
+                            id: popover
+                            active: false
+                            sourceComponent: FollowUpPopover {
+                                parent: followUp
+                                inspector: root.model
+                                margins: 8
+                                // Below the button, or above it when the window has no room below; its right
+                                // edge within the inspector.
+                                onAboutToShow: {
+                                    x = Math.min(0, root.width - 16 - width - followUp.mapToItem(root, 0, 0).x)
+                                    const below = followUp.mapToItem(null, 0, followUp.height).y
+                                    const room = followUp.Window.height - below
+                                    y = room >= implicitHeight + 14 ? followUp.height + 6 : -implicitHeight - 6
+                                }
+                            }
                         }
                     }
-                }
-                ActionButton {
-                    objectName: "showFiles"
-                    symbol: "folder"
-                    text: qsTr("Show in File Manager")
-                    onClicked: inspector.showInFileManager()
-                }
-                ActionButton {
-                    objectName: "delete"
-                    symbol: "trash"
-                    destructive: true
-                    text: qsTr("Delete")
-                    onClicked: inspector.requestDelete()
+                    ActionButton {
+                        id: exportButton
+                        objectName: "export"
+                        symbol: "square.and.arrow.up"
+                        text: qsTr("Export")
+                        onClicked: {
+                            exportMenu.active = true
+                            exportMenu.item.popup(exportButton, 0, exportButton.height + 4) // qmllint disable type
+                        }
+                        Loader {
+                            id: exportMenu
+                            active: false
+                            sourceComponent: Menu {
+                                objectName: "exportMenu"
+                                parent: exportButton
+                                MenuItem {
+                                    objectName: "exportItem"
+                                    text: inspector.exportFormats[0].label
+                                    onTriggered: inspector.exportAs(0)
+                                }
+                                MenuItem {
+                                    objectName: "exportItem"
+                                    text: inspector.exportFormats[1].label
+                                    onTriggered: inspector.exportAs(1)
+                                }
+                                MenuItem {
+                                    objectName: "exportItem"
+                                    text: inspector.exportFormats[2].label
+                                    onTriggered: inspector.exportAs(2)
+                                }
+                                MenuItem {
+                                    objectName: "exportItem"
+                                    text: inspector.exportFormats[3].label
+                                    onTriggered: inspector.exportAs(3)
+                                }
+                                MenuSeparator {}
+                                MenuItem {
+                                    objectName: "exportItem"
+                                    text: qsTr("Copy Transcript")
+                                    onTriggered: inspector.copyTranscript()
+                                }
+                                MenuItem {
+                                    objectName: "exportItem"
+                                    text: qsTr("Copy as Markdown")
+                                    onTriggered: inspector.copyMarkdown()
+                                }
+                                MenuSeparator {}
+                                MenuItem {
+                                    objectName: "exportItem"
+                                    text: qsTr("Transcribe Again")
+                                    onTriggered: inspector.transcribeAgain()
+                                }
+                            }
+                        }
+                    }
+                    ActionButton {
+                        objectName: "showFiles"
+                        symbol: "folder"
+                        text: qsTr("Show in File Manager")
+                        onClicked: inspector.showInFileManager()
+                    }
+                    ActionButton {
+                        objectName: "delete"
+                        symbol: "trash"
+                        destructive: true
+                        text: qsTr("Delete")
+                        onClicked: inspector.requestDelete()
+                    }
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,31 +1,35 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Talvo.Kit
 import Talvo.Recordings
 
 // One speaker of a meeting: the speaker's colour, the name as a button that turns into a name field,
 // and the share of the words. Return in the field renames the speaker everywhere (the rule is the
-// inspector's), Escape leaves it as it was; each new edit starts from the rule again.
-RowLayout {
+// inspector's), Escape leaves it as it was; each new edit starts from the rule again. Placed by anchors
+// rather than a row layout: a long meeting has dozens of these.
+Item {
     id: row
     required property string name
     required property string shareText
     /// Decides what the field starts with and whether Return renames.
     required property RecordingInspectorModel inspector
     property bool editing: false
-    spacing: 8
+    /// What the name field starts with: the rule's text when the edit began.
+    property string draft
+    readonly property real spacing: 8
+    implicitHeight: Math.max(dot.height, row.editing ? fieldLoader.implicitHeight : nameButton.implicitHeight,
+                             share.implicitHeight)
 
     function beginRename() {
-        field.text = row.inspector.renameDraft(row.name)
+        row.draft = row.inspector.renameDraft(row.name)
         row.editing = true
-        field.forceActiveFocus()
     }
 
     Rectangle {
-        Layout.alignment: Qt.AlignVCenter
-        implicitWidth: 8
-        implicitHeight: 8
+        id: dot
+        anchors.verticalCenter: parent.verticalCenter
+        width: 8
+        height: 8
         radius: 4
         color: Theme.speakerColor(row.name)
     }
@@ -33,9 +37,11 @@ RowLayout {
         id: nameButton
         objectName: "speakerName"
         visible: !row.editing
+        anchors.left: dot.right
+        anchors.leftMargin: row.spacing
+        anchors.verticalCenter: parent.verticalCenter
         // A long name is cut short and leaves the share its room.
-        Layout.maximumWidth: Math.max(0, row.width - 16 - 2 * row.spacing - share.implicitWidth - 8)
-        Layout.alignment: Qt.AlignVCenter
+        width: Math.min(implicitWidth, Math.max(0, share.x - row.spacing - x))
         text: row.name
         implicitWidth: implicitContentWidth
         implicitHeight: implicitContentHeight + 2
@@ -57,47 +63,60 @@ RowLayout {
             font.weight: Font.Medium
         }
     }
-    TextField {
-        id: field
-        objectName: "speakerField"
+    // The name field exists only while renaming: a field in each of a long meeting's rows would slow
+    // the inspector's first frame.
+    Loader {
+        id: fieldLoader
+        active: row.editing
         visible: row.editing
-        Layout.fillWidth: true
-        Layout.alignment: Qt.AlignVCenter
-        implicitHeight: 22
-        topPadding: 2
-        bottomPadding: 2
-        leftPadding: 6
-        rightPadding: 6
-        placeholderText: qsTr("Name")
-        placeholderTextColor: Theme.tertiary
-        color: Theme.primary
-        selectByMouse: true
-        font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(11.5)
-        Accessible.name: qsTr("Name")
-        background: Rectangle {
-            radius: 5
-            color: Theme.cardBackground
-            border.width: 1
-            border.color: field.activeFocus ? Theme.focusRing : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.2)
+        anchors.left: dot.right
+        anchors.leftMargin: row.spacing
+        anchors.right: share.left
+        anchors.rightMargin: row.spacing
+        anchors.verticalCenter: parent.verticalCenter
+        // qmllint disable unqualified
+        sourceComponent: TextField {
+            id: field
+            objectName: "speakerField"
+            implicitHeight: 22
+            topPadding: 2
+            bottomPadding: 2
+            leftPadding: 6
+            rightPadding: 6
+            placeholderText: qsTr("Name")
+            placeholderTextColor: Theme.tertiary
+            color: Theme.primary
+            selectByMouse: true
+            font.family: Theme.fontFamily
+            font.pointSize: Theme.pt(11.5)
+            Accessible.name: qsTr("Name")
+            Component.onCompleted: {
+                text = row.draft
+                forceActiveFocus()
+            }
+            background: Rectangle {
+                radius: 5
+                color: Theme.cardBackground
+                border.width: 1
+                border.color: field.activeFocus ? Theme.focusRing
+                                                : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.2)
+            }
+            Keys.onReturnPressed: {
+                row.inspector.commitRename(row.name, field.text)
+                row.editing = false
+            }
+            Keys.onEnterPressed: {
+                row.inspector.commitRename(row.name, field.text)
+                row.editing = false
+            }
+            Keys.onEscapePressed: row.editing = false
         }
-        Keys.onReturnPressed: {
-            row.inspector.commitRename(row.name, field.text)
-            row.editing = false
-        }
-        Keys.onEnterPressed: {
-            row.inspector.commitRename(row.name, field.text)
-            row.editing = false
-        }
-        Keys.onEscapePressed: row.editing = false
-    }
-    Item {
-        visible: !row.editing
-        Layout.fillWidth: true
+        // qmllint enable unqualified
     }
     Text {
         id: share
-        Layout.alignment: Qt.AlignVCenter
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         text: row.shareText
         textFormat: Text.PlainText
         color: Theme.secondary
