@@ -54,7 +54,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(13)
+                    font.pointSize: 13 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 Text {
@@ -62,7 +62,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
+                    font.pointSize: 11 * Theme.ptScale
                 }
                 Rectangle {
                     objectName: "recommendedBadge"
@@ -78,7 +78,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         color: Theme.tintBlue
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(10)
+                        font.pointSize: 10 * Theme.ptScale
                         font.weight: Font.DemiBold
                     }
                 }
@@ -92,7 +92,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
             Text {
                 objectName: "failure"
@@ -103,7 +103,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: Theme.systemOrange
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11)
+                font.pointSize: 11 * Theme.ptScale
             }
         }
         RowLayout {
@@ -116,7 +116,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.secondary
                 font.family: Theme.monoFamily
-                font.pointSize: Theme.pt(11)
+                font.pointSize: 11 * Theme.ptScale
             }
             PressableButton {
                 objectName: "cancel"
@@ -147,7 +147,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.tintGreen
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
                 font.weight: Font.Medium
             }
             SystemButton {
@@ -188,7 +188,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.primary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13)
+                font.pointSize: 13 * Theme.ptScale
                 font.weight: Font.DemiBold
             }
             Text {
@@ -198,7 +198,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight

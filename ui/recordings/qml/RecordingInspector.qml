@@ -25,7 +25,7 @@ Item {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(12)
+        font.pointSize: 12 * Theme.ptScale
         color: Theme.secondary
         Layout.fillWidth: true
     }
@@ -74,7 +74,7 @@ Item {
                     wrapMode: Text.Wrap
                     color: Theme.tertiary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(10.5)
+                    font.pointSize: 10.5 * Theme.ptScale
                 }
             }
 
@@ -130,7 +130,7 @@ Item {
                     wrapMode: Text.Wrap
                     color: Theme.systemOrange
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
+                    font.pointSize: 11.5 * Theme.ptScale
                 }
                 Caption {
                     visible: inspector.kind === "note" && inspector.highlights.length === 0
@@ -157,7 +157,7 @@ Item {
                             wrapMode: Text.Wrap
                             color: Theme.primary
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(12.5)
+                            font.pointSize: 12.5 * Theme.ptScale
                         }
                     }
                 }
@@ -169,7 +169,7 @@ Item {
                     wrapMode: Text.Wrap
                     color: Theme.tertiary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
+                    font.pointSize: 11.5 * Theme.ptScale
                 }
                 PressableButton {
                     id: summarize
@@ -206,7 +206,7 @@ Item {
                                 textFormat: Text.PlainText
                                 color: Theme.primary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.pt(13)
+                                font.pointSize: 13 * Theme.ptScale
                                 font.weight: Font.Medium
                             }
                         }
@@ -260,7 +260,7 @@ Item {
                                 font.strikeout: taskRow.modelData.done
                                 color: taskRow.modelData.done ? Theme.secondary : Theme.primary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.pt(12.5)
+                                font.pointSize: 12.5 * Theme.ptScale
                             }
                         }
                     }
@@ -296,7 +296,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: Theme.secondary
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.pt(12)
+                                    font.pointSize: 12 * Theme.ptScale
                                 }
                                 Item {
                                     Layout.fillWidth: true
@@ -309,7 +309,7 @@ Item {
                                     maximumLineCount: 1
                                     color: Theme.primary
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.pt(12)
+                                    font.pointSize: 12 * Theme.ptScale
                                     font.weight: Font.Medium
                                 }
                             }

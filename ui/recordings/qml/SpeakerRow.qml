@@ -53,7 +53,7 @@ RowLayout {
             elide: Text.ElideRight
             color: Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(12.5)
+            font.pointSize: 12.5 * Theme.ptScale
             font.weight: Font.Medium
         }
     }
@@ -73,7 +73,7 @@ RowLayout {
         color: Theme.primary
         selectByMouse: true
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(11.5)
+        font.pointSize: 11.5 * Theme.ptScale
         Accessible.name: qsTr("Name")
         background: Rectangle {
             radius: 5
@@ -102,6 +102,6 @@ RowLayout {
         textFormat: Text.PlainText
         color: Theme.secondary
         font.family: Theme.monoFamily
-        font.pointSize: Theme.pt(11)
+        font.pointSize: 11 * Theme.ptScale
     }
 }

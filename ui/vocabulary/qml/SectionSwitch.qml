@@ -64,7 +64,7 @@ FocusScope {
                     id: bold
                     text: segment.modelData
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(12.5)
+                    font.pointSize: 12.5 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 Text {
@@ -74,7 +74,7 @@ FocusScope {
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(12.5)
+                    font.pointSize: 12.5 * Theme.ptScale
                     font.weight: segment.selected ? Font.DemiBold : Font.Normal
                 }
                 TapHandler {
