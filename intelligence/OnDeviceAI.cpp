@@ -87,9 +87,11 @@ QCoro::Task<QString> respond(QString instructions, QString prompt, LanguageModel
 }
 
 QCoro::Task<QString> polish(QString text, AppCategory category, LanguageModel& model) {
-    if (model.availability() != LanguageModel::Availability::available)
-        co_return text;
     if (wordCount(text) < 4)
+        co_return text;
+    // Settled, not asked at once: just after start the model has not been probed yet, and the first
+    // dictation would go unpolished although the server is there.
+    if (co_await model.settledAvailability() != LanguageModel::Availability::available)
         co_return text;
 
     QString reply;
@@ -109,7 +111,7 @@ QCoro::Task<QString> polish(QString text, AppCategory category, LanguageModel& m
 }
 
 QCoro::Task<QString> answer(QString question, QList<AnswerSource> sources, LanguageModel& model) {
-    if (model.availability() != LanguageModel::Availability::available)
+    if (co_await model.settledAvailability() != LanguageModel::Availability::available)
         co_return extractiveAnswer(question, sources);
 
     QStringList blocks;

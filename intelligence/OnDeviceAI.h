@@ -41,11 +41,12 @@ QCoro::Task<QString> respond(QString instructions, QString prompt, LanguageModel
 
 /// The text cleaned up by the model in the style of `category`, or the text unchanged when the model is
 /// unavailable, the text has fewer than 4 words, the model fails, or its reply is empty or not between
-/// 0.5 and 1.6 times as long. Never fails.
+/// 0.5 and 1.6 times as long. Never fails. A probe of the model under way (the first one after start) is
+/// waited for, within its time limit.
 QCoro::Task<QString> polish(QString text, AppCategory category, LanguageModel& model);
 
 /// An answer from the numbered sources, citing them as [n]. Without the model: extractiveAnswer, and no
-/// failure. With it: the model's reply, and its errors are passed on.
+/// failure. With it: the model's reply, and its errors are passed on. Waits for a probe under way, as polish.
 QCoro::Task<QString> answer(QString question, QList<AnswerSource> sources, LanguageModel& model);
 
 } // namespace talvo::OnDeviceAI

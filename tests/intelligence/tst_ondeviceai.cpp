@@ -1,6 +1,7 @@
 #include "fakes/ChatModelRig.h"
 #include "fakes/FakeChatServer.h"
 #include "fakes/StubLanguageModel.h"
+#include "intelligence/ExtractiveAnswer.h"
 #include "intelligence/LocalLanguageModel.h"
 #include "intelligence/OnDeviceAI.h"
 #include "model/UserDefaults.h"
@@ -424,6 +425,46 @@ private slots:
         QCOMPARE(run(OnDeviceAI::polish(text, AppCategory::general, *m_model)).value,
                  std::optional<QString>(text));
         QCOMPARE(m_server->chatRequests().size(), 0);
+    }
+
+    // Just after start the model is configured but has never been asked: the first polish and the first
+    // answer wait for that probe (within its limit) instead of going without the model.
+    void firstUseAfterStartWaitsForTheProbe_data() {
+        QTest::addColumn<bool>("asks"); // true: an Ask answer; false: a dictation's polish
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("usesModel");
+        for (const bool asks : {false, true}) {
+            const char* what = asks ? "answer" : "polish";
+            QTest::addRow("%s, server answers at once", what) << asks << 200 << 0 << true;
+            QTest::addRow("%s, server answers after 0.8 s", what) << asks << 200 << 800 << true;
+            QTest::addRow("%s, server still loading", what) << asks << 503 << 0 << false;
+            QTest::addRow("%s, no answer within the probe's limit", what) << asks << 200 << 4000 << false;
+        }
+    }
+    void firstUseAfterStartWaitsForTheProbe() {
+        QFETCH(bool, asks);
+        QFETCH(int, status);
+        QFETCH(int, delayMs);
+        QFETCH(bool, usesModel);
+        FakeChatServer::Reply models = FakeChatServer::models(u"test-model"_qs, delayMs);
+        models.status = status;
+        m_server->setModelsReply(models);
+        m_rig->defaults.setValue(QLatin1String(LocalLanguageModel::endpointKey), m_server->endpoint());
+        LocalLanguageModel started(m_rig->prefs); // as at start: configured, never asked
+        started.setProbeTimeout(std::chrono::milliseconds(1500));
+        const QString reply = u"I think we should meet tomorrow."_qs;
+        m_server->enqueueChat(FakeChatServer::chat(reply));
+        const QString text = u"so um I think we should meet tomorrow"_qs;
+        const Sources sources{{u"Standup"_qs, u"We meet tomorrow."_qs}};
+        QElapsedTimer took;
+        took.start();
+        const Outcome outcome = asks ? run(OnDeviceAI::answer(u"When do we meet?"_qs, sources, started))
+                                     : run(OnDeviceAI::polish(text, AppCategory::general, started));
+        QVERIFY2(took.elapsed() < 3500, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(m_server->chatRequests().size(), usesModel ? 1 : 0);
+        const QString without = asks ? extractiveAnswer(u"When do we meet?"_qs, sources) : text;
+        QCOMPARE(outcome.value, std::optional<QString>(usesModel ? reply : without));
     }
 
     void destroyingTheModelEndsItsExchanges() {
