@@ -21,6 +21,20 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace {
+
+// Ends the launch at once, without tearing Qt down. At exit the bus thread could still be reading a
+// message from the bus while Qt's registry of types was already gone, and the user's terminal showed
+// "Trying to construct an instance of an invalid type" under the launch's own message, in about a quarter
+// of the launches. Everything a launch sends goes by blocking calls, so nothing is lost.
+[[noreturn]] void finish(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace talvo;
     QCoreApplication launcher(argc, argv);
@@ -28,7 +42,7 @@ int main(int argc, char** argv) {
                                              commandNames() + desktopActionNames());
     if (const auto* error = std::get_if<LaunchError>(&parsed)) {
         reportLaunchError(*error, QDBusConnection::sessionBus());
-        return error->exitStatus;
+        finish(error->exitStatus);
     }
 
     // Asked straight away: with no instance the bus refuses the call at once, one round trip less than
@@ -37,10 +51,10 @@ int main(int argc, char** argv) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance(bus, appId);
     if (instance.forward(std::get<LaunchRequest>(parsed)))
-        return 0;
+        finish(0);
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(appId).value()) {
         std::fprintf(stderr, "talvo: the running Talvo does not answer\n");
-        return 1;
+        finish(1);
     }
 
     // The program lies beside the launcher; argv[0] stays as launched, so the desktop knows the
@@ -49,5 +63,5 @@ int main(int argc, char** argv) {
         QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/" TALVO_PROGRAM_NAME));
     ::execv(program.constData(), argv);
     std::fprintf(stderr, "talvo: cannot start %s: %s\n", program.constData(), std::strerror(errno));
-    return 1;
+    finish(1);
 }

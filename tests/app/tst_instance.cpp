@@ -151,6 +151,36 @@ private slots:
         QVERIFY(!QDir(home.data()).exists());
     }
 
+    // A launch prints its own words and nothing else, every time: its end used to race the bus thread
+    // and add Qt's "Trying to construct an instance of an invalid type" in about a quarter of the runs.
+    void aLaunchEndsWithoutNoise_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("refused") << QStringList{u"--transcribe"_qs} << 1
+                                 << QByteArray("No audio or video files were selected.\n");
+        QTest::newRow("handed over") << QStringList{u"--action"_qs, u"new-voice-note"_qs} << 0 << QByteArray();
+    }
+    void aLaunchEndsWithoutNoise() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, error);
+        PrivateBus bus;
+        QVERIFY(bus.isUp());
+        SingleInstance first(bus.connection(), appId);
+        QCOMPARE(first.claim(), SingleInstance::Claim::first);
+        first.setHandler([](const LaunchRequest&) {});
+        Home home;
+        for (int run = 0; run < 30; ++run) {
+            QProcess launch;
+            launch.setProcessEnvironment(home.environment(bus));
+            launch.start(program, arguments);
+            QTRY_COMPARE_WITH_TIMEOUT(launch.state(), QProcess::NotRunning, 30000);
+            QCOMPARE(launch.exitCode(), status);
+            QCOMPARE(launch.readAllStandardError(), error);
+        }
+    }
+
     // The desktop entries installed for the user as scripts/run does: `xdg-open talvo://note` then
     // reaches the running Talvo (this test).
     void aLinkOpenedOnTheDesktopReachesTheRunningTalvo() {
