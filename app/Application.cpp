@@ -41,6 +41,8 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/Toast.h"
 #include "ui/mini/MiniRecorderWindow.h"
+#include "ui/onboarding/OnboardingModel.h"
+#include "ui/onboarding/OnboardingView.h"
 #include "ui/overview/OverviewModel.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/recordings/RecordingPages.h"
@@ -172,7 +174,10 @@ struct MainWindow {
           recordingPages(recordingPageServices(app, shell, recorder, processor)), window(engine, shellModel),
           miniRecorder(engine, recorder, app.prefs, &floatingWindows),
           loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication()),
-          settings(settingsServices(app, shell, loginItem)), settingsWindow(engine, settings), recorder(recorder) {
+          settings(settingsServices(app, shell, loginItem)), settingsWindow(engine, settings),
+          onboarding({&app.prefs, &app.permissions, &shell.appState(), &app.models, &app.fnKey, &shell.notifications(),
+                      [this] { settings.showSpeechModels(); }}),
+          recorder(recorder) {
         attachQml(engine, kit);
         // A Whisper model installed may change the language the Try-it card cleans in.
         QObject::connect(&app.models, &ModelManager::statesChanged, vocabulary.tryIt(), &TryItModel::refresh);
@@ -183,6 +188,7 @@ struct MainWindow {
                          &AskModel::refreshAvailability);
         window.setPage(rawValue(SidebarItem::ask), talvo::ask::pageUrl(), &ask);
         recordingPages.addTo(window);
+        window.setOnboarding(talvo::onboarding::viewUrl(), &onboarding);
         window.setCommands(shell.commands().all());
         // Light or dark as the desktop prefers, live; the palette decides where no portal tells.
         QObject::connect(&appearance, &AppearancePortal::changed, &appearance,
@@ -286,6 +292,7 @@ struct MainWindow {
     LoginItem loginItem;
     SettingsModel settings;
     SettingsWindow settingsWindow;
+    OnboardingModel onboarding;
     Recorder& recorder;
 };
 

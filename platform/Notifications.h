@@ -55,6 +55,9 @@ public:
     /// Shows the notification at once, with sound unless it is silent. Returns at once; a refusal is
     /// dropped silently.
     virtual void post(const NotificationRequest& request) = 0;
+    /// Asks whether a notification server answers now (one may start or stop at any time); `answered`
+    /// runs once, later, on the main thread, with the result.
+    virtual void checkServer(std::function<void(bool answers)> answered) = 0;
 
     /// Called on the main thread for every answer the user gives.
     void setResponseHandler(ResponseHandler handler) { m_handler = std::move(handler); }

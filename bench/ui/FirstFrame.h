@@ -87,8 +87,11 @@ inline void reportCpuWhileShown(benchmark::State& state, QQuickWindow& window, i
 
 /// Times each iteration's new window of `rig` until its first frame; `prepare` sets the window up (a
 /// page, say) before it is shown. The closed window's clean-up runs outside the timed part.
+/// `prepare` runs on each window before it is shown; `shown`, when given, checks the first frame holds
+/// what it should.
 inline void timeFirstFrames(benchmark::State& state, ShellRig& rig,
-                            const std::function<void(ShellWindow&)>& prepare = {}) {
+                            const std::function<void(ShellWindow&)>& prepare = {},
+                            const std::function<bool(QQuickWindow&)>& shown = {}) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -101,6 +104,10 @@ inline void timeFirstFrames(benchmark::State& state, ShellRig& rig,
             return;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (shown && !shown(*window->window())) {
+            state.SkipWithError("the first frame lacked what it should show");
+            return;
+        }
         window.reset();
         runEventLoopFor(50);
     }

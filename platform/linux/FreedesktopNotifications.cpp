@@ -90,6 +90,17 @@ void FreedesktopNotifications::send(const NotificationRequest& request) {
             });
 }
 
+void FreedesktopNotifications::checkServer(std::function<void(bool)> answered) {
+    // Any reply counts, and the call starts a server the bus can activate; a name nobody owns fails at once.
+    auto* watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(call(QStringLiteral("GetServerInformation")), serverCheckTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [answered = std::move(answered)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                answered(!w->isError());
+            });
+}
+
 void FreedesktopNotifications::onActionInvoked(uint id, const QString& actionKey) {
     const auto it = m_shown.constFind(id);
     if (it == m_shown.cend())

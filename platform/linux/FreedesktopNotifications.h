@@ -19,6 +19,10 @@ public:
 
     void registerCategory(const QString& category, const QList<NotificationAction>& actions) override;
     void post(const NotificationRequest& request) override;
+    void checkServer(std::function<void(bool)> answered) override;
+
+    /// How long a server may take to answer the check before it counts as absent.
+    static constexpr int serverCheckTimeoutMs = 3000;
 
     /// Notifications shown and not yet answered or closed.
     qsizetype pendingCount() const { return m_shown.size(); }

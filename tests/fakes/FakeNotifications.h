@@ -14,6 +14,11 @@ public:
         categories.insert(category, actions);
     }
     void post(const NotificationRequest& request) override { posted.push_back(request); }
+    /// Answers at once with `serverAnswers`.
+    void checkServer(std::function<void(bool)> answered) override {
+        ++serverChecks;
+        answered(serverAnswers);
+    }
 
     /// The user answers the posted notification `index` with `action`.
     void answer(std::size_t index, const QString& action) const {
@@ -23,6 +28,8 @@ public:
 
     QHash<QString, QList<NotificationAction>> categories;
     std::vector<NotificationRequest> posted;
+    bool serverAnswers = true;
+    int serverChecks = 0;
 };
 
 } // namespace talvo

@@ -12,6 +12,7 @@
 #include "ui/recordings/RecordingPaperModel.h"
 #include "ui/gallery/FixtureLibrary.h"
 #include "recordings/Recorder.h"
+#include "ui/gallery/OnboardingGallery.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/SettingsGallery.h"
 #include "ui/gallery/ShellRig.h"
@@ -640,6 +641,7 @@ void renderAll() {
     renderInspector();
     renderRecordingPage();
     renderSettings(save);
+    renderOnboarding(save);
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {

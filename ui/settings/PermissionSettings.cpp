@@ -1,36 +1,30 @@
 #include "ui/settings/PermissionSettings.h"
 
 #include "model/Permissions.h"
+#include "platform/Notifications.h"
 
+#include <QPointer>
 
 namespace talvo {
 
-namespace {
+QList<PermissionRowsModel::Entry> PermissionRowsModel::settingsRows() {
+    // What each permission means here: the sound server's input, the X server's key extensions, an
+    // installed speech model, and the monitor of the default output.
+    return {
+        {Row::microphone, QStringLiteral("Microphone"), QStringLiteral("To hear you dictate and record.")},
+        {Row::accessibility, QStringLiteral("Accessibility"),
+         QStringLiteral("To notice the dictation key and type into other apps.")},
+        {Row::speech, QStringLiteral("Speech Recognition"), QStringLiteral("For the on-device speech engine.")},
+        {Row::systemAudio, QStringLiteral("System Audio Recording"),
+         QStringLiteral("Only to record the other side of calls. Talvo never records your screen.")},
+    };
+}
 
-struct RowText {
-    const char* title;
-    const char* detail;
-};
-
-// What each permission means here: the sound server's input, the X server's key extensions, an
-// installed speech model, and the monitor of the default output.
-constexpr RowText texts[] = {
-    {"Microphone", "To hear you dictate and record."},
-    {"Accessibility", "To notice the dictation key and type into other apps."},
-    {"Speech Recognition", "For the on-device speech engine."},
-    {"System Audio Recording", "Only to record the other side of calls. Talvo never records your screen."},
-};
-
-} // namespace
-
-PermissionRowsModel::PermissionRowsModel(Permissions& permissions, std::function<void()> showSpeechModels,
-                                         QObject* parent)
-    : QAbstractListModel(parent), m_permissions(permissions), m_showSpeechModels(std::move(showSpeechModels)) {
-    const auto follow = [this](void (Permissions::*signal)(), Row row) {
-        connect(&m_permissions, signal, this, [this, row] {
-            const QModelIndex at = index(int(row));
-            emit dataChanged(at, at, {GrantedRole});
-        });
+PermissionRowsModel::PermissionRowsModel(Services services, QList<Entry> rows, QObject* parent)
+    : QAbstractListModel(parent), m_services(std::move(services)), m_rows(std::move(rows)) {
+    Permissions* permissions = m_services.permissions;
+    const auto follow = [this, permissions](void (Permissions::*signal)(), Row row) {
+        connect(permissions, signal, this, [this, row] { changed(row); });
     };
     follow(&Permissions::microphoneGrantedChanged, Row::microphone);
     follow(&Permissions::accessibilityGrantedChanged, Row::accessibility);
@@ -38,18 +32,30 @@ PermissionRowsModel::PermissionRowsModel(Permissions& permissions, std::function
     follow(&Permissions::screenGrantedChanged, Row::systemAudio);
 }
 
-int PermissionRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+void PermissionRowsModel::changed(Row row) {
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].row == row) {
+            const QModelIndex at = index(i);
+            emit dataChanged(at, at, {GrantedRole});
+        }
+    }
+}
+
+int PermissionRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 bool PermissionRowsModel::granted(Row row) const {
+    const Permissions& permissions = *m_services.permissions;
     switch (row) {
     case Row::microphone:
-        return m_permissions.microphoneGranted();
+        return permissions.microphoneGranted();
     case Row::accessibility:
-        return m_permissions.accessibilityGranted();
+        return permissions.accessibilityGranted();
     case Row::speech:
-        return m_permissions.speechGranted();
+        return permissions.speechGranted();
     case Row::systemAudio:
-        return m_permissions.screenGranted();
+        return permissions.screenGranted();
+    case Row::notifications:
+        return m_notificationsGranted;
     }
     return false;
 }
@@ -57,13 +63,14 @@ bool PermissionRowsModel::granted(Row row) const {
 QVariant PermissionRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
+    const Entry& entry = m_rows[index.row()];
     switch (role) {
     case TitleRole:
-        return QString::fromUtf8(texts[index.row()].title);
+        return entry.title;
     case DetailRole:
-        return QString::fromUtf8(texts[index.row()].detail);
+        return entry.detail;
     case GrantedRole:
-        return granted(Row(index.row()));
+        return granted(entry.row);
     default:
         return {};
     }
@@ -74,29 +81,49 @@ QHash<int, QByteArray> PermissionRowsModel::roleNames() const {
 }
 
 void PermissionRowsModel::request(int row) {
-    switch (Row(row)) {
+    if (row < 0 || row >= m_rows.size())
+        return;
+    Permissions& permissions = *m_services.permissions;
+    switch (m_rows[row].row) {
     case Row::microphone:
-        m_permissions.requestMicrophoneSoon();
+        permissions.requestMicrophoneSoon();
         return;
     case Row::accessibility:
-        m_permissions.requestAccessibility();
+        permissions.requestAccessibility();
         return;
     case Row::speech:
         // Speech is allowed by a model: the place to get one is the model picker.
-        if (m_showSpeechModels)
-            m_showSpeechModels();
-        m_permissions.refreshPermissions();
+        if (m_services.showSpeechModels)
+            m_services.showSpeechModels();
+        permissions.refreshPermissions();
         return;
     case Row::systemAudio:
-        m_permissions.requestScreenRecording();
+        permissions.requestScreenRecording();
+        return;
+    case Row::notifications:
+        // Nothing to allow: a server may have started since the last look.
+        checkNotifications();
         return;
     }
+}
+
+void PermissionRowsModel::checkNotifications() {
+    if (!m_services.notifications)
+        return;
+    // The answer may come after the rows are gone.
+    m_services.notifications->checkServer([self = QPointer<PermissionRowsModel>(this)](bool answers) {
+        if (!self || self->m_notificationsGranted == answers)
+            return;
+        self->m_notificationsGranted = answers;
+        self->changed(Row::notifications);
+    });
 }
 
 PermissionSettings::PermissionSettings(Permissions& permissions, std::function<void()> showSpeechModels,
                                        QObject* parent)
     : SettingsTab(QStringLiteral("Permissions"), QStringLiteral("lock.shield"), parent), m_permissions(permissions),
-      m_rows(new PermissionRowsModel(permissions, std::move(showSpeechModels), this)) {
+      m_rows(new PermissionRowsModel({&permissions, std::move(showSpeechModels), nullptr}, PermissionRowsModel::settingsRows(),
+                                     this)) {
     addSection({}, {slotRow(QStringLiteral("permissionRows"))});
 }
 

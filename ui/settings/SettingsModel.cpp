@@ -18,10 +18,7 @@ SettingsModel::SettingsModel(Services services, QObject* parent)
       m_languages(new LanguageSettings(withPrefs(services.languages, services.prefs), this)),
       m_recording(new RecordingSettings(*services.prefs, this)),
       m_integrations(new IntegrationSettings(services.integrations, this)),
-      m_permissions(new PermissionSettings(*services.permissions, [this] {
-          setCurrentTab(languagesTab);
-          emit speechModelsRequested();
-      }, this)) {
+      m_permissions(new PermissionSettings(*services.permissions, [this] { showSpeechModels(); }, this)) {
     m_tabs = {m_general, m_dictation, m_languages, m_recording, m_integrations, m_permissions};
 }
 
@@ -38,6 +35,11 @@ void SettingsModel::setCurrentTab(int index) {
 void SettingsModel::stepTab(int step) {
     const int count = int(m_tabs.size());
     setCurrentTab(((m_current + step) % count + count) % count);
+}
+
+void SettingsModel::showSpeechModels() {
+    setCurrentTab(languagesTab);
+    emit speechModelsRequested();
 }
 
 void SettingsModel::currentTabAppeared() { m_tabs[m_current]->appeared(); }

@@ -46,7 +46,7 @@ bool ShellWindow::create() {
     }
     QObject* object = component.createWithInitialProperties(
         {{QStringLiteral("shell"), QVariant::fromValue(&m_shell)}, {QStringLiteral("pageSources"), m_pages},
-         {QStringLiteral("commands"), m_commands}});
+         {QStringLiteral("commands"), m_commands}, {QStringLiteral("onboarding"), m_onboarding}});
     m_window = qobject_cast<QQuickWindow*>(object);
     if (!m_window) {
         qWarning().noquote() << "main window:" << component.errorString();
@@ -99,6 +99,10 @@ void ShellWindow::fitToScreenOnceFramed() {
 void ShellWindow::setPage(const QString& section, const QUrl& source, QObject* model) {
     m_pages.insert(section, QVariantMap{{QStringLiteral("source"), source},
                                         {QStringLiteral("model"), QVariant::fromValue(model)}});
+}
+
+void ShellWindow::setOnboarding(const QUrl& source, QObject* model) {
+    m_onboarding = QVariantMap{{QStringLiteral("source"), source}, {QStringLiteral("model"), QVariant::fromValue(model)}};
 }
 
 void ShellWindow::setCommands(const QList<QAction*>& commands) {

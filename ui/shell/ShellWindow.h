@@ -59,6 +59,9 @@ public:
     /// Shows the page of QML file `source`, with `model` as its `model`, for `section`. Call before the
     /// window is made; `model` must outlive the window.
     void setPage(const QString& section, const QUrl& source, QObject* model);
+    /// Shows QML file `source`, with `model` as its `model`, in the first-run sheet while the navigation
+    /// state asks for it. Call before the window is made; `model` must outlive the window.
+    void setOnboarding(const QUrl& source, QObject* model);
     /// The menu commands whose shortcuts work while the window is active. Call before the window is
     /// made; the actions must outlive it.
     void setCommands(const QList<QAction*>& commands);
@@ -73,6 +76,7 @@ private:
     ShellModel& m_shell;
     QPointer<QQuickWindow> m_window;
     QVariantMap m_pages;
+    QVariant m_onboarding;
     QVariantList m_commands;
     QSize m_designedMinimum;
 };

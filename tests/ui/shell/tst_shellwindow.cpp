@@ -11,6 +11,7 @@
 #include "ui/shell/ShellWindow.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -222,37 +223,59 @@ private slots:
     }
 
     void onboardingSheetFollowsTheFlag() {
+        const auto sheetOf = [](QQuickWindow& window) {
+            return window.findChild<QObject*>(QStringLiteral("onboardingSheet"));
+        };
+        {
+            // Without an onboarding view the flag opens nothing: no empty sheet over the window.
+            ShellRig rig(fixture::empty);
+            rig.appState->showMainWindow();
+            QQuickWindow& window = *rig.window->window();
+            QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+            rig.appState->setShowOnboarding(true);
+            QTest::qWait(100);
+            QVERIFY(!sheetOf(window)->property("visible").toBool());
+            QVERIFY(rig.appState->showOnboarding());
+        }
+
         ShellRig rig(fixture::empty);
+        QFile view(rig.dir.filePath(QStringLiteral("View.qml")));
+        QVERIFY(view.open(QIODevice::WriteOnly));
+        view.write("import QtQuick\nItem { objectName: \"onboardingContent\"; required property QtObject model;"
+                   " implicitWidth: 300; implicitHeight: 2000 }\n");
+        view.close();
+        QObject viewModel;
+        viewModel.setObjectName(QStringLiteral("viewModel"));
+        rig.window->setOnboarding(QUrl::fromLocalFile(view.fileName()), &viewModel);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
         QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
-        QObject* sheet = window.findChild<QObject*>(QStringLiteral("onboardingSheet"));
-        QVERIFY(sheet);
-        const auto sheetShown = [&] {
-            auto* content = window.findChild<QQuickItem*>(QStringLiteral("onboardingContent"));
-            return sheet->property("visible").toBool() && content && content->isVisible();
-        };
+        QObject* sheet = sheetOf(window);
+        const auto content = [&] { return window.findChild<QQuickItem*>(QStringLiteral("onboardingContent")); };
 
-        // Without an onboarding view the flag opens nothing: no empty sheet over the window.
-        rig.appState->setShowOnboarding(true);
-        QTest::qWait(100);
-        QVERIFY(!sheet->property("visible").toBool());
-        QVERIFY(rig.appState->showOnboarding());
-        rig.appState->setShowOnboarding(false);
-
-        QQmlComponent view(qmlEngine(&window));
-        view.setData("import QtQuick\nItem { objectName: \"onboardingContent\" }", QUrl());
-        QVERIFY2(view.isReady(), qPrintable(view.errorString()));
-        window.setProperty("onboarding", QVariant::fromValue(&view));
-
-        // With one, the flag opens the sheet; Escape closes it and clears the flag; it opens again.
+        // With one, the flag opens the sheet on a view made anew, given its model; Escape leaves it open.
         for (int round = 0; round < 2; ++round) {
             rig.appState->setShowOnboarding(true);
-            QTRY_VERIFY(sheetShown());
+            QTRY_VERIFY(sheet->property("visible").toBool() && content() && content()->isVisible());
+            QCOMPARE(content()->property("model").value<QObject*>(), &viewModel);
+            // Taller than the window: the sheet keeps within it.
+            QVERIFY(sheet->property("height").toDouble() < window.height());
+            QCOMPARE(sheet->property("width").toDouble(), 300.0);
             QTest::keyClick(&window, Qt::Key_Escape);
-            QTRY_VERIFY(!rig.appState->showOnboarding());
-            QTRY_VERIFY(!sheetShown());
+            QTest::qWait(50);
+            QVERIFY(rig.appState->showOnboarding());
+            QVERIFY(sheet->property("visible").toBool());
+            rig.appState->setShowOnboarding(false);
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+            QTRY_VERIFY(!content());
         }
+
+        // Closing the window clears the flag; the sheet is gone with it.
+        rig.appState->setShowOnboarding(true);
+        QTRY_VERIFY(sheet->property("visible").toBool());
+        window.close();
+        QVERIFY(!rig.appState->showOnboarding());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
     }
 
     void cardsOfOneRowAlignFromTheFirstFrame_data() {

@@ -46,10 +46,13 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            RowLayout {
+            // The name, size and badge wrap onto a second line where the row is narrow (the compact
+            // picker beside a download's progress).
+            Flow {
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
+                    id: nameText
                     text: row.name
                     textFormat: Text.PlainText
                     color: Theme.primary
@@ -58,31 +61,38 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    height: nameText.height
+                    verticalAlignment: Text.AlignVCenter
                     text: row.size
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.fontFamily
                     font.pointSize: 11 * Theme.ptScale
                 }
-                Rectangle {
-                    objectName: "recommendedBadge"
+                Item {
                     visible: row.recommended
-                    implicitWidth: badge.implicitWidth + 10
-                    implicitHeight: badge.implicitHeight + 2
-                    radius: height / 2
-                    color: Qt.rgba(Theme.tintBlue.r, Theme.tintBlue.g, Theme.tintBlue.b, 0.12)
-                    Text {
-                        id: badge
-                        anchors.centerIn: parent
-                        text: qsTr("Recommended")
-                        textFormat: Text.PlainText
-                        color: Theme.tintBlue
-                        font.family: Theme.fontFamily
-                        font.pointSize: 10 * Theme.ptScale
-                        font.weight: Font.DemiBold
+                    width: recommendedBadge.width
+                    height: nameText.height
+                    Rectangle {
+                        id: recommendedBadge
+                        objectName: "recommendedBadge"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: badge.implicitWidth + 10
+                        height: badge.implicitHeight + 2
+                        radius: height / 2
+                        color: Qt.rgba(Theme.tintBlue.r, Theme.tintBlue.g, Theme.tintBlue.b, 0.12)
+                        Text {
+                            id: badge
+                            anchors.centerIn: parent
+                            text: qsTr("Recommended")
+                            textFormat: Text.PlainText
+                            color: Theme.tintBlue
+                            font.family: Theme.fontFamily
+                            font.pointSize: 10 * Theme.ptScale
+                            font.weight: Font.DemiBold
+                        }
                     }
                 }
-                Item { Layout.fillWidth: true }
             }
             Text {
                 Layout.fillWidth: true

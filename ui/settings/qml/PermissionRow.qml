@@ -1,17 +1,21 @@
 import QtQuick
 import Talvo.Kit
 
-// One permission: green once allowed, else a dashed circle and "Allow", which runs `request`.
+// One permission: green once allowed, else a dashed circle and "Allow", which runs `request`. A screen
+// reader hears its title and state ("Microphone, allowed").
 Item {
     id: row
     property string title
     property string detail
     property bool granted: false
+    /// The "Allow" button, shown while not granted.
+    readonly property Item allowButton: allow
     signal request()
     implicitWidth: 400
     implicitHeight: Math.max(texts.implicitHeight, allow.visible ? allow.implicitHeight : 0, 20) + 4
     Accessible.role: Accessible.Grouping
-    Accessible.name: title
+    readonly property string stateText: granted ? qsTr("allowed") : qsTr("not allowed")
+    Accessible.name: title + ", " + stateText
 
     Item {
         id: symbol

@@ -14,8 +14,8 @@ Window {
     property var pageSources: ({})
     /// The menu commands: [{sequence: portable key text, action: the QAction it triggers}].
     property var commands: []
-    /// What the onboarding sheet shows.
-    property Component onboarding: null
+    /// What the onboarding sheet shows: {source: URL of its QML, model: its view-model}.
+    property var onboarding: null
 
     width: 1240
     height: 800
@@ -23,6 +23,9 @@ Window {
     minimumHeight: 620
     title: shell.windowTitle
     color: Theme.underPageBackground
+    // Closing the window while the first-run sheet is open leaves the user not onboarded: the sheet
+    // comes back at the next start.
+    onClosing: shell.showOnboarding = false
 
     Component {
         id: emptyPage

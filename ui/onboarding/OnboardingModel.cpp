@@ -1,0 +1,58 @@
+#include "ui/onboarding/OnboardingModel.h"
+
+#include "model/AppState.h"
+#include "model/Permissions.h"
+#include "model/Prefs.h"
+
+namespace talvo {
+
+namespace {
+
+QList<PermissionRowsModel::Entry> onboardingRows() {
+    using Row = PermissionRowsModel::Row;
+    return {
+        {Row::microphone, QStringLiteral("Microphone"), QStringLiteral("To hear you.")},
+        {Row::accessibility, QStringLiteral("Accessibility"), QStringLiteral("To notice the key and type for you.")},
+        {Row::speech, QStringLiteral("Speech Recognition"), QStringLiteral("The on-device speech engine.")},
+        {Row::notifications, QStringLiteral("Notifications"), QStringLiteral("Optional: offers to record calls.")},
+    };
+}
+
+} // namespace
+
+OnboardingModel::OnboardingModel(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)),
+      m_rows(new PermissionRowsModel({m_services.permissions, m_services.showSpeechModels, m_services.notifications},
+                                     onboardingRows(), this)),
+      m_picker(new ModelPickerModel(*m_services.models, this)),
+      m_fnKeyRow(new FnKeyRowModel(*m_services.fnKey, this)) {
+    connect(m_services.prefs, &Prefs::triggerChanged, this, &OnboardingModel::changed);
+    connect(m_services.permissions, &Permissions::microphoneGrantedChanged, this, &OnboardingModel::changed);
+    connect(m_services.permissions, &Permissions::accessibilityGrantedChanged, this, &OnboardingModel::changed);
+}
+
+QString OnboardingModel::howTo() const {
+    return QStringLiteral("Hold ") + keyName(m_services.prefs->trigger()) +
+           QStringLiteral(", talk, let go. Your words appear wherever you're typing.");
+}
+
+QString OnboardingModel::finishText() const {
+    // Speech needs no model to start: the built-in engine dictates until Whisper is ready.
+    const Permissions& permissions = *m_services.permissions;
+    return permissions.microphoneGranted() && permissions.accessibilityGranted() ? QStringLiteral("Start Dictating")
+                                                                                  : QStringLiteral("Continue");
+}
+
+bool OnboardingModel::showsFnKeyRow() const { return m_services.prefs->trigger() == TriggerKey::fn; }
+
+void OnboardingModel::appeared() {
+    m_services.permissions->refreshPermissions();
+    m_rows->checkNotifications();
+}
+
+void OnboardingModel::finish() {
+    m_services.prefs->setOnboarded(true);
+    m_services.appState->setShowOnboarding(false);
+}
+
+} // namespace talvo
