@@ -86,7 +86,8 @@ private:
     QSet<QString> m_tokens;
 };
 
-// Phonetic keys of the texts one call has seen: windows overlap, and every entry's written form needs one.
+// Phonetic keys of the texts one call has seen: a text made anew after a replacement has mostly the
+// same windows as before.
 class KeyCache {
 public:
     QString of(const QString& text) {
@@ -115,54 +116,50 @@ bool isTokenCharacter(char32_t cp) {
 // with their keys, ordered by the first letter and length of the key. A written form's key can only
 // be within one edit of keys that start alike and differ in length by at most one, so each entry looks
 // at a few windows instead of all of them, and a text is taken apart once for the whole dictionary.
+// After a correction the windows follow the corrected text: only those that touch a written form are
+// made anew.
 class FuzzyWindows {
 public:
+    /// A corrected text, and the runs of tokens (first, count) of the text before that became the
+    /// written form, in order.
+    struct Correction {
+        QString text;
+        QList<std::pair<qsizetype, qsizetype>> replaced;
+    };
+
     FuzzyWindows(const QString& text, KeyCache& keys) : m_text(text) {
-        findTokens();
-        m_known.fill(-1, m_tokens.size());
-        m_firstWindow.reserve(m_tokens.size() + 1);
-        m_windows.reserve(m_tokens.size() * maxWindow);
-        QString joined; // reused: a key is looked up by the joined tokens without a new string each time
-        for (qsizetype i = 0; i < m_tokens.size(); ++i) {
-            m_firstWindow.append(m_windows.size());
-            joined.resize(0);
-            for (qsizetype size = 1; size <= maxWindow && i + size <= m_tokens.size(); ++size) {
-                const qsizetype last = i + size - 1;
-                if (size > 1 && !joinsWindow(between(last - 1, last)))
-                    break;
-                joined += tokenText(last);
-                const QString key = keys.of(joined);
-                if (key.size() > 2)
-                    m_byKey.push_back({key.front().unicode(), key.size(), m_windows.size()});
-                m_windows.append({i, size, key});
-            }
-        }
-        m_firstWindow.append(m_windows.size());
-        std::sort(m_byKey.begin(), m_byKey.end());
+        forEachRun(m_text, isTokenCharacter,
+                   [this](qsizetype start, qsizetype end) { m_tokens.append({start, end}); });
+        makeWindows(keys, QList<qsizetype>(m_tokens.size(), -1), {});
     }
 
     /// The text with the near misses of `written` replaced, or nothing when there is none.
-    std::optional<QString> correct(const QString& written, const QString& writtenKey,
-                                   const std::function<bool(const QString&)>& isKnownWord) {
-        // Distances of the windows that sound like the written form; no other window can be replaced.
+    std::optional<Correction> correct(const QString& written, const QString& writtenKey,
+                                      const std::function<bool(const QString&)>& isKnownWord) {
+        // Distances of the windows that sound like the written form; no other window can be replaced,
+        // so only the tokens where one of them starts need a look.
         QHash<qsizetype, int> distances;
+        QList<qsizetype> starts;
         const char16_t first = writtenKey.front().unicode();
         const auto from =
             std::lower_bound(m_byKey.begin(), m_byKey.end(), IndexEntry{first, writtenKey.size() - 1, 0});
         const auto to = std::lower_bound(from, m_byKey.end(), IndexEntry{first, writtenKey.size() + 2, 0});
         for (auto it = from; it != to; ++it)
-            if (const std::optional<int> d = keyDistance(m_windows[it->window].key, writtenKey))
+            if (const std::optional<int> d = keyDistance(m_windows[it->window].key, writtenKey)) {
                 distances.insert(it->window, *d);
+                starts.append(m_windows[it->window].first);
+            }
         if (distances.isEmpty())
             return std::nullopt;
+        std::sort(starts.begin(), starts.end());
 
         const QString target = written.toLower();
         const qsizetype writtenWords = written.split(u' ', Qt::SkipEmptyParts).size();
         const qsizetype widest = std::min<qsizetype>(writtenWords + 2, maxWindow);
-        QString out;
+        Correction result;
         qsizetype lastEnd = 0;
-        bool changed = false;
-        for (qsizetype i = 0; i < m_tokens.size();) {
+        for (auto next = starts.cbegin(); next != starts.cend();) {
+            const qsizetype i = *next;
             std::optional<qsizetype> best;
             int bestDistance = 0;
             bool alreadyThere = false;
@@ -182,21 +179,65 @@ public:
                 best = id;
                 bestDistance = *d;
             }
-            if (!best || alreadyThere) {
-                ++i;
+            // The next token to look at: past the replaced window, else the next one with a candidate.
+            const qsizetype resume = best && !alreadyThere ? i + m_windows[*best].size : i + 1;
+            next = std::lower_bound(next, starts.cend(), resume);
+            if (!best || alreadyThere)
+                continue;
+            const Window& w = m_windows[*best];
+            result.text += QStringView(m_text).mid(lastEnd, m_tokens[i].start - lastEnd);
+            result.text += written;
+            lastEnd = m_tokens[i + w.size - 1].end;
+            result.replaced.append({i, w.size});
+        }
+        if (result.replaced.isEmpty())
+            return std::nullopt;
+        result.text += QStringView(m_text).mid(lastEnd);
+        return result;
+    }
+
+    /// Takes the text of `correction`, made by `correct` with `written`. The tokens of the written
+    /// form take the place of the replaced ones; the others keep their windows' keys and word tests.
+    void follow(Correction correction, const QString& written, KeyCache& keys) {
+        QList<Token> writtenTokens;
+        forEachRun(written, isTokenCharacter,
+                   [&](qsizetype start, qsizetype end) { writtenTokens.append({start, end}); });
+        const bool oneWordForOne =
+            writtenTokens.size() == 1 && writtenTokens[0].start == 0 &&
+            writtenTokens[0].end == written.size() &&
+            std::all_of(correction.replaced.cbegin(), correction.replaced.cend(),
+                        [](const auto& run) { return run.second == 1; });
+        if (oneWordForOne) {
+            replaceWords(std::move(correction), written);
+            return;
+        }
+        QList<Token> tokens;
+        QList<qsizetype> before; // each token's index in the text before, -1 for a written one
+        tokens.reserve(m_tokens.size() + writtenTokens.size() * correction.replaced.size());
+        before.reserve(tokens.capacity());
+        qsizetype shift = 0;
+        auto replaced = correction.replaced.cbegin();
+        for (qsizetype t = 0; t < m_tokens.size();) {
+            if (replaced != correction.replaced.cend() && replaced->first == t) {
+                const qsizetype start = m_tokens[t].start + shift;
+                for (const Token& w : writtenTokens) {
+                    tokens.append({start + w.start, start + w.end});
+                    before.append(-1);
+                }
+                const qsizetype end = m_tokens[t + replaced->second - 1].end;
+                shift += written.size() - (end - m_tokens[t].start);
+                t += replaced->second;
+                ++replaced;
                 continue;
             }
-            const Window& w = m_windows[*best];
-            out += QStringView(m_text).mid(lastEnd, m_tokens[i].start - lastEnd);
-            out += written;
-            lastEnd = m_tokens[i + w.size - 1].end;
-            changed = true;
-            i += w.size;
+            tokens.append({m_tokens[t].start + shift, m_tokens[t].end + shift});
+            before.append(t);
+            ++t;
         }
-        if (!changed)
-            return std::nullopt;
-        out += QStringView(m_text).mid(lastEnd);
-        return out;
+        Previous previous{std::move(m_windows), std::move(m_firstWindow), std::move(m_known)};
+        m_text = std::move(correction.text);
+        m_tokens = std::move(tokens);
+        makeWindows(keys, before, previous);
     }
 
 private:
@@ -217,12 +258,106 @@ private:
         qsizetype window;
         auto operator<=>(const IndexEntry&) const = default;
     };
+    // The windows of the text before a correction, whose keys and word tests carry over.
+    struct Previous {
+        QList<Window> windows;
+        QList<qsizetype> firstWindow;
+        QList<qint8> known;
+    };
 
-    // Maximal runs of letters, numbers and apostrophes.
-    void findTokens() {
-        forEachRun(m_text, isTokenCharacter, [this](qsizetype start, qsizetype end) {
-            m_tokens.append({start, end});
-        });
+    // The common correction, one word by another: every window stays where it is, and only the keys of
+    // the windows over a replaced word are made anew.
+    void replaceWords(Correction correction, const QString& written) {
+        QList<qsizetype> windows; // over a replaced word
+        qsizetype shift = 0;
+        auto replaced = correction.replaced.cbegin();
+        for (qsizetype t = 0; t < m_tokens.size(); ++t) {
+            Token& token = m_tokens[t];
+            const qsizetype length = token.end - token.start;
+            token.start += shift;
+            token.end += shift;
+            if (replaced == correction.replaced.cend() || replaced->first != t)
+                continue;
+            ++replaced;
+            token.end = token.start + written.size();
+            shift += written.size() - length;
+            m_known[t] = -1;
+            const qsizetype from = m_firstWindow[std::max<qsizetype>(0, t - maxWindow + 1)];
+            for (qsizetype id = from; id < m_firstWindow[t + 1]; ++id)
+                if (m_windows[id].first + m_windows[id].size > t)
+                    windows.append(id);
+        }
+        m_text = std::move(correction.text);
+        std::sort(windows.begin(), windows.end());
+        windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+        m_byKey.erase(std::remove_if(m_byKey.begin(), m_byKey.end(),
+                                     [&](const IndexEntry& e) {
+                                         return std::binary_search(windows.cbegin(), windows.cend(), e.window);
+                                     }),
+                      m_byKey.end());
+        // The words' own windows first: whether a wider window is a candidate depends on them.
+        std::stable_partition(windows.begin(), windows.end(), [this](qsizetype id) { return m_windows[id].size == 1; });
+        QString joined;
+        for (const qsizetype id : windows) {
+            Window& w = m_windows[id];
+            joined.resize(0);
+            for (qsizetype t = w.first; t < w.first + w.size; ++t)
+                joined += tokenText(t);
+            w.key = phoneticKey(joined);
+        }
+        for (const qsizetype id : windows) {
+            const Window& w = m_windows[id];
+            if (isCandidate(w)) {
+                const IndexEntry entry{w.key.front().unicode(), w.key.size(), id};
+                m_byKey.insert(std::lower_bound(m_byKey.begin(), m_byKey.end(), entry), entry);
+            }
+        }
+    }
+
+    // Whether a window may be a near miss: a key long enough to tell, and words at both ends that make
+    // a sound. A word of another script or a number at an end adds nothing to the key, so it would be
+    // replaced along with the near miss beside it.
+    bool isCandidate(const Window& w) const {
+        const auto sounds = [this](qsizetype t) { return !m_windows[m_firstWindow[t]].key.isEmpty(); };
+        return w.key.size() > 2 && (w.size == 1 || (sounds(w.first) && sounds(w.first + w.size - 1)));
+    }
+
+    // The windows of the tokens; `before` maps each token to the same token of `previous`, or -1.
+    void makeWindows(KeyCache& keys, const QList<qsizetype>& before, const Previous& previous) {
+        m_known.fill(-1, m_tokens.size());
+        m_firstWindow.clear();
+        m_firstWindow.reserve(m_tokens.size() + 1);
+        m_windows.clear();
+        m_windows.reserve(m_tokens.size() * maxWindow);
+        m_byKey.clear();
+        QString joined; // reused: no new string per window
+        for (qsizetype i = 0; i < m_tokens.size(); ++i) {
+            m_firstWindow.append(m_windows.size());
+            if (before[i] >= 0)
+                m_known[i] = previous.known[before[i]];
+            bool unchanged = true; // the window's tokens are neighbours, as they were before
+            for (qsizetype size = 1; size <= maxWindow && i + size <= m_tokens.size(); ++size) {
+                const qsizetype last = i + size - 1;
+                if (size > 1 && !joinsWindow(between(last - 1, last)))
+                    break;
+                unchanged = unchanged && before[last] >= 0 && before[last] == before[i] + size - 1;
+                QString key;
+                if (unchanged) {
+                    key = previous.windows[previous.firstWindow[before[i]] + size - 1].key;
+                } else {
+                    joined.resize(0);
+                    for (qsizetype t = i; t <= last; ++t)
+                        joined += tokenText(t);
+                    key = keys.of(joined);
+                }
+                m_windows.append({i, size, std::move(key)});
+            }
+        }
+        m_firstWindow.append(m_windows.size());
+        for (qsizetype id = 0; id < m_windows.size(); ++id)
+            if (isCandidate(m_windows[id]))
+                m_byKey.push_back({m_windows[id].key.front().unicode(), m_windows[id].key.size(), id});
+        std::sort(m_byKey.begin(), m_byKey.end());
     }
 
     QStringView tokenText(qsizetype i) const {
@@ -252,7 +387,7 @@ private:
     }
 
     QString m_text;
-    QList<Token> m_tokens;
+    QList<Token> m_tokens;          // maximal runs of letters, numbers and apostrophes
     QList<Window> m_windows;        // by first token, then by size
     QList<qsizetype> m_firstWindow; // token i's windows are m_firstWindow[i] .. m_firstWindow[i + 1]
     QList<qint8> m_known;           // the word test's answer per token, asked once: -1 not yet
@@ -321,7 +456,9 @@ QString fuzzyCorrect(const QString& text, const QString& written,
     if (writtenKey.size() < 3)
         return text;
     KeyCache keys;
-    return FuzzyWindows(text, keys).correct(written, writtenKey, isKnownWord).value_or(text);
+    std::optional<FuzzyWindows::Correction> corrected =
+        FuzzyWindows(text, keys).correct(written, writtenKey, isKnownWord);
+    return corrected ? std::move(corrected->text) : text;
 }
 
 QString applyDictionary(const QString& input, const QList<DictionaryEntry>& dictionary,
@@ -329,7 +466,8 @@ QString applyDictionary(const QString& input, const QList<DictionaryEntry>& dict
     QString text = input;
     TokenSet tokens(text);
     KeyCache keys;
-    // The windows of `text` for correction by sound, made when first needed and again after a change.
+    // The windows of `text` for correction by sound, made when first needed and again after a change
+    // they cannot follow.
     std::optional<FuzzyWindows> windows;
     const auto changeTo = [&](QString changed, const QString& inserted) {
         text = std::move(changed);
@@ -356,13 +494,17 @@ QString applyDictionary(const QString& input, const QList<DictionaryEntry>& dict
         // Occurrences that differ only in case take the user's spelling.
         replaceWhole(written, written);
 
-        const QString writtenKey = keys.of(written);
+        const QString writtenKey = phoneticKey(written);
         if (writtenKey.size() < 3)
             continue; // too short a key to tell a near miss from another word
         if (!windows)
             windows.emplace(text, keys);
-        if (std::optional<QString> corrected = windows->correct(written, writtenKey, isKnownWord))
-            changeTo(std::move(*corrected), written);
+        if (std::optional<FuzzyWindows::Correction> corrected =
+                windows->correct(written, writtenKey, isKnownWord)) {
+            text = corrected->text;
+            tokens.add(written);
+            windows->follow(std::move(*corrected), written, keys);
+        }
     }
     return text;
 }

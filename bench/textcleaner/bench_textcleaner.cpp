@@ -1,6 +1,6 @@
 // The text cleaner on a dictation of a given number of words, with every pass on, the user's dictionary
 // (matched exactly and by sound, with a word test) and snippets, as the dictation controller runs it
-// after each utterance.
+// after each utterance; and a short dictation against many near-identical dictionary entries.
 
 #include "textcleaner/TextCleaner.h"
 
@@ -100,8 +100,47 @@ void BM_CleanDictionarySize(benchmark::State& state) {
         benchmark::DoNotOptimize(TextCleaner::clean(text, o));
 }
 
+// Spellings of one word that differ only in their vowels: the same phonetic key, so each entry's written
+// form is a near miss of every other's.
+QString vowelVariant(int i) {
+    static const char* vowels[] = {"a", "e", "i", "o", "u", ""};
+    const QStringList consonants = {u"K"_qs, u"b"_qs, u"rn"_qs, u"t"_qs, u"s"_qs};
+    QString word;
+    for (qsizetype c = 0; c < consonants.size(); ++c, i /= 5) {
+        word += consonants[c];
+        if (c + 1 < consonants.size())
+            word += QString::fromLatin1(vowels[i % 5]);
+        else
+            word += QString::fromLatin1(vowels[i % 6]);
+    }
+    return word;
+}
+
+// A 200-character dictation that mentions the word three times, against a dictionary of state.range(0)
+// entries spelled near-identically (people add the same name again with another spelling): every entry
+// corrects the text by sound to its own spelling.
+void BM_CleanNearIdenticalEntries(benchmark::State& state) {
+    TextCleaner::Options o = options(0, 0);
+    for (int i = 0; i < state.range(0); ++i)
+        o.dictionary.append({QUuid::createUuid(), QString(), vowelVariant(i)});
+    const QString text = u"so the kubarnotes cluster is down again and kubirnetus says the node pool is "
+                         u"full so we should ask the kuburnatis team to look at it before the release on "
+                         u"friday afternoon if they have the time for it"_qs;
+    QString result;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(result = TextCleaner::clean(text, o));
+    state.SetLabel(std::to_string(text.size()) + " UTF-16 units");
+}
+
 } // namespace
 
+BENCHMARK(BM_CleanNearIdenticalEntries)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CleanDictionarySize)
     ->Arg(100)
     ->Arg(500)

@@ -103,23 +103,32 @@ void BM_SearchKeystroke(benchmark::State& state) {
     }
     const QString word = QStringLiteral("agreed");
     std::vector<double> strokes;
+    std::vector<std::vector<double>> byStroke(size_t(2 * word.size()));
     for (auto _ : state) {
         QList<QString> texts;
         for (int i = 1; i <= word.size(); ++i)
             texts << word.left(i);
         for (int i = word.size() - 1; i >= 0; --i)
             texts << word.left(i);
-        for (const QString& text : texts) {
+        for (qsizetype i = 0; i < texts.size(); ++i) {
             QElapsedTimer timer;
             timer.start();
-            search->setProperty("text", text);
+            search->setProperty("text", texts[i]);
             nextFrame(*window);
             strokes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            byStroke[size_t(i)].push_back(strokes.back());
         }
     }
     state.counters["p50ms"] = percentile(strokes, 0.5);
     state.counters["maxms"] = percentile(strokes, 1.0);
     state.counters["resets"] = rig().history->resets();
+    state.counters["replacements"] = rig().history->replacements();
+    // Each keystroke's median, named by the text it leaves: "ag" typed, "ag-" deleted back to "ag".
+    for (qsizetype i = 0; i < qsizetype(byStroke.size()); ++i) {
+        const bool typing = i < word.size();
+        const QString text = typing ? word.left(i + 1) : word.left(2 * word.size() - 1 - i) + u'-';
+        state.counters["ms_" + (text == u"-" ? u"empty"_qs : text).toStdString()] = percentile(byStroke[size_t(i)], 0.5);
+    }
 }
 BENCHMARK(BM_SearchKeystroke)->Iterations(3)->Unit(benchmark::kMillisecond);
 

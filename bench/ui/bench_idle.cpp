@@ -3,6 +3,7 @@
 // of one core, and the frames it drew, for
 //   - the overview shown and idle (the hero's and the talk card's idle waves move),
 //   - the Meetings page (the talk card's wave alone),
+//   - the History page over the typical library and the Words page (the talk card's wave as well),
 //   - a meeting recording with the overview open (a microphone level every 50 ms),
 // each with Qt's default renderer (OpenGL, here on the CPU), the renderer the program chooses, and Qt
 // Quick's software renderer. Every row runs in a fresh process, since the renderer is chosen once per
@@ -59,6 +60,8 @@ int measure(const QString& scenario, const QString& renderer) {
     int step = 0;
     if (scenario == u"meetings") {
         rig.appState->setSidebar(SidebarItem::meetings);
+    } else if (scenario == u"history" || scenario == u"vocabulary") {
+        rig.appState->setSidebar(*sidebarItemFromRaw(scenario));
     } else if (scenario == u"recording") {
         rig.startRecording(RecordingKind::meeting, {0.2f, 0.5f}, 1);
         // Starting shows the meetings; the user comes back to the overview.
@@ -128,6 +131,10 @@ WINDOW_CPU(overview, software);
 WINDOW_CPU(meetings, qtdefault);
 WINDOW_CPU(meetings, chosen);
 WINDOW_CPU(meetings, software);
+WINDOW_CPU(history, chosen);
+WINDOW_CPU(history, software);
+WINDOW_CPU(vocabulary, chosen);
+WINDOW_CPU(vocabulary, software);
 WINDOW_CPU(recording, qtdefault);
 WINDOW_CPU(recording, chosen);
 WINDOW_CPU(recording, software);

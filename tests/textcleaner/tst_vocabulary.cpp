@@ -220,6 +220,9 @@ private slots:
             << u"ask a eye"_qs << u"AI"_qs << QStringList() << u"ask a eye"_qs;
         QTest::newRow("short key Xu") << u"mr zoo"_qs << u"Xu"_qs << QStringList() << u"mr zoo"_qs;
         QTest::newRow("no tokens") << u" ?! "_qs << k8s << QStringList() << u" ?! "_qs;
+        QTest::newRow("a word of another script beside it stays")
+            << u"שלום kubarnotes"_qs << k8s << QStringList() << u"שלום Kubernetes"_qs;
+        QTest::newRow("a number beside it stays") << u"2 kubarnotes 3"_qs << k8s << QStringList() << u"2 Kubernetes 3"_qs;
         QTest::newRow("written text is literal")
             << u"ring kubenets"_qs << u"$1\\Kubernetes"_qs << QStringList() << u"ring $1\\Kubernetes"_qs;
     }
@@ -272,6 +275,67 @@ private slots:
         options.dictionary = dictionary;
         options.isKnownWord = wordTest(knownWords);
         QCOMPARE(TextCleaner::clean(text, options), expected);
+    }
+
+    // Entries apply one after the other, each to the text the ones before it left: the same as applying
+    // them one at a time. Near-identical entries correct each other's spellings in turn; overlapping ones
+    // correct next to, across or inside what an earlier one wrote.
+    void dictionaryInOrder_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<DictionaryEntry>>("dictionary");
+        QTest::addColumn<QStringList>("knownWords"); // empty: no word test
+        QTest::addColumn<QString>("expected");
+
+        const QString twice = u"kubarnotes is down and kubirnetus says the pool of kuburnatis is full"_qs;
+        QTest::newRow("near-identical spellings, the last one stays")
+            << twice
+            << QList{entry(QString(), u"Kubernetes"_qs), entry(QString(), u"Kubernetis"_qs),
+                     entry(QString(), u"Cubernetes"_qs), entry(QString(), u"Kubernetes"_qs)}
+            << QStringList() << u"Kubernetes is down and Kubernetes says the pool of Kubernetes is full"_qs;
+        QTest::newRow("same word in other cases")
+            << twice
+            << QList{entry(QString(), u"Kubernetes"_qs), entry(QString(), u"kubernetes"_qs),
+                     entry(QString(), u"KUBERNETES"_qs)}
+            << QStringList() << u"KUBERNETES is down and KUBERNETES says the pool of KUBERNETES is full"_qs;
+        QTest::newRow("a longer written form over a shorter one")
+            << u"open visual studio code and the studio"_qs
+            << QList{entry(QString(), u"Studio"_qs), entry(u"visual studio"_qs, u"Visual Studio Code"_qs),
+                     entry(QString(), u"Visual Studio Code"_qs)}
+            << QStringList{u"open"_qs, u"and"_qs, u"the"_qs, u"code"_qs}
+            << u"open Visual Studio Code code and the Studio"_qs;
+        QTest::newRow("a window across a correction")
+            << u"ping cooper nettys cluster now"_qs
+            << QList{entry(QString(), u"Kubernetes"_qs), entry(QString(), u"Kubernetes Klaster"_qs)}
+            << QStringList{u"ping"_qs, u"now"_qs} << u"ping Kubernetes Klaster now"_qs;
+        QTest::newRow("written forms with signs and several words")
+            << u"see plus plus and sea plus and c sharp"_qs
+            << QList{entry(u"see plus plus, sea plus"_qs, u"C++"_qs), entry(u"c sharp"_qs, u"C#"_qs),
+                     entry(QString(), u"Seaplus Lab"_qs)}
+            << QStringList() << u"C++ and C++ and C#"_qs;
+        QTest::newRow("corrections at both ends")
+            << u"kubarnotes to kuburnatis"_qs
+            << QList{entry(QString(), u"Kubernetes"_qs), entry(QString(), u"Kubernetis"_qs)} << QStringList()
+            << u"Kubernetis to Kubernetis"_qs;
+        QTest::newRow("right-to-left and emoji around")
+            << u"שלום kubarnotes 🚀 kuburnatis עולם"_qs
+            << QList{entry(QString(), u"Kubernetes"_qs), entry(QString(), u"Kubernetis"_qs)} << QStringList()
+            << u"שלום Kubernetis 🚀 Kubernetis עולם"_qs;
+        QTest::newRow("numbers beside a correction stay")
+            << u"pod 2 kubarnotes 3"_qs << QList{entry(QString(), u"Kubernetes"_qs)} << QStringList()
+            << u"pod 2 Kubernetes 3"_qs;
+    }
+    void dictionaryInOrder() {
+        QFETCH(QString, text);
+        QFETCH(QList<DictionaryEntry>, dictionary);
+        QFETCH(QStringList, knownWords);
+        QFETCH(QString, expected);
+        const auto test = wordTest(knownWords);
+        const QString result = TextCleaner::applyDictionary(text, dictionary, test);
+        QString oneByOne = text;
+        for (const DictionaryEntry& e : dictionary)
+            oneByOne = TextCleaner::applyDictionary(oneByOne, {e}, test);
+        QCOMPARE(result, oneByOne);
+        QCOMPARE(result, expected);
     }
 
     // A dictionary of hundreds of entries, as users grow them: every entry still applies, in order.

@@ -13,7 +13,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -116,6 +115,8 @@ struct HistoryModel::Entry {
     QString preview;
     QString details;
     qint64 day = 0;
+    /// The position in the library's list; -1 once the dictation has left it (or changed).
+    qsizetype order = -1;
     bool rawDiffers = false;
     // The clip's path, looked up when the row is first shown; empty: none.
     mutable std::optional<QString> clip;
@@ -143,6 +144,14 @@ HistoryModel::HistoryModel(Services services, QObject* parent)
     rebuildEntries(true);
     applyFilter();
     updateTotals();
+    // "Today" becomes "Yesterday" at midnight, also while the page stays open.
+    m_dayTimer.setSingleShot(true);
+    m_dayTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_dayTimer, &QTimer::timeout, this, [this] {
+        refreshDays();
+        scheduleDayCheck();
+    });
+    scheduleDayCheck();
 }
 
 HistoryModel::~HistoryModel() = default;
@@ -154,6 +163,8 @@ void HistoryModel::rebuildEntries(bool all) {
     const QLocale locale;
     QHash<QUuid, std::shared_ptr<Entry>> byId;
     std::vector<std::shared_ptr<Entry>> entries;
+    for (const auto& entry : m_entries)
+        entry->order = -1; // set again below for the entries that stay
     const QList<Dictation>& dictations = m_services.library->dictations();
     entries.reserve(size_t(dictations.size()));
     byId.reserve(dictations.size());
@@ -178,6 +189,7 @@ void HistoryModel::rebuildEntries(bool all) {
             entry->day = days.dayOf(d.date);
             entry->rawDiffers = history::rawTextDiffers(d);
         }
+        entry->order = qsizetype(entries.size());
         entries.push_back(entry);
         byId.insert(d.id, entry);
     }
@@ -215,97 +227,116 @@ void HistoryModel::applyFilter() {
 
 void HistoryModel::setRows(std::vector<std::shared_ptr<Entry>> next) {
     // The library never reorders dictations, and the search keeps their order: the rows that stay keep
-    // their order, so the difference is runs of removed and inserted rows. Find them first.
-    QSet<QUuid> nextIds;
-    nextIds.reserve(qsizetype(next.size()));
-    for (const auto& e : next)
-        nextIds.insert(e->dictation.id);
-    QSet<QUuid> oldIds;
-    oldIds.reserve(qsizetype(m_rows.size()));
-    for (const Row& r : m_rows)
-        oldIds.insert(r.entry->dictation.id);
-
-    bool sameOrder = true;
-    int runs = 0;
-    {
-        size_t i = 0, j = 0;
-        bool inRemove = false, inInsert = false;
-        while (i < m_rows.size() || j < next.size()) {
-            const bool oldGone = i < m_rows.size() && !nextIds.contains(m_rows[i].entry->dictation.id);
-            const bool newCame = j < next.size() && !oldIds.contains(next[j]->dictation.id);
-            if (oldGone) {
-                runs += inRemove ? 0 : 1;
-                inRemove = true;
-                inInsert = false;
-                ++i;
-            } else if (newCame) {
-                runs += inInsert ? 0 : 1;
-                inInsert = true;
-                inRemove = false;
-                ++j;
-            } else if (i < m_rows.size() && j < next.size() &&
-                       m_rows[i].entry->dictation.id == next[j]->dictation.id) {
-                inRemove = inInsert = false;
-                ++i;
-                ++j;
-            } else {
-                sameOrder = false;
-                break;
-            }
+    // their order, so the difference is runs of removed and inserted rows, found by walking both lists
+    // by library position (an old row whose dictation left the library goes).
+    enum class Step { keep, remove, insert };
+    struct Run {
+        Step step;
+        int count;
+    };
+    std::vector<Run> runs;
+    const auto add = [&runs](Step step) {
+        if (!runs.empty() && runs.back().step == step)
+            ++runs.back().count;
+        else
+            runs.push_back({step, 1});
+    };
+    bool ordered = true;
+    int changes = 0;
+    qsizetype lastKept = -1;
+    for (size_t i = 0, j = 0; ordered && changes <= maxRowRuns && (i < m_rows.size() || j < next.size());) {
+        const Entry* old = i < m_rows.size() ? m_rows[i].entry.get() : nullptr;
+        const Entry* now = j < next.size() ? next[j].get() : nullptr;
+        const Step step = old && (old->order < 0 || !now || old->order < now->order) ? Step::remove
+                          : !old || now->order < old->order                          ? Step::insert
+                                                                                      : Step::keep;
+        if (step != Step::insert && old->order >= 0) {
+            ordered = old->order > lastKept;
+            lastKept = old->order;
         }
+        if (step != Step::keep && (runs.empty() || runs.back().step != step))
+            ++changes;
+        add(step);
+        i += step == Step::insert ? 0 : 1;
+        j += step == Step::remove ? 0 : 1;
     }
 
-    if (!sameOrder || runs > maxRowRuns) {
-        beginResetModel();
-        m_rows.clear();
-        m_rows.reserve(next.size());
-        for (auto& e : next)
-            m_rows.push_back(Row{std::move(e)});
-        updateSections();
-        endResetModel();
-        ++m_resets;
+    if (!ordered || changes > maxRowRuns) {
+        replaceRows(std::move(next));
         return;
     }
 
+    int row = 0;
     size_t j = 0;
-    int i = 0;
-    while (size_t(i) < m_rows.size() || j < next.size()) {
-        if (size_t(i) < m_rows.size() && !nextIds.contains(m_rows[size_t(i)].entry->dictation.id)) {
-            int end = i;
-            while (size_t(end) < m_rows.size() && !nextIds.contains(m_rows[size_t(end)].entry->dictation.id))
-                ++end;
-            beginRemoveRows({}, i, end - 1);
-            m_rows.erase(m_rows.begin() + i, m_rows.begin() + end);
+    for (const Run& run : runs) {
+        switch (run.step) {
+        case Step::keep:
+            row += run.count;
+            j += size_t(run.count);
+            break;
+        case Step::remove:
+            beginRemoveRows({}, row, row + run.count - 1);
+            m_rows.erase(m_rows.begin() + row, m_rows.begin() + row + run.count);
             endRemoveRows();
-        } else if (j < next.size() && !oldIds.contains(next[j]->dictation.id)) {
-            size_t end = j;
-            while (end < next.size() && !oldIds.contains(next[end]->dictation.id))
-                ++end;
-            const int count = int(end - j);
-            beginInsertRows({}, i, i + count - 1);
+            break;
+        case Step::insert: {
+            beginInsertRows({}, row, row + run.count - 1);
             std::vector<Row> inserted;
-            for (size_t k = j; k < end; ++k)
+            inserted.reserve(size_t(run.count));
+            for (size_t k = j; k < j + size_t(run.count); ++k)
                 inserted.push_back(Row{next[k]});
-            m_rows.insert(m_rows.begin() + i, inserted.begin(), inserted.end());
+            m_rows.insert(m_rows.begin() + row, inserted.begin(), inserted.end());
             endInsertRows();
-            i += count;
-            j = end;
-        } else {
-            m_rows[size_t(i)].entry = next[j];
-            ++i;
-            ++j;
+            row += run.count;
+            j += size_t(run.count);
+            break;
+        }
         }
     }
-    updateSections();
+    updateSections(true);
 }
 
-void HistoryModel::updateSections() {
+void HistoryModel::replaceRows(std::vector<std::shared_ptr<Entry>> next) {
+    // Most rows changed: the rows in place take their new dictations and only the difference in length
+    // is inserted or removed at the end. A reset would cost more: the list view makes every visible row
+    // anew after one, as items of rows that left the model cannot be reused.
+    std::vector<Row> rows;
+    rows.reserve(next.size());
+    for (auto& e : next)
+        rows.push_back(Row{std::move(e)});
+    std::swap(rows, m_rows);
+    updateSections(false);
+    std::swap(rows, m_rows); // `rows` holds the new rows now, with their days
+    const int before = int(m_rows.size());
+    const int after = int(rows.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_rows.resize(size_t(after));
+        endRemoveRows();
+        m_rows = std::move(rows);
+        if (after > 0)
+            emit dataChanged(index(0), index(after - 1));
+    } else {
+        m_rows.assign(rows.begin(), rows.begin() + before);
+        if (before > 0)
+            emit dataChanged(index(0), index(before - 1));
+        if (after > before) {
+            beginInsertRows({}, before, after - 1);
+            m_rows = std::move(rows);
+            endInsertRows();
+        }
+    }
+    ++m_replacements;
+    emit rowsReplaced();
+}
+
+void HistoryModel::updateSections(bool notify) {
     // Day titles depend on today; made once per day shown.
     const QDate today = LocalDays::date(m_today);
     const QLocale locale;
     int changedFrom = -1;
     const auto flush = [&](int upTo) {
-        if (changedFrom >= 0)
+        if (changedFrom >= 0 && notify)
             emit dataChanged(index(changedFrom), index(upTo - 1),
                              {DayTitleRole, DayCountRole, FirstOfDayRole, LastOfDayRole});
         changedFrom = -1;
@@ -442,15 +473,18 @@ void HistoryModel::emitRowChanged(int row, const QList<int>& roles) {
 void HistoryModel::pageShown() {
     setQuery(QString());
     toggleID(QUuid()); // collapses the expanded row, if any
+    // Clips may have come or gone while the page was away.
+    for (const auto& e : m_entries)
+        e->clip.reset();
+    refreshDays();
+}
+
+void HistoryModel::refreshDays() {
     const QTimeZone zone = m_services.clock->timeZone();
     const qint64 today = LocalDays(zone).dayOf(m_services.clock->now());
     const bool zoneChanged = zone.id() != m_zone;
-    if (today == m_today && !zoneChanged) {
-        // Clips may have come or gone while the page was away.
-        for (const auto& e : m_entries)
-            e->clip.reset();
+    if (today == m_today && !zoneChanged)
         return;
-    }
     m_today = today;
     m_titles.clear();
     if (zoneChanged) {
@@ -460,13 +494,23 @@ void HistoryModel::pageShown() {
         m_rows.clear();
         for (const auto& e : m_entries)
             m_rows.push_back(Row{e});
-        updateSections();
+        updateSections(true);
         endResetModel();
+        ++m_resets;
         return;
     }
-    updateSections();
+    updateSections(true);
     if (!m_rows.empty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {DayTitleRole, HasAudioRole});
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {DayTitleRole});
+}
+
+void HistoryModel::scheduleDayCheck() {
+    const QDateTime now = m_services.clock->now();
+    LocalDays days(m_services.clock->timeZone());
+    const qint64 untilMidnight = now.msecsTo(days.startOf(days.dayOf(now) + 1));
+    // The wall clock may jump (a suspended computer, a new time zone): look again within the hour.
+    constexpr qint64 hour = 3600 * 1000;
+    m_dayTimer.start(int(std::clamp<qint64>(untilMidnight + 1, 1, hour)));
 }
 
 int HistoryModel::revealFocused() {

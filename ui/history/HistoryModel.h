@@ -7,9 +7,10 @@
 //
 // The library announces only that its list changed; the model works out the difference and reports it
 // row by row (a new dictation is one inserted row, a deletion removes rows), so the list view keeps its
-// scroll position, its items and the expanded row. The same goes for a change of the search. What a row
-// shows (folded text for the search, details line, day) is computed once per dictation and kept while
-// the dictation is in the library. Main thread only.
+// scroll position, its items and the expanded row. The same goes for a change of the search; one that
+// changes most of the list gives the rows in place their new dictations instead, so the list view keeps
+// its items. What a row shows (folded text for the search, details line, day) is computed once per
+// dictation and kept while the dictation is in the library. Main thread only.
 
 #include "model/Records.h"
 
@@ -19,6 +20,7 @@
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -145,12 +147,17 @@ public:
 
     /// How many times the list was rebuilt whole (a reset) rather than changed by rows; for tests.
     int resets() const { return m_resets; }
+    /// How many times most rows changed at once and the rows in place took new dictations; for tests.
+    int replacements() const { return m_replacements; }
 
 signals:
     void queryChanged();
     void expandedIDChanged();
     void totalsChanged();
     void emptyDescriptionChanged();
+    /// Most rows changed at once (a search that hides or shows most of the list): the rows in place show
+    /// other dictations now, so the list starts again from the top.
+    void rowsReplaced();
 
 private:
     struct Entry;
@@ -162,10 +169,15 @@ private:
     };
 
     void libraryChanged();
+    /// The days' titles as of now, and the rows' days when the time zone changed.
+    void refreshDays();
+    void scheduleDayCheck();
     void rebuildEntries(bool all);
     void applyFilter();
     void setRows(std::vector<std::shared_ptr<Entry>> next);
-    void updateSections();
+    void replaceRows(std::vector<std::shared_ptr<Entry>> next);
+    /// The rows' day cards; `notify` reports the rows whose card changed.
+    void updateSections(bool notify);
     void updateTotals();
     void playerChanged();
     void emitRowChanged(int row, const QList<int>& roles);
@@ -186,6 +198,8 @@ private:
     QHash<qint64, QString> m_titles; // day number → title, for the current day
     QUuid m_playing;
     int m_resets = 0;
+    int m_replacements = 0;
+    QTimer m_dayTimer; // the next local midnight
 };
 
 } // namespace talvo

@@ -181,6 +181,28 @@ private slots:
                  (QStringList{"Yesterday", "Wednesday, December 31", "Wednesday, December 31", "Monday, December 30"}));
     }
 
+    // While the page stays open, midnight turns "Today" into "Yesterday" without the page being shown
+    // again. The model's timer goes off at the local midnight the clock gives; until the clock has
+    // passed it, the titles stay.
+    void dayTitlesAtMidnight() {
+        const QTimeZone berlin("Europe/Berlin");
+        const QDateTime beforeMidnight(QDate(2026, 3, 12), QTime(23, 59, 59, 700), berlin);
+        HistoryRig rig(beforeMidnight.toUTC(), berlin);
+        rig.open({dictation(QStringLiteral("this evening"), beforeMidnight.addSecs(-3600)),
+                  dictation(QStringLiteral("the day before"), beforeMidnight.addDays(-1))});
+        HistoryModel& m = *rig.model;
+        QCOMPARE(column(m, HistoryModel::DayTitleRole), (QStringList{"Today", "Yesterday"}));
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QTest::qWait(500); // the timer went off with the clock standing still before midnight
+        QCOMPARE(column(m, HistoryModel::DayTitleRole), (QStringList{"Today", "Yesterday"}));
+        QVERIFY(changed.isEmpty());
+
+        rig.fx.clock.setNow(beforeMidnight.addSecs(2).toUTC());
+        QTRY_COMPARE(column(m, HistoryModel::DayTitleRole), (QStringList{"Yesterday", "Wednesday, March 11"}));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(m.resets(), 0);
+    }
+
     // The library says only that its list changed; the model reports rows.
     void differenceUpdates() {
         HistoryRig rig;
@@ -226,6 +248,55 @@ private slots:
         rig.library->clearDictations();
         QCOMPARE(removed.size(), 1);
         QCOMPARE(m.rowCount(), 0);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(m.resets(), 0);
+    }
+
+    // A search walks from one list to the next: a few runs of rows change row by row; when most rows
+    // change, the rows in place take their new dictations and only the length changes at the end. Either
+    // way the rows are the filtered library, in its order, and the model never resets.
+    void searchDifference_data() {
+        QTest::addColumn<QStringList>("queries");
+        QTest::addColumn<int>("replacements");
+        // 300 dictations: "alpha", "beta" and "gamma" in turn, with "alpha" and "beta" in hours apart.
+        QTest::newRow("few runs") << QStringList{"gamma 29", "gamma 2", ""} << 0;
+        QTest::newRow("every other row goes") << QStringList{"alpha"} << 1;
+        QTest::newRow("and comes back") << QStringList{"alpha", ""} << 2;
+        QTest::newRow("one interleaving for another") << QStringList{"alpha", "beta"} << 2;
+        QTest::newRow("shorter, then empty, then longer") << QStringList{"beta", "zzz", "a"} << 1;
+        QTest::newRow("many to few") << QStringList{"gamma", "gamma 99"} << 1;
+    }
+    void searchDifference() {
+        QFETCH(QStringList, queries);
+        QFETCH(int, replacements);
+        HistoryRig rig;
+        const QDateTime now = rig.fx.clock.now();
+        const QStringList names{"alpha", "beta", "gamma"};
+        QList<Dictation> list;
+        for (int i = 0; i < 300; ++i)
+            list << dictation(QStringLiteral("%1 %2").arg(names[i % 3]).arg(i / 3), now.addSecs(-600 * i));
+        rig.open(list);
+        HistoryModel& m = *rig.model;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy replaced(&m, &HistoryModel::rowsReplaced);
+        for (const QString& query : queries) {
+            m.setQuery(query);
+            QStringList expected, days;
+            for (const Dictation& d : list)
+                if (history::matches(d, query))
+                    expected << d.text;
+            QCOMPARE(column(m, HistoryModel::TextRole), expected);
+            // Each row's day card is as a fresh model would make it.
+            HistoryRig fresh;
+            fresh.open(list);
+            fresh.model->setQuery(query);
+            for (int role : {HistoryModel::DayTitleRole, HistoryModel::DayCountRole, HistoryModel::FirstOfDayRole,
+                             HistoryModel::LastOfDayRole})
+                QCOMPARE(column(m, role), column(*fresh.model, role));
+        }
+        QCOMPARE(m.replacements(), replacements);
+        QCOMPARE(replaced.size(), replacements);
         QCOMPARE(reset.size(), 0);
         QCOMPARE(m.resets(), 0);
     }

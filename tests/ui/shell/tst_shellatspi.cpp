@@ -10,7 +10,9 @@
 #include <atspi/atspi.h>
 
 #include "model/AppState.h"
+#include "model/Library.h"
 #include "platform/linux/AtspiObjects.h"
+#include "ui/gallery/FixtureLibrary.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/shell/ShellWindow.h"
 
@@ -38,6 +40,16 @@ namespace {
 
 constexpr char serveFlag[] = "--serve-window";
 
+// The line "section NAME" shows that section's page; the Words page over a few dictionary entries.
+void showSection(ShellRig& rig, const char* line) {
+    const auto item = sidebarItemFromRaw(QString::fromUtf8(line).trimmed());
+    if (!item)
+        return;
+    if (*item == SidebarItem::vocabulary && rig.library->dictionary().isEmpty())
+        rig.library->setDictionary(fixture::dictionary(7));
+    rig.appState->setSidebar(*item);
+}
+
 int serveWindow(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     // As in the application, closing the main window does not end the process.
@@ -55,6 +67,8 @@ int serveWindow(int argc, char** argv) {
             rig.window->window()->close();
         else if (std::strncmp(line, "show", 4) == 0)
             rig.appState->showMainWindow();
+        else if (std::strncmp(line, "section ", 8) == 0)
+            showSection(rig, line + 8);
     });
     return app.exec();
 }
@@ -69,6 +83,7 @@ struct Focused {
     QString path; // the object's path in its application: the same object has the same path
     QString role;
     QString name;
+    QString description;
     AtspiRole roleId = ATSPI_ROLE_INVALID;
     bool selected = false;
 };
@@ -97,6 +112,7 @@ private:
             focused.roleId = atspi_accessible_get_role(event->source, nullptr);
             focused.role = takeString(atspi_accessible_get_role_name(event->source, nullptr));
             focused.name = takeString(atspi_accessible_get_name(event->source, nullptr));
+            focused.description = takeString(atspi_accessible_get_description(event->source, nullptr));
             focused.selected = hasState(event->source, ATSPI_STATE_SELECTED);
             self->events.append(focused);
         }
@@ -119,6 +135,23 @@ Ref shownWindow(AtspiAccessible* app, const QString& title) {
     }
     return nullptr;
 }
+
+/// The names of the objects of `role` under `object`, depth first.
+void collectNames(AtspiAccessible* object, AtspiRole role, QStringList& names, int depth = 0) {
+    if (depth > 40)
+        return;
+    const gint count = atspi_accessible_get_child_count(object, nullptr);
+    for (gint i = 0; i < count; ++i) {
+        Ref child(atspi_accessible_get_child_at_index(object, i, nullptr));
+        if (!child)
+            continue;
+        if (atspi_accessible_get_role(child.get(), nullptr) == role)
+            names << takeString(atspi_accessible_get_name(child.get(), nullptr));
+        collectNames(child.get(), role, names, depth + 1);
+    }
+}
+
+QString windowTitle(SidebarItem item) { return title(item) + u" — Talvo"_qs; }
 
 } // namespace
 
@@ -172,15 +205,10 @@ private slots:
                                         [](const Focused& f) { return f.name == u"Overview"_qs; });
         QVERIFY(first != cycle.cend());
         std::rotate(cycle.begin(), cycle.begin() + (first - cycle.cbegin()), cycle.end());
-        QStringList names;
-        for (const Focused& focused : cycle) {
-            QVERIFY2(!focused.name.trimmed().isEmpty(), qPrintable(focused.role + u' ' + focused.path));
-            // Something a reader can announce as a control, not a bare container.
-            QVERIFY2(focused.roleId != ATSPI_ROLE_INVALID && focused.roleId != ATSPI_ROLE_UNKNOWN
-                         && focused.roleId != ATSPI_ROLE_FILLER && focused.roleId != ATSPI_ROLE_PANEL,
-                     qPrintable(focused.name + u": "_qs + focused.role));
-            names << focused.name;
-        }
+        // Something a reader can announce as a control, not a bare container.
+        verifyAnnounceable(cycle);
+        QVERIFY(!QTest::currentTestFailed());
+        const QStringList names = namesOf(cycle);
         // The rail comes first, in its order, then its settings link; the page's controls follow.
         QCOMPARE(names.mid(0, 8), (QStringList{u"Overview"_qs, u"Meetings"_qs, u"Notes"_qs, u"Files"_qs,
                                                u"History"_qs, u"Ask"_qs, u"Words"_qs, u"Settings"_qs}));
@@ -222,8 +250,120 @@ private slots:
         QVERIFY(!reached->name.isEmpty());
     }
 
+    // The History page as a reader meets it: the search and "Clear…" by their names, then the rows
+    // one by one with the arrow keys, each with the dictation's text as its name and its details (time,
+    // application, words) as its description.
+    void historyPageAnnouncesItsRows() {
+        const QList<Focused> cycle = pageCycle(SidebarItem::history);
+        QVERIFY(!QTest::currentTestFailed());
+        const QStringList names = namesOf(cycle);
+        QVERIFY2(names.contains(u"Search dictations"_qs), qPrintable(names.join(u", ")));
+        QVERIFY2(names.contains(u"Clear…"_qs), qPrintable(names.join(u", ")));
+
+        // Tab reaches the list at its first row shown.
+        const Focused* row = nullptr;
+        for (qsizetype i = 0; i <= cycle.size() && !(row && row->roleId == ATSPI_ROLE_LIST_ITEM); ++i)
+            row = press(XK_Tab, false);
+        QVERIFY2(row && row->roleId == ATSPI_ROLE_LIST_ITEM, "Tab never reached a row");
+        const Focused first = *row;
+        QVERIFY(!first.name.trimmed().isEmpty());
+        QVERIFY2(first.description.contains(u" words"_qs), qPrintable(first.description));
+        const Focused* next = press(XK_Down, false);
+        QVERIFY(next);
+        QCOMPARE(next->roleId, ATSPI_ROLE_LIST_ITEM);
+        QVERIFY(next->path != first.path);
+        QVERIFY2(next->description.contains(u" words"_qs), qPrintable(next->description));
+        const Focused* back = press(XK_Up, false);
+        QVERIFY(back);
+        QCOMPARE(back->name, first.name);
+        QVERIFY(showSection(SidebarItem::overview));
+    }
+
+    // The Words page: the try-it field and the dictionary's fields by name, the three sections as page
+    // tabs announced as Left and Right pick them, the selected one selected, and the dictionary's
+    // entries as list items named by their written form.
+    void wordsPageAnnouncesSectionsAndEntries() {
+        const QList<Focused> cycle = pageCycle(SidebarItem::vocabulary);
+        QVERIFY(!QTest::currentTestFailed());
+        const QStringList names = namesOf(cycle);
+        QVERIFY2(names.contains(u"Try it"_qs), qPrintable(names.join(u", ")));
+        QVERIFY2(names.contains(u"Dictionary"_qs), qPrintable(names.join(u", ")));
+        // A row's buttons say which word they act on: a reader reaches them, not the row.
+        QStringList removes;
+        for (const Focused& focused : cycle)
+            if (focused.name == u"Remove"_qs)
+                removes << focused.description;
+        QVERIFY2(removes.contains(u"Kubernetes"_qs) && removes.contains(u"Caitlyn"_qs),
+                 qPrintable(removes.join(u", ")));
+        const auto tab = std::find_if(cycle.cbegin(), cycle.cend(),
+                                      [](const Focused& f) { return f.name == u"Dictionary"_qs; });
+        QCOMPARE(tab->roleId, ATSPI_ROLE_PAGE_TAB);
+        QVERIFY(tab->selected);
+
+        QStringList entries;
+        collectNames(shownWindow(m_app.get(), windowTitle(SidebarItem::vocabulary)).get(), ATSPI_ROLE_LIST_ITEM,
+                     entries);
+        QVERIFY2(entries.contains(u"Kubernetes"_qs) && entries.contains(u"שלום עליכם"_qs),
+                 qPrintable(entries.join(u", ")));
+        QVERIFY2(entries.contains(u"<b>Acme</b>"_qs), "markup is a written form's plain text");
+
+        const Focused* reached = nullptr;
+        for (qsizetype i = 0; i <= cycle.size() && !(reached && reached->path == tab->path); ++i)
+            reached = press(XK_Tab, false);
+        QVERIFY2(reached && reached->path == tab->path, "Tab never came back to the section switch");
+        for (const auto& [key, name] : {std::pair{XK_Right, u"Snippets"_qs}, std::pair{XK_Right, u"Spoken Commands"_qs},
+                                        std::pair{XK_Left, u"Snippets"_qs}}) {
+            const Focused* picked = press(key, false);
+            QVERIFY(picked);
+            QCOMPARE(picked->name, name);
+            QCOMPARE(picked->roleId, ATSPI_ROLE_PAGE_TAB);
+            QVERIFY(picked->selected);
+        }
+        press(XK_Left, false);
+        QVERIFY(showSection(SidebarItem::overview));
+    }
+
 private:
-    /// Presses Tab (with Shift when `shift`) and waits for the next focus change the registry reports;
+    /// Shows a section's page in the window's process and waits until the window carries its title
+    /// and is active.
+    bool showSection(SidebarItem item) {
+        m_window.write("section " + rawValue(item).toUtf8() + "\n");
+        const QString title = windowTitle(item);
+        return QTest::qWaitFor([&] { return bool(shownWindow(m_app.get(), title)); }, 10000)
+               && QTest::qWaitFor([&] { return hasState(shownWindow(m_app.get(), title).get(), ATSPI_STATE_ACTIVE); },
+                                  10000);
+    }
+
+    /// The Tab cycle of a section's page, each control checked to be announceable.
+    QList<Focused> pageCycle(SidebarItem item) {
+        if (!showSection(item)) {
+            QTest::qFail("the section's page did not show", __FILE__, __LINE__);
+            return {};
+        }
+        const QList<Focused> cycle = tabCycle();
+        if (!QTest::currentTestFailed())
+            verifyAnnounceable(cycle);
+        return cycle;
+    }
+
+    static QStringList namesOf(const QList<Focused>& cycle) {
+        QStringList names;
+        for (const Focused& focused : cycle)
+            names << focused.name;
+        return names;
+    }
+
+    /// Every control a Tab cycle reached has a name and a role a reader can announce.
+    static void verifyAnnounceable(const QList<Focused>& cycle) {
+        for (const Focused& focused : cycle) {
+            QVERIFY2(!focused.name.trimmed().isEmpty(), qPrintable(focused.role + u' ' + focused.path));
+            QVERIFY2(focused.roleId != ATSPI_ROLE_INVALID && focused.roleId != ATSPI_ROLE_UNKNOWN
+                         && focused.roleId != ATSPI_ROLE_FILLER && focused.roleId != ATSPI_ROLE_PANEL,
+                     qPrintable(focused.name + u": "_qs + focused.role));
+        }
+    }
+
+    /// Presses `key` (with Shift when `shift`) and waits for the next focus change the registry reports;
     /// null when none comes.
     const Focused* press(KeySym key, bool shift) {
         const qsizetype before = m_focus->events.size();

@@ -31,6 +31,11 @@ Item {
             else if (!list.shown)
                 page.reveal()
         }
+        // Most rows show other dictations now (a search): back to the top, as a new list would be.
+        function onRowsReplaced() {
+            if (list.shown)
+                list.positionViewAtBeginning()
+        }
     }
 
     function reveal() {

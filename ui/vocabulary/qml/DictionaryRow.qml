@@ -113,6 +113,8 @@ Item {
                 objectName: "editButton"
                 symbol: "pencil"
                 text: qsTr("Add mishearings")
+                // Which word: a reader reaches the button, not the row.
+                Accessible.description: row.written
                 onClicked: {
                     row.dictionary.editMishearings(row.entryId)
                     draftField.forceActiveFocus(Qt.OtherFocusReason)
@@ -123,6 +125,7 @@ Item {
                 objectName: "removeButton"
                 symbol: "trash"
                 text: qsTr("Remove")
+                Accessible.description: row.written
                 onClicked: row.dictionary.removeEntry(row.entryId)
             }
         }

@@ -47,10 +47,14 @@ FocusScope {
                 // As wide as its title in bold, so picking a segment moves none of them.
                 width: Math.ceil(bold.advanceWidth) + 24
                 height: 24
+                // The picked segment holds the switch's focus, so a screen reader announces each
+                // section as Left and Right reach it; the keys go on to the switch.
+                focus: selected
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData
                 Accessible.checkable: true
                 Accessible.checked: selected
+                Accessible.selected: selected
                 Accessible.onPressAction: control.picked(index)
                 Rectangle {
                     anchors.fill: parent

@@ -53,6 +53,8 @@ Item {
                     objectName: "editButton"
                     symbol: "pencil"
                     text: qsTr("Edit")
+                    // Which snippet: a reader reaches the button, not the card.
+                    Accessible.description: card.quotedTrigger
                     onClicked: card.editRequested(card.snippetId)
                 }
                 IconButton {
@@ -60,6 +62,7 @@ Item {
                     objectName: "removeButton"
                     symbol: "trash"
                     text: qsTr("Remove")
+                    Accessible.description: card.quotedTrigger
                     onClicked: card.removeRequested(card.snippetId)
                 }
             }
