@@ -14,7 +14,7 @@ namespace whisper::attention {
 namespace {
 
 constexpr int queryBlock = 128;
-constexpr int keyBlock = 256;
+constexpr int keyBlock = keysPerBlock;
 
 // One query (a decoding step). Each task scores one block of one head's keys and keeps its softmax
 // unnormalised, with its peak and sum; the blocks are merged after. Splitting the keys shares the 1500
@@ -48,7 +48,10 @@ void oneQuery(ThreadPool& pool, const float* q, const KeysValues& kv, int keys, 
                 const std::size_t halfOffset =
                     kv.headStride ? (t / blocks) * kv.headStride + std::size_t(first) * hd : offset;
                 const int ld = kv.headStride ? hd : d;
-                if (half)
+                if (half && kv.keysByBlock)
+                    half::weightedSum(path, kv.storage, scaled.data() + col, hd, kv.halfK + halfOffset, n, n,
+                                      scores);
+                else if (half)
                     half::product(path, kv.storage, scaled.data() + col, 1, hd, kv.halfK + halfOffset, n, hd,
                                   ld, scores, 1, false);
                 else
@@ -121,7 +124,8 @@ void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, i
                 float* result = out + std::size_t(q0) * d + col;
                 const float* k = half ? nullptr : kv.k + col;
                 const float* v = half ? nullptr : kv.v + col;
-                int ld = d;
+                int ld = d, ldk = d;
+                CBLAS_TRANSPOSE keysAs = CblasTrans; // keys as rows
                 if (half) {
                     // Several queries (a prompt): widen this head's keys and values once for sgemm.
                     wideK.resize(std::size_t(visible) * hd);
@@ -131,15 +135,29 @@ void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, i
                                                      ? std::size_t(head) * kv.headStride + std::size_t(r) * hd
                                                      : std::size_t(r) * d + col;
                         const std::size_t to = std::size_t(r) * hd;
-                        half::widen(half::bestPath(), kv.storage, kv.halfK + from, wideK.data() + to, hd);
+                        if (!kv.keysByBlock)
+                            half::widen(half::bestPath(), kv.storage, kv.halfK + from, wideK.data() + to, hd);
                         half::widen(half::bestPath(), kv.storage, kv.halfV + from, wideV.data() + to, hd);
+                    }
+                    ld = ldk = hd;
+                    if (kv.keysByBlock) {
+                        // Blocks of transposed keys make one [hd, visible] matrix.
+                        for (int first = 0; first < visible; first += keyBlock) {
+                            const int n = std::min(keyBlock, keys - first), used = std::min(n, visible - first);
+                            const uint16_t* block =
+                                kv.halfK + std::size_t(head) * kv.headStride + std::size_t(first) * hd;
+                            for (int i = 0; i < hd; ++i)
+                                half::widen(half::bestPath(), kv.storage, block + std::size_t(i) * n,
+                                            wideK.data() + std::size_t(i) * visible + first, std::size_t(used));
+                        }
+                        keysAs = CblasNoTrans;
+                        ldk = visible;
                     }
                     k = wideK.data();
                     v = wideV.data();
-                    ld = hd;
                 }
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, visible, hd, scale, query, d, k,
-                            ld, 0.0f, scores.data(), visible);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, keysAs, rows, visible, hd, scale, query, d, k, ldk,
+                            0.0f, scores.data(), visible);
                 // The softmax is left unnormalised; its sums divide the 64 values of each result row instead of
                 // the keys' many scores.
                 sums.resize(std::size_t(rows));

@@ -22,7 +22,15 @@ struct KeysValues {
     // 16-bit keys and values may be held head by head, [heads, keys, d / heads], this many elements apart:
     // one head's block of keys is then one contiguous stretch of memory. 0: row-major like the fp32 ones.
     std::size_t headStride = 0;
+    // With headStride: each head's keys are cut into blocks of keysPerBlock and each block is held transposed,
+    // [d / heads, keys in the block] (kernels::narrowByHead with blockRows = keysPerBlock). One query's scores
+    // over a block are then a sum of the block's rows weighted by the query, with no sum across a vector.
+    // Every block holds keysPerBlock keys but the last, so all keys are attended to: no causal mask.
+    bool keysByBlock = false;
 };
+
+// How many keys one piece of a single query's attention scores.
+constexpr int keysPerBlock = 256;
 
 // Multi-head scaled dot-product attention over row-major [rows, d] matrices whose heads are consecutive
 // column blocks of d / heads. With causalOffset >= 0, query i sees keys 0 .. causalOffset + i only.

@@ -24,7 +24,7 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
     cache_.reset(new float[perLayer * layers]);
     std::vector<float> wide;
     if (half) {
-        crossHalf_.reset(new uint16_t[2 * crossSize * layers]);
+        crossHalf_ = largeArray<uint16_t>(2 * crossSize * layers);
         wide.resize(crossSize);
     }
     audioPositions_ = audio.positions;
@@ -48,7 +48,9 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
             // Head by head, so that each piece of a step's attention reads one contiguous block.
             const int positions = audio.positions, heads = c.decoderHeads;
             kernels::linear(pool, features, positions, weights.cross.k, wide.data());
-            const Storage keys = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, k);
+            // The keys in blocks held transposed, as a step's attention reads them (see attention::KeysValues).
+            const Storage keys = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, k,
+                                                       std::nullopt, attention::keysPerBlock);
             kernels::linear(pool, features, positions, weights.cross.v, wide.data());
             Storage values = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, v);
             // Attention widens keys and values alike: if one of them needs bf16's range, both take it.
@@ -58,7 +60,8 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
                                                    Storage::bf16);
                 } else {
                     kernels::linear(pool, features, positions, weights.cross.k, wide.data());
-                    kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, k, Storage::bf16);
+                    kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, k, Storage::bf16,
+                                          attention::keysPerBlock);
                 }
             }
             layer.crossStorage = values;
@@ -126,6 +129,7 @@ std::span<const float> DecoderSession::step(std::span<const int> tokens) {
         cross.halfV = layers_[l].crossHalfV;
         cross.storage = layers_[l].crossStorage;
         cross.headStride = cross.halfK ? std::size_t(audioPositions_) * (d / c.decoderHeads) : 0;
+        cross.keysByBlock = cross.halfK != nullptr;
         attention::full(pool, q.data(), n, cross, audioPositions_, d, c.decoderHeads, a.data());
         kernels::linearAdd(pool, a.data(), n, layer.cross.o, x.data());
 

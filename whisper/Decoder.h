@@ -2,6 +2,7 @@
 
 #include "whisper/Decoding.h"
 #include "whisper/HalfPrecision.h"
+#include "whisper/LargeMemory.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,9 +47,9 @@ private:
     };
     // Uninitialised blocks for all layers: only rows already written are ever read, and zeroing (and
     // faulting in) 100 MB per window would cost as much as computing it. The cross-attention keys and
-    // values, read whole by every step, are in 16 bits when the decoder's weights are.
+    // values, read whole by every step, are in 16 bits when the decoder's weights are, and in large pages.
     std::unique_ptr<float[]> cache_;
-    std::unique_ptr<uint16_t[]> crossHalf_;
+    LargeArray<uint16_t> crossHalf_;
     std::vector<LayerCache> layers_;
     int audioPositions_ = 0;
     std::vector<float> logits_;

@@ -4,6 +4,7 @@
 #include "whisper/Config.h"
 #include "whisper/Error.h"
 #include "whisper/Kernels.h"
+#include "whisper/LargeMemory.h"
 #include "whisper/LogMel.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
@@ -30,8 +31,9 @@ AudioFeatures encode(const ModelConfig& c, const Weights& w, ThreadPool& pool, c
     const int first = window * frames;
 
     // Scratch is left uninitialised: every element is written before it is read, and zeroing some 80 MB on
-    // one thread cost as much as several layers' worth of parallel work at eight threads.
-    auto scratch = [](std::size_t n) { return std::unique_ptr<float[]>(new float[n]); };
+    // one thread cost as much as several layers' worth of parallel work at eight threads. In large pages: each
+    // call's scratch is fresh memory, faulted in 2 MiB at a time instead of 4 KiB.
+    auto scratch = [](std::size_t n) { return largeArray<float>(n); };
 
     // Both convolutions (kernel 3, padding 1) as matrix products over unfolded inputs.
     auto columns = scratch(std::size_t(frames) * c.nMels * 3);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cpuid.h>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -135,11 +136,19 @@ void productScalar(Widen widen, const float* x, int m, int ldx, const uint16_t* 
 
 } // namespace
 
-bool fitsF16(const float* values, std::size_t n) {
-    bool fits = true;
-    for (std::size_t i = 0; i < n; ++i)
-        fits &= !(std::fabs(values[i]) >= 65520.0f) || std::isinf(values[i]);
-    return fits;
+// On the bits, so that it vectorises: a magnitude from 65520 (the first that rounds past f16's largest) up
+// to but not including infinity does not fit; infinities and NaNs do. Every window's cross-attention keys and
+// values pass through here, 28 million values for whisper-small, so it is built for wider vectors too.
+__attribute__((target_clones("default", "avx2", "avx512f"))) bool fitsF16(const float* values, std::size_t n) {
+    constexpr uint32_t first = 0x477ff000, infinity = 0x7f800000; // 65520.0f, +inf
+    uint32_t outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        bits &= 0x7fffffff;
+        outside |= uint32_t(bits - first < infinity - first);
+    }
+    return outside == 0;
 }
 
 float toFloat(Storage format, uint16_t bits) {

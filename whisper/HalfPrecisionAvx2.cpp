@@ -128,6 +128,10 @@ void weightedColumns(const float* p, int n, const uint16_t* v, int ldv, float* o
 
 template <Storage F> void weightedSumOf(const float* p, int n, const uint16_t* v, int width, int ldv, float* out) {
     int i = 0;
+    // Wide rows (blocks of transposed attention keys): twelve sums in registers, so each row is read in a few
+    // long pieces rather than many short ones.
+    for (; i + 96 <= width; i += 96)
+        weightedColumns<F, 12>(p, n, v + i, ldv, out + i);
     for (; i + 32 <= width; i += 32)
         weightedColumns<F, 4>(p, n, v + i, ldv, out + i);
     for (; i + 8 <= width; i += 8)

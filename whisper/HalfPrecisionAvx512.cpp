@@ -167,8 +167,29 @@ void weightedColumns(const float* p, int n, const uint16_t* v, int ldv, float* o
     _mm512_mask_storeu_ps(out + 16 * (C - 1), last, _mm512_add_ps(even[C - 1], odd[C - 1]));
 }
 
+// Sixteen vectors of columns (a whole block of transposed attention keys) in one pass over the rows: sixteen
+// independent sums are chains enough, and each row is read once, start to end.
+template <Storage F> void weightedBlock(const float* p, int n, const uint16_t* v, int ldv, float* out) {
+    __m512 sum[16];
+    for (auto& s : sum)
+        s = _mm512_setzero_ps();
+    for (int j = 0; j < n; ++j) {
+        const __m512 weight = _mm512_set1_ps(p[j]);
+        const uint16_t* row = v + std::size_t(j) * ldv;
+        for (int c = 0; c < 16; ++c)
+            sum[c] = _mm512_fmadd_ps(weight, load16<F>(row + 16 * c), sum[c]);
+    }
+    for (int c = 0; c < 16; ++c)
+        _mm512_storeu_ps(out + 16 * c, sum[c]);
+}
+
 template <Storage F> void weightedSumOf(const float* p, int n, const uint16_t* v, int width, int ldv, float* out) {
     int i = 0;
+    // Wide rows (blocks of transposed attention keys): as few passes over the rows as the registers allow.
+    for (; i + 256 <= width; i += 256)
+        weightedBlock<F>(p, n, v + i, ldv, out + i);
+    for (; i + 128 <= width; i += 128)
+        weightedColumns<F, 8>(p, n, v + i, ldv, out + i, 0xffff);
     for (; i + 64 <= width; i += 64)
         weightedColumns<F, 4>(p, n, v + i, ldv, out + i, 0xffff);
     for (; i + 16 <= width; i += 16)

@@ -199,7 +199,10 @@ float expApprox(float x) {
 }
 
 // The element-wise loops are most of the non-matrix time: built for wider vector units too, picked at load.
-#define WHISPER_VECTOR_CLONES __attribute__((target_clones("default", "arch=haswell", "arch=skylake-avx512")))
+// The clones are named by instruction set, not by processor: an "arch=" clone is chosen only on that maker's
+// processor of that name, so every AMD processor ran the plain SSE2 copy. None enables FMA, so every copy
+// rounds alike.
+#define WHISPER_VECTOR_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
 
 WHISPER_VECTOR_CLONES
 void geluRows(float* x, std::size_t n) {
@@ -305,13 +308,32 @@ Storage formatFor(ThreadPool& pool, const float* in, std::size_t n) {
 } // namespace
 
 Storage narrowByHead(ThreadPool& pool, const float* in, int rows, int d, int heads, uint16_t* out,
-                     std::optional<Storage> format) {
+                     std::optional<Storage> format, int blockRows) {
     const Storage to = format ? *format : formatFor(pool, in, std::size_t(rows) * d);
     const std::size_t hd = std::size_t(d / heads);
-    pool.parallelFor(std::size_t(rows), [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r)
-            for (std::size_t h = 0; h < std::size_t(heads); ++h)
-                half::narrow(half::bestPath(), to, in + r * d + h * hd, out + (h * rows + r) * hd, hd);
+    if (blockRows <= 0) {
+        pool.parallelFor(std::size_t(rows), [&](std::size_t r0, std::size_t r1) {
+            for (std::size_t r = r0; r < r1; ++r)
+                for (std::size_t h = 0; h < std::size_t(heads); ++h)
+                    half::narrow(half::bestPath(), to, in + r * d + h * hd, out + (h * rows + r) * hd, hd);
+        });
+        return to;
+    }
+    // One task a block of one head: gathered transposed in fp32, then narrowed a row of the block at a time.
+    const std::size_t blocks = (std::size_t(rows) + blockRows - 1) / blockRows;
+    pool.parallelFor(std::size_t(heads) * blocks, [&](std::size_t t0, std::size_t t1) {
+        std::vector<float> column;
+        for (std::size_t t = t0; t < t1; ++t) {
+            const std::size_t h = t / blocks, first = (t % blocks) * blockRows;
+            const std::size_t n = std::min<std::size_t>(blockRows, rows - first);
+            uint16_t* block = out + h * rows * hd + first * hd;
+            column.resize(n);
+            for (std::size_t i = 0; i < hd; ++i) {
+                for (std::size_t j = 0; j < n; ++j)
+                    column[j] = in[(first + j) * d + h * hd + i];
+                half::narrow(half::bestPath(), to, column.data(), block + i * n, n);
+            }
+        }
     });
     return to;
 }

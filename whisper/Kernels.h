@@ -37,8 +37,11 @@ void linearMany(ThreadPool& pool, const float* x, int m, std::span<const Product
 // Rounds a row-major [rows, d] matrix to 16 bits over the pool, written head by head: out[(h * rows + r) * hd
 // + i] is in[r * d + h * hd + i], with hd = d / heads. In `format`, or when none is given in f16 unless a
 // value lies beyond its range, then in bf16. Returns the format used.
+// With blockRows > 0 each head's rows are cut into blocks of that many (the last may be shorter) and each
+// block is written transposed, [hd, rows of the block]: element (r, i), r = b * blockRows + j, of head h is at
+// out[h * rows * hd + b * blockRows * hd + i * (rows in block b) + j].
 Storage narrowByHead(ThreadPool& pool, const float* in, int rows, int d, int heads, uint16_t* out,
-                     std::optional<Storage> format = std::nullopt);
+                     std::optional<Storage> format = std::nullopt, int blockRows = 0);
 
 // Row r of a matrix, as fp32.
 void matrixRow(const Linear& w, int r, float* out);

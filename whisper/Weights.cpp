@@ -30,6 +30,16 @@ public:
         // Checkpoints saved from the bare model have no "model." prefix.
         if (!w_.file_->find("model.encoder.conv1.weight") && w_.file_->find("encoder.conv1.weight"))
             prefix_.clear();
+        if (half_) {
+            // Room for every matrix matrix() is about to narrow: the token embedding, the output projection
+            // when it is stored apart, and each decoder layer's eight attention and two MLP matrices.
+            const std::size_t d = std::size_t(c_.dModel), vocab = std::size_t(c_.vocabSize) * d;
+            const std::size_t layer = 8 * room(d * d) + room(2 * d * std::size_t(c_.decoderFfnDim));
+            streamedSize_ = room(vocab) * (w_.file_->find("proj_out.weight") ? 2 : 1) +
+                            std::size_t(c_.decoderLayers) * layer;
+            w_.narrowed_.push_back(largeArray<uint16_t>(streamedSize_));
+            streamed_ = w_.narrowed_.back().get();
+        }
     }
 
     void run() {
@@ -98,16 +108,11 @@ private:
         const auto& t = find(name, {rows, cols});
         const auto n = static_cast<std::size_t>(t.elements());
         w_.bytes += n * 2;
+        uint16_t* out = streamedBlock(n);
+        l.half = out;
         if (t.dtype != SafeTensors::DType::f32) {
             l.storage = t.dtype == SafeTensors::DType::bf16 ? Storage::bf16 : Storage::f16;
-            if (reinterpret_cast<std::uintptr_t>(t.data) % alignof(uint16_t) == 0) {
-                l.half = reinterpret_cast<const uint16_t*>(t.data);
-                return l;
-            }
-            auto copy = std::make_unique_for_overwrite<uint16_t[]>(n);
-            std::memcpy(copy.get(), t.data, n * 2);
-            l.half = copy.get();
-            w_.narrowed_.push_back(std::move(copy));
+            std::memcpy(out, t.data, n * 2);
             w_.file_->release(t);
             return l;
         }
@@ -121,13 +126,24 @@ private:
         // f16 keeps three more bits of every weight than bf16; its range (65504) holds any real checkpoint's
         // weights, but a matrix that does not fit keeps bf16's range rather than turning into infinities.
         l.storage = half::fitsF16(values, n) ? Storage::f16 : Storage::bf16;
-        // Not zeroed first: every element is written, and zeroing the decoder's 280 MB cost a pass of its own.
-        auto narrowed = std::make_unique_for_overwrite<uint16_t[]>(n);
-        half::narrow(half::bestPath(), l.storage, values, narrowed.get(), n);
-        l.half = narrowed.get();
-        w_.narrowed_.push_back(std::move(narrowed));
+        half::narrow(half::bestPath(), l.storage, values, out, n);
         w_.file_->release(t);
         return l;
+    }
+
+    // Elements a matrix of n takes in the streamed block: each starts on a cache line.
+    static std::size_t room(std::size_t n) { return (n + 31) / 32 * 32; }
+
+    // The next n elements of the streamed block; not zeroed first: every element is written, and zeroing the
+    // decoder's 280 MB cost a pass of its own.
+    uint16_t* streamedBlock(std::size_t n) {
+        if (streamedUsed_ + room(n) > streamedSize_) { // not foreseen above: a block of its own
+            w_.narrowed_.push_back(largeArray<uint16_t>(n));
+            return w_.narrowed_.back().get();
+        }
+        uint16_t* p = streamed_ + streamedUsed_;
+        streamedUsed_ += room(n);
+        return p;
     }
 
     const float* tensor(const std::string& shortName, std::vector<int64_t> shape, bool absolute = false) {
@@ -200,6 +216,8 @@ private:
     const ModelConfig& c_;
     bool half_;
     std::string prefix_ = "model.";
+    uint16_t* streamed_ = nullptr;
+    std::size_t streamedSize_ = 0, streamedUsed_ = 0;
 };
 
 std::unique_ptr<Weights> Weights::load(const std::filesystem::path& file, const ModelConfig& config,

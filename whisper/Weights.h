@@ -2,6 +2,7 @@
 
 #include "whisper/Config.h"
 #include "whisper/HalfPrecision.h"
+#include "whisper/LargeMemory.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -54,8 +55,9 @@ struct DecoderLayer {
 // All weights of a checkpoint, immutable after load. The encoder's and the norms' tensors are fp32: F32 tensors
 // are used in place in the memory map, F16 and BF16 ones are widened once into memory of our own. The
 // matrices a decoding step streams (its projections and the token embedding) are by default held in 16 bits,
-// which halves what every step reads: F16 and BF16 tensors are used as stored, F32 ones are rounded to f16
-// once (to bf16 when a value lies beyond the f16 range).
+// which halves what every step reads: F16 and BF16 tensors are copied as stored, F32 ones are rounded to f16
+// once (to bf16 when a value lies beyond the f16 range). They are held together in large pages (see
+// LargeMemory.h), one after the other in the order a step reads them.
 struct Weights {
     Linear conv1;                            // [d, nMels * 3] viewed as a matrix over (channel, tap)
     Linear conv2;                            // [d, d * 3]
@@ -86,7 +88,7 @@ private:
     Weights();
     std::unique_ptr<SafeTensors> file_;
     std::vector<std::unique_ptr<float[]>> converted_;
-    std::vector<std::unique_ptr<uint16_t[]>> narrowed_;
+    std::vector<LargeArray<uint16_t>> narrowed_;
     friend class WeightsLoader;
 };
 

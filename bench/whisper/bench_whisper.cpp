@@ -27,6 +27,7 @@
 #include "whisper/Blas.h"
 #include "whisper/HalfPrecision.h"
 #include "whisper/Kernels.h"
+#include "whisper/LargeMemory.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
 #include "whisper/Model.h"
@@ -426,10 +427,11 @@ void BM_Memory(benchmark::State& state) {
     state.counters["load"] = load;
 }
 
-// A STREAM-style copy and a pure read over 1 GiB arrays, split over a pool like the decoder's work.
+// A STREAM-style copy and a pure read over 1 GiB arrays, split over a pool like the decoder's work. In large
+// pages like the matrices a decoding step reads, or the limit would be that of small pages.
 struct Arrays {
     static constexpr std::size_t count = std::size_t(256) << 20; // floats per array
-    std::unique_ptr<float[]> a{new float[count]}, b{new float[count]};
+    whisper::LargeArray<float> a = whisper::largeArray<float>(count), b = whisper::largeArray<float>(count);
     Arrays() {
         std::fill_n(a.get(), count, 1.0f);
         std::fill_n(b.get(), count, 2.0f);
@@ -457,8 +459,7 @@ void BM_MemoryCopy(benchmark::State& state) {
 // Sums n floats with the widest loads the processor has (a copy of the function per vector width, picked at
 // load) and four independent sums, so the loop waits on memory only: a plain loop in this file's baseline
 // x86-64 reaches half of what one core can read.
-__attribute__((target_clones("default", "arch=haswell", "arch=skylake-avx512"))) float readAll(const float* p,
-                                                                                             std::size_t n) {
+__attribute__((target_clones("default", "avx2", "avx512f"))) float readAll(const float* p, std::size_t n) {
     using Vector = float __attribute__((vector_size(64), aligned(4)));
     constexpr std::size_t width = sizeof(Vector) / sizeof(float);
     Vector s0{}, s1{}, s2{}, s3{};

@@ -1,11 +1,14 @@
 #include "whisper/HalfPrecision.h"
 #include "whisper/Kernels.h"
+#include "whisper/LargeMemory.h"
 #include "whisper/Parallel.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -244,6 +247,10 @@ private slots:
         QTest::newRow("width 7, below one vector") << Storage::f16 << 9 << 7 << 7 << false;
         QTest::newRow("width 40: a block of 32 and one of 8") << Storage::bf16 << 5 << 40 << 41 << false;
         QTest::newRow("width 100: 64, 16 and a part") << Storage::f16 << 6 << 100 << 100 << false;
+        QTest::newRow("a block of 220 transposed keys: 128, 64, 16 and a part")
+            << Storage::f16 << 64 << 220 << 220 << false;
+        QTest::newRow("width 256, bf16, subnormals and infinity") << Storage::bf16 << 16 << 256 << 260 << true;
+        QTest::newRow("width 600: two blocks of 256, 64, 16 and a part") << Storage::f16 << 9 << 600 << 600 << false;
         QTest::newRow("no rows") << Storage::f16 << 0 << 20 << 20 << false;
         QTest::newRow("width 80, subnormals and infinity") << Storage::f16 << 11 << 80 << 80 << true;
         QTest::newRow("width 21, subnormals and infinity, bf16") << Storage::bf16 << 4 << 21 << 21 << true;
@@ -409,32 +416,47 @@ private slots:
 
     // A window's cross-attention keys go head by head: every element lands at its head's block, and one value
     // beyond f16's range puts the whole matrix in bf16 unless a format is asked for.
+    // Keys may also be cut into blocks, each held transposed: a single query's scores over a block are then
+    // rows of the block weighted by the query. The last block is shorter when the rows do not divide evenly.
     void narrowByHeadRegroupsRows_data() {
         QTest::addColumn<float>("outlier");
         QTest::addColumn<int>("asked"); // -1: none
         QTest::addColumn<Storage>("expected");
-        QTest::newRow("in f16's range") << 3.5f << -1 << Storage::f16;
-        QTest::newRow("one value beyond it") << 70000.0f << -1 << Storage::bf16;
-        QTest::newRow("bf16 asked for") << 3.5f << int(Storage::bf16) << Storage::bf16;
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("blockRows"); // 0: rows as they are
+        QTest::newRow("in f16's range") << 3.5f << -1 << Storage::f16 << 7 << 0;
+        QTest::newRow("one value beyond it") << 70000.0f << -1 << Storage::bf16 << 7 << 0;
+        QTest::newRow("bf16 asked for") << 3.5f << int(Storage::bf16) << Storage::bf16 << 7 << 0;
+        QTest::newRow("blocks of 3 of 7 rows, transposed") << 3.5f << -1 << Storage::f16 << 7 << 3;
+        QTest::newRow("one block longer than the rows") << 70000.0f << -1 << Storage::bf16 << 7 << 256;
+        QTest::newRow("blocks of 4 of 8 rows, bf16 asked for") << 3.5f << int(Storage::bf16) << Storage::bf16 << 8 << 4;
     }
     void narrowByHeadRegroupsRows() {
         QFETCH(float, outlier);
         QFETCH(int, asked);
         QFETCH(Storage, expected);
-        constexpr int rows = 7, heads = 3, hd = 5, d = heads * hd;
+        QFETCH(int, rows);
+        QFETCH(int, blockRows);
+        constexpr int heads = 3, hd = 5, d = heads * hd;
         std::mt19937 random(11);
         auto in = randomFloats(std::size_t(rows) * d, random);
         in[std::size_t(4) * d + 9] = outlier;
         std::vector<uint16_t> out(in.size(), 0xffff);
         whisper::ThreadPool pool(3);
         const auto format = asked < 0 ? std::nullopt : std::optional(Storage(asked));
-        QCOMPARE(whisper::kernels::narrowByHead(pool, in.data(), rows, d, heads, out.data(), format),
+        QCOMPARE(whisper::kernels::narrowByHead(pool, in.data(), rows, d, heads, out.data(), format, blockRows),
                  expected);
         for (int h = 0; h < heads; ++h)
             for (int r = 0; r < rows; ++r)
-                for (int i = 0; i < hd; ++i)
-                    QCOMPARE(out[(std::size_t(h) * rows + r) * hd + i],
-                             whisper::half::fromFloat(expected, in[std::size_t(r) * d + h * hd + i]));
+                for (int i = 0; i < hd; ++i) {
+                    std::size_t at = (std::size_t(h) * rows + r) * hd + i;
+                    if (blockRows > 0) {
+                        const int first = r / blockRows * blockRows, n = std::min(blockRows, rows - first);
+                        at = std::size_t(h) * rows * hd + std::size_t(first) * hd + std::size_t(i) * n +
+                             std::size_t(r - first);
+                    }
+                    QCOMPARE(out[at], whisper::half::fromFloat(expected, in[std::size_t(r) * d + h * hd + i]));
+                }
     }
 
     // Over every exponent, subnormals included: both paths round alike, and widening undoes narrowing to
@@ -481,6 +503,59 @@ private slots:
             for (std::size_t i = 0; i < wide.size(); ++i)
                 QCOMPARE(std::bit_cast<uint32_t>(wide[i]), std::bit_cast<uint32_t>(back[i]));
         }
+    }
+
+    // Whether a matrix can be rounded to f16 without turning finite values into infinities: 65520 is the first
+    // magnitude that rounds past the largest f16; infinities and NaNs are carried as they are. The odd value
+    // sits in the vector body or in the tail.
+    void fitsF16AtTheEdgeOfTheRange_data() {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("65504, the largest f16") << 65504.0f << 5 << true;
+        QTest::newRow("just below 65520") << std::nextafter(65520.0f, 0.0f) << 40 << true;
+        QTest::newRow("65520") << 65520.0f << 40 << false;
+        QTest::newRow("-65520, in the tail") << -65520.0f << 99 << false;
+        QTest::newRow("the largest float") << std::numeric_limits<float>::max() << 0 << false;
+        QTest::newRow("+inf") << std::numeric_limits<float>::infinity() << 17 << true;
+        QTest::newRow("-inf, in the tail") << -std::numeric_limits<float>::infinity() << 98 << true;
+        QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << 64 << true;
+    }
+    void fitsF16AtTheEdgeOfTheRange() {
+        QFETCH(float, value);
+        QFETCH(int, at);
+        QFETCH(bool, fits);
+        std::mt19937 random(7);
+        auto values = randomFloats(100, random);
+        values[std::size_t(at)] = value;
+        QCOMPARE(whisper::half::fitsF16(values.data(), values.size()), fits);
+        QVERIFY(whisper::half::fitsF16(values.data(), std::size_t(at))); // everything before it fits
+    }
+
+    // The streamed blocks: from 2 MiB on they start on a 2 MiB boundary, so none of their large pages is split;
+    // every byte asked for is there to write and read back, the last one included.
+    void largeArraysStartOnLargePages_data() {
+        QTest::addColumn<qulonglong>("elements");
+        QTest::addColumn<bool>("large");
+        QTest::newRow("nothing") << 0ull << false;
+        QTest::newRow("one element") << 1ull << false;
+        QTest::newRow("just under 2 MiB") << qulonglong((2 << 20) / 2 - 1) << false;
+        QTest::newRow("2 MiB") << qulonglong((2 << 20) / 2) << true;
+        QTest::newRow("5 MiB and a bit: the last page partly used") << qulonglong((5 << 20) / 2 + 3) << true;
+    }
+    void largeArraysStartOnLargePages() {
+        QFETCH(qulonglong, elements);
+        QFETCH(bool, large);
+        auto block = whisper::largeArray<uint16_t>(elements);
+        QVERIFY(block);
+        if (large)
+            QCOMPARE(reinterpret_cast<std::uintptr_t>(block.get()) % (2u << 20), 0u);
+        for (std::size_t i = 0; i < elements; ++i)
+            block[i] = uint16_t(i * 40503u);
+        for (std::size_t i = 0; i < elements; i += 4093)
+            QCOMPARE(block[i], uint16_t(i * 40503u));
+        if (elements)
+            QCOMPARE(block[elements - 1], uint16_t((elements - 1) * 40503u));
     }
 };
 

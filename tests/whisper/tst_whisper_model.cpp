@@ -259,6 +259,15 @@ private slots:
         QCOMPARE(fc2.storage, expected);
         QCOMPARE(w.decoderLayers[0].self.q.storage, damage.isEmpty() ? expected : whisper::Storage::f16);
         QCOMPARE(w.logits.storage, damage.isEmpty() ? expected : whisper::Storage::f16);
+        if (half) {
+            // One block, whatever the checkpoint's type (in large pages from 2 MiB on, which this small model
+            // does not reach): the matrices follow one another in the order they were loaded.
+            QCOMPARE(w.decoderLayers[0].self.q.half,
+                     w.tokenEmbedding.half + std::size_t(w.tokenEmbedding.out) * w.tokenEmbedding.in);
+            const auto& first = w.decoderLayers[0].self;
+            QCOMPARE(first.k.half, first.q.half + std::size_t(first.q.out) * first.q.in);
+            QVERIFY(w.decoderLayers[1].self.q.half > w.decoderLayers[0].fc2.half);
+        }
         // The encoder always stays in fp32, for sgemm.
         QCOMPARE(w.encoderLayers[0].fc1.storage, whisper::Storage::f32);
         QVERIFY(w.encoderLayers[0].fc1.weight);
