@@ -129,6 +129,13 @@ void renderOverview() {
             shot(rig, QStringLiteral("overview-text-%1x").arg(Theme::textScale(points)));
         }
         Theme::setDesktopFontPointsForTesting(0);
+        // Made larger while the window shows, with the permission notice: the same layout at once.
+        ShellRig rig(fixture::typical);
+        rig.setPermissions(false, false);
+        shot(rig, QStringLiteral("overview-text-live-before"));
+        Theme::setDesktopFontPointsForTesting(16.5);
+        shot(rig, QStringLiteral("overview-text-1.5x-live"));
+        Theme::setDesktopFontPointsForTesting(0);
     }
     {
         ShellRig rig(fixture::large);

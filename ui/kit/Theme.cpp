@@ -54,8 +54,12 @@ const std::array<Theme::Segment, 12>& Theme::brandMarkSegments() {
 Theme::Theme(QObject* parent) : QObject(parent) {
     m_motion = qEnvironmentVariableIsSet("TALVO_NO_MOTION") ? 0.0 : 1.0;
     followPalette();
-    if (qApp)
+    if (qApp) {
         qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::primaryScreenChanged, this, &Theme::watchScreen);
+        watchScreen(QGuiApplication::primaryScreen());
+    }
+    followTextSize();
     themes().push_back(this);
 }
 
@@ -78,7 +82,19 @@ bool Theme::isDark(const QPalette& palette) {
 bool Theme::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         followPalette();
+    // The desktop's font reaches the program as the application font: set by the platform theme when
+    // the desktop changes it (a theme change, sent to the windows), or by QGuiApplication::setFont.
+    else if ((watched == qApp && event->type() == QEvent::ApplicationFontChange)
+             || event->type() == QEvent::ThemeChange)
+        followTextSize();
     return QObject::eventFilter(watched, event);
+}
+
+void Theme::watchScreen(QScreen* screen) {
+    disconnect(m_screenDpi);
+    if (screen)
+        m_screenDpi = connect(screen, &QScreen::logicalDotsPerInchChanged, this, &Theme::followTextSize);
+    followTextSize();
 }
 
 void Theme::followPalette() {
@@ -233,19 +249,26 @@ double Theme::pointSize(double points, double logicalDpi, double desktopFontPoin
     return points * 72.0 / dpi * textScale(desktopFontPoints);
 }
 
-void Theme::setDesktopFontPointsForTesting(double points) { desktopFontOverride = points; }
-
-double Theme::pt(double points) const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    const double font = desktopFontOverride > 0 ? desktopFontOverride : QGuiApplication::font().pointSizeF();
-    return pointSize(points, dpi, font);
+void Theme::setDesktopFontPointsForTesting(double points) {
+    desktopFontOverride = points;
+    for (Theme* theme : themes())
+        theme->followTextSize();
 }
 
-double Theme::appliedTextScale() const {
+void Theme::followTextSize() {
+    const QScreen* screen = qApp ? QGuiApplication::primaryScreen() : nullptr;
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    const double font = desktopFontOverride > 0 ? desktopFontOverride
+                        : qApp                  ? QGuiApplication::font().pointSizeF()
+                                                : 0.0;
+    const double ptScale = pointSize(1, dpi, font);
     // Logical pixels per designed point.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return pt(1) * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
+    const double textScale = ptScale * (dpi > 0 ? dpi : 96.0) / 72.0;
+    if (ptScale == m_ptScale && textScale == m_textScale)
+        return;
+    m_ptScale = ptScale;
+    m_textScale = textScale;
+    emit textSizeChanged();
 }
 
 } // namespace talvo

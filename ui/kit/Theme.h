@@ -19,6 +19,7 @@
 #include <optional>
 
 class QPainter;
+class QScreen;
 
 namespace talvo {
 
@@ -58,9 +59,13 @@ class Theme : public QObject {
     /// Animations run at this many times their length: 0 in screenshots and tests that set
     /// TALVO_NO_MOTION, so every frame shows the settled state.
     Q_PROPERTY(double motion READ motion CONSTANT FINAL)
+    /// A designed size in points times this is the QML point size that shows it (`13 * Theme.ptScale`):
+    /// points are logical pixels here, grown by the desktop's larger text. It follows the desktop's font
+    /// and the screen's font DPI while the program runs.
+    Q_PROPERTY(double ptScale READ ptScale NOTIFY textSizeChanged FINAL)
     /// How much larger than designed text shows (1 unless the desktop asks for larger text): the heights
-    /// that hold text grow by it.
-    Q_PROPERTY(double textScale READ appliedTextScale CONSTANT FINAL)
+    /// that hold text, and the icons beside it, grow by it.
+    Q_PROPERTY(double textScale READ appliedTextScale NOTIFY textSizeChanged FINAL)
 
 public:
     inline static const QColor tintCoral = QColor::fromRgbF(1.0f, 0.42f, 0.29f);
@@ -132,27 +137,34 @@ public:
     /// (origin top left): the tray icon.
     static void drawBrandMark(QPainter& painter, double size);
 
-    /// A text size given in points as a QML point size: points are logical pixels here, grown by the
-    /// desktop's larger text (textScale(), and a font DPI above 96 that Qt did not turn into scaling).
-    Q_INVOKABLE double pt(double points) const;
-    /// The same for a screen of `logicalDpi` and a desktop font of `desktopFontPoints`.
+    double ptScale() const { return m_ptScale; }
+    /// A text size given in points as a QML point size on a screen of `logicalDpi` and a desktop font of
+    /// `desktopFontPoints`: grown by the desktop's larger text (textScale(), and a font DPI above 96 that
+    /// Qt did not turn into scaling).
     static double pointSize(double points, double logicalDpi, double desktopFontPoints);
     /// How much larger the desktop's font is than a usual one of 11 points: 1 to 2.
     static double textScale(double desktopFontPoints);
     /// For pictures of larger text: stands for the desktop font's size; 0 returns to the desktop's.
+    /// Every theme follows at once, as from a change of the desktop's font.
     static void setDesktopFontPointsForTesting(double points);
-    double appliedTextScale() const;
+    double appliedTextScale() const { return m_textScale; }
 
 signals:
     void appearanceChanged();
+    void textSizeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void followPalette();
+    void followTextSize();
+    void watchScreen(QScreen* screen);
     bool m_dark = false;
     double m_motion = 1;
+    double m_ptScale = 0.75;
+    double m_textScale = 1;
+    QMetaObject::Connection m_screenDpi;
 };
 
 } // namespace talvo

@@ -23,7 +23,7 @@ Rectangle {
             text: "Add Widget"
             color: Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(17)
+            font.pointSize: 17 * Theme.ptScale
             font.bold: true
         }
         Repeater {
@@ -73,7 +73,7 @@ Rectangle {
                             text: row.modelData.name
                             color: Theme.primary
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(14)
+                            font.pointSize: 14 * Theme.ptScale
                             font.weight: Font.DemiBold
                         }
                         Text {
@@ -82,7 +82,7 @@ Rectangle {
                             wrapMode: Text.WordWrap
                             color: Theme.secondary
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(12)
+                            font.pointSize: 12 * Theme.ptScale
                         }
                     }
                 }

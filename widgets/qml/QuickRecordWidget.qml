@@ -51,7 +51,7 @@ WidgetFrame {
                     text: root.quick.recordingText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(12)
+                    font.pointSize: 12 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 Text {
@@ -60,7 +60,7 @@ WidgetFrame {
                     text: root.quick.elapsedText
                     color: Theme.secondary
                     font.family: Theme.monoFamily
-                    font.pointSize: Theme.pt(12)
+                    font.pointSize: 12 * Theme.ptScale
                 }
             }
         }

@@ -46,7 +46,7 @@ PressableButton {
             elide: Text.ElideRight
             color: Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(13)
+            font.pointSize: 13 * Theme.ptScale
             font.weight: Font.DemiBold
         }
     }

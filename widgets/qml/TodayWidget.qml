@@ -48,7 +48,7 @@ WidgetFrame {
                     text: root.today.streakText
                     color: Theme.systemOrange
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(12)
+                    font.pointSize: 12 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 SymbolIcon {
@@ -84,14 +84,14 @@ WidgetFrame {
             text: "words today"
             color: Theme.secondary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(12)
+            font.pointSize: 12 * Theme.ptScale
         }
         Text {
             width: parent.width
             text: root.today.footerText
             color: Theme.tertiary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(11)
+            font.pointSize: 11 * Theme.ptScale
             elide: Text.ElideRight
         }
     }

@@ -29,7 +29,7 @@ WidgetFrame {
                     text: "Talvo"
                     color: root.week.tint
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(13)
+                    font.pointSize: 13 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
             }
@@ -52,7 +52,7 @@ WidgetFrame {
                     text: "today"
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(12)
+                    font.pointSize: 12 * Theme.ptScale
                 }
             }
             Item {
@@ -89,7 +89,7 @@ WidgetFrame {
                         text: root.week.streakText
                         color: Theme.secondary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(11)
+                        font.pointSize: 11 * Theme.ptScale
                         font.weight: Font.Medium
                     }
                 }
@@ -100,7 +100,7 @@ WidgetFrame {
                         text: root.week.minutesText
                         color: Theme.secondary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(11)
+                        font.pointSize: 11 * Theme.ptScale
                         font.weight: Font.Medium
                     }
                 }

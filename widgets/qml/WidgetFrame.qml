@@ -42,7 +42,7 @@ Item {
             text: root.view.notice
             color: Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(11)
+            font.pointSize: 11 * Theme.ptScale
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -451,6 +452,45 @@ private slots:
         QFETCH(double, desktopFont);
         QFETCH(double, pixels);
         QVERIFY(qAbs(Theme::pointSize(12, dpi, desktopFont) * dpi / 72.0 - pixels) < 1e-9);
+    }
+
+    // The sizes QML reads change, and say so, when the application font does (as the platform theme
+    // sets the desktop's) and when the tests' stand-in does; a change that leaves the size alone says
+    // nothing, so no binding re-evaluates for it.
+    void textSizeFollowsTheApplicationFont() {
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] {
+            Theme::setDesktopFontPointsForTesting(0);
+            QGuiApplication::setFont(desktopFont);
+        });
+        QVERIFY(desktopFont.pointSizeF() <= 11);
+        Theme theme;
+        QSignalSpy changed(&theme, &Theme::textSizeChanged);
+        QCOMPARE(theme.ptScale(), 0.75); // 96 DPI: a designed point is one logical pixel
+        QCOMPARE(theme.appliedTextScale(), 1.0);
+
+        QFont larger = desktopFont;
+        larger.setPointSizeF(16.5);
+        QGuiApplication::setFont(larger);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(theme.ptScale(), 1.125);
+        QCOMPARE(theme.appliedTextScale(), 1.5);
+
+        larger.setBold(true); // a new font of the same size
+        QGuiApplication::setFont(larger);
+        QCOMPARE(changed.size(), 1);
+
+        Theme::setDesktopFontPointsForTesting(13.75);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(theme.appliedTextScale(), 1.25);
+        Theme::setDesktopFontPointsForTesting(0); // the application font's size again
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(theme.appliedTextScale(), 1.5);
+
+        QGuiApplication::setFont(desktopFont);
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(theme.ptScale(), 0.75);
+        QCOMPARE(theme.appliedTextScale(), 1.0);
     }
 };
 

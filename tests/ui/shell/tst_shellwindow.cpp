@@ -1,6 +1,6 @@
 // The main window on the test X server under its window manager: closing and bringing it back, the
 // title following the section, the page rebuilt only on a change and its animation, the settings
-// shortcut, and Tab reaching every control with an accessible name.
+// shortcut, Tab reaching every control with an accessible name, and text following the desktop's font.
 
 #include "fakes/Slowdown.h"
 #include "model/AppState.h"
@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -313,6 +314,89 @@ private slots:
             QVERIFY2(left.top() == right.top() && left.height() == right.height(),
                      qPrintable(text(left) + u" / "_qs + text(right)));
         }
+    }
+
+    // The desktop changes its font while the window shows: every text, the rail's symbols and its rows
+    // follow at once, and return when the font does.
+    void textFollowsTheDesktopsFontWhileShown_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("16.5 points: 1.5x") << 16.5 << 1.5;
+        QTest::newRow("13.75 points: 1.25x") << 13.75 << 1.25;
+        QTest::newRow("a usual 11 points: as designed") << 11.0 << 1.0;
+    }
+    void textFollowsTheDesktopsFontWhileShown() {
+        QFETCH(double, points);
+        QFETCH(double, scale);
+        const QFont desktopFont = QGuiApplication::font();
+        QVERIFY2(desktopFont.pointSizeF() <= 11, "the test X server's desktop asks for no larger text");
+        ShellRig rig(fixture::typical);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+
+        struct Sizes {
+            QHash<QQuickItem*, double> textPoints;
+            double label = 0, symbol = 0, row = 0;
+        };
+        const auto measure = [&] {
+            Sizes sizes;
+            const QQuickItem* label = nullptr;
+            const QQuickItem* symbol = nullptr;
+            QList<QQuickItem*> items{window.contentItem()};
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeLast();
+                items << item->childItems();
+                if (item->inherits("QQuickText") && item->property("font").value<QFont>().pointSizeF() > 0)
+                    sizes.textPoints.insert(item, item->property("font").value<QFont>().pointSizeF());
+                if (item->objectName() == u"railLabel")
+                    label = item;
+                else if (item->objectName() == u"railSymbol")
+                    symbol = item;
+            }
+            if (label && symbol) {
+                sizes.label = label->implicitHeight();
+                sizes.symbol = symbol->width();
+                sizes.row = symbol->parentItem()->parentItem()->height();
+            }
+            return sizes;
+        };
+        const Sizes before = measure();
+        QVERIFY(before.textPoints.size() > 20);
+        QVERIFY(before.label > 0 && before.symbol > 0 && before.row > 0);
+
+        // What the platform theme does when the desktop's font changes.
+        QFont larger = desktopFont;
+        larger.setPointSizeF(points);
+        QGuiApplication::setFont(larger);
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        // The layouts follow on the next frame.
+        QTRY_VERIFY2(qAbs(measure().row - 32 * scale) < 0.5, qPrintable(QString::number(measure().row)));
+        // Every text still shown has its designed size times `scale`.
+        const auto compareTexts = [](const Sizes& from, const Sizes& to, double scale) {
+            int compared = 0;
+            for (auto it = from.textPoints.cbegin(); it != from.textPoints.cend(); ++it) {
+                const auto same = to.textPoints.constFind(it.key());
+                if (same == to.textPoints.cend())
+                    continue;
+                if (qAbs(*same - it.value() * scale) > 1e-6)
+                    return u"%1: %2 → %3"_qs.arg(it.key()->property("text").toString()).arg(it.value()).arg(*same);
+                ++compared;
+            }
+            return compared > 20 ? QString() : u"only %1 texts in both"_qs.arg(compared);
+        };
+        const Sizes after = measure();
+        QCOMPARE(compareTexts(before, after, scale), QString());
+        QVERIFY2(qAbs(after.label / before.label - scale) < 0.15, qPrintable(QString::number(after.label)));
+        QVERIFY2(qAbs(after.symbol / before.symbol - scale) < 0.15, qPrintable(QString::number(after.symbol)));
+
+        // The desktop's font back: everything as designed again.
+        QGuiApplication::setFont(desktopFont);
+        QTRY_COMPARE(measure().row, before.row);
+        const Sizes back = measure();
+        QCOMPARE(compareTexts(before, back, 1), QString());
+        QCOMPARE(back.symbol, before.symbol);
+        QCOMPARE(back.row, before.row);
     }
 
     // At the default size with the model banner shown the page is taller than the window: the scroll

@@ -34,7 +34,7 @@ ScrollView {
         wrapMode: TextEdit.Wrap
         selectByMouse: true
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(14)
+        font.pointSize: 14 * Theme.ptScale
         padding: 0
         topPadding: 3
         bottomPadding: 3

@@ -55,7 +55,7 @@ Column {
         selectionColor: Theme.tintBlue
         selectedTextColor: "white"
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(14)
+        font.pointSize: 14 * Theme.ptScale
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -95,7 +95,7 @@ Column {
                 textFormat: Text.PlainText
                 color: Theme.tintBlue
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
                 font.underline: copy.hovered
             }
             onClicked: turn.copyAnswer()

@@ -13,7 +13,7 @@ Window {
     component Caption: Text {
         color: Theme.tertiary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(10)
+        font.pointSize: 10 * Theme.ptScale
     }
 
     GridLayout {

@@ -15,7 +15,7 @@ Window {
     component Caption: Text {
         color: Theme.tertiary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(10)
+        font.pointSize: 10 * Theme.ptScale
     }
     component Row_: ModelRow {
         Layout.fillWidth: true

@@ -150,7 +150,7 @@ Item {
                         elide: Text.ElideRight
                         color: Theme.primary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(13)
+                        font.pointSize: 13 * Theme.ptScale
                     }
                     Loader {
                         // Expanded: all of it, selectable; a click that selects nothing still collapses.
@@ -167,7 +167,7 @@ Item {
                             color: Theme.primary
                             selectionColor: Theme.focusRing
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(13)
+                            font.pointSize: 13 * Theme.ptScale
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             TapHandler { onTapped: row.history.toggle(row.index) }
@@ -185,7 +185,7 @@ Item {
                             elide: Text.ElideRight
                             color: Theme.secondary
                             font.family: Theme.monoFamily
-                            font.pointSize: Theme.pt(11)
+                            font.pointSize: 11 * Theme.ptScale
                         }
                     }
                 }
@@ -245,7 +245,7 @@ Item {
                             textFormat: Text.PlainText
                             color: Theme.tertiary
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(9.5)
+                            font.pointSize: 9.5 * Theme.ptScale
                             font.weight: Font.DemiBold
                             font.letterSpacing: 0.6
                         }
@@ -259,7 +259,7 @@ Item {
                             color: Theme.secondary
                             selectionColor: Theme.focusRing
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(12)
+                            font.pointSize: 12 * Theme.ptScale
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
@@ -290,7 +290,7 @@ Item {
                             textFormat: Text.PlainText
                             color: Theme.tertiary
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(11.5)
+                            font.pointSize: 11.5 * Theme.ptScale
                         }
                         RowButton {
                             objectName: "copyText"

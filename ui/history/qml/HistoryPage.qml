@@ -100,7 +100,7 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
             SystemButton {
                 objectName: "clearButton"
@@ -134,7 +134,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(15)
+                    font.pointSize: 15 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 Text {
@@ -146,7 +146,7 @@ Item {
                     wrapMode: Text.Wrap
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(12.5)
+                    font.pointSize: 12.5 * Theme.ptScale
                 }
             }
 
@@ -265,7 +265,7 @@ Item {
                 wrapMode: Text.Wrap
                 color: Theme.primary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13.5)
+                font.pointSize: 13.5 * Theme.ptScale
                 font.weight: Font.DemiBold
             }
             Text {
@@ -275,7 +275,7 @@ Item {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(12)
+                font.pointSize: 12 * Theme.ptScale
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -20,7 +20,7 @@ SystemButton {
             textFormat: Text.PlainText
             color: Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(11)
+            font.pointSize: 11 * Theme.ptScale
         }
     }
 }

@@ -17,7 +17,7 @@ Row {
         textFormat: Text.PlainText
         color: Theme.secondary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(10.5)
+        font.pointSize: 10.5 * Theme.ptScale
         font.weight: Font.DemiBold
         font.letterSpacing: 0.6
     }
@@ -34,7 +34,7 @@ Row {
             text: root.hasCount ? Number(root.count).toFixed(0) : ""
             color: Theme.secondary
             font.family: Theme.monoFamily
-            font.pointSize: Theme.pt(10)
+            font.pointSize: 10 * Theme.ptScale
             font.weight: Font.DemiBold
         }
     }

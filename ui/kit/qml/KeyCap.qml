@@ -21,7 +21,7 @@ Rectangle {
         textFormat: Text.PlainText
         color: Theme.primary
         font.family: Theme.roundedFamily
-        font.pointSize: Theme.pt(10.5)
+        font.pointSize: 10.5 * Theme.ptScale
         font.weight: Font.DemiBold
     }
 }

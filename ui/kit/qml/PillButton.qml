@@ -56,7 +56,7 @@ PressableButton {
             textFormat: Text.PlainText
             color: parent.ink
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(12.5)
+            font.pointSize: 12.5 * Theme.ptScale
             font.weight: Font.Medium
         }
         Rectangle {
@@ -73,7 +73,7 @@ PressableButton {
                 textFormat: Text.PlainText
                 color: parent.ink
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(10)
+                font.pointSize: 10 * Theme.ptScale
                 font.weight: Font.DemiBold
             }
         }

@@ -8,7 +8,7 @@ Text {
     textFormat: Text.PlainText
     color: Theme.primary
     font.family: Theme.fontFamily
-    font.pointSize: Theme.pt(size)
+    font.pointSize: size * Theme.ptScale
     font.weight: weight
     elide: Text.ElideRight
     Accessible.role: Accessible.StaticText

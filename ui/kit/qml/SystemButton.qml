@@ -31,7 +31,7 @@ PressableButton {
         verticalAlignment: Text.AlignVCenter
         color: control.prominent ? "white" : Theme.primary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(control.small ? 11 : 12.5)
+        font.pointSize: (control.small ? 11 : 12.5) * Theme.ptScale
         font.weight: control.prominent ? Font.DemiBold : Font.Normal
     }
 }

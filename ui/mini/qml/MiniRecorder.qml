@@ -82,7 +82,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Qt.rgba(1, 1, 1, 0.7)
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
+                    font.pointSize: 11 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 Text {
@@ -93,7 +93,7 @@ Item {
                     textFormat: Text.PlainText
                     color: "white"
                     font.family: Theme.roundedFamily
-                    font.pointSize: Theme.pt(15)
+                    font.pointSize: 15 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
             }
@@ -170,7 +170,7 @@ Item {
             textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(11)
+            font.pointSize: 11 * Theme.ptScale
             font.weight: Font.Medium
         }
     }

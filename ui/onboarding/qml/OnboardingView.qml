@@ -84,7 +84,7 @@ FocusScope {
                 wrapMode: Text.Wrap
                 color: Theme.primary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(26)
+                font.pointSize: 26 * Theme.ptScale
                 font.weight: Font.Bold
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -98,7 +98,7 @@ FocusScope {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13)
+                font.pointSize: 13 * Theme.ptScale
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -135,7 +135,7 @@ FocusScope {
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(13)
+                    font.pointSize: 13 * Theme.ptScale
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -153,7 +153,7 @@ FocusScope {
                     wrapMode: Text.Wrap
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
+                    font.pointSize: 11 * Theme.ptScale
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

@@ -78,7 +78,7 @@ PressableButton {
                 elide: Text.ElideRight
                 color: Theme.primary
                 font.family: Theme.roundedFamily
-                font.pointSize: Theme.pt(13.5)
+                font.pointSize: 13.5 * Theme.ptScale
                 font.weight: Font.DemiBold
             }
             Text {
@@ -91,7 +91,7 @@ PressableButton {
                 maximumLineCount: 1
                 color: tile.live ? tile.tint : Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
         }
         Text {
@@ -104,7 +104,7 @@ PressableButton {
             textFormat: Text.PlainText
             color: Theme.tertiary
             font.family: Theme.roundedFamily
-            font.pointSize: Theme.pt(10.5)
+            font.pointSize: 10.5 * Theme.ptScale
             font.weight: Font.Medium
         }
     }

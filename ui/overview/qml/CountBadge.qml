@@ -19,7 +19,7 @@ Rectangle {
         textFormat: Text.PlainText
         color: Theme.secondary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(10.5)
+        font.pointSize: 10.5 * Theme.ptScale
         font.weight: Font.DemiBold
     }
 }

@@ -52,7 +52,7 @@ Item {
                 elide: Text.ElideRight
                 color: Qt.rgba(1, 1, 1, 0.55)
                 font.family: Theme.roundedFamily
-                font.pointSize: Theme.pt(10.5)
+                font.pointSize: 10.5 * Theme.ptScale
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1
             }
@@ -65,7 +65,7 @@ Item {
                 elide: Text.ElideRight
                 color: "white"
                 font.family: Theme.roundedFamily
-                font.pointSize: Theme.pt(28)
+                font.pointSize: 28 * Theme.ptScale
                 font.bold: true
             }
             Text {
@@ -76,7 +76,7 @@ Item {
                 elide: Text.ElideRight
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13)
+                font.pointSize: 13 * Theme.ptScale
             }
             Row {
                 id: hints

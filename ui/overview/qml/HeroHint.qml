@@ -25,7 +25,7 @@ Row {
             textFormat: Text.PlainText
             color: "white"
             font.family: Theme.roundedFamily
-            font.pointSize: Theme.pt(10.5)
+            font.pointSize: 10.5 * Theme.ptScale
             font.bold: true
         }
     }
@@ -35,6 +35,6 @@ Row {
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.65)
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(11.5)
+        font.pointSize: 11.5 * Theme.ptScale
     }
 }

@@ -100,7 +100,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(13.5)
+                    font.pointSize: 13.5 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 CountBadge { objectName: "countBadge"; count: card.model.total }
@@ -111,7 +111,7 @@ Item {
                     opacity: card.hovering ? 1 : 0
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
+                    font.pointSize: 11.5 * Theme.ptScale
                 }
                 SymbolIcon { name: "chevron.right"; size: 11; color: Theme.tertiary }
             }
@@ -149,7 +149,7 @@ Item {
                         wrapMode: Text.Wrap
                         color: Theme.secondary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(12)
+                        font.pointSize: 12 * Theme.ptScale
                     }
                     Item { Layout.fillHeight: true }
                 }
@@ -165,7 +165,7 @@ Item {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(12)
+                font.pointSize: 12 * Theme.ptScale
             }
 
             Column {
@@ -216,7 +216,7 @@ Item {
                                     maximumLineCount: 1
                                     color: Theme.primary
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.pt(12.5)
+                                    font.pointSize: 12.5 * Theme.ptScale
                                     font.weight: Font.DemiBold
                                 }
                                 Text {
@@ -226,7 +226,7 @@ Item {
                                     elide: Text.ElideRight
                                     color: Theme.secondary
                                     font.family: Theme.monoFamily
-                                    font.pointSize: Theme.pt(11)
+                                    font.pointSize: 11 * Theme.ptScale
                                 }
                             }
                             Text {
@@ -239,7 +239,7 @@ Item {
                                 maximumLineCount: 1
                                 color: Theme.tertiary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.pt(11.5)
+                                font.pointSize: 11.5 * Theme.ptScale
                             }
                             SymbolIcon {
                                 visible: row.hasAudio

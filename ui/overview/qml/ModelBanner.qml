@@ -37,7 +37,7 @@ Rectangle {
                 elide: Text.ElideRight
                 color: Theme.primary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13)
+                font.pointSize: 13 * Theme.ptScale
                 font.weight: Font.DemiBold
             }
             Text {
@@ -47,7 +47,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
         }
         RowLayout {
@@ -60,7 +60,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.secondary
                 font.family: Theme.monoFamily
-                font.pointSize: Theme.pt(11)
+                font.pointSize: 11 * Theme.ptScale
             }
         }
         SystemButton {

@@ -57,7 +57,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(13)
+                    font.pointSize: 13 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 Text {
@@ -67,7 +67,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
+                    font.pointSize: 11 * Theme.ptScale
                 }
                 Item {
                     visible: row.recommended
@@ -88,7 +88,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             color: Theme.tintBlue
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(10)
+                            font.pointSize: 10 * Theme.ptScale
                             font.weight: Font.DemiBold
                         }
                     }
@@ -102,7 +102,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
             Text {
                 objectName: "failure"
@@ -113,7 +113,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: Theme.systemOrange
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11)
+                font.pointSize: 11 * Theme.ptScale
             }
         }
         RowLayout {
@@ -126,7 +126,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.secondary
                 font.family: Theme.monoFamily
-                font.pointSize: Theme.pt(11)
+                font.pointSize: 11 * Theme.ptScale
             }
             PressableButton {
                 objectName: "cancel"
@@ -157,7 +157,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.tintGreen
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
                 font.weight: Font.Medium
             }
             SystemButton {
@@ -198,7 +198,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.primary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13)
+                font.pointSize: 13 * Theme.ptScale
                 font.weight: Font.DemiBold
             }
             Text {
@@ -208,7 +208,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight

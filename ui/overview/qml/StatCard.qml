@@ -61,7 +61,7 @@ PressableButton {
                 elide: Text.ElideRight
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
             SymbolIcon {
                 name: "chevron.right"
@@ -77,7 +77,7 @@ PressableButton {
                 text: card.dayShown ? card.dayValues[card.hoverIndex] : card.value
                 color: Theme.primary
                 font.family: Theme.roundedFamily
-                font.pointSize: Theme.pt(22)
+                font.pointSize: 22 * Theme.ptScale
                 font.bold: true
             }
             Text {
@@ -90,7 +90,7 @@ PressableButton {
                 elide: Text.ElideRight
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11)
+                font.pointSize: 11 * Theme.ptScale
             }
             Item { Layout.fillWidth: true; visible: !card.dayShown }
             Rectangle {
@@ -108,7 +108,7 @@ PressableButton {
                     textFormat: Text.PlainText
                     color: parent.pillColor
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(10.5)
+                    font.pointSize: 10.5 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
             }

@@ -49,7 +49,7 @@ PressableButton {
                 textFormat: Text.PlainText
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
         }
         RowLayout {
@@ -59,7 +59,7 @@ PressableButton {
                 text: card.dayShown ? card.dayValues[card.hoverIndex] : card.value
                 color: Theme.primary
                 font.family: Theme.roundedFamily
-                font.pointSize: Theme.pt(22)
+                font.pointSize: 22 * Theme.ptScale
                 font.bold: true
             }
             Text {
@@ -72,7 +72,7 @@ PressableButton {
                 elide: Text.ElideRight
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11)
+                font.pointSize: 11 * Theme.ptScale
             }
         }
         Item {

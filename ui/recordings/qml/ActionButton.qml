@@ -42,7 +42,7 @@ PressableButton {
             textFormat: Text.PlainText
             color: control.ink
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(11)
+            font.pointSize: 11 * Theme.ptScale
             font.weight: control.prominent ? Font.DemiBold : Font.Normal
         }
     }

@@ -33,7 +33,7 @@ Item {
         textFormat: Text.PlainText
         color: Theme.primary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(17)
+        font.pointSize: 17 * Theme.ptScale
         font.weight: Font.DemiBold
     }
 }

@@ -23,7 +23,7 @@ TextArea {
     selectByMouse: true
     color: Theme.primary
     font.family: Theme.fontFamily
-    font.pointSize: Theme.pt(size)
+    font.pointSize: size * Theme.ptScale
     font.weight: weight
     padding: 0
     background: null

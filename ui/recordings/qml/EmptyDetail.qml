@@ -25,7 +25,7 @@ Column {
         textFormat: Text.PlainText
         color: Theme.primary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(15)
+        font.pointSize: 15 * Theme.ptScale
         font.weight: Font.DemiBold
     }
     Text {
@@ -38,6 +38,6 @@ Column {
         wrapMode: Text.Wrap
         color: Theme.secondary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(12.5)
+        font.pointSize: 12.5 * Theme.ptScale
     }
 }

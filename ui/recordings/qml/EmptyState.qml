@@ -29,7 +29,7 @@ Column {
         wrapMode: Text.Wrap
         color: Theme.primary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(13)
+        font.pointSize: 13 * Theme.ptScale
         font.weight: Font.DemiBold
     }
     Text {
@@ -40,6 +40,6 @@ Column {
         wrapMode: Text.Wrap
         color: Theme.secondary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(11.5)
+        font.pointSize: 11.5 * Theme.ptScale
     }
 }

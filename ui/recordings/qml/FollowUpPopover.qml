@@ -67,7 +67,7 @@ Popup {
                 color: Theme.primary
                 selectionColor: Theme.focusRing
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13)
+                font.pointSize: 13 * Theme.ptScale
                 Accessible.role: Accessible.EditableText
                 Accessible.name: qsTr("Follow-up email")
             }
@@ -92,7 +92,7 @@ Popup {
             textFormat: Text.PlainText
             color: Theme.secondary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(12.5)
+            font.pointSize: 12.5 * Theme.ptScale
         }
         SystemButton {
             objectName: "writeDraft"

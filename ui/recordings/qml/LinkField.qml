@@ -42,7 +42,7 @@ Rectangle {
             color: Theme.primary
             selectByMouse: true
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(12.5)
+            font.pointSize: 12.5 * Theme.ptScale
             padding: 0
             background: null
             Accessible.name: placeholderText

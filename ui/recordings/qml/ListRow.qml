@@ -95,7 +95,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.secondary
                 font.family: Theme.monoFamily
-                font.pointSize: Theme.pt(10.5)
+                font.pointSize: 10.5 * Theme.ptScale
                 Layout.minimumWidth: implicitWidth
                 Accessible.ignored: true
             }

@@ -33,7 +33,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.primary
             font.family: Theme.monoFamily
-            font.pointSize: Theme.pt(12)
+            font.pointSize: 12 * Theme.ptScale
             font.weight: Font.DemiBold
         }
         Item {

@@ -32,7 +32,7 @@ PressableButton {
             textFormat: Text.PlainText
             color: button.tint
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(12.5)
+            font.pointSize: 12.5 * Theme.ptScale
             font.weight: Font.DemiBold
         }
     }

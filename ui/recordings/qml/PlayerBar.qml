@@ -108,7 +108,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.secondary
             font.family: Theme.monoFamily
-            font.pointSize: Theme.pt(11)
+            font.pointSize: 11 * Theme.ptScale
         }
     }
 }

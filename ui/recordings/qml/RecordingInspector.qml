@@ -84,7 +84,7 @@ Item {
                     wrapMode: Text.Wrap
                     color: Theme.tertiary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(10.5)
+                    font.pointSize: 10.5 * Theme.ptScale
                 }
 
                 ColumnLayout {
@@ -139,7 +139,7 @@ Item {
                         wrapMode: Text.Wrap
                         color: Theme.systemOrange
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(11.5)
+                        font.pointSize: 11.5 * Theme.ptScale
                     }
                     PlainLabel {
                         Layout.fillWidth: true
@@ -171,7 +171,7 @@ Item {
                                 wrapMode: Text.Wrap
                                 color: Theme.primary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.pt(12.5)
+                                font.pointSize: 12.5 * Theme.ptScale
                             }
                         }
                     }
@@ -183,7 +183,7 @@ Item {
                         wrapMode: Text.Wrap
                         color: Theme.tertiary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(11.5)
+                        font.pointSize: 11.5 * Theme.ptScale
                     }
                     PressableButton {
                         id: summarize
@@ -220,7 +220,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: Theme.primary
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.pt(13)
+                                    font.pointSize: 13 * Theme.ptScale
                                     font.weight: Font.Medium
                                 }
                             }
@@ -279,7 +279,7 @@ Item {
                                     font.strikeout: taskRow.modelData.done
                                     color: taskRow.modelData.done ? Theme.secondary : Theme.primary
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.pt(12.5)
+                                    font.pointSize: 12.5 * Theme.ptScale
                                 }
                             }
                         }
@@ -315,7 +315,7 @@ Item {
                                         textFormat: Text.PlainText
                                         color: Theme.secondary
                                         font.family: Theme.fontFamily
-                                        font.pointSize: Theme.pt(12)
+                                        font.pointSize: 12 * Theme.ptScale
                                     }
                                     Item {
                                         Layout.fillWidth: true
@@ -328,7 +328,7 @@ Item {
                                         maximumLineCount: 1
                                         color: Theme.primary
                                         font.family: Theme.fontFamily
-                                        font.pointSize: Theme.pt(12)
+                                        font.pointSize: 12 * Theme.ptScale
                                         font.weight: Font.Medium
                                     }
                                 }

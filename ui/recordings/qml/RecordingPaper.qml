@@ -94,7 +94,7 @@ Item {
                                 elide: Text.ElideRight
                                 color: Theme.secondary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.pt(10.5)
+                                font.pointSize: 10.5 * Theme.ptScale
                                 font.weight: Font.Medium
                                 font.letterSpacing: 0.5
                             }
@@ -312,7 +312,7 @@ Item {
                                 wrapMode: TextEdit.Wrap
                                 color: Theme.primary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.pt(13.5)
+                                font.pointSize: 13.5 * Theme.ptScale
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                             }
@@ -386,7 +386,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.monoFamily
-                    font.pointSize: Theme.pt(10.5)
+                    font.pointSize: 10.5 * Theme.ptScale
                     Layout.minimumWidth: implicitWidth
                 }
             }

@@ -136,7 +136,7 @@ Item {
                     elide: Text.ElideRight
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
+                    font.pointSize: 11.5 * Theme.ptScale
                     font.weight: Font.Medium
                     Accessible.role: Accessible.Heading
                     Accessible.name: text

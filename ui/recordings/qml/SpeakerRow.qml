@@ -59,7 +59,7 @@ Item {
             elide: Text.ElideRight
             color: Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(12.5)
+            font.pointSize: 12.5 * Theme.ptScale
             font.weight: Font.Medium
         }
     }
@@ -88,7 +88,7 @@ Item {
             color: Theme.primary
             selectByMouse: true
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(11.5)
+            font.pointSize: 11.5 * Theme.ptScale
             Accessible.name: qsTr("Name")
             Component.onCompleted: {
                 text = row.draft
@@ -121,6 +121,6 @@ Item {
         textFormat: Text.PlainText
         color: Theme.secondary
         font.family: Theme.monoFamily
-        font.pointSize: Theme.pt(11)
+        font.pointSize: 11 * Theme.ptScale
     }
 }

@@ -40,7 +40,7 @@ Item {
             textFormat: Text.PlainText
             color: Theme.systemRed
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(badge.size)
+            font.pointSize: badge.size * Theme.ptScale
         }
     }
     Text {
@@ -52,7 +52,7 @@ Item {
         color: Theme.secondary
         // The mono face keeps every digit the same width, so the text does not jitter as it counts.
         font.family: Theme.monoFamily
-        font.pointSize: Theme.pt(badge.size)
+        font.pointSize: badge.size * Theme.ptScale
     }
     Spinner {
         id: spinner

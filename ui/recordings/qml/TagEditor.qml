@@ -36,7 +36,7 @@ FlowRow {
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
+                    font.pointSize: 11 * Theme.ptScale
                     elide: Text.ElideRight
                     width: Math.min(implicitWidth, 240)
                 }
@@ -66,7 +66,7 @@ FlowRow {
         color: Theme.primary
         selectByMouse: true
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(11)
+        font.pointSize: 11 * Theme.ptScale
         padding: 0
         topPadding: 3
         bottomPadding: 3

@@ -43,7 +43,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: row.speakerTint
             font.family: Theme.monoFamily
-            font.pointSize: Theme.pt(11)
+            font.pointSize: 11 * Theme.ptScale
         }
         onClicked: row.playRequested(row.start)
     }
@@ -62,7 +62,7 @@ Rectangle {
             elide: Text.ElideRight
             color: row.speakerTint
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(10.5)
+            font.pointSize: 10.5 * Theme.ptScale
             font.weight: Font.Bold
             font.letterSpacing: 0.5
         }
@@ -80,7 +80,7 @@ Rectangle {
             selectionColor: Qt.rgba(Theme.tintBlue.r, Theme.tintBlue.g, Theme.tintBlue.b, 0.35)
             selectedTextColor: Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(14)
+            font.pointSize: 14 * Theme.ptScale
             Accessible.ignored: true
         }
     }

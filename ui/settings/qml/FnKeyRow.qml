@@ -26,7 +26,7 @@ RowLayout {
         wrapMode: Text.Wrap
         color: Theme.primary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(12)
+        font.pointSize: 12 * Theme.ptScale
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

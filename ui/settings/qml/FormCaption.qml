@@ -17,7 +17,7 @@ TextEdit {
     color: tone === "orange" ? Theme.systemOrange : tone === "primary" || tone === "mono" ? Theme.primary : Theme.secondary
     selectionColor: Theme.tintBlue
     font.family: tone === "mono" ? Theme.monoFamily : Theme.fontFamily
-    font.pointSize: Theme.pt(tone === "primary" ? 12.5 : tone === "mono" ? 11.5 : 11)
+    font.pointSize: (tone === "primary" ? 12.5 : tone === "mono" ? 11.5 : 11) * Theme.ptScale
     Accessible.role: Accessible.StaticText
     Accessible.name: markdown ? source.replace(/\*\*/g, "") : source
 }

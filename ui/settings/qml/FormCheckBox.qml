@@ -53,6 +53,6 @@ T.CheckBox {
         textFormat: Text.PlainText
         color: Theme.primary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(13)
+        font.pointSize: 13 * Theme.ptScale
     }
 }

@@ -24,7 +24,7 @@ Item {
         textFormat: Text.PlainText
         color: Theme.primary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(13)
+        font.pointSize: 13 * Theme.ptScale
     }
     ComboBox {
         id: box
@@ -38,7 +38,7 @@ Item {
         currentIndex: root.current
         displayText: root.current >= 0 && root.current < root.options.length ? root.options[root.current].text : ""
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(12.5)
+        font.pointSize: 12.5 * Theme.ptScale
         Accessible.name: root.text
         onActivated: (index) => {
             root.chosen(index)

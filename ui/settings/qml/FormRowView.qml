@@ -89,7 +89,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 color: Theme.primary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13)
+                font.pointSize: 13 * Theme.ptScale
             }
             PlainLabel {
                 anchors.right: parent.right

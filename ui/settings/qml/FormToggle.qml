@@ -39,7 +39,7 @@ T.Switch {
         wrapMode: Text.Wrap
         color: Theme.primary
         font.family: Theme.fontFamily
-        font.pointSize: Theme.pt(13)
+        font.pointSize: 13 * Theme.ptScale
     }
     Rectangle {
         id: badgeCapsule
@@ -59,7 +59,7 @@ T.Switch {
             textFormat: Text.PlainText
             color: Theme.secondary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(10)
+            font.pointSize: 10 * Theme.ptScale
         }
     }
     Rectangle {

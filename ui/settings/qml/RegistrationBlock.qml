@@ -46,7 +46,7 @@ ColumnLayout {
             color: Theme.primary
             selectionColor: Theme.tintBlue
             font.family: Theme.monoFamily
-            font.pointSize: Theme.pt(11)
+            font.pointSize: 11 * Theme.ptScale
             Accessible.role: Accessible.StaticText
             Accessible.name: block.text
         }

@@ -90,7 +90,7 @@ Window {
                                 elide: Text.ElideRight
                                 color: tabButton.current ? Theme.tintBlue : Theme.primary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.pt(11)
+                                font.pointSize: 11 * Theme.ptScale
                             }
                         }
                         // Measured outside the deferred content item, which an id inside would make immediate.
@@ -98,7 +98,7 @@ Window {
                             id: titleMetrics
                             text: tabButton.modelData.title
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.pt(11)
+                            font.pointSize: 11 * Theme.ptScale
                         }
                         FocusRing {
                             shown: tabButton.visualFocus

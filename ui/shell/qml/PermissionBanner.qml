@@ -36,7 +36,7 @@ Rectangle {
                 elide: Text.ElideRight
                 color: Theme.primary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13)
+                font.pointSize: 13 * Theme.ptScale
                 font.weight: Font.DemiBold
             }
             Text {
@@ -46,7 +46,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(11.5)
+                font.pointSize: 11.5 * Theme.ptScale
             }
         }
         SystemButton {

@@ -14,7 +14,8 @@ PressableButton {
 
     pressedScale: 0.97
     ringRadius: 12
-    implicitHeight: 32
+    // The row, and its symbol, grow with the desktop's larger text.
+    implicitHeight: 32 * Theme.textScale
     checkable: false
     // The live dot blinks between full and 35 % opacity, 0.8 s each way, while it shows; not while the
     // window is hidden or minimised.
@@ -64,20 +65,22 @@ PressableButton {
     contentItem: RowLayout {
         spacing: 9
         SymbolIcon {
+            objectName: "railSymbol"
             Layout.leftMargin: 10
-            Layout.preferredWidth: 18
+            Layout.preferredWidth: 18 * Theme.textScale
             name: row.symbol
-            size: 13
+            size: 13 * Theme.textScale
             color: row.selected ? "white" : Theme.sectionTint(row.section)
         }
         Text {
+            objectName: "railLabel"
             Layout.fillWidth: true
             text: row.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: row.selected ? "white" : Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(13)
+            font.pointSize: 13 * Theme.ptScale
             font.weight: row.selected ? Font.DemiBold : Font.Medium
         }
         Rectangle {
@@ -98,7 +101,7 @@ PressableButton {
             textFormat: Text.PlainText
             color: row.selected ? Qt.rgba(1, 1, 1, 0.85) : Theme.secondary
             font.family: Theme.roundedFamily
-            font.pointSize: Theme.pt(10.5)
+            font.pointSize: 10.5 * Theme.ptScale
             font.weight: Font.DemiBold
         }
     }

@@ -36,7 +36,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.primary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.pt(12.5)
+            font.pointSize: 12.5 * Theme.ptScale
             font.weight: Font.DemiBold
         }
         Item {
@@ -55,7 +55,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.secondary
             font.family: Theme.monoFamily
-            font.pointSize: Theme.pt(12.5)
+            font.pointSize: 12.5 * Theme.ptScale
         }
         Item { Layout.fillWidth: true }
         SystemButton {

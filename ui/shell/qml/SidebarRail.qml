@@ -58,7 +58,7 @@ Item {
                     text: "Talvo"
                     color: Theme.primary
                     font.family: Theme.roundedFamily
-                    font.pointSize: Theme.pt(17)
+                    font.pointSize: 17 * Theme.ptScale
                     font.bold: true
                     Accessible.ignored: true
                 }
@@ -90,7 +90,7 @@ Item {
                         textFormat: Text.PlainText
                         color: Theme.tertiary
                         font.family: Theme.roundedFamily
-                        font.pointSize: Theme.pt(10)
+                        font.pointSize: 10 * Theme.ptScale
                         font.weight: Font.DemiBold
                         font.letterSpacing: 0.8
                         Accessible.role: Accessible.Heading
@@ -129,17 +129,17 @@ Item {
                 id: settings
                 objectName: "settingsLink"
                 Layout.fillWidth: true
-                implicitHeight: 30
+                implicitHeight: 30 * Theme.textScale
                 text: qsTr("Settings")
                 pressedScale: 1
                 onClicked: rail.shell.openSettings()
                 contentItem: RowLayout {
                     spacing: 9
                     SymbolIcon {
-                        Layout.preferredWidth: 18
+                        Layout.preferredWidth: 18 * Theme.textScale
                         Layout.leftMargin: 10
                         name: "gearshape"
-                        size: 13
+                        size: 13 * Theme.textScale
                         color: Theme.secondary
                     }
                     Text {
@@ -147,7 +147,7 @@ Item {
                         textFormat: Text.PlainText
                         color: Theme.secondary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(13)
+                        font.pointSize: 13 * Theme.ptScale
                         font.weight: Font.Medium
                     }
                     Item { Layout.fillWidth: true }
@@ -157,7 +157,7 @@ Item {
                         textFormat: Text.PlainText
                         color: Theme.tertiary
                         font.family: Theme.roundedFamily
-                        font.pointSize: Theme.pt(10.5)
+                        font.pointSize: 10.5 * Theme.ptScale
                     }
                 }
             }

@@ -42,7 +42,7 @@ Item {
                     elide: Text.ElideRight
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11.5)
+                    font.pointSize: 11.5 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
             }
@@ -64,7 +64,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
+                    font.pointSize: 11 * Theme.ptScale
                 }
                 KeyCap { text: root.talk.keyLabel }
                 Text {
@@ -72,7 +72,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(11)
+                    font.pointSize: 11 * Theme.ptScale
                 }
             }
         }

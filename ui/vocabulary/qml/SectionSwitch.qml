@@ -68,7 +68,7 @@ FocusScope {
                     id: bold
                     text: segment.modelData
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(12.5)
+                    font.pointSize: 12.5 * Theme.ptScale
                     font.weight: Font.DemiBold
                 }
                 Text {
@@ -78,7 +78,7 @@ FocusScope {
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(12.5)
+                    font.pointSize: 12.5 * Theme.ptScale
                     font.weight: segment.selected ? Font.DemiBold : Font.Normal
                 }
                 TapHandler {

@@ -81,7 +81,7 @@ Popup {
                     color: Theme.primary
                     selectByMouse: true
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(13)
+                    font.pointSize: 13 * Theme.ptScale
                     Accessible.name: qsTr("Text")
                     Keys.onTabPressed: (event) => nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                     Keys.onBacktabPressed: (event) => nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)

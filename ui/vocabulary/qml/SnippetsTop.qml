@@ -40,7 +40,7 @@ Item {
                 placeholderTextColor: Theme.tertiary
                 selectByMouse: true
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(14)
+                font.pointSize: 14 * Theme.ptScale
                 font.weight: Font.DemiBold
                 Accessible.name: placeholderText
             }
@@ -73,7 +73,7 @@ Item {
                 placeholderTextColor: Theme.tertiary
                 selectByMouse: true
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.pt(13.5)
+                font.pointSize: 13.5 * Theme.ptScale
                 Accessible.name: placeholderText
                 Keys.onTabPressed: (event) => nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Keys.onBacktabPressed: (event) => nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)

@@ -85,7 +85,7 @@ Item {
                         placeholderText: qsTr("e.g. hi marvet comma here's my calendar link")
                         placeholderTextColor: Theme.tertiary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.pt(13.5)
+                        font.pointSize: 13.5 * Theme.ptScale
                         background: null
                         text: card.model.input
                         onTextChanged: if (text !== card.model.input) card.model.input = text
@@ -131,7 +131,7 @@ Item {
                     color: placeholder ? Theme.tertiary : Theme.primary
                     selectionColor: Theme.tintBlue
                     font.family: Theme.fontFamily
-                    font.pointSize: Theme.pt(13.5)
+                    font.pointSize: 13.5 * Theme.ptScale
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

@@ -12,7 +12,7 @@ TextField {
     placeholderTextColor: Theme.tertiary
     selectByMouse: true
     font.family: Theme.fontFamily
-    font.pointSize: Theme.pt(13)
+    font.pointSize: 13 * Theme.ptScale
     Accessible.name: placeholderText
     background: Rectangle {
         radius: 6
