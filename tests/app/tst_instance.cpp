@@ -41,6 +41,15 @@ struct Home {
     }
 };
 
+/// Runs `talvo` with `arguments` from `home` over `bus` until it ends. The first instance answers from this
+/// test's event loop, so the wait keeps it turning. False when the launch did not end within 30 s.
+bool runLaunch(QProcess& launch, const Home& home, const PrivateBus& bus, const QStringList& arguments) {
+    launch.setProcessEnvironment(home.environment(bus));
+    launch.setWorkingDirectory(home.dir.path());
+    launch.start(program, arguments);
+    return QTest::qWaitFor([&] { return launch.state() == QProcess::NotRunning; }, 30000);
+}
+
 QString describe(const LaunchRequest& request) {
     switch (request.kind) {
     case LaunchRequest::Kind::reopen:
@@ -84,11 +93,7 @@ private slots:
         Home home;
         QFile(home.dir.filePath(u"talk.m4a"_qs)).open(QIODevice::WriteOnly);
         QProcess later;
-        later.setProcessEnvironment(home.environment(bus));
-        later.setWorkingDirectory(home.dir.path());
-        later.start(program, arguments);
-        // The first instance answers from its event loop, so wait without blocking it.
-        QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 30000);
+        QVERIFY(runLaunch(later, home, bus, arguments));
         QCOMPARE(later.exitStatus(), QProcess::NormalExit);
         QCOMPARE(later.exitCode(), 0);
         QTRY_COMPARE(requests.size(), 1);
@@ -106,9 +111,7 @@ private slots:
         first.setHandler([&](const LaunchRequest&) { ++requests; });
         Home home;
         QProcess later;
-        later.setProcessEnvironment(home.environment(bus));
-        later.start(program, {u"--action"_qs, u"fly"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 30000);
+        QVERIFY(runLaunch(later, home, bus, {u"--action"_qs, u"fly"_qs}));
         QCOMPARE(later.exitCode(), 2);
         QVERIFY(later.readAllStandardError().contains("unknown action: fly"));
         QTest::qWait(100);
@@ -138,10 +141,7 @@ private slots:
         Home home;
         QDir(home.dir.path()).mkdir(u"folder"_qs);
         QProcess launch;
-        launch.setProcessEnvironment(home.environment(bus));
-        launch.setWorkingDirectory(home.dir.path());
-        launch.start(program, arguments);
-        QTRY_COMPARE_WITH_TIMEOUT(launch.state(), QProcess::NotRunning, 30000);
+        QVERIFY(runLaunch(launch, home, bus, arguments));
         QCOMPARE(launch.exitCode(), status);
         QVERIFY(!launch.readAllStandardError().isEmpty());
         const QList<QVariantList> calls = daemon.notifyCalls();
@@ -173,9 +173,7 @@ private slots:
         Home home;
         for (int run = 0; run < 30; ++run) {
             QProcess launch;
-            launch.setProcessEnvironment(home.environment(bus));
-            launch.start(program, arguments);
-            QTRY_COMPARE_WITH_TIMEOUT(launch.state(), QProcess::NotRunning, 30000);
+            QVERIFY(runLaunch(launch, home, bus, arguments));
             QCOMPARE(launch.exitCode(), status);
             QCOMPARE(launch.readAllStandardError(), error);
         }
