@@ -172,7 +172,7 @@ struct MainWindow {
               [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
           ask({&app.library, &shell.appState(), &app.languageModel, &kit, &app.clock}),
           recordingPages(recordingPageServices(app, shell, recorder, processor)), window(engine, shellModel),
-          miniRecorder(engine, recorder, app.prefs, &floatingWindows),
+          miniRecorder(engine, recorder, app.prefs, &floatingWindows, nullptr, app.ports.compositing.get()),
           loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication()),
           settings(settingsServices(app, shell, loginItem)), settingsWindow(engine, settings),
           onboarding({&app.prefs, &app.permissions, &shell.appState(), &app.models, &app.fnKey, &shell.notifications(),

@@ -14,7 +14,7 @@ namespace talvo {
 
 struct DictationStack::Parts {
     explicit Parts(AppServices& s)
-        : services(s), assistant(s.languageModel), hud(s.prefs),
+        : services(s), assistant(s.languageModel), hud(s.prefs, s.ports.compositing.get()),
           hasWhisperModel([&models = s.models] { return models.firstInstalledModelID().has_value(); }) {}
 
     AppServices& services;

@@ -2,8 +2,8 @@
 
 #include "widgets/OrvikProvider.h"
 #include "widgets/WidgetKinds.h"
+#include "ui/kit/WindowShape.h"
 
-#include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
@@ -16,13 +16,6 @@ namespace talvo {
 namespace {
 
 constexpr double cornerRadius = 22;
-
-/// The rounded outline as a window mask, so the corners are cut without a compositor.
-QRegion roundedMask(QSize size) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
-    return QRegion(path.toFillPolygon().toPolygon());
-}
 
 } // namespace
 
@@ -60,7 +53,8 @@ std::unique_ptr<QQuickView> makeWidgetWindow(QQmlEngine& engine, const QString& 
     window->setInitialProperties({{widgetProperty(kind), QVariant::fromValue(&view)}});
     window->setSource(widgetSource(kind));
     window->resize(size);
-    window->setMask(roundedMask(size));
+    // The corners are cut so that they show the desktop without a compositor too.
+    window->setMask(roundedMask(QRectF(QPointF(0, 0), size), cornerRadius));
     return window;
 }
 

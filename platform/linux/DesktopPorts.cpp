@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopPorts.h"
 
+#include "platform/Compositing.h"
 #include "platform/SoundServer.h"
 #include "platform/SpeechAnalyzer.h"
 #include "platform/linux/AtspiFocusedText.h"
@@ -9,6 +10,7 @@
 #include "platform/linux/LinuxWidgetCenter.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11ActiveWindowWatcher.h"
+#include "platform/linux/X11Compositing.h"
 #include "platform/linux/X11DesktopInput.h"
 #include "platform/linux/X11KeyboardTap.h"
 
@@ -41,7 +43,8 @@ DesktopPorts::DesktopPorts()
       input(onlyIf<X11DesktopInput>(hasDisplay())),
       permissionProbe(std::make_unique<LinuxPermissionProbe>(
           soundServer, QStringList{QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us")})),
-      widgetCenter(std::make_unique<LinuxWidgetCenter>()), fileManager(std::make_unique<DesktopFileManager>()) {}
+      widgetCenter(std::make_unique<LinuxWidgetCenter>()), fileManager(std::make_unique<DesktopFileManager>()),
+      compositing(std::make_unique<X11Compositing>()) {}
 
 DesktopPorts::~DesktopPorts() = default;
 

@@ -8,6 +8,7 @@
 namespace talvo {
 
 class ActiveApplicationWatcher;
+class Compositing;
 class DesktopInput;
 class FileManager;
 class FocusedTextReader;
@@ -45,6 +46,8 @@ public:
     std::unique_ptr<WidgetCenter> widgetCenter;
     /// Shows files in the desktop's file manager.
     std::unique_ptr<FileManager> fileManager;
+    /// Whether a compositing manager runs, so translucent windows blend; reports none without a display.
+    std::unique_ptr<Compositing> compositing;
 };
 
 } // namespace talvo

@@ -1,6 +1,7 @@
 #include "ui/hud/HUDController.h"
 
 #include "ui/hud/HUDView.h"
+#include "platform/Compositing.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -8,7 +9,8 @@
 
 namespace talvo {
 
-HUDController::HUDController(Prefs& prefs) : m_prefs(prefs) {}
+HUDController::HUDController(Prefs& prefs, Compositing* compositing)
+    : m_prefs(prefs), m_compositing(compositing) {}
 
 HUDController::~HUDController() {
     delete m_panel;
@@ -29,7 +31,11 @@ void HUDController::show() {
         panel->setFocusPolicy(Qt::NoFocus);
         panel->setFixedSize(HUDView::panelWidth, HUDView::panelHeight);
         m_panel = panel;
+        if (m_compositing)
+            m_compositing->watch(panel, [panel](bool active) { panel->setShapedToContent(!active); });
     }
+    // Asked again at each show as well: a compositor may have come or gone unnoticed.
+    m_panel->setShapedToContent(m_compositing && !m_compositing->isActive());
     place();
     m_panel->show();
     m_panel->raise();

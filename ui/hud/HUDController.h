@@ -17,13 +17,16 @@ class QScreen;
 
 namespace talvo {
 
+class Compositing;
 class DictationController;
+class HUDView;
 class Prefs;
 
 class HUDController : public HeadsUpDisplay {
 public:
-    /// The controller is attached after it is made, since it is made with this display.
-    explicit HUDController(Prefs& prefs);
+    /// The controller is attached after it is made, since it is made with this display. Without
+    /// `compositing` (which must outlive it) the desktop is taken to composite.
+    explicit HUDController(Prefs& prefs, Compositing* compositing = nullptr);
     void attach(DictationController& dictation) { m_dictation = &dictation; }
     ~HUDController() override;
 
@@ -31,7 +34,7 @@ public:
     void hide() override;
 
     /// The panel, once the first show() made it.
-    QWidget* panel() const { return m_panel; }
+    HUDView* panel() const { return m_panel; }
 
     /// The panel's top-left corner for a pointer at `pointer`: bottom centre of the available area of the
     /// screen that holds it (else the primary screen), 24 above its bottom; none without any screen.
@@ -42,7 +45,8 @@ public:
 private:
     DictationController* m_dictation = nullptr;
     Prefs& m_prefs;
-    QPointer<QWidget> m_panel;
+    Compositing* m_compositing;
+    QPointer<HUDView> m_panel;
 };
 
 } // namespace talvo

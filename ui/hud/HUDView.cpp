@@ -3,11 +3,13 @@
 #include "ui/hud/Palette.h"
 #include "model/DictationLanguages.h"
 #include "model/TextUnits.h"
+#include "ui/kit/WindowShape.h"
 
 #include <cmath>
 #include <memory>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPicture>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -37,6 +39,10 @@ QFont roundedFont(qreal size, QFont::Weight weight) {
     QFont f = hudFont(size, weight);
     f.setStyleHint(QFont::SansSerif);
     return f;
+}
+
+void addCapsule(QPainterPath& shape, const QRectF& r) {
+    shape.addRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 
 void fillCapsule(QPainter& p, const QRectF& r, const QColor& fill) {
@@ -352,12 +358,51 @@ void HUDView::layoutReviewText() {
     m_reviewText->show();
 }
 
+void HUDView::setShapedToContent(bool shaped) {
+    m_shaped = shaped;
+    if (!shaped) {
+        clearMask();
+        return;
+    }
+    // The outline of the content as it stands, before a first paint could show the whole window.
+    QPicture outline;
+    QPainter p(&outline);
+    paintContent(p);
+    p.end();
+    updateMask();
+}
+
+void HUDView::updateMask() {
+    // Most frames (the waveform, the spinner) keep the outline.
+    if (m_shape == m_maskedShape && !mask().isEmpty())
+        return;
+    m_maskedShape = m_shape;
+    const QRegion shape = shapeMask(m_shape);
+    // Idle draws nothing, and the window is hidden then: the last outline stays for it, as an empty
+    // mask would mean none at all.
+    if (shape.isEmpty() || shape == mask())
+        return;
+    const QRegion grown = shape - mask();
+    setMask(shape);
+    // What the old outline clipped away is drawn again, once.
+    if (!grown.isEmpty())
+        update(grown);
+}
+
 void HUDView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintContent(p);
+    p.end();
+    if (m_shaped)
+        updateMask();
+}
+
+void HUDView::paintContent(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    m_shape = QPainterPath();
     const auto phase = m_dictation.phase();
     p.setOpacity(m_phaseTransition);
     switch (phase.kind()) {
@@ -409,6 +454,7 @@ QRect HUDView::paintListening(QPainter& p) {
 
     const QRectF pill = pillRect(rect(), rowWidth, 22);
     paintPill(p, pill);
+    addCapsule(m_shape, pill);
     QRect content = pill.toAlignedRect();
 
     qreal x = pill.left() + 16;
@@ -460,6 +506,7 @@ QRect HUDView::paintListening(QPainter& p) {
         const qreal w = used + 28;
         const QRectF box(rect().center().x() - w / 2, pill.top() - 8 - h, w, h);
         fillCapsule(p, box, black(0.78));
+        addCapsule(m_shape, box);
         p.setPen(white(0.9));
         p.setFont(previewFont);
         drawCentredLines(p, box.adjusted(14, 8, -14, -8), fitted, preview);
@@ -476,6 +523,7 @@ QRect HUDView::paintProcessing(QPainter& p) {
     const qreal spinner = 16;
     const QRectF pill = pillRect(rect(), spinner + 10 + textWidth(f, text), spinner);
     paintPill(p, pill);
+    addCapsule(m_shape, pill);
     const QPointF c(pill.left() + 16 + spinner / 2, pill.center().y());
     for (int i = 0; i < 8; ++i) {
         const int age = (m_spinnerStep - i + 8) % 8;
@@ -501,6 +549,7 @@ QRect HUDView::paintMessage(QPainter& p, const QString& text) {
     const qreal h = lines * QFontMetricsF(f).lineSpacing();
     const QRectF pill = pillRect(rect(), used, h);
     paintPill(p, pill);
+    addCapsule(m_shape, pill);
     p.setPen(white(0.9));
     p.setFont(f);
     drawCentredLines(p, pill.adjusted(16, 0, -16, 0), fitted, text);
@@ -538,6 +587,7 @@ QRect HUDView::paintReview(QPainter& p, const QString&) {
     p.setBrush(black(0.85));
     p.drawRoundedRect(card, 16, 16);
     strokeCapsule(p, card, 16, white(0.12));
+    m_shape.addRoundedRect(card, 16, 16);
 
     qreal y = card.top() + 16;
     if (headingLines > 0) {

@@ -8,6 +8,7 @@
 #include "dictation/DictationController.h"
 #include "model/Prefs.h"
 
+#include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -53,6 +54,15 @@ public:
     /// The review text's scroll area, for the review card's scrolling.
     QTextEdit* reviewText() const { return m_reviewText; }
 
+    /// Whether the window is cut to the outline of what it draws: for a desktop without a compositing
+    /// manager, where its see-through pixels would show as a black box. Without it the window has no
+    /// mask, as a mask's edges are not antialiased.
+    void setShapedToContent(bool shaped);
+    bool isShapedToContent() const { return m_shaped; }
+    /// The outline of what was last drawn (the pill, the preview's capsule, the card), in the view's
+    /// coordinates; empty when idle.
+    QPainterPath contentShape() const { return m_shape; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -65,6 +75,8 @@ private:
     QRect paintMessage(QPainter& p, const QString& text);
     QRect paintReview(QPainter& p, const QString& text);
     void layoutReviewText();
+    void paintContent(QPainter& p);
+    void updateMask();
 
     DictationController& m_dictation;
     Prefs& m_prefs;
@@ -82,6 +94,9 @@ private:
     QString m_shownPreview; // kept while the preview fades out
     DictationController::Phase m_shownPhase;
     QRect m_contentRect;
+    QPainterPath m_shape;
+    QPainterPath m_maskedShape; // the outline the mask was last made from
+    bool m_shaped = false;
 };
 
 } // namespace talvo

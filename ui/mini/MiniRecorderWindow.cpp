@@ -2,11 +2,14 @@
 
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
+#include "platform/Compositing.h"
 #include "platform/FloatingWindows.h"
 #include "recordings/Recorder.h"
+#include "ui/kit/WindowShape.h"
 #include "ui/mini/MiniRecorderPlacement.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
@@ -22,8 +25,9 @@ constexpr int shownLevels = 14;
 } // namespace
 
 MiniRecorderWindow::MiniRecorderWindow(QQmlEngine& engine, Recorder& recorder, Prefs& prefs,
-                                       FloatingWindows* floating, QObject* parent)
-    : QObject(parent), m_engine(engine), m_recorder(recorder), m_prefs(prefs), m_floating(floating) {
+                                       FloatingWindows* floating, QObject* parent, Compositing* compositing)
+    : QObject(parent), m_engine(engine), m_recorder(recorder), m_prefs(prefs), m_floating(floating),
+      m_compositing(compositing) {
     connect(&recorder, &Recorder::activeKindChanged, this, &MiniRecorderWindow::kindChanged);
     connect(&recorder, &Recorder::elapsedChanged, this, &MiniRecorderWindow::elapsedChanged);
     connect(&recorder, &Recorder::levelsChanged, this, &MiniRecorderWindow::levelsChanged);
@@ -88,7 +92,41 @@ bool MiniRecorderWindow::create() {
     view->setMinimumSize(size);
     view->setMaximumSize(size);
     m_view = std::move(view);
+    // The confirmation comes and goes and takes the width of its text: the outline follows it.
+    if (auto* toast = m_view->rootObject()->findChild<QQuickItem*>(QStringLiteral("toast"))) {
+        for (auto signal : {&QQuickItem::visibleChanged, &QQuickItem::xChanged, &QQuickItem::yChanged,
+                            &QQuickItem::widthChanged, &QQuickItem::heightChanged})
+            connect(toast, signal, this, &MiniRecorderWindow::updateMask);
+    }
+    if (m_compositing)
+        m_compositing->watch(this, [this](bool active) { setShapedToContent(!active); });
     return true;
+}
+
+void MiniRecorderWindow::setShapedToContent(bool shaped) {
+    m_shaped = shaped;
+    updateMask();
+}
+
+QPainterPath MiniRecorderWindow::contentShape() const {
+    QPainterPath shape;
+    const QQuickItem* root = m_view ? m_view->rootObject() : nullptr;
+    if (!root)
+        return shape;
+    for (const QString& name : {QStringLiteral("capsule"), QStringLiteral("toast")}) {
+        const auto* item = root->findChild<QQuickItem*>(name);
+        if (!item || !item->isVisible())
+            continue;
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const qreal radius = item->property("radius").toReal();
+        shape.addRoundedRect(box, radius, radius);
+    }
+    return shape;
+}
+
+void MiniRecorderWindow::updateMask() {
+    if (m_view)
+        m_view->setMask(m_shaped ? shapeMask(contentShape()) : QRegion());
 }
 
 QPoint MiniRecorderWindow::barOrigin() const {
@@ -106,6 +144,8 @@ void MiniRecorderWindow::showPanel() {
         primary = screen->availableGeometry();
     const QPoint origin = mini::barOrigin(m_prefs.miniRecorderOrigin(), areas, primary, barOrigin());
     m_view->setPosition(origin - QPoint(0, toastRoom));
+    // Asked at each show as well: a compositor may have come or gone unnoticed.
+    setShapedToContent(m_compositing && !m_compositing->isActive());
     m_view->show();
     if (m_floating)
         m_floating->keepAboveEverywhere(m_view->winId());

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPainterPath>
 #include <QPoint>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -25,6 +26,7 @@ class QQuickView;
 
 namespace talvo {
 
+class Compositing;
 class FloatingWindows;
 class Prefs;
 class Recorder;
@@ -45,9 +47,10 @@ public:
     static constexpr int toastRoom = 16;
 
     /// `engine` (with the kit attached), `recorder` and `prefs` must outlive it; `floating` may be null
-    /// (no window manager hints, as in the gallery).
+    /// (no window manager hints, as in the gallery), and so may `compositing` (the desktop is taken to
+    /// composite then); both must outlive it too.
     MiniRecorderWindow(QQmlEngine& engine, Recorder& recorder, Prefs& prefs, FloatingWindows* floating,
-                       QObject* parent = nullptr);
+                       QObject* parent = nullptr, Compositing* compositing = nullptr);
     ~MiniRecorderWindow() override;
 
     void showPanel() override;
@@ -57,6 +60,14 @@ public:
     QQuickView* window() const { return m_view.get(); }
     /// The bar's top-left corner on the screen (the window's, below the room for the confirmation).
     QPoint barOrigin() const;
+
+    /// Whether the window is cut to the outline of the bar and of the confirmation while it shows: for a
+    /// desktop without a compositing manager, where the see-through room around them would show black.
+    /// Without it the window has no mask, as a mask's edges are not antialiased.
+    void setShapedToContent(bool shaped);
+    bool isShapedToContent() const { return m_shaped; }
+    /// The outline of the bar and of the confirmation while it shows, in the window's coordinates.
+    QPainterPath contentShape() const;
 
     QString kindLabel() const;
     QString elapsedText() const;
@@ -76,12 +87,15 @@ signals:
 
 private:
     bool create();
+    void updateMask();
 
     QQmlEngine& m_engine;
     Recorder& m_recorder;
     Prefs& m_prefs;
     FloatingWindows* m_floating;
+    Compositing* m_compositing;
     std::unique_ptr<QQuickView> m_view;
+    bool m_shaped = false;
 };
 
 } // namespace talvo

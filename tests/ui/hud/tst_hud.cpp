@@ -4,9 +4,11 @@
 #include "ui/hud/Palette.h"
 #include "fakes/ControllerRig.h"
 #include "model/TextUnits.h"
+#include "platform/Compositing.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -33,6 +35,21 @@ struct Rig : ControllerRig {
         if (!QTest::qWaitFor([&] { return view.phaseTransition() >= 1.0 && !view.isPreviewFading(); }, 2000))
             qWarning("the phase animation did not settle");
         return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+};
+
+// A desktop whose compositing manager the test starts and stops.
+struct FakeCompositing : Compositing {
+    bool active = true;
+    QList<std::pair<QPointer<QObject>, Handler>> watchers;
+
+    bool isActive() override { return active; }
+    void watch(QObject* context, Handler handler) override { watchers.append({context, std::move(handler)}); }
+    void set(bool now) {
+        active = now;
+        for (const auto& [context, handler] : watchers)
+            if (context)
+                handler(now);
     }
 };
 
@@ -507,6 +524,101 @@ private slots:
             QVERIFY(countPixels(image, rightToLeft ? rightQuarter : leftQuarter, ink) > 10);
             QCOMPARE(countPixels(image, rightToLeft ? leftQuarter : rightQuarter, ink), 0);
         }
+    }
+
+    // Without a compositor the window is cut to what it draws: every pixel the composited picture
+    // covers is kept, the room around it (the window's corners, the pill's own) is cut away. The outline
+    // is the same whether it was set before the content changed (then each paint keeps it in step) or
+    // taken from the content as it stands.
+    void maskFollowsTheContent_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("shapedFirst");
+        for (const bool first : {false, true}) {
+            const char* when = first ? " (shaped before)" : "";
+            for (const char* phase : {"listening", "hands-free with preview", "processing", "message", "review"})
+                QTest::newRow(qPrintable(QString(phase) + when)) << QString(phase) << first;
+        }
+    }
+    void maskFollowsTheContent() {
+        QFETCH(QString, phase);
+        QFETCH(bool, shapedFirst);
+        Rig rig;
+        if (shapedFirst)
+            rig.view.setShapedToContent(true);
+        if (phase == u"listening") {
+            rig.controller.setPhase(Phase::listening(false));
+        } else if (phase == u"hands-free with preview") {
+            rig.controller.setPartial("so this is what I was saying about the launch");
+            rig.controller.setPhase(Phase::listening(true));
+        } else if (phase == u"processing") {
+            rig.controller.setPhase(Phase::processing());
+        } else if (phase == u"message") {
+            rig.controller.setPhase(Phase::message(QString("Didn't catch that. ").repeated(8)));
+        } else {
+            rig.controller.setPhase(Phase::review("Hello world, see you tomorrow."));
+        }
+        rig.render();
+        const QRegion kept = rig.view.mask();
+        rig.view.setShapedToContent(false);
+        QVERIFY(rig.view.mask().isEmpty());
+        const QImage composited = rig.render();
+        rig.view.setShapedToContent(true);
+        const QRegion mask = rig.view.mask();
+        if (shapedFirst)
+            QCOMPARE(kept, mask);
+
+        const QRect content = rig.view.contentRect();
+        QVERIFY(!mask.isEmpty());
+        // The middle of the top and of the bottom: the preview's and the pill's when both show.
+        QVERIFY(mask.contains(QPoint(content.center().x(), content.top() + 10)));
+        QVERIFY(mask.contains(QPoint(content.center().x(), content.bottom() - 10)));
+        QVERIFY(content.contains(mask.boundingRect()));
+        const QRect window = rig.view.rect();
+        for (const QPoint corner : {window.topLeft(), window.topRight(), window.bottomLeft(), window.bottomRight(),
+                                    content.topLeft(), content.topRight(), content.bottomLeft(), content.bottomRight()})
+            QVERIFY2(!mask.contains(corner), qPrintable(QString("%1,%2").arg(corner.x()).arg(corner.y())));
+        int covered = 0, cut = 0;
+        for (int y = 0; y < composited.height(); ++y)
+            for (int x = 0; x < composited.width(); ++x) {
+                const int alpha = composited.pixelColor(x, y).alpha();
+                covered += alpha > 180 ? 1 : 0;
+                cut += alpha > 180 && !mask.contains(QPoint(x, y)) ? 1 : 0;
+            }
+        QVERIFY(covered > 1000);
+        QCOMPARE(cut, 0);
+    }
+
+    // The controller cuts the panel only while no compositor runs, following it as it starts and stops,
+    // and asks again at each show; without the port the desktop is taken to composite.
+    void panelFollowsTheCompositor() {
+        Rig rig;
+        FakeCompositing compositing;
+        compositing.active = false;
+        HUDController controller(rig.prefs, &compositing);
+        controller.attach(rig.controller);
+        rig.controller.setPhase(Phase::listening(false));
+        controller.show();
+        HUDView* panel = controller.panel();
+        QVERIFY(panel->isShapedToContent());
+        QVERIFY(panel->mask().contains(QPoint(HUDView::panelWidth / 2, HUDView::panelHeight - 18)));
+        QVERIFY(!panel->mask().contains(QPoint(0, 0)));
+
+        compositing.set(true);
+        QVERIFY(!panel->isShapedToContent());
+        QVERIFY(panel->mask().isEmpty());
+        compositing.set(false);
+        QVERIFY(!panel->mask().isEmpty());
+
+        controller.hide();
+        compositing.active = true; // unnoticed while hidden
+        controller.show();
+        QVERIFY(panel->mask().isEmpty());
+
+        HUDController withoutPort(rig.prefs);
+        withoutPort.attach(rig.controller);
+        withoutPort.show();
+        QVERIFY(!withoutPort.panel()->isShapedToContent());
+        QVERIFY(withoutPort.panel()->mask().isEmpty());
     }
 
     void panelNeverTakesInputOrFocus() {

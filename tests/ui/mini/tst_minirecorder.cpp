@@ -1,11 +1,13 @@
 // The mini recorder on a real X server under openbox: it floats above and on every workspace without
 // taking the focus from the window the user works in, comes back where it was dragged (also in a new
-// process), and goes back to its default place when its saved place is on no screen.
+// process), goes back to its default place when its saved place is on no screen, and is cut to the
+// shape of the bar on this desktop, which has no compositing manager.
 
 #include "fakes/Slowdown.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
+#include "platform/linux/X11Compositing.h"
 #include "platform/linux/X11FloatingWindows.h"
 #include "recordings/Recorder.h"
 #include "ui/gallery/ShellRig.h"
@@ -22,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 
 #include <memory>
 
@@ -57,6 +60,18 @@ public:
         return values.isEmpty() ? -1 : qint64(quint32(values.first()));
     }
     /// Where the window really is on the screen.
+    /// The window's outline as the X server has it, in the window's coordinates.
+    QRegion shape(Window w) const {
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(m_display, w, ShapeBounding, &count, &ordering);
+        QRegion region;
+        for (int i = 0; i < count; ++i)
+            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        if (rects)
+            XFree(rects);
+        return region;
+    }
+
     QPoint position(Window w) const {
         int x = 0, y = 0;
         Window child = 0;
@@ -126,6 +141,7 @@ class TestMiniRecorder : public QObject {
     struct Setup {
         ShellRig rig{fixture::empty};
         X11FloatingWindows floating;
+        X11Compositing compositing;
         std::unique_ptr<MiniRecorderWindow> mini;
         Setup() { remake(); }
         ~Setup() {
@@ -136,7 +152,8 @@ class TestMiniRecorder : public QObject {
         /// A new mini recorder, as a new process makes one.
         void remake() {
             rig.recorder->setMiniRecorder(nullptr);
-            mini = std::make_unique<MiniRecorderWindow>(*rig.engine, *rig.recorder, *rig.prefs, &floating);
+            mini = std::make_unique<MiniRecorderWindow>(*rig.engine, *rig.recorder, *rig.prefs, &floating, nullptr,
+                                                        &compositing);
             rig.recorder->setMiniRecorder(mini.get());
         }
         Window window() const { return Window(mini->window()->winId()); }
@@ -231,6 +248,50 @@ private slots:
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QPoint expected(area.right() + 1 - 292 - 20, area.top() + 20);
         QTRY_COMPARE(x.position(s.window()), expected - QPoint(0, MiniRecorderWindow::toastRoom));
+    }
+
+    // No compositor runs here, so the room around the bar would show black: the window is cut to the
+    // bar's capsule, and to the confirmation's while it shows.
+    void cutToTheBarWithoutACompositor() {
+        Setup s;
+        XReader x;
+        s.rig.startRecording(RecordingKind::meeting, {0.2f, 0.8f}, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(s.mini->window()->isExposed(), test::scaledMs(5000));
+        QVERIFY(s.mini->isShapedToContent());
+        QQuickView& view = *s.mini->window();
+        QQuickItem* capsule = named(view, "capsule");
+        QQuickItem* toast = named(view, "toast");
+        const QRect bar = capsule->mapRectToScene(QRectF(0, 0, capsule->width(), capsule->height())).toRect();
+        const QPoint aboveTheBar(bar.center().x(), MiniRecorderWindow::toastRoom / 2);
+        QTRY_VERIFY(!x.shape(s.window()).isEmpty());
+        QRegion shape = x.shape(s.window());
+        QVERIFY(shape.contains(bar.center()));
+        QVERIFY(shape.contains(QPoint(bar.left() + bar.height() / 2, bar.center().y())));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(view.width() - 1, 0), bar.bottomLeft(), bar.topRight(),
+                                    aboveTheBar})
+            QVERIFY2(!shape.contains(corner), qPrintable(QString("%1,%2").arg(corner.x()).arg(corner.y())));
+
+        // The confirmation's capsule joins the outline while it shows.
+        s.mini->bookmark();
+        QTRY_VERIFY(toast->isVisible());
+        const QRect note = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height())).toRect();
+        QTRY_VERIFY(x.shape(s.window()).contains(note.center()));
+        shape = x.shape(s.window());
+        QVERIFY(!shape.contains(note.topLeft()));
+        QVERIFY(!shape.contains(QPoint(0, note.center().y())));
+        s.rig.stopRecording();
+    }
+
+    // With a compositor the window keeps its antialiased edges: no mask.
+    void noMaskWithACompositor() {
+        Setup s;
+        s.rig.startRecording(RecordingKind::note, {}, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(s.mini->window()->isExposed(), test::scaledMs(5000));
+        QVERIFY(!s.mini->window()->mask().isEmpty());
+        s.mini->setShapedToContent(false);
+        QVERIFY(!s.mini->isShapedToContent());
+        QVERIFY(s.mini->window()->mask().isEmpty());
+        s.rig.stopRecording();
     }
 
     void switchedOff() {
