@@ -41,6 +41,10 @@ void HUDController::show() {
     m_panel->raise();
 }
 
+HUDView* HUDController::panel() const {
+    return m_panel;
+}
+
 void HUDController::hide() {
     if (m_panel)
         m_panel->hide();

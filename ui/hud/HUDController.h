@@ -34,7 +34,7 @@ public:
     void hide() override;
 
     /// The panel, once the first show() made it.
-    HUDView* panel() const { return m_panel; }
+    HUDView* panel() const;
 
     /// The panel's top-left corner for a pointer at `pointer`: bottom centre of the available area of the
     /// screen that holds it (else the primary screen), 24 above its bottom; none without any screen.
