@@ -22,8 +22,8 @@ QByteArray selectionName(int screen) {
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name) {
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()),
-                              nullptr),
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()), nullptr),
         &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -51,7 +51,8 @@ X11Compositing::X11Compositing() {
     int errorBase = 0;
     if (display && XFixesQueryExtension(display, &m_fixesEventBase, &errorBase)) {
         XFixesSelectSelectionInput(display, RootWindow(display, m_screen), Atom(m_selection),
-                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
                                        XFixesSelectionClientCloseNotifyMask);
         XFlush(display);
         QCoreApplication::instance()->installNativeEventFilter(this);

@@ -1,7 +1,7 @@
 #include "ui/hud/HUDController.h"
 
-#include "ui/hud/HUDView.h"
 #include "platform/Compositing.h"
+#include "ui/hud/HUDView.h"
 
 #include <QCursor>
 #include <QGuiApplication>
