@@ -305,6 +305,8 @@ private slots:
             << Storage::f16 << 3 << 37 << 77 << 4 << false << false;
         QTest::newRow("one token, 768 features over 8 threads")
             << Storage::f16 << 1 << 768 << 64 << 8 << true << false;
+        QTest::newRow("one token, 203 features over 3 threads: shares end inside a group")
+            << Storage::f16 << 1 << 203 << 50 << 3 << true << false;
         QTest::newRow("one token, bf16, fewer features than threads")
             << Storage::bf16 << 1 << 5 << 100 << 8 << false << true;
         QTest::newRow("many rows of f16 weights, widened first")

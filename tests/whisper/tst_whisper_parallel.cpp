@@ -20,6 +20,9 @@ private slots:
         QTest::newRow("more chunks than threads") << 3 << 1000 << 37;
         QTest::newRow("more chunks than items") << 4 << 5 << 64;
         QTest::newRow("nothing to do") << 4 << 0 << 0;
+        QTest::newRow("odd items, one share per thread of 3") << 3 << 1001 << 0;
+        QTest::newRow("7 chunks over 3 threads: shares of 2, 2 and 3") << 3 << 70 << 7;
+        QTest::newRow("fewer chunks than threads: some shares empty") << 4 << 10 << 2;
     }
     void coversEveryIndexOnce() {
         QFETCH(int, threads);
@@ -79,6 +82,21 @@ private slots:
             });
             QVERIFY2(allMet.load(), "a sleeping worker did not take its chunk");
         }
+    }
+
+    // The count of calls handed to the workers, by which a decoding step's hand-offs are counted: a call that
+    // runs on the caller alone is not one.
+    void countsSharedCalls() {
+        whisper::ThreadPool pool(3);
+        auto nothing = [](std::size_t, std::size_t) {};
+        pool.parallelFor(10, nothing);
+        pool.parallelFor(10, nothing, 5);
+        pool.parallelFor(10, nothing, 1);
+        pool.parallelFor(0, nothing);
+        QCOMPARE(pool.callsShared(), std::size_t(2));
+        whisper::ThreadPool alone(1);
+        alone.parallelFor(10, nothing);
+        QCOMPARE(alone.callsShared(), std::size_t(0));
     }
 
     void callersFromSeveralThreadsShareThePool_data() {
