@@ -534,12 +534,14 @@ void BM_DecoderSteps(benchmark::State& state) {
     const bool half = state.range(1) != 0;
     const auto& input = decodeInput();
     const double limit = readLimit(threads);
+    const auto pagesBefore = whisper::largePages(); // the read limit's arrays
     auto model = loadModel(threads, half);
     const auto& c = model->config();
     const double load = loadNow();
     bool same = true;
     std::vector<double> runs, cpu;
     std::size_t calls = 0;
+    whisper::LargePages pages;
     for (auto _ : state) {
         whisper::DecoderSession session(model, input.audio);
         const std::size_t callsBefore = model->pool().callsShared();
@@ -549,6 +551,7 @@ void BM_DecoderSteps(benchmark::State& state) {
         runs.push_back(seconds(start));
         cpu.push_back(threadCpuSeconds() - cpuStart);
         calls = model->pool().callsShared() - callsBefore;
+        pages = whisper::largePages();
         state.SetIterationTime(runs.back());
         same = same && tokens == input.referenceTokens;
     }
@@ -571,6 +574,9 @@ void BM_DecoderSteps(benchmark::State& state) {
     else
         state.counters["pool_calls_per_step"] = double(calls) / decodeSteps;
     state.counters["same_tokens_as_torch"] = same ? 1 : 0;
+    // Whether the streamed matrices and the session's keys and values sit in the large pages they asked for.
+    state.counters["large_pages_asked_MB"] = double(pages.asked - pagesBefore.asked) / 1e6;
+    state.counters["large_pages_granted_MB"] = double(pages.granted - pagesBefore.granted) / 1e6;
     state.counters["load"] = load;
     state.SetLabel(runsOn());
 }
@@ -910,6 +916,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("processor_features", whisper::half::describe(whisper::half::cpuFeatures()));
     benchmark::AddCustomContext("half_kernels", whisper::half::pathName(whisper::half::bestPath()));
     benchmark::AddCustomContext("blas", whisper::describe(whisper::blasInfo()));
+    benchmark::AddCustomContext("transparent_huge_pages", whisper::largePageMode());
     talvo::bench::runSpecifiedBenchmarksNotingLoad();
     benchmark::Shutdown();
     return 0;
