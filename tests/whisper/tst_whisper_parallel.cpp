@@ -99,6 +99,44 @@ private slots:
         QCOMPARE(alone.callsShared(), std::size_t(0));
     }
 
+    // Each thread starts on its own share of a call, but a share whose thread is busy elsewhere is taken by the
+    // others: here every worker is held inside another caller's chunks, and a second call still ends, run by
+    // its caller alone.
+    void sharesOfBusyWorkersAreTakenOver() {
+        constexpr int threads = 4;
+        whisper::ThreadPool pool(threads);
+        std::atomic<int> holding = 0;
+        std::atomic<bool> release = false;
+        std::thread holder([&] {
+            pool.parallelFor(threads, [&](std::size_t, std::size_t) {
+                ++holding;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!release.load() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            });
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (holding.load() < threads && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        const bool allHeld = holding.load() == threads;
+        std::atomic<int> covered = 0;
+        std::atomic<bool> ended = false;
+        std::thread second([&] {
+            pool.parallelFor(
+                1000, [&](std::size_t b, std::size_t e) { covered += int(e - b); }, 8);
+            ended = true;
+        });
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        const bool endedWhileHeld = ended.load();
+        release = true;
+        second.join();
+        holder.join();
+        QVERIFY2(allHeld, "the workers did not all take a chunk of the first call");
+        QVERIFY2(endedWhileHeld, "a call waited for workers that were busy elsewhere");
+        QCOMPARE(covered.load(), 1000);
+    }
+
     void callersFromSeveralThreadsShareThePool_data() {
         QTest::addColumn<int>("callers");
         QTest::newRow("fewer callers than the pool publishes at once") << 6;
