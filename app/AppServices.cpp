@@ -29,7 +29,7 @@ AppServices::AppServices()
           [this] { return models.hasInstalledModel(); }),
       inserter(
           *ports.pasteboard, ports.focusedText.get(), ports.input.get(), ports.activeApplications.get(),
-          QCoreApplication::applicationPid(), [this] { return hotkeys.isDown(); }, steadyClock),
+          QCoreApplication::applicationPid(), [this] { return hotkeys.isDown(); }, timers),
       fnKey(*ports.keyboardSettings, prefs) {
     // The manager warms the engine up only once it knows it: attached before start-up, so the start-up
     // warm-up and every finished install load the model ahead of the first dictation.

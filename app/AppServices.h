@@ -46,9 +46,9 @@ public:
     DesktopPorts ports;
     const Clock& clock;
     MonotonicClock& steadyClock;
-    /// The waits of the recorder, the toast and the processor. Each checks its object after every wait,
-    /// so waits still pending when the program ends are ended with this clock, after those objects are
-    /// gone: it is made before them all.
+    /// The waits of the recorder, the toast, the processor and the text inserter. Each checks its object
+    /// after every wait, so waits still pending when the program ends are ended with this clock, after
+    /// those objects are gone: it is made before them all.
     TimerClock timers;
 
     // Settings, library, models and engines.

@@ -199,7 +199,14 @@ struct MainWindow {
         QObject::connect(&shell.appState(), &AppState::settingsRequested, &settingsWindow, &SettingsWindow::open);
     }
 
-    ~MainWindow() { recorder.setMiniRecorder(nullptr); }
+    ~MainWindow() {
+        recorder.setMiniRecorder(nullptr);
+        // The windows' QML binds to the view-models, some of which go before the windows would: the QML
+        // goes first, with what it left for deletion, so no binding runs against a model that is gone.
+        delete settingsWindow.window();
+        delete window.window();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     RecordingPages::Services recordingPageServices(AppServices& app, ApplicationShell& shell, Recorder& recorder,
                                                    Processor& processor) {

@@ -76,11 +76,18 @@ QCoro::Task<> TextInserter::insert(QString text, std::optional<RunningApplicatio
                                    bool restoreClipboard) {
     if (text.isEmpty())
         co_return;
+    // After each wait only these are used until the inserter is known to be there still: the clock and
+    // the pasteboard outlive it.
+    const std::weak_ptr<const bool> alive = m_alive;
+    MonotonicClock& clock = m_clock;
+    Pasteboard& pasteboard = m_pasteboard;
 
     const std::optional<RunningApplication> front = m_watcher ? m_watcher->frontmost() : std::nullopt;
     if (target && target->pid != m_ownPid && m_input && (!front || front->pid != target->pid)) {
         m_input->activate(*target);
-        co_await m_clock.sleep(activationWait);
+        co_await clock.sleep(activationWait);
+        if (alive.expired())
+            co_return; // nothing was written yet
     }
 
     QString toPaste = text;
@@ -92,22 +99,24 @@ QCoro::Task<> TextInserter::insert(QString text, std::optional<RunningApplicatio
 
     QList<PasteboardItem> snapshot;
     if (restoreClipboard)
-        snapshot = snapshotPasteboard(m_pasteboard);
+        snapshot = snapshotPasteboard(pasteboard);
     writeMarked(toPaste);
-    const qint64 changeCount = m_pasteboard.changeCount();
+    const qint64 changeCount = pasteboard.changeCount();
 
     // Posting while the trigger (a modifier) is down would type a different shortcut.
-    co_await waitForTriggerRelease();
-    if (m_input) {
+    QCoro::Task<bool> released = waitForTriggerRelease(alive, m_triggerHeld, clock);
+    if (co_await std::move(released) && m_input) {
         const std::optional<RunningApplication> receiver = target ? target : front;
         m_input->postPaste(receiver && isTerminal(*receiver));
     }
 
     if (!restoreClipboard)
         co_return;
-    co_await m_clock.sleep(restoreWait);
-    if (m_pasteboard.changeCount() == changeCount)
-        restorePasteboard(snapshot, m_pasteboard);
+    // Gone before the paste: nothing waits for it, so the clipboard goes back at once.
+    if (!alive.expired())
+        co_await clock.sleep(restoreWait);
+    if (pasteboard.changeCount() == changeCount)
+        restorePasteboard(snapshot, pasteboard);
 }
 
 void TextInserter::copy(const QString& text) {
@@ -126,12 +135,20 @@ void TextInserter::writeMarked(const QString& text) {
     m_pasteboard.write({item});
 }
 
-QCoro::Task<> TextInserter::waitForTriggerRelease() {
-    if (!m_triggerHeld)
-        co_return;
-    const auto deadline = m_clock.now() + triggerReleaseLimit;
-    while (m_triggerHeld() && m_clock.now() < deadline)
-        co_await m_clock.sleep(std::chrono::milliseconds(10));
+QCoro::Task<bool> TextInserter::waitForTriggerRelease(std::weak_ptr<const bool> alive,
+                                                      std::function<bool()> triggerHeld, MonotonicClock& clock) {
+    if (alive.expired())
+        co_return false;
+    if (!triggerHeld)
+        co_return true;
+    const auto deadline = clock.now() + triggerReleaseLimit;
+    while (triggerHeld() && clock.now() < deadline) {
+        co_await clock.sleep(std::chrono::milliseconds(10));
+        // What tells whether the key is down may have gone with the inserter.
+        if (alive.expired())
+            co_return false;
+    }
+    co_return true;
 }
 
 std::optional<QString> TextInserter::characterBeforeCaret(qint64 pid) {

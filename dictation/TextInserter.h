@@ -5,6 +5,10 @@
 // would stick to the word before the caret, pastes through the clipboard with the markers that keep
 // clipboard managers from recording it, and gives the previous clipboard back unless something else
 // changed it meanwhile. Main thread; stateless between calls.
+//
+// An insert may outlive the inserter: with a clock that ends its waits when it goes (TimerClock), an
+// insert still waiting when the program quits resumes after the inserter is gone, puts the previous
+// clipboard back (the pasteboard must outlive the clock) and ends without pasting, so its frame is freed.
 
 #include "model/MonotonicClock.h"
 #include "dictation/TextInsertion.h"
@@ -16,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace talvo {
@@ -55,7 +60,9 @@ public:
     static void restorePasteboard(const QList<PasteboardItem>& snapshot, Pasteboard& pasteboard);
 
 private:
-    QCoro::Task<> waitForTriggerRelease();
+    /// Waits until the trigger key is up or the limit has passed; false when the inserter went meanwhile.
+    static QCoro::Task<bool> waitForTriggerRelease(std::weak_ptr<const bool> alive,
+                                                   std::function<bool()> triggerHeld, MonotonicClock& clock);
     void writeMarked(const QString& text);
 
     Pasteboard& m_pasteboard;
@@ -65,6 +72,8 @@ private:
     qint64 m_ownPid;
     std::function<bool()> m_triggerHeld;
     MonotonicClock& m_clock;
+    /// Expires with the inserter: a wait that resumes later sees it gone.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace talvo

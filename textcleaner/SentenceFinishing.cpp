@@ -4,6 +4,7 @@
 #include "textcleaner/CleanerRegex.h"
 #include "textcleaner/TextCleanerPasses.h"
 
+#include <algorithm>
 #include <array>
 
 namespace talvo::TextCleaner {
@@ -74,6 +75,49 @@ QString normalizeSpacing(const QString& input) {
     while (end > begin && isBlank(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
+}
+
+QString protectMarkup(const QString& input, QStringList& placeholders) {
+    // Alternatives in order of precedence; none ends in sentence punctuation, which stays outside.
+    static const QRegularExpression markup = makePattern(
+        // A link with a scheme, or starting with "www.".
+        u"(?i)(?<![\\p{L}\\p{N}])(?:[a-z][a-z0-9+.-]*://|www\\.)[^\\s<>\"“”]*[^\\s<>\"“”.,;:!?)]"
+        // An e-mail address.
+        u"|[\\p{L}\\p{N}._%+-]+@[\\p{L}\\p{N}-]+(?:\\.[\\p{L}\\p{N}-]+)+"
+        // A path from the root, the home folder or the current folder.
+        u"|(?<![\\p{L}\\p{N}/])(?:~|\\.{1,2})?/[^\\s<>\"“”]*[^\\s<>\"“”.,;:!?)]"
+        // A tag.
+        u"|</?[A-Za-z][\\w-]*(?:\\s[^<>\\n]*)?/?>"
+        // Code in backticks.
+        u"|`[^`\\n]+`"
+        // A dotted name ("notes.txt", "example.com", "a.b()"): group 1, sorted out below.
+        u"|(?<![\\p{L}\\p{N}_.])([\\p{L}\\p{N}_-]+(?:\\.[\\p{L}\\p{N}_-]+)+(\\(\\))?)"_qs);
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = markup.globalMatch(input); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart(1) >= 0 && m.capturedStart(2) < 0) {
+            // Letters glued by periods one at a time are an abbreviation ("e.g", "U.S"), digits a
+            // number ("3.14"): both stay text.
+            const QStringList pieces = m.captured(1).split(u'.');
+            const bool abbreviation = std::all_of(pieces.cbegin(), pieces.cend(), [](const QString& p) {
+                return p.size() == 1;
+            });
+            bool number = true;
+            for (const QChar c : m.captured(1))
+                number = number && (c.isDigit() || c == u'.');
+            if (abbreviation || number)
+                continue;
+        }
+        out += QStringView(input).sliced(copied, m.capturedStart() - copied);
+        out += markupPlaceholder(placeholders.size());
+        placeholders.append(m.captured());
+        copied = m.capturedEnd();
+    }
+    if (placeholders.isEmpty())
+        return input;
+    out += QStringView(input).sliced(copied);
+    return out;
 }
 
 QString capitalizeSentences(const QString& text, bool english) {

@@ -8,6 +8,10 @@ QString snippetPlaceholder(qsizetype index) {
     return QChar(0xE000) + QString::number(index) + QChar(0xE001);
 }
 
+QString markupPlaceholder(qsizetype index) {
+    return QChar(0xE002) + QString::number(index) + QChar(0xE003);
+}
+
 Options fullEnglishCleanup() {
     Options options;
     options.removeFillers = true;
@@ -53,11 +57,17 @@ QString clean(const QString& raw, const Options& options) {
     if (options.numbersAsFigures && english)
         text = convertNumbers(text);
 
+    // Markup, including what the spoken commands just wrote ("slash", "at sign"), is hidden from the
+    // closing passes; snippets hidden inside it come back after it.
+    QStringList markup;
+    text = protectMarkup(text, markup);
     text = normalizeSpacing(text);
     if (options.category != AppCategory::code)
         text = capitalizeSentences(text, english);
     text = dropChatFinalPeriod(text, options.category);
 
+    for (qsizetype i = 0; i < markup.size(); ++i)
+        text.replace(markupPlaceholder(i), markup[i]);
     for (qsizetype i = 0; i < placeholders.size(); ++i)
         text.replace(snippetPlaceholder(i), placeholders[i]);
     return text;

@@ -10,6 +10,8 @@ namespace talvo::TextCleaner {
 
 // Snippet placeholders: U+E000, the decimal index, U+E001.
 QString snippetPlaceholder(qsizetype index);
+// Markup placeholders: U+E002, the decimal index, U+E003.
+QString markupPlaceholder(qsizetype index);
 
 /// The user-perceived characters of `text`, as views into it.
 QList<QStringView> graphemes(QStringView text);
@@ -89,6 +91,11 @@ QString applyDictionary(const QString& text, const QList<DictionaryEntry>& dicti
 
 // --- Closing passes ------------------------------------------------------------------------------------
 
+/// Hides what is written for a machine rather than read as a sentence behind placeholders, appending
+/// each to `placeholders`: links, e-mail addresses, paths, file and dotted code names ("notes.txt",
+/// "a.b()"), tags ("<b>") and code in backticks. Spacing and sentence case then leave them as they were
+/// (a "?" in a link gets no blank, "readme.txt" no capital). Abbreviations ("e.g.") and numbers stay text.
+QString protectMarkup(const QString& text, QStringList& placeholders);
 /// Blanks around punctuation, repeated commas, runs of blanks, line breaks, the start of the text and
 /// Chinese and Japanese spacing.
 QString normalizeSpacing(const QString& text);

@@ -80,7 +80,7 @@ private:
 };
 
 /// Words Today: the day's words, the streak badge and the minutes saved; a click opens the main window.
-class TodayView : public WidgetView {
+class TodayView : public talvo::WidgetView {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the widgets program")
@@ -100,7 +100,7 @@ public:
 };
 
 /// Shared by the two views that show a recording: whether one runs and, while it does, the elapsed time.
-class RecordingView : public WidgetView {
+class RecordingView : public talvo::WidgetView {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the widgets program")
@@ -123,7 +123,7 @@ private:
 };
 
 /// Quick Record: the two record buttons, or the running recording as one stop button.
-class QuickRecordView : public RecordingView {
+class QuickRecordView : public talvo::RecordingView {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the widgets program")
@@ -156,7 +156,7 @@ private:
 };
 
 /// This Week: the day's words, the week's bars, the streak and the minutes, and the record buttons.
-class WeekView : public RecordingView {
+class WeekView : public talvo::RecordingView {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the widgets program")

@@ -32,6 +32,12 @@ bool copyFile(const QString& from, const QString& toFolder) {
     return QFile::copy(from, toFolder + QLatin1Char('/') + QFileInfo(from).fileName());
 }
 
+/// Pastes through `inserter`, giving the clipboard back after, with `token` in the frame until it ends.
+QCoro::Task<> pasteHolding(TextInserter& inserter, std::shared_ptr<int> token) {
+    QCoro::Task<> inserting = inserter.insert(u"hello"_qs, std::nullopt, false, true);
+    co_await std::move(inserting);
+}
+
 } // namespace
 
 class TestAppWiring : public QObject {
@@ -152,6 +158,21 @@ private slots:
         engine->append(AudioBlock(AudioFormat{16000, 1}, 1600));
         QCOMPARE(QCoro::waitFor(engine->finish()), QString());
         QCOMPARE(decoders.loadCount(), 1);
+    }
+
+    // A dictation's paste still waiting to give the clipboard back when the program quits is ended with
+    // the program's objects, and its coroutine freed.
+    void pasteInFlightEndsWithTheProgram() {
+        std::weak_ptr<int> frame;
+        {
+            auto token = std::make_shared<int>(0);
+            frame = token;
+            pasteHolding(m_services->inserter, std::move(token));
+        }
+        QVERIFY2(!frame.expired(), "the paste waits to give the clipboard back");
+        m_stack.reset();
+        m_services.reset();
+        QVERIFY2(frame.expired(), "the paste ended with the program");
     }
 
     void cleanupTestCase() {

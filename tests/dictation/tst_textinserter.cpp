@@ -40,6 +40,12 @@ struct Rig {
     }
 };
 
+/// Awaits one insert, holding `token` in its frame: the token goes when the frame is freed.
+QCoro::Task<> insertHolding(TextInserter& inserter, std::shared_ptr<int> token, std::optional<RunningApplication> target) {
+    QCoro::Task<> inserting = inserter.insert(QStringLiteral("hello"), std::move(target), false, true);
+    co_await std::move(inserting);
+}
+
 } // namespace
 
 class TextInserterTest : public QObject {
@@ -273,6 +279,48 @@ private slots:
         rig.clock.advance(1ms);
         QVERIFY(task.isReady());
         QCOMPARE(rig.pasteboard.content, (QList<PasteboardItem>{image, second}));
+    }
+
+    // The program quits while an insert waits: the clock ends the wait after the inserter is gone, and the
+    // insert ends there (no paste from a program that quit), gives the previous clipboard back and is freed.
+    void inserterGoneMidWait_data() {
+        QTest::addColumn<QString>("waitingFor");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("the target to come forward") << "activation" << QStringList{"activate:200"};
+        QTest::newRow("the trigger to go up") << "trigger" << QStringList{};
+        QTest::newRow("the paste to be taken") << "restore" << QStringList{"paste"};
+    }
+    void inserterGoneMidWait() {
+        QFETCH(QString, waitingFor);
+        QFETCH(QStringList, events);
+        FakePasteboard pasteboard;
+        pasteboard.content = {textItem("before")};
+        FakeDesktopInput input;
+        FakeActiveApplicationWatcher watcher;
+        watcher.front = self;
+        const bool triggerHeld = waitingFor == u"trigger";
+        bool gone = false;
+        int lateReads = 0;
+        std::weak_ptr<int> frame;
+        {
+            ManualMonotonicClock clock;
+            auto inserter = std::make_unique<TextInserter>(pasteboard, nullptr, &input, &watcher, ownPid, [&] {
+                lateReads += gone ? 1 : 0;
+                return triggerHeld;
+            }, clock);
+            auto token = std::make_shared<int>(0);
+            frame = token;
+            insertHolding(*inserter, std::move(token),
+                          waitingFor == u"activation" ? std::optional(editor) : std::nullopt);
+            clock.advance(5ms);
+            QVERIFY2(!frame.expired(), "the insert waits");
+            inserter.reset();
+            gone = true;
+        }
+        QVERIFY2(frame.expired(), "the insert was freed with the clock");
+        QCOMPARE(input.events, events);
+        QCOMPARE(lateReads, 0);
+        QCOMPARE(pasteboard.content, QList<PasteboardItem>{textItem("before")});
     }
 
     void userCopyDuringWaitIsKept() {

@@ -224,6 +224,41 @@ private slots:
                  u"So I need $25, thanks."_qs);
     }
 
+    // Links, addresses, paths, file and code names and tags keep the case and spacing they were written
+    // with; real sentence ends around them are still capitalised.
+    void markupIsLeftAsWritten_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("site mid-sentence") << u"my site is example.com"_qs << u"My site is example.com"_qs;
+        QTest::newRow("file name starts the text") << u"readme.txt is ready"_qs << u"readme.txt is ready"_qs;
+        QTest::newRow("file name after a sentence end")
+            << u"done. notes.txt is saved"_qs << u"Done. notes.txt is saved"_qs;
+        QTest::newRow("query in a link") << u"open https://example.com/search?q=test,x!y and see"_qs
+                                         << u"Open https://example.com/search?q=test,x!y and see"_qs;
+        QTest::newRow("link starts the text")
+            << u"www.example.com/a?b=c is down"_qs << u"www.example.com/a?b=c is down"_qs;
+        QTest::newRow("address before a real sentence end")
+            << u"write to jane.doe@example.com. thanks"_qs << u"Write to jane.doe@example.com. Thanks"_qs;
+        QTest::newRow("address starts the text") << u"bob@example.org wrote"_qs << u"bob@example.org wrote"_qs;
+        QTest::newRow("code") << u"call a.b() first. then c.d()"_qs << u"Call a.b() first. Then c.d()"_qs;
+        QTest::newRow("tag") << u"<b>bold</b> text"_qs << u"<b>bold</b> text"_qs;
+        QTest::newRow("path") << u"/usr/bin is full. see ~/notes/todo.txt"_qs
+                              << u"/usr/bin is full. See ~/notes/todo.txt"_qs;
+        QTest::newRow("backticks") << u"`x.y?z` works"_qs << u"`x.y?z` works"_qs;
+        QTest::newRow("link in parentheses")
+            << u"see (https://a.example/x). next"_qs << u"See (https://a.example/x). Next"_qs;
+        // As specified for text: abbreviations, numbers, glued question marks, sentence ends.
+        QTest::newRow("abbreviation stays text") << u"e.g. this and 3.14 ok"_qs << u"E.g. This and 3.14 ok"_qs;
+        QTest::newRow("glued question mark") << u"why?because"_qs << u"Why? Because"_qs;
+        QTest::newRow("sentence ends") << u"a. b! c? d"_qs << u"A. B! C? D"_qs;
+        QTest::newRow("spoken slash") << u"and slash or"_qs << u"And/or"_qs;
+    }
+    void markupIsLeftAsWritten() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(TextCleaner::clean(text, makeOptions(u"en"_qs, u"FPN"_qs, u"general"_qs)), expected);
+    }
+
     // --- snippets and dictionary inside the pipeline --------------------------------------------------
 
     void snippets_data() {

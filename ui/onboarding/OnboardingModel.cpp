@@ -29,6 +29,12 @@ OnboardingModel::OnboardingModel(Services services, QObject* parent)
     connect(m_services.prefs, &Prefs::triggerChanged, this, &OnboardingModel::changed);
     connect(m_services.permissions, &Permissions::microphoneGrantedChanged, this, &OnboardingModel::changed);
     connect(m_services.permissions, &Permissions::accessibilityGrantedChanged, this, &OnboardingModel::changed);
+    m_notificationPoll.setInterval(Permissions::pollInterval);
+    connect(&m_notificationPoll, &QTimer::timeout, m_rows, &PermissionRowsModel::checkNotifications);
+    connect(m_services.appState, &AppState::showOnboardingChanged, this, [this] {
+        if (!m_services.appState->showOnboarding())
+            m_notificationPoll.stop();
+    });
 }
 
 QString OnboardingModel::howTo() const {
@@ -48,6 +54,7 @@ bool OnboardingModel::showsFnKeyRow() const { return m_services.prefs->trigger()
 void OnboardingModel::appeared() {
     m_services.permissions->refreshPermissions();
     m_rows->checkNotifications();
+    m_notificationPoll.start();
 }
 
 void OnboardingModel::finish() {

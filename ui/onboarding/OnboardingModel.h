@@ -4,7 +4,9 @@
 // permission rows (the microphone, watching and typing keys, a speech model, a notification server),
 // the compact speech-model picker, the Menu-key row while Menu is the trigger, and the final button,
 // whose label says whether dictation can start. The rows and the label follow the permission poll; the
-// final button marks the user onboarded and closes the sheet. Main thread only.
+// final button marks the user onboarded and closes the sheet. A notification server may start or stop at
+// any time: while the sheet shows, the notifications row asks again at the pace of the permission poll.
+// Main thread only.
 
 #include "ui/overview/ModelPickerModel.h"
 #include "ui/settings/FnKeyRowModel.h"
@@ -12,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -62,7 +65,8 @@ public:
     ModelPickerModel* picker() const { return m_picker; }
     FnKeyRowModel* fnKeyRow() const { return m_fnKeyRow; }
 
-    /// The sheet opened: the rows read the permissions and the notification server again.
+    /// The sheet opened: the rows read the permissions and the notification server again, and the
+    /// notification server is asked again every poll interval until the sheet closes.
     Q_INVOKABLE void appeared();
     /// The final button: marks the user onboarded and closes the sheet.
     Q_INVOKABLE void finish();
@@ -75,6 +79,7 @@ private:
     PermissionRowsModel* m_rows;
     ModelPickerModel* m_picker;
     FnKeyRowModel* m_fnKeyRow;
+    QTimer m_notificationPoll;
 };
 
 } // namespace talvo

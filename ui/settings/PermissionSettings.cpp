@@ -108,11 +108,16 @@ void PermissionRowsModel::request(int row) {
 }
 
 void PermissionRowsModel::checkNotifications() {
-    if (!m_services.notifications)
+    // One question at a time: a server that hangs must not pile up calls from the poll.
+    if (!m_services.notifications || m_checkingNotifications)
         return;
+    m_checkingNotifications = true;
     // The answer may come after the rows are gone.
     m_services.notifications->checkServer([self = QPointer<PermissionRowsModel>(this)](bool answers) {
-        if (!self || self->m_notificationsGranted == answers)
+        if (!self)
+            return;
+        self->m_checkingNotifications = false;
+        if (self->m_notificationsGranted == answers)
             return;
         self->m_notificationsGranted = answers;
         self->changed(Row::notifications);

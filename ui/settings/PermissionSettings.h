@@ -53,7 +53,8 @@ public:
 
     /// "Allow" on `row`; on notifications, asks again whether a server answers.
     Q_INVOKABLE void request(int row);
-    /// Asks whether a notification server answers; the notifications row follows the answer.
+    /// Asks whether a notification server answers, unless a question is under way; the notifications
+    /// row follows the answer.
     void checkNotifications();
 
 private:
@@ -62,6 +63,7 @@ private:
     Services m_services;
     QList<Entry> m_rows;
     bool m_notificationsGranted = false;
+    bool m_checkingNotifications = false;
 };
 
 class PermissionSettings : public SettingsTab {

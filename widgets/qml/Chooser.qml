@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Talvo.Kit
 import Talvo.Widgets
@@ -47,7 +49,6 @@ Rectangle {
                 }
                 contentItem: Item {
                     Loader {
-                        id: preview
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
                         width: (row.modelData.medium ? 356 : 170)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Talvo.Kit
 import Talvo.Widgets
 

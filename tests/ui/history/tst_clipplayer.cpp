@@ -3,6 +3,7 @@
 // end of a clip returns to idle, and the progress follows what the output played. The file is only read.
 
 #include "FileDigest.h"
+#include "fakes/Slowdown.h"
 #include "HistoryRig.h"
 #include "ui/gallery/FixtureLibrary.h"
 
@@ -126,16 +127,28 @@ private slots:
         QCOMPARE(QFile::exists(bad), kind != u"missing");
     }
 
-    // A clip that plays to its end returns to idle by itself.
+    // A clip that plays to its end returns to idle by itself. The clip is mixed on a thread of its own,
+    // which a loaded machine may hold back: a pull that finds nothing mixed yet gets silence, which does
+    // not count as played. So the output pulls, as a real one would, until the clip's whole sound has
+    // been played, however many pulls that takes.
     void endOfClipReturnsToIdle() {
         PlayerRig rig;
         const QUuid a = QUuid::createUuid();
         QVERIFY(rig.toggleAndWait(a, rig.clip(QStringLiteral("a.m4a"), 0.5)));
-        for (int i = 0; i < 40 && !rig.player.playingID().isNull(); ++i) {
-            QVERIFY(rig.sound->pull(4800));
+        int pulls = 0;
+        // True once idle; the macro asks once more after that.
+        const auto pullAndTick = [&] {
+            if (rig.player.playingID().isNull())
+                return true;
+            if (!rig.sound->pull(4800))
+                return false;
+            ++pulls;
             rig.tick();
-        }
-        QVERIFY(rig.player.playingID().isNull());
+            return rig.player.playingID().isNull();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pullAndTick(), test::scaledMs(10000));
+        // A 0.5 s clip is 24000 frames: the end is not found before they were all pulled.
+        QVERIFY2(pulls >= 5, qPrintable(QString::number(pulls)));
         QCOMPARE(rig.player.progress(), 0.0);
         QVERIFY(!rig.sound->playbackAlive);
     }

@@ -1,8 +1,10 @@
 // The first-run sheet's notifications row against the desktop's notification service on a private
 // session bus: a small server object of the test's own, present, absent, or started or stopped while
-// the sheet is open ("Allow" looks again).
+// the sheet is open ("Allow" looks again, and so does the poll while the sheet shows).
 
 #include "fakes/PrivateBus.h"
+#include "fakes/Slowdown.h"
+#include "model/AppState.h"
 #include "model/Permissions.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "speechmodels/ModelManager.h"
@@ -27,12 +29,16 @@ class NotificationServer : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public slots:
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        ++asked;
         vendor = QStringLiteral("Talvo tests");
         version = QStringLiteral("1");
         specVersion = QStringLiteral("1.2");
         return QStringLiteral("test-server");
     }
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+
+public:
+    int asked = 0;
 };
 
 } // namespace
@@ -117,6 +123,31 @@ private slots:
         // The label never waits on it.
         fx.rig.setGranted(true, true, false, presentAtOpening);
         QCOMPARE(fx.model->finishText(), u"Start Dictating"_qs);
+    }
+
+    // Nobody presses "Allow": while the sheet shows, the row follows a server that starts and stops as
+    // the other rows follow theirs; once the sheet closes, the server is asked no more.
+    void notificationsRowFollowsTheServerUnasked() {
+        const int poll = test::scaledMs(int(Permissions::pollInterval.count()) + 1000);
+        Fixture fx;
+        QVERIFY(fx.bus.isUp());
+        fx.rig.shell.appState->setShowOnboarding(true);
+        fx.makeSheet();
+        fx.model->appeared();
+        QTest::qWait(200);
+        QVERIFY(!fx.granted());
+
+        QVERIFY(fx.start());
+        QTRY_VERIFY_WITH_TIMEOUT(fx.granted(), poll);
+        fx.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.granted(), poll);
+
+        fx.rig.shell.appState->setShowOnboarding(false);
+        QVERIFY(fx.start());
+        const int asked = fx.server.asked;
+        QTest::qWait(poll);
+        QCOMPARE(fx.server.asked, asked);
+        QVERIFY(!fx.granted());
     }
 };
 

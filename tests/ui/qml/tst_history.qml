@@ -165,6 +165,8 @@ Item {
             const dialog = findChild(loader.item, "clearConfirmation")
             mouseClick(findChild(loader.item, "clearButton"))
             tryVerify(function() { return dialog.opened })
+            // The harmless choice has the focus, so Space or Return right away deletes nothing.
+            verify(findChild(dialog, "cancelClear").activeFocus)
             mouseClick(findChild(dialog, "cancelClear"))
             tryVerify(function() { return !dialog.visible })
             compare(rig.dictationCount(), before)

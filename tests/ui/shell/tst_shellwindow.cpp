@@ -399,6 +399,51 @@ private slots:
         QCOMPARE(back.row, before.row);
     }
 
+    // The desktop's font changes while the permission banner shows: the page lays out again and settles,
+    // without Qt finding a polish loop (a layout that keeps asking for itself).
+    void fontChangeWithTheBannerShownSettles() {
+        const QFont desktopFont = QGuiApplication::font();
+        ShellRig rig(fixture::typical);
+        rig.setPermissions(false, false);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        auto* allow = window.findChild<QQuickItem*>(u"allowAccessibility"_qs);
+        QVERIFY(allow);
+        QTRY_VERIFY(allow->isVisible());
+
+        static QStringList loops;
+        loops.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains(u"Polish loop"_qs))
+                loops << text;
+            previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([&] {
+            qInstallMessageHandler(previous);
+            QGuiApplication::setFont(desktopFont);
+        });
+        // Every half point from smaller than usual to twice the usual size, then back to the usual.
+        QList<double> sizes;
+        for (double points = 8; points <= 22; points += 0.5)
+            sizes << points;
+        sizes << 11;
+        for (double points : sizes) {
+            QFont font = desktopFont;
+            font.setPointSizeF(points);
+            QGuiApplication::setFont(font);
+            // A few frames for the layouts to follow.
+            for (int frame = 0; frame < 3; ++frame) {
+                window.update();
+                QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+                QVERIFY(swapped.wait(test::scaledMs(2000)));
+            }
+            QVERIFY(allow->isVisible());
+        }
+        QCOMPARE(loops, QStringList());
+    }
+
     // At the default size with the model banner shown the page is taller than the window: the scroll
     // bar says so at rest, and Tab into a row below the fold brings it, ring and all, into view.
     void focusStaysInViewAndTheScrollBarShowsThereIsMore() {

@@ -161,6 +161,9 @@ Item {
             const save = findChild(sheet.contentItem, "saveButton")
             compare(trigger.text, "sig")
             compare(text.text, "Best,\nAda")
+            // The sheet holds its whole form.
+            const bottom = save.mapToItem(sheet.contentItem, 0, save.height).y
+            verify(bottom > 200 && bottom <= sheet.contentItem.height + 0.5, bottom)
 
             // Escape leaves the snippet as it was.
             trigger.text = "changed"

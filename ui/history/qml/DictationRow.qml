@@ -157,6 +157,9 @@ Item {
                         Layout.fillWidth: true
                         active: row.expanded
                         visible: active
+                        // A bound component cannot be loaded by a Loader in this Qt, so the one loaded here reads
+                        // the row through its id, which the linter cannot follow.
+                        // qmllint disable unqualified
                         sourceComponent: TextEdit {
                             objectName: "fullText"
                             text: row.text
@@ -172,6 +175,7 @@ Item {
                             Accessible.name: text
                             TapHandler { onTapped: row.history.toggle(row.index) }
                         }
+                        // qmllint enable unqualified
                     }
                     RowLayout {
                         Layout.fillWidth: true
@@ -229,6 +233,9 @@ Item {
                 Layout.leftMargin: 44
                 active: row.expanded
                 visible: active
+                // A bound component cannot be loaded by a Loader in this Qt, so the one loaded here reads
+                // the row through its id, which the linter cannot follow.
+                // qmllint disable unqualified
                 sourceComponent: ColumnLayout {
                     spacing: 8
                     opacity: 0
@@ -310,6 +317,7 @@ Item {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

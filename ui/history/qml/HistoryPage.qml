@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -248,6 +250,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 360)
         modal: true
+        focus: true
         padding: 20
         background: Rectangle {
             radius: 12
@@ -283,8 +286,9 @@ Item {
                 spacing: 8
                 Item { Layout.fillWidth: true }
                 SystemButton {
-                    id: cancelClear
                     objectName: "cancelClear"
+                    // Where the focus goes when the dialog opens: the harmless choice.
+                    focus: true
                     text: qsTr("Cancel")
                     onClicked: confirm.close()
                 }
@@ -300,6 +304,5 @@ Item {
                 }
             }
         }
-        onOpened: cancelClear.forceActiveFocus()
     }
 }

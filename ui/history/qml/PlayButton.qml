@@ -50,12 +50,10 @@ Item {
                 objectName: "progressRing"
                 anchors.fill: parent
                 active: root.playing
+                // A bound component cannot be loaded by a Loader in this Qt, so the one loaded here reads
+                // the button through its id, which the linter cannot follow.
+                // qmllint disable unqualified
                 sourceComponent: Shape {
-                    id: ring
-                    property real shown: root.progress
-                    Behavior on shown {
-                        NumberAnimation { duration: 100 * Theme.motion; easing.type: Easing.Linear }
-                    }
                     ShapePath {
                         strokeColor: Theme.tintCoral
                         strokeWidth: 2
@@ -67,10 +65,14 @@ Item {
                             radiusX: 15
                             radiusY: 15
                             startAngle: -90
-                            sweepAngle: 360 * Math.max(0, Math.min(1, ring.shown))
+                            sweepAngle: 360 * Math.max(0, Math.min(1, root.progress))
+                            Behavior on sweepAngle {
+                                NumberAnimation { duration: 100 * Theme.motion; easing.type: Easing.Linear }
+                            }
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
             SymbolIcon {
                 anchors.centerIn: parent

@@ -27,6 +27,7 @@ Column {
         Repeater {
             model: section.model
             Rectangle {
+                id: command
                 required property string phrase
                 required property string result
                 objectName: "command"
@@ -47,7 +48,7 @@ Column {
                     PlainLabel {
                         id: phraseLabel
                         Layout.fillWidth: true
-                        text: phrase
+                        text: command.phrase
                         size: 12.5
                     }
                     Rectangle {
@@ -62,7 +63,7 @@ Column {
                             x: 8
                             y: 2
                             width: parent.width - 16
-                            text: result
+                            text: command.result
                             size: 12.5
                             weight: Font.DemiBold
                         }

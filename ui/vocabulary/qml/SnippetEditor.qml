@@ -16,7 +16,8 @@ Popup {
     /// Shows the sheet on the snippet's stored phrase and text.
     function edit(id) {
         sheet.snippetId = id
-        const stored = sheet.model.snippet(id)
+        // Copied into a plain object, whose keys the QML tools can look up.
+        const stored = Object.assign({}, sheet.model.snippet(id))
         trigger.text = stored.trigger
         expansion.text = stored.text
         sheet.open()
@@ -41,7 +42,10 @@ Popup {
         border.color: Theme.hairline
     }
 
-    contentItem: ColumnLayout {
+    // A child rather than the contentItem: the fields' ids must exist at once, and the popup sizes itself
+    // to its one child.
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 12
         Accessible.role: Accessible.Dialog
         Accessible.name: qsTr("Edit Snippet")

@@ -45,6 +45,10 @@ Item {
         }
     }
 
+    // The rows, the header and the footer read the page through its id. Binding their components to
+    // this file would let the linter follow that, but a bound component cannot be a list's header or
+    // footer or be loaded by a Loader in this Qt.
+    // qmllint disable unqualified
     Component {
         id: dictionaryRow
         DictionaryRow {
@@ -190,6 +194,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
     SnippetEditor {
         id: editor
