@@ -159,7 +159,9 @@ void collectNames(AtspiAccessible* object, AtspiRole role, QStringList& names, i
     }
 }
 
-QString windowTitle(SidebarItem item) { return title(item) + u" — Talvo"_qs; }
+QString windowTitle(SidebarItem item) {
+    return item == SidebarItem::ask ? title(item) : title(item) + u" — Talvo"_qs;
+}
 
 } // namespace
 
@@ -351,7 +353,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(int, sourceChips);
         m_window.write(command);
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Ask Talvo — Talvo")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), windowTitle(SidebarItem::ask)), 10000);
         QList<Focused> cycle;
         QStringList names;
         // The answer comes from a worker: Tab round the page until its controls are there.
