@@ -95,8 +95,12 @@ Item {
             answer: "…"
             note: "…"
             sources: [{number: 1, icon: "waveform", title: "…", date: "…", accessibleName: "…"}]
+            // Its chips come after it: dropped once they are made too.
+            onChipsReadyChanged: {
+                if (chipsReady)
+                    dropWarmUp.start() // qmllint disable unqualified
+            }
         }
-        onLoaded: dropWarmUp.start()
     }
     Timer {
         id: dropWarmUp
