@@ -356,7 +356,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), windowTitle(SidebarItem::ask)), 10000);
         QList<Focused> cycle;
         QStringList names;
-        // The answer comes from a worker: Tab round the page until its controls are there.
+        // The answer comes from a worker and its chips just after it: Tab round the page until its
+        // controls are there.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 cycle = tabCycle();
@@ -365,7 +366,11 @@ private slots:
                     names << focused.name;
                 return std::all_of(expected.cbegin(), expected.cend(),
                                    [&](const QString& name) { return names.contains(name); })
-                       && (sourceChips == 0 || names.contains(u"Copy"_qs));
+                       && (sourceChips == 0
+                           || (names.contains(u"Copy"_qs)
+                               && std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+                                      return name.startsWith(u"Source "_qs);
+                                  })));
             }(),
             20000);
         QVERIFY(!QTest::currentTestFailed());
