@@ -1,9 +1,11 @@
 // The Ask page over 10,000 dictations and 1,000 ready meetings of about 30,000 characters each, without
 // a language model (the answer is the extractive one): Return in the question field until the frame
-// that shows the new turn, with the longest time the main thread did not get back to its event loop in
-// between (also without the frames the software renderer makes on the main thread, and as the main
-// thread's own CPU time, which leaves out the waits for a core on a busy machine), and the search alone over the same lists for comparison. Run it on the test X server
-// (scripts/test-env) with the software renderer, which it selects unless QT_QUICK_BACKEND says otherwise.
+// that shows the new turn whole (its source chips come in the turns of the event loop after it), with
+// the longest time the main thread did not get back to its event loop in between (also without the
+// frames the software renderer makes on the main thread, and as the main thread's own CPU time, which
+// leaves out the waits for a core on a busy machine), and the search alone over the same lists for
+// comparison. Run it on the test X server (scripts/test-env) with the software renderer, which it
+// selects unless QT_QUICK_BACKEND says otherwise.
 
 #include "bench/ui/FirstFrame.h"
 #include "intelligence/AskSearch.h"
@@ -96,6 +98,11 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
         state.SkipWithError("no question field");
         return;
     }
+    QQuickItem* list = findItem(window->contentItem(), u"conversation"_qs);
+    if (!list) {
+        state.SkipWithError("no conversation");
+        return;
+    }
     AskModel& ask = *r.ask;
     double longestStallMs = 0;
     double longestStallBesideFramesMs = 0;
@@ -112,10 +119,17 @@ void BM_ReturnToExtractiveAnswerShown(benchmark::State& state) {
         bench::runEventLoopFor(100);
         QEventLoop loop;
         bool shown = false;
-        QObject::connect(&ask, &AskModel::turnAppended, &loop, [&] {
-            QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-                shown = true;
-                loop.quit();
+        // The turn is whole once its source chips, which come after it, are on screen too.
+        QObject::connect(&ask, &AskModel::turnAppended, &loop, [&](int row) {
+            QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&, row] {
+                QQuickItem* turn = nullptr;
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, turn), Q_ARG(int, row));
+                if (turn && turn->property("chipsReady").toBool()) {
+                    shown = true;
+                    loop.quit();
+                } else {
+                    window->update();
+                }
             });
             window->update();
         });

@@ -107,7 +107,8 @@ private slots:
         type(keyboard, keys);
         QTRY_COMPARE(rig.appState->sidebar(), section);
         QTRY_COMPARE(commands.effects(), effects);
-        QCOMPARE(window.title(), title(section) + u" — Talvo"_qs);
+        // The Ask section's title names the program already, so it stands alone.
+        QCOMPARE(window.title(), section == SidebarItem::ask ? title(section) : title(section) + u" — Talvo"_qs);
     }
 
     void ctrlWClosesTheWindowAndReopeningBringsItBack() {

@@ -9,6 +9,7 @@
 #include "ui/kit/Kit.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace talvo {
 
@@ -80,7 +81,9 @@ AskModel::AskModel(Services services, QObject* parent)
       m_turns(new AskTurns([clock = services.clock] { return clock->timeZone(); }, this)) {
     connect(m_services.library, &Library::recordingsChanged, this, &AskModel::refreshLibraryLine);
     connect(m_services.library, &Library::dictationsChanged, this, &AskModel::refreshLibraryLine);
+    connect(m_services.library, &Library::recordingsChanged, this, &AskModel::refreshTitleCharacters);
     refreshLibraryLine();
+    refreshTitleCharacters();
     refreshAvailability();
 }
 
@@ -192,6 +195,28 @@ void AskModel::refreshLibraryLine() {
         return;
     m_libraryLine = line;
     emit libraryLineChanged();
+}
+
+void AskModel::refreshTitleCharacters() {
+    constexpr qsizetype most = 64;
+    QSet<char32_t> seen;
+    QString characters;
+    for (const Recording& r : m_services.library->recordings()) {
+        for (char32_t c : r.title.toUcs4()) {
+            if (c < 0x80 || seen.contains(c))
+                continue;
+            seen.insert(c);
+            characters.append(QString::fromUcs4(&c, 1));
+            if (seen.size() == most)
+                break;
+        }
+        if (seen.size() == most)
+            break;
+    }
+    if (characters == m_titleCharacters)
+        return;
+    m_titleCharacters = characters;
+    emit titleCharactersChanged();
 }
 
 } // namespace talvo

@@ -38,6 +38,10 @@ class AskModel : public QObject {
     /// Why answers quote sentences instead of the model's words; empty while the model is available.
     Q_PROPERTY(QString availabilityNote READ availabilityNote NOTIFY availabilityNoteChanged FINAL)
     Q_PROPERTY(talvo::AskTurns* turns READ turns CONSTANT FINAL)
+    /// One of each character beyond ASCII in the recordings' titles (the first 64 found): the page lays
+    /// them out once while idle, so the fonts they fall back to are loaded before an answer's chips
+    /// need them.
+    Q_PROPERTY(QString titleCharacters READ titleCharacters NOTIFY titleCharactersChanged FINAL)
 
 public:
     struct Services {
@@ -66,6 +70,7 @@ public:
     QString libraryLine() const { return m_libraryLine; }
     QString availabilityNote() const { return m_availabilityNote; }
     AskTurns* turns() const { return m_turns; }
+    QString titleCharacters() const { return m_titleCharacters; }
 
     /// Accepts the question in the field: nothing happens when its trimmed text is empty or a question
     /// is pending (the field keeps its text); otherwise the field empties and the answer is on its way.
@@ -96,6 +101,7 @@ signals:
     void canAskChanged();
     void libraryLineChanged();
     void availabilityNoteChanged();
+    void titleCharactersChanged();
     /// A question's turn was appended at `row`: the page scrolls it to the top and focuses the field.
     void turnAppended(int row);
 
@@ -103,6 +109,7 @@ private:
     void setBusy(bool busy);
     void updateCanAsk();
     void refreshLibraryLine();
+    void refreshTitleCharacters();
 
     Services m_services;
     QString m_question;
@@ -110,6 +117,7 @@ private:
     bool m_canAsk = false;
     QString m_libraryLine;
     QString m_availabilityNote;
+    QString m_titleCharacters;
     quint64 m_conversation = 0;
     AskTurns* m_turns;
 };

@@ -554,8 +554,8 @@ void renderWords() {
     shot(rig, QStringLiteral("words-snippets"));
 }
 
-// Asks `question` on the Ask page and waits (at most 5 s) until its turn is in, or, with `pending`, until
-// the model holds it.
+// Asks `question` on the Ask page and waits (at most 5 s) until its turn is in with all its source chips,
+// or, with `pending`, until the model holds it.
 void askOnPage(ShellRig& rig, const QString& question, bool pending = false) {
     AskModel& ask = *rig.ask;
     const int before = ask.turns()->rowCount();
@@ -563,8 +563,18 @@ void askOnPage(ShellRig& rig, const QString& question, bool pending = false) {
     ask.ask();
     QEventLoop waiting;
     QTimer poll;
+    const auto turnIsWhole = [&] {
+        if (ask.turns()->rowCount() <= before)
+            return false;
+        QQuickWindow* window = rig.window->window();
+        QQuickItem* list = window ? findItem(window->contentItem(), QStringLiteral("conversation")) : nullptr;
+        QQuickItem* turn = nullptr;
+        if (list)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, turn), Q_ARG(int, before));
+        return !turn || turn->property("chipsReady").toBool();
+    };
     QObject::connect(&poll, &QTimer::timeout, &waiting, [&] {
-        if (pending ? rig.languageModel.gate.hasWaiters() : ask.turns()->rowCount() > before)
+        if (pending ? rig.languageModel.gate.hasWaiters() : turnIsWhole())
             waiting.quit();
     });
     poll.start(5);

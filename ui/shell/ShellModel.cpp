@@ -28,7 +28,12 @@ void ShellModel::setSection(const QString& raw) {
 }
 
 QString ShellModel::title() const { return talvo::title(m_services.appState->sidebar()); }
-QString ShellModel::windowTitle() const { return title() + QStringLiteral(" — Talvo"); }
+// A section whose title already names the program ("Ask Talvo") shows it alone instead of naming it twice.
+QString ShellModel::windowTitle() const {
+    const QString section = title();
+    const QString program = QStringLiteral("Talvo");
+    return section.contains(program) ? section : section + QStringLiteral(" — ") + program;
+}
 
 bool ShellModel::showOnboarding() const { return m_services.appState->showOnboarding(); }
 

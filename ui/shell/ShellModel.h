@@ -28,7 +28,8 @@ class ShellModel : public QObject {
     QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged FINAL)
     Q_PROPERTY(QString title READ title NOTIFY sectionChanged FINAL)
-    /// "Section — Talvo": task bars and window switchers then tell which program it is.
+    /// "Section — Talvo": task bars and window switchers then tell which program it is. A section title
+    /// that already names the program stands alone.
     Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY sectionChanged FINAL)
     Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged FINAL)
     Q_PROPERTY(talvo::RailModel* rail READ rail CONSTANT FINAL)

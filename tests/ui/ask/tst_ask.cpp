@@ -22,6 +22,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QSignalSpy>
+
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -489,6 +491,35 @@ private slots:
         QCOMPARE(rig.toast.message(), u"Copied"_qs);
         rig.ask->copyAnswer(3); // no such turn
         QCOMPARE(rig.clipboard(), u"The launch moved to Friday. [1]"_qs);
+    }
+
+    void titleCharactersHoldEachCharacterBeyondAsciiOnce() {
+        Rig rig;
+        QCOMPARE(rig.ask->titleCharacters(), QString());
+        QSignalSpy changed(rig.ask.get(), &AskModel::titleCharactersChanged);
+        const auto characters = [&] {
+            QList<uint> list = rig.ask->titleCharacters().toUcs4();
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        rig.record(RecordingKind::meeting, u"Standup 🚀 with Maya 🚀"_qs, u"text"_qs);
+        rig.record(RecordingKind::note, u"مراجعة"_qs, u"text"_qs);
+        rig.record(RecordingKind::file, u"Plain title, café"_qs, u"text"_qs);
+        QList<uint> expected = u"🚀مراجعةé"_qs.toUcs4();
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(characters(), expected);
+        QCOMPARE(changed.size(), 3);
+        rig.record(RecordingKind::file, u"Another plain one"_qs, u"text"_qs);
+        QCOMPARE(changed.size(), 3);
+        // No more than 64, each once, however many titles and characters.
+        QString many;
+        for (char16_t c = 0x4E00; c < 0x4E00 + 100; ++c)
+            many.append(QChar(c));
+        rig.record(RecordingKind::meeting, many, u"text"_qs);
+        const QList<uint> capped = characters();
+        QCOMPARE(capped.size(), 64);
+        QVERIFY(std::adjacent_find(capped.cbegin(), capped.cend()) == capped.cend());
+        QVERIFY(std::all_of(capped.cbegin(), capped.cend(), [](uint c) { return c >= 0x80; }));
     }
 
     void introductionLine() {

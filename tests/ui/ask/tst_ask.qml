@@ -55,6 +55,22 @@ Item {
             type(text)
             keyClick(Qt.Key_Return)
             tryCompare(rig.ask.turns, "count", turns + 1)
+            const list = find("conversation")
+            tryVerify(function() { const t = list.itemAtIndex(turns); return t !== null && t.chipsReady })
+        }
+
+        function chipsOf(turn) {
+            const chips = []
+            const walk = function(item) {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.objectName === "sourceChip")
+                        chips.push(child)
+                    walk(child)
+                }
+            }
+            walk(turn)
+            return chips
         }
 
         function test_fieldHasTheFocusWhenShown() {
@@ -184,6 +200,36 @@ Item {
             verify(names.indexOf("sourceChip:Source 1: Dictation in Firefox, Mar 11") >= 0, names.join(","))
             verify(names.indexOf("copyButton:Copy") >= 0, names.join(","))
             compare(field().text.indexOf("\t"), -1)
+        }
+
+        // The turn shows with its question and answer first; its chips follow, each in its place.
+        function test_chipsComeAfterTheirTurnInOrder() {
+            rig.dictate("The launch review is on Friday.")
+            rig.dictate("Friday is the launch.")
+            const list = find("conversation")
+            let atAppend = null
+            const seen = function(row) {
+                const turn = list.itemAtIndex(row)
+                atAppend = {chips: chipsOf(turn).length, ready: turn.chipsReady,
+                            answer: findChild(turn, "answerText").text}
+            }
+            rig.ask.turnAppended.connect(seen)
+            askAndWait("launch")
+            rig.ask.turnAppended.disconnect(seen)
+            verify(atAppend !== null)
+            compare(atAppend.chips, 0)
+            verify(!atAppend.ready)
+            compare(atAppend.answer, "It is on Friday [1].")
+
+            const chips = chipsOf(list.itemAtIndex(0))
+            compare(chips.length, 3)
+            for (let i = 0; i < chips.length; ++i) {
+                compare(chips[i].number, i + 1)
+                verify(chips[i].Accessible.name.startsWith("Source " + (i + 1) + ": "), chips[i].Accessible.name)
+                verify(chips[i].visible && chips[i].width > 0)
+                if (i > 0) // one row, left to right
+                    verify(chips[i].mapToItem(list, 0, 0).x > chips[i - 1].mapToItem(list, 0, 0).x)
+            }
         }
 
         function test_copyPutsOnlyTheAnswer() {

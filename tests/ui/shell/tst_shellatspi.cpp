@@ -159,7 +159,9 @@ void collectNames(AtspiAccessible* object, AtspiRole role, QStringList& names, i
     }
 }
 
-QString windowTitle(SidebarItem item) { return title(item) + u" — Talvo"_qs; }
+QString windowTitle(SidebarItem item) {
+    return item == SidebarItem::ask ? title(item) : title(item) + u" — Talvo"_qs;
+}
 
 } // namespace
 
@@ -351,10 +353,11 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(int, sourceChips);
         m_window.write(command);
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), QStringLiteral("Ask Talvo — Talvo")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow(m_app.get(), windowTitle(SidebarItem::ask)), 10000);
         QList<Focused> cycle;
         QStringList names;
-        // The answer comes from a worker: Tab round the page until its controls are there.
+        // The answer comes from a worker and its chips just after it: Tab round the page until its
+        // controls are there.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 cycle = tabCycle();
@@ -363,7 +366,11 @@ private slots:
                     names << focused.name;
                 return std::all_of(expected.cbegin(), expected.cend(),
                                    [&](const QString& name) { return names.contains(name); })
-                       && (sourceChips == 0 || names.contains(u"Copy"_qs));
+                       && (sourceChips == 0
+                           || (names.contains(u"Copy"_qs)
+                               && std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+                                      return name.startsWith(u"Source "_qs);
+                                  })));
             }(),
             20000);
         QVERIFY(!QTest::currentTestFailed());

@@ -167,6 +167,23 @@ private slots:
         QCOMPARE(rig.settingsOpened, 1);
     }
 
+    void windowTitleNamesTheProgramOnce_data() {
+        QTest::addColumn<SidebarItem>("section");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("overview") << SidebarItem::overview << u"Overview — Talvo"_qs;
+        QTest::newRow("notes") << SidebarItem::notes << u"Voice Notes — Talvo"_qs;
+        QTest::newRow("vocabulary") << SidebarItem::vocabulary << u"Dictionary & Snippets — Talvo"_qs;
+        // The section's own title names the program already.
+        QTest::newRow("ask") << SidebarItem::ask << u"Ask Talvo"_qs;
+    }
+    void windowTitleNamesTheProgramOnce() {
+        QFETCH(SidebarItem, section);
+        QFETCH(QString, title);
+        ShellRig rig(fixture::empty);
+        rig.appState->setSidebar(section);
+        QCOMPARE(rig.shell->windowTitle(), title);
+    }
+
     // ---- status bar ------------------------------------------------------------------------------------
 
     void newestLevels_data() {

@@ -94,9 +94,18 @@ Item {
             question: "?"
             answer: "…"
             note: "…"
-            sources: [{number: 1, icon: "waveform", title: "…", date: "…", accessibleName: "…"}]
+            // The chip's title carries the characters of the library's titles, so the fonts they fall
+            // back to are loaded now rather than when an answer shows them.
+            // qmllint disable unqualified
+            sources: [{number: 1, icon: "waveform", title: "…" + page.model.titleCharacters, date: "…",
+                       accessibleName: "…"}]
+            // qmllint enable unqualified
+            // Its chips come after it: dropped once they are made too.
+            onChipsReadyChanged: {
+                if (chipsReady)
+                    dropWarmUp.start() // qmllint disable unqualified
+            }
         }
-        onLoaded: dropWarmUp.start()
     }
     Timer {
         id: dropWarmUp

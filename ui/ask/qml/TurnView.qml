@@ -10,6 +10,8 @@ Column {
     required property string answer
     required property string note
     required property var sources
+    /// True once the source chips are there (at once without sources).
+    readonly property bool chipsReady: chips.made >= sources.length
     signal openSource(int source)
     signal copyAnswer()
     spacing: 10
@@ -59,25 +61,42 @@ Column {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
+    // The chips are made one per turn of the event loop after the turn itself: six at once would hold
+    // the window for all of them together. Each keeps its place, in the Tab order too, before Copy.
     ChipFlow {
+        id: chips
+        /// How many of the chips are made so far.
+        property int made: 0
         width: turn.width
         spacing: 6
         visible: turn.sources.length > 0
         Repeater {
             model: turn.sources
-            SourceChip {
+            Loader {
+                id: slot
                 required property var modelData
                 required property int index
-                objectName: "sourceChip"
-                number: modelData.number
-                symbol: modelData.icon
-                title: modelData.title
-                date: modelData.date
-                maximumWidth: turn.width // qmllint disable unqualified
-                Accessible.name: modelData.accessibleName
-                onClicked: turn.openSource(index) // qmllint disable unqualified
+                active: index < chips.made // qmllint disable unqualified
+                onLoaded: Qt.callLater(chips.makeNext) // qmllint disable unqualified
+                // qmllint disable unqualified
+                sourceComponent: SourceChip {
+                    objectName: "sourceChip"
+                    number: slot.modelData.number
+                    symbol: slot.modelData.icon
+                    title: slot.modelData.title
+                    date: slot.modelData.date
+                    maximumWidth: turn.width
+                    Accessible.name: slot.modelData.accessibleName
+                    onClicked: turn.openSource(slot.index)
+                }
+                // qmllint enable unqualified
             }
         }
+        function makeNext() {
+            if (made < turn.sources.length)
+                ++made
+        }
+        Component.onCompleted: Qt.callLater(chips.makeNext) // qmllint disable
     }
     Row {
         spacing: 12
