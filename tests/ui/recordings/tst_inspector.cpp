@@ -695,8 +695,12 @@ private slots:
         QTest::keyClick(&window, Qt::Key_Escape);
         QTRY_VERIFY(!visibleField(window));
         QCOMPARE(rig.library->findRecording(r.id)->segments[0].speaker, u"You"_qs);
-        // The next edit starts from the rule, not from the abandoned text.
-        QVERIFY(QMetaObject::invokeMethod(findWithText(window, u"speakerName"_qs, u"You"_qs), "clicked"));
+        // The next edit, opened from the keyboard this time, starts from the rule, not from the
+        // abandoned text.
+        you = findWithText(window, u"speakerName"_qs, u"You"_qs);
+        QVERIFY(you);
+        you->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Return);
         QTRY_VERIFY((field = visibleField(window)));
         QCOMPARE(field->property("text").toString(), u"You"_qs);
         QTest::keyClick(&window, Qt::Key_Escape);
