@@ -51,11 +51,12 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y,
     int k = 0;
     if constexpr (M == 1) {
         // A decoding step: R short streams (1.5 kB each for whisper-small), too short for the hardware
-        // prefetcher to get ahead of. Each asks for the same stretch of its row in the next tile, one tile
-        // ahead: every prefetch then lands on data no stream is reading yet.
+        // prefetcher to get ahead of. Each asks for the same stretch of its row two tiles ahead: every
+        // prefetch then lands on data no stream is reading yet, early enough to hide a memory access
+        // (one tile ahead read about 5% slower on one core).
         for (; k + 64 <= in; k += 64) {
             for (int r = 0; r < R; ++r) {
-                const char* row = reinterpret_cast<const char*>(w + std::size_t(r + R) * ldw + k);
+                const char* row = reinterpret_cast<const char*>(w + std::size_t(r + 2 * R) * ldw + k);
                 _mm_prefetch(row, _MM_HINT_T0);
                 _mm_prefetch(row + 64, _MM_HINT_T0);
             }

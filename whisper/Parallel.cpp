@@ -45,15 +45,18 @@ struct ThreadPool::Job {
     const std::function<void(std::size_t, std::size_t)>* fn = nullptr;
     std::size_t n = 0;
     std::size_t chunks = 0;
-    alignas(64) std::atomic<std::size_t> next{0}; // the next chunk to claim
-    alignas(64) std::atomic<std::size_t> done{0}; // chunks finished
+    int participants = 0;
+    Share* shares = nullptr;
     std::mutex errorLock;
     std::exception_ptr error;
 };
 
 ThreadPool::ThreadPool(int threads) : threads_(std::max(1, threads)) {
+    for (auto& slot : slots_)
+        slot.shares = std::make_unique<Share[]>(std::size_t(threads_));
+    visits_ = std::make_unique<Visit[]>(std::size_t(threads_));
     for (int i = 1; i < threads_; ++i)
-        workers_.emplace_back([this] { workerLoop(); });
+        workers_.emplace_back([this, i] { workerLoop(i); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -67,50 +70,55 @@ ThreadPool::~ThreadPool() {
         w.join();
 }
 
-void ThreadPool::runChunks(Job& job) {
-    std::size_t finished = 0;
-    for (;;) {
-        const std::size_t i = job.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= job.chunks)
-            break;
-        try {
-            (*job.fn)(job.n * i / job.chunks, job.n * (i + 1) / job.chunks);
-        } catch (...) {
-            std::lock_guard lock(job.errorLock);
-            if (!job.error)
-                job.error = std::current_exception();
+std::size_t ThreadPool::runChunks(Job& job, int self) {
+    std::size_t ran = 0;
+    auto drain = [&](Share& share) {
+        // Read before claiming: a claim takes the line from its owner, so a finished share is only looked at.
+        while (share.next.load(std::memory_order_relaxed) < share.end) {
+            const std::size_t i = share.next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= share.end)
+                break;
+            try {
+                (*job.fn)(job.n * i / job.chunks, job.n * (i + 1) / job.chunks);
+            } catch (...) {
+                std::lock_guard lock(job.errorLock);
+                if (!job.error)
+                    job.error = std::current_exception();
+            }
+            ++ran;
         }
-        ++finished;
-    }
-    // One update per thread rather than per chunk: the counter's cache line is what every thread contends
-    // for.
-    if (finished)
-        job.done.fetch_add(finished, std::memory_order_release);
+    };
+    drain(job.shares[self]);
+    for (int k = 1; k < job.participants; ++k)
+        drain(job.shares[(self + k) % job.participants]);
+    // Counted on this thread's own line, once: the caller adds up the lines when it waits.
+    if (ran)
+        job.shares[self].finished.fetch_add(ran, std::memory_order_release);
+    return ran;
 }
 
-bool ThreadPool::helpAny() {
+bool ThreadPool::helpAny(int self) {
     bool helped = false;
+    Visit& visit = visits_[std::size_t(self)];
     for (auto& slot : slots_) {
         if (!slot.job.load(std::memory_order_relaxed))
             continue;
-        // Announce the visit before reading the job: a caller that cleared the slot and then saw no visitors
+        // Announce the visit before reading the job: a caller that cleared the slot and then saw no visitor
         // knows no worker can still reach its job.
-        slot.visitors.fetch_add(1);
-        if (Job* job = slot.job.load(); job && job->next.load(std::memory_order_relaxed) < job->chunks) {
-            runChunks(*job);
-            helped = true;
-        }
-        slot.visitors.fetch_sub(1, std::memory_order_release);
+        visit.slot.store(&slot);
+        if (Job* job = slot.job.load())
+            helped = runChunks(*job, self) > 0 || helped;
+        visit.slot.store(nullptr, std::memory_order_release);
     }
     return helped;
 }
 
-void ThreadPool::workerLoop() {
+void ThreadPool::workerLoop(int self) {
     for (;;) {
         const std::uint32_t seen = epoch_.load(std::memory_order_acquire);
         if (stopping_.load(std::memory_order_acquire))
             return;
-        if (helpAny())
+        if (helpAny(self))
             continue;
         if (pollUntil([&] { return epoch_.load(std::memory_order_relaxed) != seen; }))
             continue;
@@ -152,18 +160,36 @@ void ThreadPool::parallelFor(std::size_t n, const std::function<void(std::size_t
     job.fn = &fn;
     job.n = n;
     job.chunks = chunks;
+    job.participants = threads_;
+    job.shares = slot->shares.get();
+    for (int p = 0; p < threads_; ++p) {
+        Share& share = job.shares[p];
+        share.next.store(chunks * std::size_t(p) / std::size_t(threads_), std::memory_order_relaxed);
+        share.end = chunks * std::size_t(p + 1) / std::size_t(threads_);
+        share.finished.store(0, std::memory_order_relaxed);
+    }
+    callsShared_.fetch_add(1, std::memory_order_relaxed);
     slot->job.store(&job);
     epoch_.fetch_add(1);
     if (sleepers_.load() > 0) {
         std::lock_guard lock(sleepLock_);
         wake_.notify_all();
     }
-    runChunks(job);
+    runChunks(job, 0);
     // Every chunk is claimed: withdraw the job, then wait for the chunks still running and for every worker
     // that may still hold its address.
     slot->job.store(nullptr);
-    waitUntil(
-        [&] { return job.done.load(std::memory_order_acquire) == job.chunks && slot->visitors.load() == 0; });
+    waitUntil([&] {
+        std::size_t finished = 0;
+        for (int p = 0; p < threads_; ++p)
+            finished += job.shares[p].finished.load(std::memory_order_acquire);
+        if (finished != chunks)
+            return false;
+        for (int w = 1; w < threads_; ++w)
+            if (visits_[std::size_t(w)].slot.load() == slot)
+                return false;
+        return true;
+    });
     slot->owned.store(false, std::memory_order_release);
     if (job.error)
         std::rethrow_exception(job.error);

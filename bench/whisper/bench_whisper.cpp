@@ -8,8 +8,9 @@
 //    over 1 GiB per thread count. BM_MemoryCopy: a STREAM-style copy (bytes read plus written).
 //  - BM_DecoderSteps: 32 greedy decoding steps at 1, 2, 4 and 8 threads, decoder weights in fp32 and in 16
 //    bits; min and median of the runs, the bytes one step reads, the bandwidth that achieves and the step's
-//    time over the time of reading its bytes at the read limit. Greedy tokens are checked against the PyTorch
-//    reference.
+//    time over the time of reading its bytes at the read limit, and how many calls a step hands to the pool.
+//    Greedy tokens are checked against the PyTorch reference.
+//  - BM_PoolHandOff: the cost of one call handed to the pool with nothing to do, per thread count.
 //  - BM_HalfProduct: the output projection alone, one token, per storage format.
 //  - BM_HalfKernel: the 16-bit product alone on one thread, per vector path, from memory and from the caches.
 //  - BM_Sgemm: the BLAS's throughput with N threads busy, each on its own 1500 x 3072 x 768 product.
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -532,18 +534,24 @@ void BM_DecoderSteps(benchmark::State& state) {
     const bool half = state.range(1) != 0;
     const auto& input = decodeInput();
     const double limit = readLimit(threads);
+    const auto pagesBefore = whisper::largePages(); // the read limit's arrays
     auto model = loadModel(threads, half);
     const auto& c = model->config();
     const double load = loadNow();
     bool same = true;
     std::vector<double> runs, cpu;
+    std::size_t calls = 0;
+    whisper::LargePages pages;
     for (auto _ : state) {
         whisper::DecoderSession session(model, input.audio);
+        const std::size_t callsBefore = model->pool().callsShared();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuSeconds();
         const auto tokens = greedy(session);
         runs.push_back(seconds(start));
         cpu.push_back(threadCpuSeconds() - cpuStart);
+        calls = model->pool().callsShared() - callsBefore;
+        pages = whisper::largePages();
         state.SetIterationTime(runs.back());
         same = same && tokens == input.referenceTokens;
     }
@@ -563,9 +571,27 @@ void BM_DecoderSteps(benchmark::State& state) {
     state.counters["per_read_limit_median"] = middle / readSeconds;
     if (threads == 1)
         state.counters["thread_cpu_min_s"] = minimum(cpu);
+    else
+        state.counters["pool_calls_per_step"] = double(calls) / decodeSteps;
     state.counters["same_tokens_as_torch"] = same ? 1 : 0;
+    // Whether the streamed matrices and the session's keys and values sit in the large pages they asked for.
+    state.counters["large_pages_asked_MB"] = double(pages.asked - pagesBefore.asked) / 1e6;
+    state.counters["large_pages_granted_MB"] = double(pages.granted - pagesBefore.granted) / 1e6;
     state.counters["load"] = load;
     state.SetLabel(runsOn());
+}
+
+// What handing one call to the pool costs, with nothing to do in it: one chunk per thread, and eight (the split
+// of a decoding step's products). A step makes about a hundred such calls (pool_calls_per_step above).
+void BM_PoolHandOff(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    const auto chunks = std::size_t(state.range(1)) * std::size_t(threads);
+    whisper::ThreadPool pool(threads);
+    const std::function<void(std::size_t, std::size_t)> nothing = [](std::size_t, std::size_t) {};
+    const double load = loadNow();
+    for (auto _ : state)
+        pool.parallelFor(chunks, nothing, chunks);
+    state.counters["load"] = load;
 }
 
 // How far the 16-bit decoder's logits lie from the fp32 decoder's, and whether it picks the same tokens.
@@ -856,6 +882,10 @@ BENCHMARK(BM_DecoderSteps)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolHandOff)
+    ->ArgNames({"threads", "chunks_per_thread"})
+    ->ArgsProduct({{2, 4, 8}, {1, 8}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HalfAgainstFull)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalfProduct)
     ->ArgNames({"storage", "threads"})
@@ -886,6 +916,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("processor_features", whisper::half::describe(whisper::half::cpuFeatures()));
     benchmark::AddCustomContext("half_kernels", whisper::half::pathName(whisper::half::bestPath()));
     benchmark::AddCustomContext("blas", whisper::describe(whisper::blasInfo()));
+    benchmark::AddCustomContext("transparent_huge_pages", whisper::largePageMode());
     talvo::bench::runSpecifiedBenchmarksNotingLoad();
     benchmark::Shutdown();
     return 0;

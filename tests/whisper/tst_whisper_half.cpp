@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -305,6 +306,8 @@ private slots:
             << Storage::f16 << 3 << 37 << 77 << 4 << false << false;
         QTest::newRow("one token, 768 features over 8 threads")
             << Storage::f16 << 1 << 768 << 64 << 8 << true << false;
+        QTest::newRow("one token, 203 features over 3 threads: shares end inside a group")
+            << Storage::f16 << 1 << 203 << 50 << 3 << true << false;
         QTest::newRow("one token, bf16, fewer features than threads")
             << Storage::bf16 << 1 << 5 << 100 << 8 << false << true;
         QTest::newRow("many rows of f16 weights, widened first")
@@ -556,6 +559,31 @@ private slots:
             QCOMPARE(block[i], uint16_t(i * 40503u));
         if (elements)
             QCOMPARE(block[elements - 1], uint16_t((elements - 1) * 40503u));
+    }
+
+    // The count of large pages: a block asked for in them counts in whole pages while it lives and not after;
+    // the pages granted never exceed those asked for, and none is granted where the system gives none.
+    void largePagesAreCounted_data() {
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::addColumn<qulonglong>("asked");
+        QTest::newRow("below one page: ordinary memory") << qulonglong(1 << 20) << 0ull;
+        QTest::newRow("one page") << qulonglong(2 << 20) << qulonglong(2 << 20);
+        QTest::newRow("8 MiB and a bit: five pages") << qulonglong((8 << 20) + 1) << qulonglong(10 << 20);
+    }
+    void largePagesAreCounted() {
+        QFETCH(qulonglong, bytes);
+        QFETCH(qulonglong, asked);
+        const auto before = whisper::largePages();
+        {
+            auto block = whisper::largeArray<char>(bytes);
+            std::memset(block.get(), 1, bytes);
+            const auto during = whisper::largePages();
+            QCOMPARE(qulonglong(during.asked - before.asked), asked);
+            QVERIFY(during.granted <= during.asked);
+            if (whisper::largePageMode() == "never")
+                QCOMPARE(during.granted, std::size_t(0));
+        }
+        QCOMPARE(whisper::largePages().asked, before.asked);
     }
 };
 

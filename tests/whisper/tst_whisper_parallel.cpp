@@ -20,6 +20,9 @@ private slots:
         QTest::newRow("more chunks than threads") << 3 << 1000 << 37;
         QTest::newRow("more chunks than items") << 4 << 5 << 64;
         QTest::newRow("nothing to do") << 4 << 0 << 0;
+        QTest::newRow("odd items, one share per thread of 3") << 3 << 1001 << 0;
+        QTest::newRow("7 chunks over 3 threads: shares of 2, 2 and 3") << 3 << 70 << 7;
+        QTest::newRow("fewer chunks than threads: some shares empty") << 4 << 10 << 2;
     }
     void coversEveryIndexOnce() {
         QFETCH(int, threads);
@@ -79,6 +82,59 @@ private slots:
             });
             QVERIFY2(allMet.load(), "a sleeping worker did not take its chunk");
         }
+    }
+
+    // The count of calls handed to the workers, by which a decoding step's hand-offs are counted: a call that
+    // runs on the caller alone is not one.
+    void countsSharedCalls() {
+        whisper::ThreadPool pool(3);
+        auto nothing = [](std::size_t, std::size_t) {};
+        pool.parallelFor(10, nothing);
+        pool.parallelFor(10, nothing, 5);
+        pool.parallelFor(10, nothing, 1);
+        pool.parallelFor(0, nothing);
+        QCOMPARE(pool.callsShared(), std::size_t(2));
+        whisper::ThreadPool alone(1);
+        alone.parallelFor(10, nothing);
+        QCOMPARE(alone.callsShared(), std::size_t(0));
+    }
+
+    // Each thread starts on its own share of a call, but a share whose thread is busy elsewhere is taken by the
+    // others: here every worker is held inside another caller's chunks, and a second call still ends, run by
+    // its caller alone.
+    void sharesOfBusyWorkersAreTakenOver() {
+        constexpr int threads = 4;
+        whisper::ThreadPool pool(threads);
+        std::atomic<int> holding = 0;
+        std::atomic<bool> release = false;
+        std::thread holder([&] {
+            pool.parallelFor(threads, [&](std::size_t, std::size_t) {
+                ++holding;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!release.load() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            });
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (holding.load() < threads && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        const bool allHeld = holding.load() == threads;
+        std::atomic<int> covered = 0;
+        std::atomic<bool> ended = false;
+        std::thread second([&] {
+            pool.parallelFor(
+                1000, [&](std::size_t b, std::size_t e) { covered += int(e - b); }, 8);
+            ended = true;
+        });
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        const bool endedWhileHeld = ended.load();
+        release = true;
+        second.join();
+        holder.join();
+        QVERIFY2(allHeld, "the workers did not all take a chunk of the first call");
+        QVERIFY2(endedWhileHeld, "a call waited for workers that were busy elsewhere");
+        QCOMPARE(covered.load(), 1000);
     }
 
     void callersFromSeveralThreadsShareThePool_data() {

@@ -109,9 +109,14 @@ private slots:
         const Run run = probe({"--blas-core"}, environment);
         QVERIFY2(run.exitCode == 0, run.err.constData());
         const QStringList lines = QString::fromUtf8(run.out).trimmed().split('\n');
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 4);
         QVERIFY2(lines[0].startsWith("processor: "), qPrintable(lines[0]));
         QVERIFY2(lines[1].startsWith("half-precision kernels: "), qPrintable(lines[1]));
+        static const QRegularExpression pages("^large pages: (\\d+) of 8 MiB granted \\(transparent huge pages: "
+                                              "(always|madvise|never|unknown)\\)$");
+        const auto granted = pages.match(lines[2]);
+        QVERIFY2(granted.hasMatch(), qPrintable(lines[2]));
+        QVERIFY(granted.captured(1).toInt() <= 8);
         const QString last = lines.last();
         QVERIFY2(last.startsWith("blas: OpenBLAS "), qPrintable(last));
         QVERIFY2(last.endsWith(origin), qPrintable(last));

@@ -11,10 +11,12 @@
 // and the detected language of the first chunk.
 //
 // whisper-probe --blas-core
-// Prints the processor's vector features, the half-precision kernels chosen for them, and last the BLAS and
-// the core whose kernels it runs, as every program of the project that links the library runs them.
+// Prints the processor's vector features, the half-precision kernels chosen for them, whether the system grants
+// the large pages the decoder's streamed memory asks for (tried on a block of 8 MiB), and last the BLAS and the
+// core whose kernels it runs, as every program of the project that links the library runs them.
 #include "whisper/Blas.h"
 #include "whisper/HalfPrecision.h"
+#include "whisper/LargeMemory.h"
 #include "whisper/Model.h"
 #include "whisper/Whisper.h"
 
@@ -161,11 +163,22 @@ int usage() {
     return 2;
 }
 
+// "large pages: 8 of 8 MiB granted (transparent huge pages: madvise)".
+std::string largePageLine() {
+    constexpr std::size_t bytes = std::size_t(8) << 20;
+    auto block = whisper::largeArray<char>(bytes);
+    std::memset(block.get(), 1, bytes); // pages are given on first touch
+    const auto pages = whisper::largePages();
+    return "large pages: " + std::to_string(pages.granted >> 20) + " of " + std::to_string(pages.asked >> 20) +
+           " MiB granted (transparent huge pages: " + whisper::largePageMode() + ")";
+}
+
 int printBlasCore() {
     const auto features = whisper::half::cpuFeatures();
     std::cout << "processor: " << whisper::half::describe(features) << "\n"
               << "half-precision kernels: " << whisper::half::pathName(whisper::half::choosePath(features))
               << "\n"
+              << largePageLine() << "\n"
               << "blas: " << whisper::describe(whisper::blasInfo()) << "\n";
     return 0;
 }
