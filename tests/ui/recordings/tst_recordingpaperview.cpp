@@ -39,6 +39,15 @@ Recording meetingOf(Recording::Status status) {
     return r;
 }
 
+// Makes `r` 20 seconds long with one tone track in its folder of the library.
+bool giveToneTrack(ShellRig& rig, Recording& r) {
+    r.duration = 20;
+    r.audioFiles = {u"mic.m4a"_qs};
+    const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
+    return QDir().mkpath(folder) &&
+           test::writeToneTrack(folder + u"/mic.m4a"_qs, {u"mic.m4a"_qs, 16000, 1, 20.0, 1000, {true}});
+}
+
 QQuickWindow* showPage(ShellRig& rig, const Recording& r) {
     rig.library->upsertRecording(r);
     rig.appState->setSidebar(SidebarItem::meetings);
@@ -212,11 +221,7 @@ private slots:
     void scrubberKeys() {
         ShellRig rig(fixture::empty);
         Recording r = meetingOf(Recording::Status::ready);
-        r.duration = 20;
-        const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
-        QDir().mkpath(folder);
-        QVERIFY(test::writeToneTrack(folder + u"/mic.m4a"_qs, {u"mic.m4a"_qs, 16000, 1, 20.0, 1000, {true}}));
-        r.audioFiles = {u"mic.m4a"_qs};
+        QVERIFY(giveToneTrack(rig, r));
         QQuickWindow* window = showPage(rig, r);
         QVERIFY(window);
         RecordingPlayer& player = rig.recordings->page(RecordingKind::meeting).paper()->player();
@@ -250,14 +255,10 @@ private slots:
         QFETCH(int, key);
         ShellRig rig(fixture::empty);
         Recording r = meetingOf(Recording::Status::ready);
-        r.duration = 20;
         r.segments = {{QUuid::createUuid(), 0, 4, u"You"_qs, u"Hello."_qs},
                       {QUuid::createUuid(), 12, 16, u"Them"_qs, u"Hi."_qs}};
         r.bookmarks = QList<double>{13.0};
-        const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
-        QDir().mkpath(folder);
-        QVERIFY(test::writeToneTrack(folder + u"/mic.m4a"_qs, {u"mic.m4a"_qs, 16000, 1, 20.0, 1000, {true}}));
-        r.audioFiles = {u"mic.m4a"_qs};
+        QVERIFY(giveToneTrack(rig, r));
         QQuickWindow* window = showPage(rig, r);
         QVERIFY(window);
         RecordingPlayer& player = rig.recordings->page(RecordingKind::meeting).paper()->player();
