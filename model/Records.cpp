@@ -166,9 +166,29 @@ qint64 Recording::wordCount() const {
 }
 
 qint64 wordCount(const QString& text) {
-    // A character is a separator when its first code point is one (its marks go with it).
+    // Text of ASCII alone has one character per code unit (CR LF is one, but both are separators):
+    // counted without the grapheme cursor, which is most of the time a long meeting's count takes.
     qint64 words = 0;
     bool inWord = false;
+    bool ascii = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (isSeparator(u)) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    if (ascii)
+        return words;
+    // A character is a separator when its first code point is one (its marks go with it).
+    words = 0;
+    inWord = false;
     text::GraphemeCursor cursor(text);
     for (qsizetype start = 0, end; (end = cursor.next()) != -1; start = end) {
         char32_t first = text[start].unicode();

@@ -161,6 +161,10 @@ private slots:
         QTest::newRow("mark on space") << u"a \u0301b"_qs << 2LL;
         QTest::newRow("mark on letter") << u"e\u0301 b"_qs << 2LL;
         QTest::newRow("emoji") << u"\U0001F44D\U0001F3FD ok"_qs << 2LL;
+        // ASCII words before the first other character are counted once, whichever way the rest is.
+        QTest::newRow("ascii, then a mark on a space") << u"one two \u0301three"_qs << 3LL;
+        QTest::newRow("ascii, then a word of marks") << u"one two e\u0301\u0301"_qs << 3LL;
+        QTest::newRow("ascii only, long") << QString(u"word "_qs).repeated(1000) << 1000LL;
     }
     void wordCount() {
         QFETCH(QString, text);

@@ -33,6 +33,7 @@ void RecordingInspectorModel::setContext(InspectorContext* context) {
             m_recording.reset();
             refresh();
         });
+    refresh();
 }
 
 QString RecordingInspectorModel::recordingIdText() const {
@@ -40,17 +41,20 @@ QString RecordingInspectorModel::recordingIdText() const {
 }
 
 void RecordingInspectorModel::setRecordingIdText(const QString& id) {
-    if (m_id.isNull())
-        m_id = QUuid::fromString(id);
+    if (!m_id.isNull())
+        return;
+    m_id = QUuid::fromString(id);
+    refresh();
 }
 
 void RecordingInspectorModel::componentComplete() {
-    m_complete = true;
     refresh();
 }
 
 void RecordingInspectorModel::refresh() {
-    if (!m_complete || !m_context)
+    // Filled as soon as the context and the recording are known, while the view is still being made:
+    // a view first made from an empty model would make its rows and sections again.
+    if (!m_context || m_id.isNull())
         return;
     const auto& s = m_context->services();
     std::optional<Recording> found = s.library->findRecording(m_id);

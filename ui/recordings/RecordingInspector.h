@@ -189,7 +189,6 @@ private:
 
     InspectorContext* m_context = nullptr;
     QUuid m_id;
-    bool m_complete = false;
     std::optional<Recording> m_recording;
     QVariantList m_speakers;
     QVariantList m_tasks;

@@ -676,6 +676,29 @@ private slots:
         QTRY_VERIFY(!find(window, u"inspector"_qs));
     }
 
+    // The sections below the speakers show with the first frame when they are in view; below the
+    // rows of a meeting with many speakers they follow it, and every speaker's row is made.
+    void sectionsFollowTheSpeakers_data() {
+        QTest::addColumn<int>("speakers");
+        QTest::newRow("three speakers") << 3;
+        QTest::newRow("sixty speakers") << 60;
+    }
+    void sectionsFollowTheSpeakers() {
+        QFETCH(int, speakers);
+        ShellRig rig(fixture::empty);
+        QStringList lines;
+        for (int i = 1; i <= speakers; ++i)
+            lines << u"Speaker %1|word"_qs.arg(i);
+        QQuickWindow* shown = showRecording(rig, recordingOf(RecordingKind::meeting, lines));
+        QVERIFY(shown);
+        QQuickWindow& window = *shown;
+        if (speakers <= 3)
+            QVERIFY(findItem(window.contentItem(), u"writeUpSection"_qs));
+        QTRY_VERIFY(findItem(window.contentItem(), u"writeUpSection"_qs));
+        QTRY_COMPARE(findItems(window.contentItem(), u"speakerName"_qs).size(), qsizetype(speakers));
+        QVERIFY(findWithText(window, u"speakerName"_qs, u"Speaker %1"_qs.arg(speakers)));
+    }
+
     void speakerRowRenamesWithKeys() {
         ShellRig rig(fixture::empty);
         const Recording r = recordingOf(RecordingKind::meeting, {u"You|hi"_qs, u"Them|hello there"_qs});
@@ -695,8 +718,12 @@ private slots:
         QTest::keyClick(&window, Qt::Key_Escape);
         QTRY_VERIFY(!visibleField(window));
         QCOMPARE(rig.library->findRecording(r.id)->segments[0].speaker, u"You"_qs);
-        // The next edit starts from the rule, not from the abandoned text.
-        QVERIFY(QMetaObject::invokeMethod(findWithText(window, u"speakerName"_qs, u"You"_qs), "clicked"));
+        // The next edit, opened from the keyboard this time, starts from the rule, not from the
+        // abandoned text.
+        you = findWithText(window, u"speakerName"_qs, u"You"_qs);
+        QVERIFY(you);
+        you->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Return);
         QTRY_VERIFY((field = visibleField(window)));
         QCOMPARE(field->property("text").toString(), u"You"_qs);
         QTest::keyClick(&window, Qt::Key_Escape);

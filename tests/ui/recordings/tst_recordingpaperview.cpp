@@ -39,6 +39,15 @@ Recording meetingOf(Recording::Status status) {
     return r;
 }
 
+// Makes `r` 20 seconds long with one tone track in its folder of the library.
+bool giveToneTrack(ShellRig& rig, Recording& r) {
+    r.duration = 20;
+    r.audioFiles = {u"mic.m4a"_qs};
+    const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
+    return QDir().mkpath(folder) &&
+           test::writeToneTrack(folder + u"/mic.m4a"_qs, {u"mic.m4a"_qs, 16000, 1, 20.0, 1000, {true}});
+}
+
 QQuickWindow* showPage(ShellRig& rig, const Recording& r) {
     rig.library->upsertRecording(r);
     rig.appState->setSidebar(SidebarItem::meetings);
@@ -212,11 +221,7 @@ private slots:
     void scrubberKeys() {
         ShellRig rig(fixture::empty);
         Recording r = meetingOf(Recording::Status::ready);
-        r.duration = 20;
-        const QString folder = rig.library->recordingsFolder() + u'/' + uuidText(r.id);
-        QDir().mkpath(folder);
-        QVERIFY(test::writeToneTrack(folder + u"/mic.m4a"_qs, {u"mic.m4a"_qs, 16000, 1, 20.0, 1000, {true}}));
-        r.audioFiles = {u"mic.m4a"_qs};
+        QVERIFY(giveToneTrack(rig, r));
         QQuickWindow* window = showPage(rig, r);
         QVERIFY(window);
         RecordingPlayer& player = rig.recordings->page(RecordingKind::meeting).paper()->player();
@@ -234,6 +239,48 @@ private slots:
         QVERIFY(!player.isPlaying());
         QTest::keyClick(window, Qt::Key_Space);
         QVERIFY(player.isPlaying());
+        player.stop();
+    }
+
+    // A segment's time plays from its start whether clicked or pressed with a key, and a click leaves the
+    // focus where it was; the bookmark mark shows only beside a bookmarked segment.
+    void segmentTimePlaysFromItsStart_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("click") << 0;
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void segmentTimePlaysFromItsStart() {
+        QFETCH(int, key);
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        r.segments = {{QUuid::createUuid(), 0, 4, u"You"_qs, u"Hello."_qs},
+                      {QUuid::createUuid(), 12, 16, u"Them"_qs, u"Hi."_qs}};
+        r.bookmarks = QList<double>{13.0};
+        QVERIFY(giveToneTrack(rig, r));
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        RecordingPlayer& player = rig.recordings->page(RecordingKind::meeting).paper()->player();
+        QList<QQuickItem*> times;
+        QTRY_COMPARE((times = findAll(window->contentItem(), u"playFromHere"_qs)).size(), 2);
+        std::sort(times.begin(), times.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QCOMPARE(times[1]->property("text").toString(), u"0:12"_qs);
+        const QList<QQuickItem*> marks = findAll(window->contentItem(), u"bookmarkMark"_qs);
+        QCOMPARE(marks.size(), 1);
+        QVERIFY(std::abs(marks[0]->mapToScene({0, 0}).y() - times[1]->mapToScene({0, 0}).y()) < 20);
+        if (key == 0) {
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              times[1]->mapToScene(QPointF(times[1]->width() / 2, times[1]->height() / 2)).toPoint());
+            QVERIFY(!times[1]->hasActiveFocus());
+        } else {
+            times[1]->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window, Qt::Key(key));
+        }
+        QTRY_VERIFY(player.isPlaying());
+        QVERIFY(std::abs(player.trackPositions()[0] - 12.0) < 0.05);
         player.stop();
     }
 

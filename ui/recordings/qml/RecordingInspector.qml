@@ -12,6 +12,8 @@ Item {
     required property InspectorContext context
     required property string recordingId
     readonly property RecordingInspectorModel model: inspector
+    /// Set by the first frame that shows the inspector.
+    property bool shown: false
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Details")
 
@@ -37,7 +39,7 @@ Item {
         currentIndex: -1
         highlightFollowsCurrentItem: false
         // Rows past the view are made in the frames after the first, so Tab soon reaches every speaker.
-        cacheBuffer: 2000
+        cacheBuffer: root.shown ? 2000 : 0
         model: inspector.kind === "meeting" ? inspector.speakers : []
 
         // The header, the rows and the footer are components of their own that lay out on the page.
@@ -65,392 +67,429 @@ Item {
         }
 
         footer: Item {
+            id: tail
             width: scroll.width
-            height: column.y + column.implicitHeight + 18
+            height: sections.y + sections.implicitHeight + 18
 
-            ColumnLayout {
-                id: column
+            // The height a speaker's row has at least: its name's line and the list's spacing.
+            FontMetrics {
+                id: nameMetrics
+                font.family: Theme.fontFamily
+                font.pointSize: 12.5 * Theme.ptScale
+                font.weight: Font.Medium
+            }
+            // Below the view when the speakers' rows alone fill it: the sections are then made in
+            // the frames after the first, so a meeting with many speakers shows its inspector sooner.
+            readonly property bool belowView: (scroll.headerItem ? scroll.headerItem.height : 0)
+                                              + scroll.count * (Math.floor(nameMetrics.height) + scroll.spacing)
+                                              > scroll.height
+
+            Loader {
+                id: sections
                 x: 16
                 // The rename hint keeps close to the rows; any other section keeps the sections' distance.
                 y: inspector.kind !== "meeting" ? 0 : (inspector.renameHint ? 8 : 20)
                 width: scroll.width - 32
-                spacing: 20
+                active: !tail.belowView || root.shown
+                asynchronous: tail.belowView
+                sourceComponent: sectionsComponent
+            }
 
-                Text {
-                    visible: inspector.renameHint
-                    Layout.fillWidth: true
-                    text: qsTr("Click a name to rename it everywhere.")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.tertiary
-                    font.family: Theme.fontFamily
-                    font.pointSize: 10.5 * Theme.ptScale
-                }
-
+            Component {
+                id: sectionsComponent
                 ColumnLayout {
-                    objectName: "writeUpSection"
-                    Layout.fillWidth: true
-                    spacing: 8
-                    RowLayout {
-                        Layout.fillWidth: true
-                        CapsLabel {
-                            text: inspector.writeUpTitle === "Highlights" ? qsTr("Highlights") : qsTr("Summary")
-                            count: inspector.kind === "note" ? inspector.highlights.length : undefined
-                        }
-                        Item {
-                            Layout.fillWidth: true
-                        }
-                        PressableButton {
-                            id: writeAgain
-                            objectName: "writeAgain"
-                            enabled: !inspector.working
-                            implicitWidth: 20
-                            implicitHeight: 20
-                            ringRadius: 10
-                            text: inspector.writeAgainTip
-                            ToolTip.visible: hovered
-                            ToolTip.delay: 600
-                            ToolTip.text: inspector.writeAgainTip
-                            onClicked: inspector.writeUp()
-                            contentItem: Item {
-                                SymbolIcon {
-                                    anchors.centerIn: parent
-                                    visible: !inspector.working
-                                    name: "arrow.clockwise"
-                                    size: 11
-                                    color: Theme.secondary
-                                }
-                                Spinner {
-                                    anchors.centerIn: parent
-                                    width: 12
-                                    height: 12
-                                    visible: inspector.working
-                                    running: visible
-                                }
-                            }
-                        }
-                    }
+                    id: column
+                    spacing: 20
+
                     Text {
-                        objectName: "writeUpError"
-                        visible: inspector.error !== ""
+                        visible: inspector.renameHint
                         Layout.fillWidth: true
-                        text: inspector.error
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: Theme.systemOrange
-                        font.family: Theme.fontFamily
-                        font.pointSize: 11.5 * Theme.ptScale
-                    }
-                    PlainLabel {
-                        Layout.fillWidth: true
-                        size: 12
-                        color: Theme.secondary
-                        wrapMode: Text.Wrap
-                        elide: Text.ElideNone
-                        visible: inspector.kind === "note" && inspector.highlights.length === 0
-                        text: qsTr("No highlights yet.")
-                    }
-                    Repeater {
-                        model: inspector.kind === "note" ? inspector.highlights : []
-                        delegate: RowLayout {
-                            id: highlightRow
-                            required property string modelData
-                            Layout.fillWidth: true
-                            spacing: 6
-                            SymbolIcon {
-                                Layout.alignment: Qt.AlignTop
-                                Layout.topMargin: 4
-                                name: "star.fill"
-                                size: 8
-                                color: Theme.tintAmber
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: highlightRow.modelData
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: Theme.primary
-                                font.family: Theme.fontFamily
-                                font.pointSize: 12.5 * Theme.ptScale
-                            }
-                        }
-                    }
-                    Text {
-                        visible: inspector.kind !== "note" && inspector.hasSummary
-                        Layout.fillWidth: true
-                        text: qsTr("Shown at the top of the transcript.")
+                        text: qsTr("Click a name to rename it everywhere.")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.tertiary
                         font.family: Theme.fontFamily
-                        font.pointSize: 11.5 * Theme.ptScale
+                        font.pointSize: 10.5 * Theme.ptScale
                     }
-                    PressableButton {
-                        id: summarize
-                        objectName: "summarize"
-                        visible: inspector.kind !== "note" && !inspector.hasSummary
-                        enabled: !inspector.working
+
+                    ColumnLayout {
+                        objectName: "writeUpSection"
                         Layout.fillWidth: true
-                        implicitHeight: 32
-                        pressedScale: 0.98
-                        ringRadius: 10
-                        text: qsTr("Summarize")
-                        onClicked: inspector.writeUp()
-                        opacity: enabled ? 1 : 0.5
-                        background: Rectangle {
-                            radius: 8
-                            color: summarize.down ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.14)
-                                                  : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
-                            border.width: 1
-                            border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
-                        }
-                        contentItem: Item {
-                            Row {
-                                anchors.centerIn: parent
-                                spacing: 6
-                                SymbolIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "sparkles"
-                                    size: 13
-                                    color: Theme.primary
-                                }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: summarize.text
-                                    textFormat: Text.PlainText
-                                    color: Theme.primary
-                                    font.family: Theme.fontFamily
-                                    font.pointSize: 13 * Theme.ptScale
-                                    font.weight: Font.Medium
+                        spacing: 8
+                        RowLayout {
+                            Layout.fillWidth: true
+                            CapsLabel {
+                                text: inspector.writeUpTitle === "Highlights" ? qsTr("Highlights") : qsTr("Summary")
+                                count: inspector.kind === "note" ? inspector.highlights.length : undefined
+                            }
+                            Item {
+                                Layout.fillWidth: true
+                            }
+                            PressableButton {
+                                id: writeAgain
+                                objectName: "writeAgain"
+                                enabled: !inspector.working
+                                implicitWidth: 20
+                                implicitHeight: 20
+                                ringRadius: 10
+                                text: inspector.writeAgainTip
+                                ToolTip.visible: hovered
+                                ToolTip.delay: 600
+                                ToolTip.text: inspector.writeAgainTip
+                                onClicked: inspector.writeUp()
+                                contentItem: Item {
+                                    SymbolIcon {
+                                        anchors.centerIn: parent
+                                        visible: !inspector.working
+                                        name: "arrow.clockwise"
+                                        size: 11
+                                        color: Theme.secondary
+                                    }
+                                    Spinner {
+                                        anchors.centerIn: parent
+                                        width: 12
+                                        height: 12
+                                        visible: inspector.working
+                                        running: visible
+                                    }
                                 }
                             }
                         }
-                    }
-                }
-
-                ColumnLayout {
-                    objectName: "tasksSection"
-                    Layout.fillWidth: true
-                    spacing: 8
-                    CapsLabel {
-                        text: qsTr("Tasks")
-                        count: inspector.tasks.length
-                    }
-                    PlainLabel {
-                        Layout.fillWidth: true
-                        size: 12
-                        color: Theme.secondary
-                        wrapMode: Text.Wrap
-                        elide: Text.ElideNone
-                        visible: inspector.tasks.length === 0
-                        text: qsTr("No to-dos found.")
-                    }
-                    Repeater {
-                        model: inspector.tasks
-                        delegate: PressableButton {
-                            id: taskRow
-                            objectName: "task"
-                            required property var modelData
+                        Text {
+                            objectName: "writeUpError"
+                            visible: inspector.error !== ""
                             Layout.fillWidth: true
-                            pressedScale: 0.99
-                            ringRadius: 6
-                            text: modelData.text
-                            implicitHeight: implicitContentHeight
-                            checkable: false
-                            Accessible.role: Accessible.CheckBox
-                            Accessible.checkable: true
-                            Accessible.checked: modelData.done
-                            onClicked: root.model.toggleTask(taskRow.modelData.id)
-                            contentItem: RowLayout {
-                                spacing: 8
+                            text: inspector.error
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.systemOrange
+                            font.family: Theme.fontFamily
+                            font.pointSize: 11.5 * Theme.ptScale
+                        }
+                        PlainLabel {
+                            Layout.fillWidth: true
+                            size: 12
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideNone
+                            visible: inspector.kind === "note" && inspector.highlights.length === 0
+                            text: qsTr("No highlights yet.")
+                        }
+                        Repeater {
+                            model: inspector.kind === "note" ? inspector.highlights : []
+                            delegate: RowLayout {
+                                id: highlightRow
+                                required property string modelData
+                                Layout.fillWidth: true
+                                spacing: 6
                                 SymbolIcon {
                                     Layout.alignment: Qt.AlignTop
-                                    Layout.topMargin: 1
-                                    name: taskRow.modelData.done ? "checkmark.circle.fill" : "circle"
-                                    size: 13
-                                    color: taskRow.modelData.done ? Theme.tintGreen : Theme.secondary
+                                    Layout.topMargin: 4
+                                    name: "star.fill"
+                                    size: 8
+                                    color: Theme.tintAmber
                                 }
                                 Text {
                                     Layout.fillWidth: true
-                                    text: taskRow.modelData.text
+                                    text: highlightRow.modelData
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
-                                    horizontalAlignment: Text.AlignLeft
-                                    font.strikeout: taskRow.modelData.done
-                                    color: taskRow.modelData.done ? Theme.secondary : Theme.primary
+                                    color: Theme.primary
                                     font.family: Theme.fontFamily
                                     font.pointSize: 12.5 * Theme.ptScale
                                 }
                             }
                         }
-                    }
-                }
-
-                ColumnLayout {
-                    objectName: "infoSection"
-                    Layout.fillWidth: true
-                    spacing: 6
-                    CapsLabel {
-                        text: qsTr("Information")
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 0
-                        Repeater {
-                            model: inspector.info
-                            delegate: Item {
-                                id: infoItem
-                                required property var modelData
-                                Layout.fillWidth: true
-                                implicitHeight: infoRow.implicitHeight + 12
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: modelData.label + ": " + modelData.value
-                                RowLayout {
-                                    id: infoRow
-                                    anchors.left: parent.left
-                                    anchors.right: parent.right
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    Text {
-                                        text: infoItem.modelData.label
-                                        textFormat: Text.PlainText
-                                        color: Theme.secondary
-                                        font.family: Theme.fontFamily
-                                        font.pointSize: 12 * Theme.ptScale
+                        Text {
+                            visible: inspector.kind !== "note" && inspector.hasSummary
+                            Layout.fillWidth: true
+                            text: qsTr("Shown at the top of the transcript.")
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.tertiary
+                            font.family: Theme.fontFamily
+                            font.pointSize: 11.5 * Theme.ptScale
+                        }
+                        PressableButton {
+                            id: summarize
+                            objectName: "summarize"
+                            visible: inspector.kind !== "note" && !inspector.hasSummary
+                            enabled: !inspector.working
+                            Layout.fillWidth: true
+                            implicitHeight: 32
+                            pressedScale: 0.98
+                            ringRadius: 10
+                            text: qsTr("Summarize")
+                            onClicked: inspector.writeUp()
+                            opacity: enabled ? 1 : 0.5
+                            background: Rectangle {
+                                radius: 8
+                                color: summarize.down ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.14)
+                                                      : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
+                                border.width: 1
+                                border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
+                            }
+                            contentItem: Item {
+                                Row {
+                                    anchors.centerIn: parent
+                                    spacing: 6
+                                    SymbolIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "sparkles"
+                                        size: 13
+                                        color: Theme.primary
                                     }
-                                    Item {
-                                        Layout.fillWidth: true
-                                    }
                                     Text {
-                                        Layout.maximumWidth: infoRow.width * 0.7
-                                        text: infoItem.modelData.value
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: summarize.text
                                         textFormat: Text.PlainText
-                                        elide: Text.ElideRight
-                                        maximumLineCount: 1
                                         color: Theme.primary
                                         font.family: Theme.fontFamily
-                                        font.pointSize: 12 * Theme.ptScale
+                                        font.pointSize: 13 * Theme.ptScale
                                         font.weight: Font.Medium
                                     }
                                 }
-                                Rectangle {
-                                    anchors.left: parent.left
-                                    anchors.right: parent.right
-                                    anchors.bottom: parent.bottom
-                                    height: 1
-                                    color: Theme.hairline
-                                    opacity: 0.6
-                                }
                             }
                         }
                     }
-                }
 
-                Flow {
-                    objectName: "actions"
-                    Layout.fillWidth: true
-                    spacing: 6
-                    ActionButton {
-                        id: followUp
-                        objectName: "followUp"
-                        visible: inspector.kind === "meeting"
-                        prominent: true
-                        symbol: "envelope"
-                        text: qsTr("Follow-up Email")
-                        onClicked: {
-                            popover.active = true
-                            popover.item.open() // qmllint disable type
+                    ColumnLayout {
+                        objectName: "tasksSection"
+                        Layout.fillWidth: true
+                        spacing: 8
+                        CapsLabel {
+                            text: qsTr("Tasks")
+                            count: inspector.tasks.length
                         }
-                        // The popover and the menu below are made when first asked for, not with every
-                        // inspector.
-                        Loader {
-                            id: popover
-                            active: false
-                            sourceComponent: FollowUpPopover {
-                                parent: followUp
-                                inspector: root.model
-                                margins: 8
-                                // Below the button, or above it when the window has no room below; its right
-                                // edge within the inspector.
-                                onAboutToShow: {
-                                    x = Math.min(0, root.width - 16 - width - followUp.mapToItem(root, 0, 0).x)
-                                    const below = followUp.mapToItem(null, 0, followUp.height).y
-                                    const room = followUp.Window.height - below
-                                    y = room >= implicitHeight + 14 ? followUp.height + 6 : -implicitHeight - 6
+                        PlainLabel {
+                            Layout.fillWidth: true
+                            size: 12
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideNone
+                            visible: inspector.tasks.length === 0
+                            text: qsTr("No to-dos found.")
+                        }
+                        Repeater {
+                            model: inspector.tasks
+                            delegate: PressableButton {
+                                id: taskRow
+                                objectName: "task"
+                                required property var modelData
+                                Layout.fillWidth: true
+                                pressedScale: 0.99
+                                ringRadius: 6
+                                text: modelData.text
+                                implicitHeight: implicitContentHeight
+                                checkable: false
+                                Accessible.role: Accessible.CheckBox
+                                Accessible.checkable: true
+                                Accessible.checked: modelData.done
+                                onClicked: root.model.toggleTask(taskRow.modelData.id)
+                                contentItem: RowLayout {
+                                    spacing: 8
+                                    SymbolIcon {
+                                        Layout.alignment: Qt.AlignTop
+                                        Layout.topMargin: 1
+                                        name: taskRow.modelData.done ? "checkmark.circle.fill" : "circle"
+                                        size: 13
+                                        color: taskRow.modelData.done ? Theme.tintGreen : Theme.secondary
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: taskRow.modelData.text
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        horizontalAlignment: Text.AlignLeft
+                                        font.strikeout: taskRow.modelData.done
+                                        color: taskRow.modelData.done ? Theme.secondary : Theme.primary
+                                        font.family: Theme.fontFamily
+                                        font.pointSize: 12.5 * Theme.ptScale
+                                    }
                                 }
                             }
                         }
                     }
-                    ActionButton {
-                        id: exportButton
-                        objectName: "export"
-                        symbol: "square.and.arrow.up"
-                        text: qsTr("Export")
-                        onClicked: {
-                            exportMenu.active = true
-                            exportMenu.item.popup(exportButton, 0, exportButton.height + 4) // qmllint disable type
+
+                    ColumnLayout {
+                        objectName: "infoSection"
+                        Layout.fillWidth: true
+                        spacing: 6
+                        CapsLabel {
+                            text: qsTr("Information")
                         }
-                        Loader {
-                            id: exportMenu
-                            active: false
-                            sourceComponent: Menu {
-                                objectName: "exportMenu"
-                                parent: exportButton
-                                MenuItem {
-                                    objectName: "exportItem"
-                                    text: inspector.exportFormats[0].label
-                                    onTriggered: inspector.exportAs(0)
-                                }
-                                MenuItem {
-                                    objectName: "exportItem"
-                                    text: inspector.exportFormats[1].label
-                                    onTriggered: inspector.exportAs(1)
-                                }
-                                MenuItem {
-                                    objectName: "exportItem"
-                                    text: inspector.exportFormats[2].label
-                                    onTriggered: inspector.exportAs(2)
-                                }
-                                MenuItem {
-                                    objectName: "exportItem"
-                                    text: inspector.exportFormats[3].label
-                                    onTriggered: inspector.exportAs(3)
-                                }
-                                MenuSeparator {}
-                                MenuItem {
-                                    objectName: "exportItem"
-                                    text: qsTr("Copy Transcript")
-                                    onTriggered: inspector.copyTranscript()
-                                }
-                                MenuItem {
-                                    objectName: "exportItem"
-                                    text: qsTr("Copy as Markdown")
-                                    onTriggered: inspector.copyMarkdown()
-                                }
-                                MenuSeparator {}
-                                MenuItem {
-                                    objectName: "exportItem"
-                                    text: qsTr("Transcribe Again")
-                                    onTriggered: inspector.transcribeAgain()
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Repeater {
+                                model: inspector.info
+                                delegate: Item {
+                                    id: infoItem
+                                    required property var modelData
+                                    Layout.fillWidth: true
+                                    implicitHeight: infoRow.implicitHeight + 12
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: modelData.label + ": " + modelData.value
+                                    RowLayout {
+                                        id: infoRow
+                                        anchors.left: parent.left
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        Text {
+                                            text: infoItem.modelData.label
+                                            textFormat: Text.PlainText
+                                            color: Theme.secondary
+                                            font.family: Theme.fontFamily
+                                            font.pointSize: 12 * Theme.ptScale
+                                        }
+                                        Item {
+                                            Layout.fillWidth: true
+                                        }
+                                        Text {
+                                            Layout.maximumWidth: infoRow.width * 0.7
+                                            text: infoItem.modelData.value
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
+                                            color: Theme.primary
+                                            font.family: Theme.fontFamily
+                                            font.pointSize: 12 * Theme.ptScale
+                                            font.weight: Font.Medium
+                                        }
+                                    }
+                                    Rectangle {
+                                        anchors.left: parent.left
+                                        anchors.right: parent.right
+                                        anchors.bottom: parent.bottom
+                                        height: 1
+                                        color: Theme.hairline
+                                        opacity: 0.6
+                                    }
                                 }
                             }
                         }
                     }
-                    ActionButton {
-                        objectName: "showFiles"
-                        symbol: "folder"
-                        text: qsTr("Show in File Manager")
-                        onClicked: inspector.showInFileManager()
-                    }
-                    ActionButton {
-                        objectName: "delete"
-                        symbol: "trash"
-                        destructive: true
-                        text: qsTr("Delete")
-                        onClicked: inspector.requestDelete()
+
+                    Flow {
+                        objectName: "actions"
+                        Layout.fillWidth: true
+                        spacing: 6
+                        ActionButton {
+                            id: followUp
+                            objectName: "followUp"
+                            visible: inspector.kind === "meeting"
+                            prominent: true
+                            symbol: "envelope"
+                            text: qsTr("Follow-up Email")
+                            onClicked: {
+                                popover.active = true
+                                popover.item.open() // qmllint disable type
+                            }
+                            // The popover and the menu below are made when first asked for, not with every
+                            // inspector.
+                            Loader {
+                                id: popover
+                                active: false
+                                sourceComponent: FollowUpPopover {
+                                    parent: followUp
+                                    inspector: root.model
+                                    margins: 8
+                                    // Below the button, or above it when the window has no room below; its right
+                                    // edge within the inspector.
+                                    onAboutToShow: {
+                                        x = Math.min(0, root.width - 16 - width - followUp.mapToItem(root, 0, 0).x)
+                                        const below = followUp.mapToItem(null, 0, followUp.height).y
+                                        const room = followUp.Window.height - below
+                                        y = room >= implicitHeight + 14 ? followUp.height + 6 : -implicitHeight - 6
+                                    }
+                                }
+                            }
+                        }
+                        ActionButton {
+                            id: exportButton
+                            objectName: "export"
+                            symbol: "square.and.arrow.up"
+                            text: qsTr("Export")
+                            onClicked: {
+                                exportMenu.active = true
+                                exportMenu.item.popup(exportButton, 0, exportButton.height + 4) // qmllint disable type
+                            }
+                            Loader {
+                                id: exportMenu
+                                active: false
+                                sourceComponent: Menu {
+                                    objectName: "exportMenu"
+                                    parent: exportButton
+                                    MenuItem {
+                                        objectName: "exportItem"
+                                        text: inspector.exportFormats[0].label
+                                        onTriggered: inspector.exportAs(0)
+                                    }
+                                    MenuItem {
+                                        objectName: "exportItem"
+                                        text: inspector.exportFormats[1].label
+                                        onTriggered: inspector.exportAs(1)
+                                    }
+                                    MenuItem {
+                                        objectName: "exportItem"
+                                        text: inspector.exportFormats[2].label
+                                        onTriggered: inspector.exportAs(2)
+                                    }
+                                    MenuItem {
+                                        objectName: "exportItem"
+                                        text: inspector.exportFormats[3].label
+                                        onTriggered: inspector.exportAs(3)
+                                    }
+                                    MenuSeparator {}
+                                    MenuItem {
+                                        objectName: "exportItem"
+                                        text: qsTr("Copy Transcript")
+                                        onTriggered: inspector.copyTranscript()
+                                    }
+                                    MenuItem {
+                                        objectName: "exportItem"
+                                        text: qsTr("Copy as Markdown")
+                                        onTriggered: inspector.copyMarkdown()
+                                    }
+                                    MenuSeparator {}
+                                    MenuItem {
+                                        objectName: "exportItem"
+                                        text: qsTr("Transcribe Again")
+                                        onTriggered: inspector.transcribeAgain()
+                                    }
+                                }
+                            }
+                        }
+                        ActionButton {
+                            objectName: "showFiles"
+                            symbol: "folder"
+                            text: qsTr("Show in File Manager")
+                            onClicked: inspector.showInFileManager()
+                        }
+                        ActionButton {
+                            objectName: "delete"
+                            symbol: "trash"
+                            destructive: true
+                            text: qsTr("Delete")
+                            onClicked: inspector.requestDelete()
+                        }
                     }
                 }
             }
         }
         // qmllint enable unqualified
+    }
+
+    // Once the frame is out, from the next turn of the event loop: the window spends its spare time
+    // after a frame on waiting incubations, which would hold up the frame's own handlers. A timer of
+    // the inspector's own goes with it when another recording is selected first.
+    Connections {
+        target: root.shown ? null : root.Window.window
+        function onFrameSwapped() { shownTimer.start() }
+    }
+    Timer {
+        id: shownTimer
+        interval: 0
+        onTriggered: root.shown = true
     }
 }

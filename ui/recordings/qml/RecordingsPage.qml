@@ -216,6 +216,14 @@ Item {
                 radius: 14
                 color: Theme.cardBackground
             }
+            // The card's middle, square and so opaque: the software renderer then skips the shadow and
+            // the window beneath it, which it would paint in full on every change of the recording.
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 14
+                anchors.bottomMargin: 14
+                color: Theme.cardBackground
+            }
             // The page of the selected recording, inside the card's padding.
             Item {
                 id: recordingDetail

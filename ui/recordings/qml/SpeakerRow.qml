@@ -33,7 +33,7 @@ Item {
         radius: 4
         color: Theme.speakerColor(row.name)
     }
-    PressableButton {
+    RowButton {
         id: nameButton
         objectName: "speakerName"
         visible: !row.editing
@@ -43,8 +43,12 @@ Item {
         // A long name is cut short and leaves the share its room.
         width: Math.min(implicitWidth, Math.max(0, share.x - row.spacing - x))
         text: row.name
-        implicitWidth: implicitContentWidth
-        implicitHeight: implicitContentHeight + 2
+        implicitHeight: nameButton.label.implicitHeight + 2
+        elide: Text.ElideRight
+        color: Theme.primary
+        font.family: Theme.fontFamily
+        font.pointSize: 12.5 * Theme.ptScale
+        font.weight: Font.Medium
         pressedScale: 0.98
         ringRadius: 4
         Accessible.name: qsTr("Rename")
@@ -53,15 +57,6 @@ Item {
         ToolTip.delay: 600
         ToolTip.text: qsTr("Rename")
         onClicked: row.beginRename()
-        contentItem: Text {
-            text: nameButton.text
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.primary
-            font.family: Theme.fontFamily
-            font.pointSize: 12.5 * Theme.ptScale
-            font.weight: Font.Medium
-        }
     }
     // The name field exists only while renaming: a field in each of a long meeting's rows would slow
     // the inspector's first frame.

@@ -23,28 +23,22 @@ Rectangle {
     Accessible.role: Accessible.ListItem
     Accessible.name: (row.speaker !== "" ? row.speaker + ", " : "") + row.text
 
-    PressableButton {
+    RowButton {
         id: timeButton
         objectName: "playFromHere"
         x: 6
         // On the first line's baseline of the text.
-        y: textColumn.y + segmentText.y + segmentText.baselineOffset - timeLabel.baselineOffset
+        y: textColumn.y + segmentText.y + segmentText.baselineOffset - timeButton.label.baselineOffset
         implicitWidth: 40
-        implicitHeight: timeLabel.implicitHeight
-        text: qsTr("Play from here")
+        text: row.time
+        horizontalAlignment: Text.AlignRight
+        color: row.speakerTint
+        font.family: Theme.monoFamily
+        font.pointSize: 11 * Theme.ptScale
         Accessible.name: qsTr("Play from here") + " " + row.time
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Play from here")
         ToolTip.delay: 500
-        contentItem: Text { // qmllint disable deferred-property-id
-            id: timeLabel
-            text: row.time
-            horizontalAlignment: Text.AlignRight
-            textFormat: Text.PlainText
-            color: row.speakerTint
-            font.family: Theme.monoFamily
-            font.pointSize: 11 * Theme.ptScale
-        }
         onClicked: row.playRequested(row.start)
     }
 
@@ -52,7 +46,7 @@ Rectangle {
         id: textColumn
         x: timeButton.x + timeButton.width + 12
         y: 2
-        width: row.width - x - 6 - (mark.visible ? mark.width + 6 : 0)
+        width: row.width - x - 6 - (mark.active ? mark.width + 6 : 0)
         spacing: 3
         Text {
             visible: row.speaker !== ""
@@ -85,15 +79,20 @@ Rectangle {
         }
     }
 
-    SymbolIcon {
+    // Made only for a bookmarked segment: most rows of a long transcript have none.
+    Loader {
         id: mark
-        objectName: "bookmarkMark"
-        visible: row.bookmarked
+        active: row.bookmarked
         anchors.right: parent.right
         anchors.rightMargin: 6
         y: textColumn.y + segmentText.y + 4
-        name: "bookmark.fill"
-        size: 10
-        color: "#FFCC00"
+        // qmllint disable unqualified
+        sourceComponent: SymbolIcon {
+            objectName: "bookmarkMark"
+            name: "bookmark.fill"
+            size: 10
+            color: "#FFCC00"
+        }
+        // qmllint enable unqualified
     }
 }
