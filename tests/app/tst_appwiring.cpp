@@ -33,7 +33,7 @@ bool copyFile(const QString& from, const QString& toFolder) {
 }
 
 /// Pastes through `inserter`, giving the clipboard back after, with `token` in the frame until it ends.
-QCoro::Task<> pasteHolding(TextInserter& inserter, std::shared_ptr<int> token) {
+QCoro::Task<> pasteHolding(TextInserter& inserter, [[maybe_unused]] std::shared_ptr<int> token) {
     QCoro::Task<> inserting = inserter.insert(u"hello"_qs, std::nullopt, false, true);
     co_await std::move(inserting);
 }

@@ -41,7 +41,7 @@ struct Rig {
 };
 
 /// Awaits one insert, holding `token` in its frame: the token goes when the frame is freed.
-QCoro::Task<> insertHolding(TextInserter& inserter, std::shared_ptr<int> token, std::optional<RunningApplication> target) {
+QCoro::Task<> insertHolding(TextInserter& inserter, [[maybe_unused]] std::shared_ptr<int> token, std::optional<RunningApplication> target) {
     QCoro::Task<> inserting = inserter.insert(QStringLiteral("hello"), std::move(target), false, true);
     co_await std::move(inserting);
 }

@@ -734,7 +734,7 @@ int main(int argc, char** argv) {
         }
         return failed == 0 ? 0 : 1;
     }
-    for (const QString scale : {u"1.25"_qs, u"1.5"_qs}) {
+    for (const QString& scale : {u"1.25"_qs, u"1.5"_qs}) {
         QProcess pass;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_SCALE_FACTOR"_qs, scale);
