@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -336,7 +337,9 @@ private slots:
         QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
 
         struct Sizes {
-            QHash<QQuickItem*, double> textPoints;
+            // Keyed by address; the guard tells whether it is still the same item (a row made again may
+            // reuse the address of one that went).
+            QHash<QQuickItem*, std::pair<QPointer<QQuickItem>, double>> textPoints;
             double label = 0, symbol = 0, row = 0;
         };
         const auto measure = [&] {
@@ -348,7 +351,7 @@ private slots:
                 QQuickItem* item = items.takeLast();
                 items << item->childItems();
                 if (item->inherits("QQuickText") && item->property("font").value<QFont>().pointSizeF() > 0)
-                    sizes.textPoints.insert(item, item->property("font").value<QFont>().pointSizeF());
+                    sizes.textPoints.insert(item, {item, item->property("font").value<QFont>().pointSizeF()});
                 if (item->objectName() == u"railLabel")
                     label = item;
                 else if (item->objectName() == u"railSymbol")
@@ -377,10 +380,10 @@ private slots:
             int compared = 0;
             for (auto it = from.textPoints.cbegin(); it != from.textPoints.cend(); ++it) {
                 const auto same = to.textPoints.constFind(it.key());
-                if (same == to.textPoints.cend())
+                if (same == to.textPoints.cend() || it->first.isNull() || same->first.isNull())
                     continue;
-                if (qAbs(*same - it.value() * scale) > 1e-6)
-                    return u"%1: %2 → %3"_qs.arg(it.key()->property("text").toString()).arg(it.value()).arg(*same);
+                if (qAbs(same->second - it->second * scale) > 1e-6)
+                    return u"%1: %2 → %3"_qs.arg(it.key()->property("text").toString()).arg(it->second).arg(same->second);
                 ++compared;
             }
             return compared > 20 ? QString() : u"only %1 texts in both"_qs.arg(compared);
