@@ -202,8 +202,16 @@ void AskModel::refreshTitleCharacters() {
     QSet<char32_t> seen;
     QString characters;
     for (const Recording& r : m_services.library->recordings()) {
-        for (char32_t c : r.title.toUcs4()) {
-            if (c < 0x80 || seen.contains(c))
+        // Called on every change to a recording: the titles are walked in place, without a copy each.
+        const QString& title = r.title;
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            const QChar unit = title[i];
+            if (unit.unicode() < 0x80)
+                continue;
+            char32_t c = unit.unicode();
+            if (unit.isHighSurrogate() && i + 1 < title.size() && title[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(unit, title[++i]);
+            if (seen.contains(c))
                 continue;
             seen.insert(c);
             characters.append(QString::fromUcs4(&c, 1));
