@@ -226,9 +226,12 @@ Item {
             for (let i = 0; i < chips.length; ++i) {
                 compare(chips[i].number, i + 1)
                 verify(chips[i].Accessible.name.startsWith("Source " + (i + 1) + ": "), chips[i].Accessible.name)
-                verify(chips[i].visible && chips[i].width > 0)
+                // The row places a chip made last at its next layout pass, before the frame shows it.
+                tryVerify(function() { return chips[i].visible && chips[i].width > 0 }, 1000, "chip " + (i + 1))
                 if (i > 0) // one row, left to right
-                    verify(chips[i].mapToItem(list, 0, 0).x > chips[i - 1].mapToItem(list, 0, 0).x)
+                    tryVerify(function() {
+                        return chips[i].mapToItem(list, 0, 0).x > chips[i - 1].mapToItem(list, 0, 0).x
+                    }, 1000, "chip " + (i + 1) + " right of chip " + i)
             }
         }
 
