@@ -402,18 +402,25 @@ private slots:
         QCOMPARE(back.row, before.row);
     }
 
-    // The desktop's font changes while the permission banner shows: the page lays out again and settles,
-    // without Qt finding a polish loop (a layout that keeps asking for itself).
-    void fontChangeWithTheBannerShownSettles() {
+    // The desktop's font changes while the permission banner shows or hides: the page lays out again
+    // and settles, without Qt finding a polish loop (a layout that keeps asking for itself). Hidden, the
+    // banner is given no size by the page; its row must not lay out its wrapped text at none.
+    void fontChangeSettlesWithTheBannerShownOrHidden_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("hidden") << false;
+    }
+    void fontChangeSettlesWithTheBannerShownOrHidden() {
+        QFETCH(bool, shown);
         const QFont desktopFont = QGuiApplication::font();
         ShellRig rig(fixture::typical);
-        rig.setPermissions(false, false);
+        rig.setPermissions(!shown, !shown);
         rig.appState->showMainWindow();
         QQuickWindow& window = *rig.window->window();
         QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
         auto* allow = window.findChild<QQuickItem*>(u"allowAccessibility"_qs);
         QVERIFY(allow);
-        QTRY_VERIFY(allow->isVisible());
+        QTRY_COMPARE(allow->isVisible(), shown);
 
         static QStringList loops;
         loops.clear();
@@ -442,9 +449,20 @@ private slots:
                 QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
                 QVERIFY(swapped.wait(test::scaledMs(2000)));
             }
-            QVERIFY(allow->isVisible());
+            QCOMPARE(allow->isVisible(), shown);
         }
         QCOMPARE(loops, QStringList());
+
+        // Shown at last (again, or for the first time), its buttons lie inside it.
+        rig.setPermissions(false, false);
+        QTRY_VERIFY(allow->isVisible());
+        QQuickItem* banner = allow->parentItem()->parentItem();
+        const auto inside = [&] {
+            const QRectF button = allow->mapRectToItem(banner, QRectF(0, 0, allow->width(), allow->height()));
+            return banner->width() > 0 && button.left() >= 0 && button.right() <= banner->width()
+                   && button.top() >= 0 && button.bottom() <= banner->height();
+        };
+        QTRY_VERIFY(inside());
     }
 
     // At the default size with the model banner shown the page is taller than the window: the scroll

@@ -16,8 +16,13 @@ Rectangle {
 
     RowLayout {
         id: content
-        anchors.fill: parent
-        anchors.margins: 12
+        // The page's layout gives a hidden banner no size. Laid out at none, the wrapped line would
+        // break at every word and change its height on each pass, which Qt stops as a polish loop at
+        // every font change; hidden, the row keeps its natural size instead.
+        x: 12
+        y: 12
+        width: banner.visible ? banner.width - 24 : implicitWidth
+        height: banner.visible ? banner.height - 24 : implicitHeight
         spacing: 12
 
         IconBadge {
