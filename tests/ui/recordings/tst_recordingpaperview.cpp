@@ -2,6 +2,7 @@
 // key by key, the header's buttons by status, the player bar's keys, and a right-to-left segment aligned
 // by its own direction.
 
+#include "fakes/QmlWarnings.h"
 #include "model/AppState.h"
 #include "model/Library.h"
 #include "recordings/PlaybackTracks.h"
@@ -282,6 +283,49 @@ private slots:
         QTRY_VERIFY(player.isPlaying());
         QVERIFY(std::abs(player.trackPositions()[0] - 12.0) < 0.05);
         player.stop();
+    }
+
+    // A ready meeting opens at the top of its page and stays there while the header above the transcript
+    // grows (a tag line wraps), without Qt finding a binding loop or a header made within itself.
+    void pageOpensAtItsTopAndStaysThere_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("segments");
+        QTest::newRow("short title, a few segments") << u"Design review"_qs << 3;
+        QString longTitle;
+        while (longTitle.size() < 200)
+            longTitle += u"Quarterly planning "_qs;
+        QTest::newRow("a 200-character title, many segments") << longTitle.left(200) << 300;
+    }
+    void pageOpensAtItsTopAndStaysThere() {
+        QFETCH(QString, title);
+        QFETCH(int, segments);
+        const test::QmlWarnings warnings;
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        r.title = title;
+        for (int i = 0; i < segments; ++i)
+            r.segments.append({QUuid::createUuid(), 4.0 * i, 4.0 * i + 4, u"You"_qs, u"Segment %1 of the talk."_qs.arg(i)});
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        QQuickItem* list = find(*window, "transcriptList");
+        QQuickItem* line = find(*window, "detailLine");
+        QQuickItem* tags = find(*window, "tagEditor");
+        QVERIFY(list && line && tags);
+        QTRY_VERIFY(!findAll(list, u"segmentText"_qs).isEmpty());
+        // The header's first line shows at the top of the view.
+        const auto atTop = [&] {
+            const double y = line->mapToItem(list, QPointF(0, 0)).y();
+            return list->property("atYBeginning").toBool() && y >= 0 && y < 60;
+        };
+        QTRY_VERIFY(atTop());
+
+        const double tagsHeight = tags->height();
+        for (int i = 0; i < 30; ++i)
+            r.tags << u"topic%1"_qs.arg(i);
+        rig.library->upsertRecording(r);
+        QTRY_VERIFY(tags->height() > 2 * tagsHeight);
+        QTRY_VERIFY(atTop());
+        QCOMPARE(warnings.lines(), QStringList());
     }
 
     void rightToLeftSegmentsAlignByTheirDirection() {

@@ -2,6 +2,7 @@
 // title following the section, the page rebuilt only on a change and its animation, the settings
 // shortcut, Tab reaching every control with an accessible name, and text following the desktop's font.
 
+#include "fakes/QmlWarnings.h"
 #include "fakes/Slowdown.h"
 #include "model/AppState.h"
 #include "ui/gallery/Render.h"
@@ -422,18 +423,8 @@ private slots:
         QVERIFY(allow);
         QTRY_COMPARE(allow->isVisible(), shown);
 
-        static QStringList loops;
-        loops.clear();
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.contains(u"Polish loop"_qs))
-                loops << text;
-            previous(type, context, text);
-        });
-        const auto restore = qScopeGuard([&] {
-            qInstallMessageHandler(previous);
-            QGuiApplication::setFont(desktopFont);
-        });
+        const test::QmlWarnings warnings;
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
         // Every half point from smaller than usual to twice the usual size, then back to the usual.
         QList<double> sizes;
         for (double points = 8; points <= 22; points += 0.5)
@@ -451,7 +442,7 @@ private slots:
             }
             QCOMPARE(allow->isVisible(), shown);
         }
-        QCOMPARE(loops, QStringList());
+        QCOMPARE(warnings.lines(), QStringList());
 
         // Shown at last (again, or for the first time), its buttons lie inside it.
         rig.setPermissions(false, false);

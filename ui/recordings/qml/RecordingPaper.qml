@@ -66,10 +66,15 @@ Item {
             // The header, the rows and the footer are components of their own that lay out on the page.
             // qmllint disable unqualified
             header: Item {
+                // Until the header is complete the list is still making it: moving the view then makes
+                // the list ask for its header again, from within the header's own making. The list shows
+                // a new header from its top anyway.
+                property bool complete: false
                 width: transcript.width
                 implicitHeight: paperColumn.implicitHeight + 26 + (transcript.count > 0 ? 14 : 20)
                 height: implicitHeight
-                onHeightChanged: if (transcript.followTop) transcript.positionViewAtBeginning()
+                onHeightChanged: if (complete && transcript.followTop) transcript.positionViewAtBeginning()
+                Component.onCompleted: complete = true
 
                 ColumnLayout {
                     id: paperColumn
