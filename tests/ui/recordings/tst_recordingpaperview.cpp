@@ -8,6 +8,7 @@
 #include "recordings/PlaybackTracks.h"
 #include "recordings/RecordingPlayer.h"
 #include "ui/gallery/Render.h"
+#include "ui/kit/Theme.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/recordings/RecordingPages.h"
 #include "ui/recordings/RecordingPaperModel.h"
@@ -19,6 +20,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -326,6 +328,58 @@ private slots:
         QTRY_VERIFY(tags->height() > 2 * tagsHeight);
         QTRY_VERIFY(atTop());
         QCOMPARE(warnings.lines(), QStringList());
+    }
+
+    // Larger desktop text, a meeting past an hour and the narrowest window: the segments' times keep
+    // their whole text inside the list, and the player's time never runs into the reading line.
+    void timesAndTheBottomBarFitTheirText_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("as designed, wide") << 0.0 << 5.0 << 1240;
+        QTest::newRow("as designed, past an hour, narrow") << 0.0 << 3725.0 << 1040;
+        QTest::newRow("1.5x, wide") << 16.5 << 5.0 << 1240;
+        QTest::newRow("1.5x, narrow") << 16.5 << 605.0 << 1040;
+        QTest::newRow("2x, past an hour, narrow") << 22.0 << 3725.0 << 1040;
+    }
+    void timesAndTheBottomBarFitTheirText() {
+        QFETCH(double, points);
+        QFETCH(double, start);
+        QFETCH(int, windowWidth);
+        Theme::setDesktopFontPointsForTesting(points);
+        const auto restore = qScopeGuard([] { Theme::setDesktopFontPointsForTesting(0); });
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        QVERIFY(giveToneTrack(rig, r));
+        r.duration = start + 60;
+        r.segments = {{QUuid::createUuid(), start, start + 4, u"You"_qs, u"Let's start with the budget."_qs},
+                      {QUuid::createUuid(), start + 4, start + 9, u"Them"_qs, u"Fine by me."_qs}};
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        window->resize(windowWidth, 700);
+        QQuickItem* list = find(*window, "transcriptList");
+        QVERIFY(list);
+        QList<QQuickItem*> times;
+        QTRY_COMPARE((times = findAll(list, u"playFromHere"_qs)).size(), 2);
+        QTRY_VERIFY(list->width() < windowWidth / 2); // the list column and the inspector stand beside it
+        for (QQuickItem* time : times) {
+            auto* label = time->property("label").value<QQuickItem*>();
+            QVERIFY(label);
+            const QRectF inList = time->mapRectToItem(list, QRectF(0, 0, time->width(), time->height()));
+            QVERIFY2(inList.left() >= 0 && label->implicitWidth() <= time->width() + 0.5,
+                     qPrintable(u"%1: %2 wide at %3, its text %4"_qs.arg(time->property("text").toString())
+                                    .arg(time->width()).arg(inList.left()).arg(label->implicitWidth())));
+        }
+
+        QQuickItem* bar = find(*window, "bottomBar");
+        QQuickItem* clock = find(*window, "timeText");
+        QQuickItem* reading = find(*window, "readingLine");
+        QVERIFY(bar && clock && reading);
+        QTRY_VERIFY(clock->isVisible() && reading->isVisible());
+        const auto box = [bar](QQuickItem* item) { return item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height())); };
+        QTRY_VERIFY2(box(clock).right() <= box(reading).left() && box(reading).right() <= bar->width(),
+                     qPrintable(u"time %1..%2, reading line %3..%4 of %5"_qs.arg(box(clock).left()).arg(box(clock).right())
+                                    .arg(box(reading).left()).arg(box(reading).right()).arg(bar->width())));
     }
 
     void rightToLeftSegmentsAlignByTheirDirection() {

@@ -10,10 +10,13 @@ Rectangle {
     id: bar
     required property PlayerBarModel model
     implicitHeight: 38
+    // The button, the time and a short scrubber.
+    implicitWidth: controls.implicitWidth + 20 + 60
     radius: 10
     color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.05)
 
     RowLayout {
+        id: controls
         anchors.fill: parent
         anchors.leftMargin: 10
         anchors.rightMargin: 10

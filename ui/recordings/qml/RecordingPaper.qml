@@ -19,6 +19,17 @@ Item {
     readonly property bool isNote: paper.kind === "note"
     readonly property real columnWidth: Math.min(760, width)
     readonly property real columnX: Math.max(0, (width - columnWidth) / 2)
+    // The transcript's times stand in the column's left margin, as wide as the widest of them in their
+    // font: larger text or a meeting past an hour widens them, and a narrow page moves the rows right
+    // rather than cut the times off at the list's edge.
+    readonly property real timeWidth: Math.max(40, Math.ceil(timeSample.advanceWidth))
+    readonly property real rowX: Math.max(0, columnX + 48 - 18 - timeWidth)
+    TextMetrics {
+        id: timeSample
+        text: root.paper.player.duration >= 3600 ? "00:00:00" : "00:00"
+        font.family: Theme.monoFamily
+        font.pointSize: 11 * Theme.ptScale
+    }
     visible: paper.present
     Accessible.role: Accessible.Pane
     Accessible.name: paper.title
@@ -338,8 +349,9 @@ Item {
 
             delegate: TranscriptRow {
                 required property var model
-                x: root.columnX + 36 - 46
-                width: root.columnWidth - 72 + 46
+                x: root.rowX
+                width: root.columnX + root.columnWidth - 36 - root.rowX
+                timeWidth: root.timeWidth
                 time: model.time
                 start: model.start
                 speaker: model.speaker
@@ -376,6 +388,8 @@ Item {
                     id: playerBar
                     objectName: "playerBar"
                     Layout.fillWidth: true
+                    // Never narrower than its button and time; the reading line gives way first.
+                    Layout.minimumWidth: implicitWidth
                     visible: root.paper.showPlayer
                     model: root.paper.player
                 }
@@ -392,7 +406,10 @@ Item {
                     color: Theme.secondary
                     font.family: Theme.monoFamily
                     font.pointSize: 10.5 * Theme.ptScale
-                    Layout.minimumWidth: implicitWidth
+                    elide: Text.ElideRight
+                    // Filling, up to its own width, is what lets the row narrow it.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                 }
             }
         }

@@ -14,6 +14,8 @@ Rectangle {
     property string text
     property bool bookmarked: false
     property bool playing: false
+    /// The time column's width: the widest time of the transcript in the time's font.
+    property real timeWidth: 40
     signal playRequested(real start)
 
     readonly property color speakerTint: Theme.speakerColor(row.speakerName)
@@ -29,7 +31,7 @@ Rectangle {
         x: 6
         // On the first line's baseline of the text.
         y: textColumn.y + segmentText.y + segmentText.baselineOffset - timeButton.label.baselineOffset
-        implicitWidth: 40
+        implicitWidth: row.timeWidth
         text: row.time
         horizontalAlignment: Text.AlignRight
         color: row.speakerTint
