@@ -441,6 +441,11 @@ private slots:
                 QVERIFY(swapped.wait(test::scaledMs(2000)));
             }
             QCOMPARE(allow->isVisible(), shown);
+            // The button grows with its text, keeping room above and below it.
+            auto* label = allow->property("contentItem").value<QQuickItem*>();
+            QVERIFY(label);
+            QVERIFY2(!shown || label->implicitHeight() + 6 <= allow->height(),
+                     qPrintable(u"%1 points: text %2 high in %3"_qs.arg(points).arg(label->implicitHeight()).arg(allow->height())));
         }
         QCOMPARE(warnings.lines(), QStringList());
 

@@ -11,7 +11,8 @@ PressableButton {
 
     pressedScale: 0.97
     ringRadius: 9
-    implicitHeight: small ? 22 : 26
+    // Its designed height, taller only when the desktop's larger text needs it.
+    implicitHeight: Math.max(small ? 22 : 26, implicitContentHeight + (small ? 6 : 10))
     leftPadding: small ? 10 : 12
     rightPadding: small ? 10 : 12
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
