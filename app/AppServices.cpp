@@ -9,7 +9,7 @@
 namespace talvo {
 
 AppServices::AppServices()
-    : clock(Clock::system()), steadyClock(MonotonicClock::system()), defaults(UserDefaults::standard()),
+    : clock(Clock::system()), defaults(UserDefaults::standard()),
       prefs(defaults, Prefs::currentLocaleId()),
       spellChecker(SpellChecker::systemFolders(), Prefs::currentLocaleId()),
       // The library is read at refresh time, after it exists.

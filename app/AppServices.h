@@ -45,8 +45,7 @@ public:
     // The desktop and time: fetched or made here only, and handed down.
     DesktopPorts ports;
     const Clock& clock;
-    MonotonicClock& steadyClock;
-    /// The waits of the recorder, the toast, the processor and the text inserter. Each checks its object
+    /// The waits of dictation, the recorder, the toast, the processor and the text inserter. Each checks its object
     /// after every wait, so waits still pending when the program ends are ended with this clock, after
     /// those objects are gone: it is made before them all.
     TimerClock timers;

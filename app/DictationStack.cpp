@@ -47,12 +47,13 @@ DictationStack::DictationStack(AppServices& app, DictationSession::MakeRecognize
     services.hasInstalledWhisperModel = parts.hasWhisperModel;
     services.isKnownWord = [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); };
     services.sounds = &parts.sounds;
-    services.clock = &app.steadyClock;
+    // Waits end with the program's timers, so none is left suspended at quit.
+    services.clock = &app.timers;
     services.wallClock = &app.clock;
     parts.session = std::make_unique<DictationSession>(services);
     parts.controller =
         std::make_unique<DictationController>(app.prefs, *parts.session, parts.hud, app.ports.activeApplications.get(),
-                                              app.steadyClock, QCoreApplication::applicationPid());
+                                              app.timers, QCoreApplication::applicationPid());
     parts.hud.attach(*parts.controller);
     SharedInstance<DictationController>::set(parts.controller.get());
 }

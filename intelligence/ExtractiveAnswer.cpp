@@ -80,10 +80,19 @@ QString extractiveAnswer(const QString& question, const QList<AnswerSource>& sou
     if (candidates.isEmpty())
         return QStringLiteral("I couldn't find that in your library.");
 
+    // A recording's text holds its summary, whose sentences are often the transcript's own: a sentence
+    // is quoted once, cited by the best (then earliest) source that has it.
     QStringList parts;
-    for (qsizetype i = 0; i < std::min<qsizetype>(3, candidates.size()); ++i)
-        parts.append(candidates[i].sentence + QStringLiteral(" [") + QString::number(candidates[i].source) +
-                     QLatin1Char(']'));
+    QSet<QString> quoted;
+    for (const Candidate& c : std::as_const(candidates)) {
+        if (parts.size() == 3)
+            break;
+        const QString key = text::foldForSearch(c.sentence).simplified();
+        if (quoted.contains(key))
+            continue;
+        quoted.insert(key);
+        parts.append(c.sentence + QStringLiteral(" [") + QString::number(c.source) + QLatin1Char(']'));
+    }
     return parts.join(QLatin1Char(' '));
 }
 

@@ -27,7 +27,8 @@ QStringList keywords(const QString& text);
 /// whole text trimmed (possibly empty) as the one element.
 QStringList sentences(const QString& text);
 
-/// Up to three sentences of the sources' texts, best first, each followed by " [n]", joined by spaces;
+/// Up to three different sentences of the sources' texts, best first, each followed by " [n]", joined by spaces
+/// (a sentence repeated, in any case or spacing, is quoted once);
 /// "I couldn't find that in your library." when no sentence shares a keyword with the question.
 /// Titles are not searched. Pure; callable from any thread.
 QString extractiveAnswer(const QString& question, const QList<AnswerSource>& sources);

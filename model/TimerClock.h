@@ -23,6 +23,8 @@ public:
 
     Duration now() const override;
     QCoro::Task<> sleep(Duration duration) override;
+    /// Sleeps begun and not yet resumed.
+    qsizetype pendingSleeps() const { return m_sleepers.size(); }
 
 protected:
     void timerEvent(QTimerEvent* event) override;

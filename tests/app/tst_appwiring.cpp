@@ -162,6 +162,15 @@ private slots:
 
     // A dictation's paste still waiting to give the clipboard back when the program quits is ended with
     // the program's objects, and its coroutine freed.
+    // A message's dismissal and a dictation waiting for its recogniser sleep on the program's timers, which
+    // resume every pending wait when they go: nothing is left suspended at quit.
+    void dictationWaitsEndWithTheProgram() {
+        TimerClock& timers = m_services->timers;
+        const qsizetype before = timers.pendingSleeps();
+        SharedInstance<DictationController>::get().showMessage(u"Saved"_qs);
+        QCOMPARE(timers.pendingSleeps(), before + 1);
+    }
+
     void pasteInFlightEndsWithTheProgram() {
         std::weak_ptr<int> frame;
         {

@@ -122,6 +122,15 @@ private slots:
             << Sources{{u"A"_qs,
                         u"One plan is here. Two plan is here. Three plan is here. Four plan is here."_qs}}
             << u"One plan is here. [1] Two plan is here. [1] Three plan is here. [1]"_qs;
+        QTest::newRow("a repeated sentence is quoted once, by its first source")
+            << u"budget report"_qs
+            << Sources{{u"A"_qs, u"Anna sends the budget report. Anna sends the budget report."_qs},
+                       {u"B"_qs, u"anna sends the  budget report. The budget is late."_qs}}
+            << u"Anna sends the budget report. [1] The budget is late. [2]"_qs;
+        QTest::newRow("repeats leave room for a third sentence")
+            << u"plan"_qs
+            << Sources{{u"A"_qs, u"One plan is here. One plan is here. Two plan is here. Three plan is here."_qs}}
+            << u"One plan is here. [1] Two plan is here. [1] Three plan is here. [1]"_qs;
         QTest::newRow("numbers past nine")
             << u"plan"_qs
             << Sources(10, {u"T"_qs, u"Nothing at all."_qs}) + Sources{{u"K"_qs, u"the plan"_qs}}
