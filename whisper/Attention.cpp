@@ -13,7 +13,7 @@ namespace whisper::attention {
 
 namespace {
 
-constexpr int queryBlock = 128;
+constexpr int queryBlock = 256;
 constexpr int keyBlock = keysPerBlock;
 
 // One query (a decoding step). Each task scores one block of one head's keys and keeps its softmax

@@ -22,10 +22,13 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
     const std::size_t perLayer = (half ? 0 : 2 * crossSize) + 2 * selfSize;
     const std::size_t layers = w.decoderLayers.size();
     cache_.reset(new float[perLayer * layers]);
-    std::vector<float> wide;
+    // The keys and values in fp32 pass through `wide` on their way to 16 bits; it lies past them in the same
+    // block, at a cache line's boundary.
+    float* wide = nullptr;
+    const std::size_t crossBytes = (2 * crossSize * layers * sizeof(uint16_t) + 63) / 64 * 64;
     if (half) {
-        crossHalf_ = largeArray<uint16_t>(2 * crossSize * layers);
-        wide.resize(crossSize);
+        crossHalf_ = model_->scratch().take(crossBytes + crossSize * sizeof(float));
+        wide = crossHalf_.as<float>(crossBytes);
     }
     audioPositions_ = audio.positions;
     const float* features = audio.data.data();
@@ -43,24 +46,24 @@ DecoderSession::DecoderSession(std::shared_ptr<const Model> model, const AudioFe
             layer.crossK = k;
             layer.crossV = v;
         } else {
-            uint16_t* k = crossHalf_.get() + 2 * l * crossSize;
+            uint16_t* k = crossHalf_.as<uint16_t>() + 2 * l * crossSize;
             uint16_t* v = k + crossSize;
             // Head by head, so that each piece of a step's attention reads one contiguous block.
             const int positions = audio.positions, heads = c.decoderHeads;
-            kernels::linear(pool, features, positions, weights.cross.k, wide.data());
+            kernels::linear(pool, features, positions, weights.cross.k, wide);
             // The keys in blocks held transposed, as a step's attention reads them (see attention::KeysValues).
-            const Storage keys = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, k,
+            const Storage keys = kernels::narrowByHead(pool, wide, positions, c.dModel, heads, k,
                                                        std::nullopt, attention::keysPerBlock);
-            kernels::linear(pool, features, positions, weights.cross.v, wide.data());
-            Storage values = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, v);
+            kernels::linear(pool, features, positions, weights.cross.v, wide);
+            Storage values = kernels::narrowByHead(pool, wide, positions, c.dModel, heads, v);
             // Attention widens keys and values alike: if one of them needs bf16's range, both take it.
             if (keys != values) {
                 if (values == Storage::f16) {
-                    values = kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, v,
+                    values = kernels::narrowByHead(pool, wide, positions, c.dModel, heads, v,
                                                    Storage::bf16);
                 } else {
-                    kernels::linear(pool, features, positions, weights.cross.k, wide.data());
-                    kernels::narrowByHead(pool, wide.data(), positions, c.dModel, heads, k, Storage::bf16,
+                    kernels::linear(pool, features, positions, weights.cross.k, wide);
+                    kernels::narrowByHead(pool, wide, positions, c.dModel, heads, k, Storage::bf16,
                                           attention::keysPerBlock);
                 }
             }

@@ -47,9 +47,10 @@ private:
     };
     // Uninitialised blocks for all layers: only rows already written are ever read, and zeroing (and
     // faulting in) 100 MB per window would cost as much as computing it. The cross-attention keys and
-    // values, read whole by every step, are in 16 bits when the decoder's weights are, and in large pages.
+    // values, read whole by every step, are in 16 bits when the decoder's weights are, in large pages taken
+    // from the model's scratch memory, so that the next window reuses them.
     std::unique_ptr<float[]> cache_;
-    LargeArray<uint16_t> crossHalf_;
+    ScratchMemory::Block crossHalf_;
     std::vector<LayerCache> layers_;
     int audioPositions_ = 0;
     std::vector<float> logits_;

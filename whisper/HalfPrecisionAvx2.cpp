@@ -30,38 +30,51 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y,
     for (int i = 0; i < M; ++i)
         for (int r = 0; r < R; ++r)
             sum[i][r] = _mm256_setzero_ps();
-    int k = 0;
+    float tail[M][R] = {};
     if constexpr (M == 1) {
-        // A decoding step: the R rows are R short streams (1.5 kB for whisper-small), too short for the
-        // hardware prefetcher to get ahead of. Each asks for the same stretch of its row in the next tile,
-        // one tile ahead: every prefetch then lands on data no stream is reading yet.
-        for (; k + 32 <= in; k += 32) {
-            for (int r = 0; r < R; ++r)
-                _mm_prefetch(reinterpret_cast<const char*>(w + std::size_t(r + R) * ldw + k), _MM_HINT_T0);
-            for (int s = 0; s < 32; s += 8) {
-                const __m256 xv = _mm256_loadu_ps(x + k + s);
-                for (int r = 0; r < R; ++r)
-                    sum[0][r] = _mm256_fmadd_ps(xv, load8<F>(w + std::size_t(r) * ldw + k + s), sum[0][r]);
+        // A decoding step. The rows are read one after another, each front to back, so that a tile (one
+        // stretch of memory where its rows are adjacent) is read as one stream: taking the R rows side by side
+        // made R streams of 1.5 kB each (for whisper-small), too short for the hardware prefetcher. Each row
+        // also asks for the same stretch of the row one tile on; eight sums per row keep the FMA units busy.
+        for (int r = 0; r < R; ++r) {
+            const uint16_t* row = w + std::size_t(r) * ldw;
+            __m256 a[8];
+            for (auto& v : a)
+                v = _mm256_setzero_ps();
+            int k = 0;
+            for (; k + 64 <= in; k += 64) {
+                const char* ahead = reinterpret_cast<const char*>(row + std::size_t(R) * ldw + k);
+                _mm_prefetch(ahead, _MM_HINT_T0);
+                _mm_prefetch(ahead + 64, _MM_HINT_T0);
+                for (int s = 0; s < 8; ++s)
+                    a[s] = _mm256_fmadd_ps(_mm256_loadu_ps(x + k + 8 * s), load8<F>(row + k + 8 * s), a[s]);
+            }
+            for (; k + 8 <= in; k += 8)
+                a[0] = _mm256_fmadd_ps(_mm256_loadu_ps(x + k), load8<F>(row + k), a[0]);
+            for (; k < in; ++k)
+                tail[0][r] += x[k] * toFloat(F, row[k]);
+            sum[0][r] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), _mm256_add_ps(a[2], a[3])),
+                                      _mm256_add_ps(_mm256_add_ps(a[4], a[5]), _mm256_add_ps(a[6], a[7])));
+        }
+    } else {
+        int k = 0;
+        for (; k + 8 <= in; k += 8) {
+            __m256 xv[M];
+            for (int i = 0; i < M; ++i)
+                xv[i] = _mm256_loadu_ps(x + std::size_t(i) * ldx + k);
+            for (int r = 0; r < R; ++r) {
+                const __m256 wv = load8<F>(w + std::size_t(r) * ldw + k);
+                for (int i = 0; i < M; ++i)
+                    sum[i][r] = _mm256_fmadd_ps(xv[i], wv, sum[i][r]);
             }
         }
+        for (; k < in; ++k)
+            for (int r = 0; r < R; ++r) {
+                const float wf = toFloat(F, w[std::size_t(r) * ldw + k]);
+                for (int i = 0; i < M; ++i)
+                    tail[i][r] += x[std::size_t(i) * ldx + k] * wf;
+            }
     }
-    for (; k + 8 <= in; k += 8) {
-        __m256 xv[M];
-        for (int i = 0; i < M; ++i)
-            xv[i] = _mm256_loadu_ps(x + std::size_t(i) * ldx + k);
-        for (int r = 0; r < R; ++r) {
-            const __m256 wv = load8<F>(w + std::size_t(r) * ldw + k);
-            for (int i = 0; i < M; ++i)
-                sum[i][r] = _mm256_fmadd_ps(xv[i], wv, sum[i][r]);
-        }
-    }
-    float tail[M][R] = {};
-    for (; k < in; ++k)
-        for (int r = 0; r < R; ++r) {
-            const float wf = toFloat(F, w[std::size_t(r) * ldw + k]);
-            for (int i = 0; i < M; ++i)
-                tail[i][r] += x[std::size_t(i) * ldx + k] * wf;
-        }
     for (int i = 0; i < M; ++i)
         for (int r = 0; r < R; ++r) {
             const float total = sum8(sum[i][r]) + tail[i][r];

@@ -48,44 +48,55 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y,
     for (int i = 0; i < M; ++i)
         for (int r = 0; r < R; ++r)
             sum[i][r] = _mm512_setzero_ps();
-    int k = 0;
     if constexpr (M == 1) {
-        // A decoding step: R short streams (1.5 kB each for whisper-small), too short for the hardware
-        // prefetcher to get ahead of. Each asks for the same stretch of its row two tiles ahead: every
-        // prefetch then lands on data no stream is reading yet, early enough to hide a memory access
-        // (one tile ahead read about 5% slower on one core).
-        for (; k + 64 <= in; k += 64) {
+        // A decoding step. The rows are read one after another, each front to back, so that a tile (one
+        // stretch of memory where its rows are adjacent) is read as one stream: taking the R rows side by side
+        // made R streams of 1.5 kB each (for whisper-small), too short for the hardware prefetcher, and read
+        // about a fifth slower on one core. Each row also asks for the same stretch of the row two tiles on,
+        // early enough to hide a memory access; four sums per row keep the FMA units busy.
+        for (int r = 0; r < R; ++r) {
+            const uint16_t* row = w + std::size_t(r) * ldw;
+            __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            int k = 0;
+            for (; k + 64 <= in; k += 64) {
+                const char* ahead = reinterpret_cast<const char*>(row + std::size_t(2 * R) * ldw + k);
+                _mm_prefetch(ahead, _MM_HINT_T0);
+                _mm_prefetch(ahead + 64, _MM_HINT_T0);
+                a0 = _mm512_fmadd_ps(_mm512_loadu_ps(x + k), load16<F>(row + k), a0);
+                a1 = _mm512_fmadd_ps(_mm512_loadu_ps(x + k + 16), load16<F>(row + k + 16), a1);
+                a2 = _mm512_fmadd_ps(_mm512_loadu_ps(x + k + 32), load16<F>(row + k + 32), a2);
+                a3 = _mm512_fmadd_ps(_mm512_loadu_ps(x + k + 48), load16<F>(row + k + 48), a3);
+            }
+            for (; k + 16 <= in; k += 16)
+                a0 = _mm512_fmadd_ps(_mm512_loadu_ps(x + k), load16<F>(row + k), a0);
+            if (k < in) {
+                const __mmask16 lanes = firstLanes(in - k);
+                a1 = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(lanes, x + k), load16<F>(row + k, lanes), a1);
+            }
+            sum[0][r] = _mm512_add_ps(_mm512_add_ps(a0, a1), _mm512_add_ps(a2, a3));
+        }
+    } else {
+        int k = 0;
+        for (; k + 16 <= in; k += 16) {
+            __m512 xv[M];
+            for (int i = 0; i < M; ++i)
+                xv[i] = _mm512_loadu_ps(x + std::size_t(i) * ldx + k);
             for (int r = 0; r < R; ++r) {
-                const char* row = reinterpret_cast<const char*>(w + std::size_t(r + 2 * R) * ldw + k);
-                _mm_prefetch(row, _MM_HINT_T0);
-                _mm_prefetch(row + 64, _MM_HINT_T0);
-            }
-            for (int s = 0; s < 64; s += 16) {
-                const __m512 xv = _mm512_loadu_ps(x + k + s);
-                for (int r = 0; r < R; ++r)
-                    sum[0][r] = _mm512_fmadd_ps(xv, load16<F>(w + std::size_t(r) * ldw + k + s), sum[0][r]);
+                const __m512 wv = load16<F>(w + std::size_t(r) * ldw + k);
+                for (int i = 0; i < M; ++i)
+                    sum[i][r] = _mm512_fmadd_ps(xv[i], wv, sum[i][r]);
             }
         }
-    }
-    for (; k + 16 <= in; k += 16) {
-        __m512 xv[M];
-        for (int i = 0; i < M; ++i)
-            xv[i] = _mm512_loadu_ps(x + std::size_t(i) * ldx + k);
-        for (int r = 0; r < R; ++r) {
-            const __m512 wv = load16<F>(w + std::size_t(r) * ldw + k);
+        if (k < in) {
+            const __mmask16 lanes = firstLanes(in - k);
+            __m512 xv[M];
             for (int i = 0; i < M; ++i)
-                sum[i][r] = _mm512_fmadd_ps(xv[i], wv, sum[i][r]);
-        }
-    }
-    if (k < in) {
-        const __mmask16 lanes = firstLanes(in - k);
-        __m512 xv[M];
-        for (int i = 0; i < M; ++i)
-            xv[i] = _mm512_maskz_loadu_ps(lanes, x + std::size_t(i) * ldx + k);
-        for (int r = 0; r < R; ++r) {
-            const __m512 wv = load16<F>(w + std::size_t(r) * ldw + k, lanes);
-            for (int i = 0; i < M; ++i)
-                sum[i][r] = _mm512_fmadd_ps(xv[i], wv, sum[i][r]);
+                xv[i] = _mm512_maskz_loadu_ps(lanes, x + std::size_t(i) * ldx + k);
+            for (int r = 0; r < R; ++r) {
+                const __m512 wv = load16<F>(w + std::size_t(r) * ldw + k, lanes);
+                for (int i = 0; i < M; ++i)
+                    sum[i][r] = _mm512_fmadd_ps(xv[i], wv, sum[i][r]);
+            }
         }
     }
     if constexpr (M == 1 && R == 8) {

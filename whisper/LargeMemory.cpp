@@ -1,12 +1,15 @@
 #include "whisper/LargeMemory.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -22,9 +25,10 @@ struct Blocks {
     std::map<std::uintptr_t, std::size_t> sizes;
 };
 
+// Never destroyed: blocks may be freed by objects that outlive it at exit (a model held in a static).
 Blocks& blocks() {
-    static Blocks b;
-    return b;
+    static Blocks* b = new Blocks;
+    return *b;
 }
 
 } // namespace
@@ -57,6 +61,157 @@ void freeLarge(void* p) {
         b.sizes.erase(reinterpret_cast<std::uintptr_t>(p));
     }
     std::free(p);
+}
+
+struct ScratchMemory::State {
+    using Clock = std::chrono::steady_clock;
+    struct Kept {
+        void* data;
+        std::size_t size;
+        Clock::time_point since;
+    };
+
+    explicit State(std::chrono::milliseconds idleTime) : idle(idleTime) {}
+
+    // Keeps a block given back, or frees it when its cache is gone.
+    void giveBack(void* data, std::size_t size) {
+        {
+            std::lock_guard guard(lock);
+            if (!closing) {
+                kept.push_back({data, size, Clock::now()});
+                if (!reaper.joinable())
+                    reaper = std::thread([this] { reap(); });
+                changed.notify_all();
+                return;
+            }
+        }
+        freeLarge(data);
+    }
+
+    // Frees what has lain unused for `idle`; sleeps while nothing is kept.
+    void reap() {
+        std::unique_lock guard(lock);
+        while (!closing) {
+            if (kept.empty()) {
+                changed.wait(guard);
+                continue;
+            }
+            const auto now = Clock::now();
+            std::vector<void*> expired;
+            auto oldest = Clock::time_point::max();
+            for (auto it = kept.begin(); it != kept.end();) {
+                if (it->since + idle <= now) {
+                    expired.push_back(it->data);
+                    it = kept.erase(it);
+                } else {
+                    oldest = std::min(oldest, it->since);
+                    ++it;
+                }
+            }
+            if (!expired.empty()) {
+                guard.unlock();
+                for (void* p : expired)
+                    freeLarge(p);
+                guard.lock();
+                continue;
+            }
+            changed.wait_until(guard, oldest + idle);
+        }
+    }
+
+    const std::chrono::milliseconds idle;
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Kept> kept;
+    std::size_t made = 0;
+    bool closing = false;
+    std::thread reaper;
+};
+
+ScratchMemory::Block::Block(Block&& other) noexcept
+    : owner_(std::move(other.owner_)), data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+ScratchMemory::Block& ScratchMemory::Block::operator=(Block&& other) noexcept {
+    if (this != &other) {
+        Block gone(std::move(*this));
+        owner_ = std::move(other.owner_);
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+ScratchMemory::Block::~Block() {
+    if (data_)
+        owner_->giveBack(data_, size_);
+}
+
+ScratchMemory::ScratchMemory(std::chrono::milliseconds idle) : state_(std::make_shared<State>(idle)) {}
+
+ScratchMemory::~ScratchMemory() {
+    std::vector<State::Kept> kept;
+    {
+        std::lock_guard guard(state_->lock);
+        state_->closing = true;
+        kept.swap(state_->kept);
+        state_->changed.notify_all();
+    }
+    if (state_->reaper.joinable())
+        state_->reaper.join();
+    for (const auto& block : kept)
+        freeLarge(block.data);
+}
+
+ScratchMemory::Block ScratchMemory::take(std::size_t bytes) {
+    Block block;
+    block.owner_ = state_;
+    std::vector<void*> outgrown;
+    {
+        std::lock_guard guard(state_->lock);
+        auto& kept = state_->kept;
+        auto best = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->size >= bytes && (best == kept.end() || it->size < best->size))
+                best = it;
+        if (best != kept.end()) {
+            block.data_ = best->data;
+            block.size_ = best->size;
+            kept.erase(best);
+            return block;
+        }
+        for (auto it = kept.begin(); it != kept.end();)
+            if (it->size < bytes) {
+                outgrown.push_back(it->data);
+                it = kept.erase(it);
+            } else {
+                ++it;
+            }
+    }
+    for (void* p : outgrown)
+        freeLarge(p);
+    block.data_ = allocateLarge(bytes);
+    block.size_ = bytes;
+    std::lock_guard guard(state_->lock);
+    ++state_->made;
+    return block;
+}
+
+std::size_t ScratchMemory::heldBytes() const {
+    std::lock_guard guard(state_->lock);
+    std::size_t total = 0;
+    for (const auto& block : state_->kept)
+        total += block.size;
+    return total;
+}
+
+std::size_t ScratchMemory::blocksMade() const {
+    std::lock_guard guard(state_->lock);
+    return state_->made;
 }
 
 LargePages largePages() {

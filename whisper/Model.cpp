@@ -1,5 +1,6 @@
 #include "whisper/Model.h"
 
+#include "whisper/LargeMemory.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
 
@@ -25,6 +26,7 @@ std::shared_ptr<const Model> Model::load(const std::filesystem::path& folder, co
     // would fight ours for the same cores.
     openblas_set_num_threads(1);
     model->pool_ = std::make_unique<ThreadPool>(threads);
+    model->scratch_ = std::make_unique<ScratchMemory>();
     return model;
 }
 
@@ -37,7 +39,7 @@ MelSpectrogram Model::logMel(std::span<const float> samples) const {
 }
 
 AudioFeatures Model::encode(const MelSpectrogram& mel, int window) const {
-    return whisper::encode(config_, *weights_, *pool_, mel, window);
+    return whisper::encode(config_, *weights_, *pool_, *scratch_, mel, window);
 }
 
 } // namespace whisper

@@ -27,6 +27,7 @@
 namespace whisper {
 
 class ThreadPool;
+class ScratchMemory;
 struct Weights;
 
 class Model {
@@ -40,6 +41,9 @@ public:
     const GenerationConfig& generation() const { return generation_; }
     const Weights& weights() const { return *weights_; }
     ThreadPool& pool() const { return *pool_; }
+    // Working memory kept between windows (the encoder's, a decoder session's cross-attention keys and
+    // values); freed with the model or once unused for half a minute.
+    ScratchMemory& scratch() const { return *scratch_; }
     int threads() const;
 
     // Log-mel spectrogram with the model's number of mel bins (see LogMel::compute).
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<Weights> weights_;
     std::unique_ptr<LogMel> logMel_;
     std::unique_ptr<ThreadPool> pool_;
+    std::unique_ptr<ScratchMemory> scratch_;
 };
 
 } // namespace whisper

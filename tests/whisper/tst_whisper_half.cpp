@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -584,6 +585,78 @@ private slots:
                 QCOMPARE(during.granted, std::size_t(0));
         }
         QCOMPARE(whisper::largePages().asked, before.asked);
+    }
+
+    // Scratch memory given back is taken again by the next request it holds: one block serves a run of
+    // requests that fit in it, a larger request replaces it, and every block made is written whole.
+    void scratchIsReusedWhileItFits_data() {
+        QTest::addColumn<QList<qulonglong>>("sizes");
+        QTest::addColumn<qulonglong>("made");
+        QTest::addColumn<qulonglong>("held");
+        constexpr qulonglong mib = 1 << 20;
+        QTest::newRow("the same size twice") << QList<qulonglong>{5 * mib, 5 * mib} << 1ull << 5 * mib;
+        QTest::newRow("smaller: the kept block") << QList<qulonglong>{5 * mib, 3 * mib, 5 * mib} << 1ull << 5 * mib;
+        QTest::newRow("larger: a new block, the small one freed")
+            << QList<qulonglong>{3 * mib, 5 * mib, 3 * mib} << 2ull << 5 * mib;
+        QTest::newRow("below a large page") << QList<qulonglong>{4096, 100, 4096} << 1ull << 4096ull;
+    }
+    void scratchIsReusedWhileItFits() {
+        QFETCH(QList<qulonglong>, sizes);
+        QFETCH(qulonglong, made);
+        QFETCH(qulonglong, held);
+        whisper::ScratchMemory scratch;
+        void* first = nullptr;
+        for (qulonglong size : sizes) {
+            auto block = scratch.take(size);
+            QVERIFY(block.size() >= size);
+            std::memset(block.data(), 0x5a, size);
+            if (!first)
+                first = block.data();
+            else if (made == 1)
+                QCOMPARE(block.data(), first);
+            QCOMPARE(scratch.heldBytes(), std::size_t(0));
+        }
+        QCOMPARE(qulonglong(scratch.blocksMade()), made);
+        QCOMPARE(qulonglong(scratch.heldBytes()), held);
+    }
+
+    // Two users at once get two blocks, and both are kept after.
+    void scratchInUseIsNotShared() {
+        whisper::ScratchMemory scratch;
+        {
+            auto a = scratch.take(3 << 20);
+            auto b = scratch.take(3 << 20);
+            QVERIFY(a.data() != b.data());
+            std::memset(a.data(), 1, a.size());
+            std::memset(b.data(), 2, b.size());
+            QCOMPARE(a.as<char>()[a.size() - 1], char(1));
+            QCOMPARE(scratch.blocksMade(), std::size_t(2));
+        }
+        QCOMPARE(scratch.heldBytes(), std::size_t(6 << 20));
+    }
+
+    // Kept memory is freed once it has lain unused for the idle time, and with its cache; a block still in use
+    // when its cache goes is freed when it is given back.
+    void scratchIsFreedWhenIdleAndWithItsCache() {
+        const auto before = whisper::largePages().asked;
+        auto scratch = std::make_unique<whisper::ScratchMemory>(std::chrono::milliseconds(50));
+        scratch->take(4 << 20);
+        QCOMPARE(scratch->heldBytes(), std::size_t(4 << 20));
+        QTRY_COMPARE_WITH_TIMEOUT(scratch->heldBytes(), std::size_t(0), 5000);
+        QCOMPARE(whisper::largePages().asked, before);
+        scratch->take(4 << 20);
+        QCOMPARE(scratch->blocksMade(), std::size_t(2));
+
+        scratch = std::make_unique<whisper::ScratchMemory>();
+        QCOMPARE(whisper::largePages().asked, before);
+        auto kept = scratch->take(4 << 20);
+        auto inUse = scratch->take(6 << 20);
+        kept = {};
+        QCOMPARE(whisper::largePages().asked - before, std::size_t(10 << 20));
+        scratch.reset();
+        QCOMPARE(whisper::largePages().asked - before, std::size_t(6 << 20));
+        inUse = {};
+        QCOMPARE(whisper::largePages().asked, before);
     }
 };
 

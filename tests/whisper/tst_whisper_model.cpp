@@ -1,6 +1,7 @@
 #include "whisper/whisper_fixture.h"
 
 #include "whisper/Kernels.h"
+#include "whisper/LargeMemory.h"
 #include "whisper/Parallel.h"
 #include "whisper/Weights.h"
 #include "whisper/Model.h"
@@ -289,6 +290,47 @@ private slots:
         const auto logits = session.step(std::span(tokens).subspan(3));
         QVERIFY(fixture::relativeError(logits, logitsRow(expected, int(tokens.size()) - 1)) < tolerance);
         QVERIFY_THROWS_EXCEPTION(Error, session.rewind(int(tokens.size()) + 1));
+    }
+
+    // The working memory a model keeps from window to window: a window encoded and decoded on memory that
+    // other windows (the second of a longer spectrogram among them) used before gives, to the bit, what it
+    // gives on a fresh model; and once the first window has run, later ones allocate nothing more.
+    void reusedScratchGivesWhatFreshMemoryGives_data() {
+        QTest::addColumn<bool>("half");
+        QTest::newRow("16-bit decoder: keys and values in scratch too") << true;
+        QTest::newRow("fp32 decoder") << false;
+    }
+    void reusedScratchGivesWhatFreshMemoryGives() {
+        QFETCH(bool, half);
+        const auto tokens = fixture::referenceTokens();
+        auto run = [&](const std::shared_ptr<const whisper::Model>& model, const whisper::MelSpectrogram& mel,
+                       int window, std::vector<float>* logits) {
+            auto audio = model->encode(mel, window);
+            whisper::DecoderSession session(model, audio);
+            const auto last = session.step(tokens);
+            if (logits)
+                logits->assign(last.begin(), last.end());
+            return audio.data;
+        };
+        std::vector<float> freshLogits, reusedLogits;
+        const auto fresh = run(loadTiny("f32", 3, half), referenceMel(), 0, &freshLogits);
+
+        const auto model = loadTiny("f32", 3, half);
+        std::mt19937 random(11);
+        std::normal_distribution<float> noise(0, 0.1f);
+        std::vector<float> samples(std::size_t(whisper::windowSamples) * 3 / 2);
+        for (float& value : samples)
+            value = noise(random);
+        const auto other = model->logMel(samples);
+        run(model, other, 0, nullptr);
+        const std::size_t made = model->scratch().blocksMade();
+        QVERIFY(made > 0);
+        run(model, other, 1, nullptr);
+        const auto reused = run(model, referenceMel(), 0, &reusedLogits);
+        QVERIFY(reused == fresh);
+        QVERIFY(reusedLogits == freshLogits);
+        QCOMPARE(model->scratch().blocksMade(), made);
+        QVERIFY(model->scratch().heldBytes() > 0);
     }
 
     void concurrentSessionsShareOneModel() {
