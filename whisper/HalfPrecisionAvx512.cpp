@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace whisper::half {
 
 namespace {
@@ -138,11 +140,23 @@ void rowGroup(const float* x, int m, int ldx, const uint16_t* w, int in, int ldw
     }
 }
 
+// The tiles ask for the rows two tiles on, so the first two tiles of a call are asked for here, all at once,
+// rather than left to the hardware prefetcher: a decoding step's products are cut into pieces of a few tiles
+// each, and most of a piece was read on demand.
+inline void primeRows(const uint16_t* w, int rows, int in, int ldw) {
+    for (int r = 0; r < rows; ++r) {
+        const char* row = reinterpret_cast<const char*>(w + std::size_t(r) * ldw);
+        for (std::size_t b = 0; b < std::size_t(in) * sizeof(uint16_t); b += 64)
+            _mm_prefetch(row + b, _MM_HINT_T0);
+    }
+}
+
 template <Storage F>
 void productOf(const float* x, int m, int ldx, const uint16_t* w, int rows, int in, int ldw, float* y, int ldy,
                bool accumulate) {
     int j = 0;
     if (m == 1) {
+        primeRows(w, std::min(rows, 16), in, ldw);
         for (; j + 8 <= rows; j += 8)
             tile<F, 1, 8>(x, ldx, w + std::size_t(j) * ldw, in, ldw, y + j, ldy, accumulate);
     } else {
