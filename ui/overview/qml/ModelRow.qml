@@ -47,7 +47,13 @@ Rectangle {
             }
         }
     }
-    onInstallStateChanged: Qt.callLater(row.refocusAction)
+    // After the state's bindings have shown the new action.
+    onInstallStateChanged: refocus.restart()
+    Timer {
+        id: refocus
+        interval: 0
+        onTriggered: row.refocusAction()
+    }
 
     implicitHeight: content.implicitHeight + 24
     radius: 12
