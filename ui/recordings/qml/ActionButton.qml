@@ -13,7 +13,8 @@ PressableButton {
 
     pressedScale: 0.97
     ringRadius: 9
-    implicitHeight: 24
+    // Taller with the desktop's larger text; given less than its width, the title elides.
+    implicitHeight: Math.max(24, title.implicitHeight + 8)
     leftPadding: 9
     rightPadding: 10
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -27,9 +28,11 @@ PressableButton {
         border.width: control.prominent ? 0 : 1
         border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.15)
     }
-    contentItem: Row {
-        spacing: 5
+    contentItem: Item {
+        implicitWidth: title.x + title.implicitWidth
+        implicitHeight: Math.max(icon.height, title.implicitHeight)
         SymbolIcon {
+            id: icon
             anchors.verticalCenter: parent.verticalCenter
             visible: control.symbol !== ""
             name: control.symbol
@@ -37,7 +40,11 @@ PressableButton {
             color: control.ink
         }
         Text {
+            id: title
+            x: icon.visible ? icon.width + 5 : 0
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, parent.width - x)
+            elide: Text.ElideRight
             text: control.text
             textFormat: Text.PlainText
             color: control.ink

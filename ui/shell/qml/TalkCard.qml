@@ -8,6 +8,7 @@ import Talvo.Shell
 Item {
     id: root
     required property TalkCardModel talk
+    objectName: "talkCard"
     implicitHeight: card.implicitHeight + 6
     Accessible.role: Accessible.StaticText
     Accessible.name: root.talk.status
@@ -29,17 +30,20 @@ Item {
             spacing: 8
 
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 6
                 SymbolIcon {
                     name: root.talk.recording ? "record.circle.fill" : "mic.fill"
                     size: 11
                     color: root.talk.recording ? Theme.systemRed : Theme.tintCoral
                 }
+                // The rail keeps its width at larger text; the status takes a second line rather than lose
+                // its end.
                 Text {
                     Layout.fillWidth: true
                     text: root.talk.status
                     textFormat: Text.PlainText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     color: Theme.primary
                     font.family: Theme.fontFamily
                     font.pointSize: 11.5 * Theme.ptScale
@@ -57,7 +61,8 @@ Item {
                 toColor: Theme.tintPink
                 animated: Theme.motion > 0
             }
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 4
                 Text {
                     text: qsTr("Hold")
