@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Talvo.Kit
 
 // A small button of the inspector's actions: a symbol and a title, filled with `tint` when prominent,
@@ -14,7 +15,7 @@ PressableButton {
     pressedScale: 0.97
     ringRadius: 9
     // Taller with the desktop's larger text; given less than its width, the title elides.
-    implicitHeight: Math.max(24, title.implicitHeight + 8)
+    implicitHeight: Math.max(24, implicitContentHeight + 8)
     leftPadding: 9
     rightPadding: 10
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -28,22 +29,16 @@ PressableButton {
         border.width: control.prominent ? 0 : 1
         border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.15)
     }
-    contentItem: Item {
-        implicitWidth: title.x + title.implicitWidth
-        implicitHeight: Math.max(icon.height, title.implicitHeight)
+    contentItem: RowLayout {
+        spacing: 5
         SymbolIcon {
-            id: icon
-            anchors.verticalCenter: parent.verticalCenter
             visible: control.symbol !== ""
             name: control.symbol
             size: 11
             color: control.ink
         }
         Text {
-            id: title
-            x: icon.visible ? icon.width + 5 : 0
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, parent.width - x)
+            Layout.fillWidth: true
             elide: Text.ElideRight
             text: control.text
             textFormat: Text.PlainText
