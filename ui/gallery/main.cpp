@@ -189,20 +189,6 @@ void renderRecordings() {
         rig.stopRecording();
     }
     {
-        // The desktop's larger text at the window's least width and at a common one: the sidebar, the
-        // list, the page and the inspector share what there is.
-        for (const double points : {13.75, 16.5, 22.0}) {
-            Theme::setDesktopFontPointsForTesting(points);
-            ShellRig rig(fixture::typical);
-            rig.appState->setSidebar(SidebarItem::meetings);
-            for (const int width : {1040, 1280}) {
-                rig.window->window()->resize(width, 800);
-                shot(rig, QStringLiteral("meetings-text-%1x-%2").arg(Theme::textScale(points)).arg(width));
-            }
-        }
-        Theme::setDesktopFontPointsForTesting(0);
-    }
-    {
         // Rows in every state, a long right-to-left title and a long left-to-right one.
         ShellRig rig(fixture::empty);
         const QDateTime now = rig.clock.now();
