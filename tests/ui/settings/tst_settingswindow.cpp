@@ -85,6 +85,8 @@ public slots:
         auto* access = new RigAccess(*rig);
         access->setParent(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("rig"), access);
+        // The program's own modules, for the tests that make their parts alone.
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
 };
 

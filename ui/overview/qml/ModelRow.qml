@@ -23,6 +23,37 @@ Rectangle {
     required property var picker
     property bool compact: false
     property bool confirmDelete: false
+    /// Whether the keyboard was on the row's action when its state changed: a button that goes with its
+    /// state (Cancel when a download ends) would otherwise keep the focus while hidden, and the next Tab
+    /// would start again at the top of the window.
+    property bool actionHadFocus: false
+
+    function noteActionFocus(button) {
+        if (button.activeFocus)
+            row.actionHadFocus = true
+        else if (button.visible)
+            row.actionHadFocus = false
+    }
+    function refocusAction() {
+        if (!row.actionHadFocus)
+            return
+        const focused = row.Window.activeFocusItem
+        if (focused && focused !== row.Window.contentItem && focused.visible)
+            return
+        for (const button of [downloadButton, cancelButton, useButton, trashButton]) {
+            if (button.visible) {
+                button.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
+    // After the state's bindings have shown the new action.
+    onInstallStateChanged: refocus.restart()
+    Timer {
+        id: refocus
+        interval: 0
+        onTriggered: row.refocusAction()
+    }
 
     implicitHeight: content.implicitHeight + 24
     radius: 12
@@ -129,7 +160,9 @@ Rectangle {
                 font.pointSize: 11 * Theme.ptScale
             }
             PressableButton {
+                id: cancelButton
                 objectName: "cancel"
+                onActiveFocusChanged: row.noteActionFocus(cancelButton)
                 implicitWidth: 18
                 implicitHeight: 18
                 text: qsTr("Cancel")
@@ -141,7 +174,9 @@ Rectangle {
             }
         }
         SystemButton {
+            id: downloadButton
             objectName: "download"
+            onActiveFocusChanged: row.noteActionFocus(downloadButton)
             visible: row.installState === "failed" || row.installState === "notInstalled"
             prominent: true
             text: qsTr("Download")
@@ -161,13 +196,17 @@ Rectangle {
                 font.weight: Font.Medium
             }
             SystemButton {
+                id: useButton
                 objectName: "use"
+                onActiveFocusChanged: row.noteActionFocus(useButton)
                 visible: !row.inUse
                 text: qsTr("Use")
                 onClicked: row.picker.use(row.index)
             }
             PressableButton {
+                id: trashButton
                 objectName: "trash"
+                onActiveFocusChanged: row.noteActionFocus(trashButton)
                 implicitWidth: 22
                 implicitHeight: 22
                 text: qsTr("Delete model")

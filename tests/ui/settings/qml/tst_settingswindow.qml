@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Talvo.Overview
 
 // Tab walks each tab of the settings window from its tab bar through every control and back; each
 // control answers a screen reader with its own name and role. Space works the focused control.
@@ -71,6 +72,70 @@ TestCase {
         verify(names[6].endsWith(data.first), names[6])
         compare(names[names.length - 1], data.last)
         verify(names.indexOf("Filter (text)") > 0 || data.tab !== 2, names.join(", "))
+    }
+
+    Component {
+        id: modelRow
+        ModelRow {
+            width: 520
+            index: 0
+            name: "Small"
+            size: "180 MB"
+            detail: ""
+            recommended: false
+            installState: "notInstalled"
+            progress: 0.4
+            percent: "40%"
+            message: ""
+            inUse: false
+            deleteTitle: ""
+            deleteMessage: ""
+            picker: null
+        }
+    }
+
+    // A model's action goes with its state (Cancel when its download ends): the keyboard stays on the row's
+    // new action, so the next Tab goes on from there rather than from the top of the window.
+    function test_keyboardStaysOnTheRowsAction_data() {
+        return [
+            { tag: "download starts", from: "notInstalled", focused: "download", to: "downloading",
+              now: "cancel" },
+            { tag: "download ends", from: "downloading", focused: "cancel", to: "installed", now: "use" },
+            { tag: "download fails", from: "downloading", focused: "cancel", to: "failed", now: "download" },
+            { tag: "download cancelled", from: "downloading", focused: "cancel", to: "notInstalled",
+              now: "download" },
+            { tag: "model deleted", from: "installed", focused: "trash", to: "notInstalled", now: "download" },
+        ]
+    }
+    /// Gives the keyboard back to the test's own window, after the settings window took it. The rows made
+    /// go on its content item, as the test case itself is not shown.
+    function activateTestWindow() {
+        const window = test.Window.window
+        window.requestActivate()
+        tryVerify(() => window.active)
+    }
+    function test_keyboardStaysOnTheRowsAction(data) {
+        activateTestWindow()
+        const row = createTemporaryObject(modelRow, test.Window.contentItem, { installState: data.from })
+        const button = findChild(row, data.focused)
+        button.forceActiveFocus(Qt.TabFocusReason)
+        verify(button.activeFocus)
+        row.installState = data.to
+        tryVerify(() => findChild(row, data.now).activeFocus, 1000, data.now + " has the keyboard")
+    }
+
+    // Tabbing away from the action lets the row's changes leave the keyboard where the user put it.
+    function test_rowLeavesAFocusMovedAway() {
+        activateTestWindow()
+        const row = createTemporaryObject(modelRow, test.Window.contentItem, { installState: "downloading" })
+        const other = createTemporaryObject(modelRow, test.Window.contentItem,
+                                            { installState: "notInstalled", y: 100 })
+        findChild(row, "cancel").forceActiveFocus(Qt.TabFocusReason)
+        findChild(other, "download").forceActiveFocus(Qt.TabFocusReason)
+        row.installState = "installed"
+        wait(50)
+        verify(findChild(other, "download").activeFocus)
+        verify(!findChild(row, "use").activeFocus)
     }
 
     function test_spaceWorksTheFocusedToggle() {
