@@ -61,18 +61,26 @@ Item {
                 toColor: Theme.tintPink
                 animated: Theme.motion > 0
             }
+            // A row that wraps at larger text; each word is centred on the key cap, as in a row.
             Flow {
                 Layout.fillWidth: true
                 spacing: 4
                 Text {
+                    height: keyCap.height
+                    verticalAlignment: Text.AlignVCenter
                     text: qsTr("Hold")
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.fontFamily
                     font.pointSize: 11 * Theme.ptScale
                 }
-                KeyCap { text: root.talk.keyLabel }
+                KeyCap {
+                    id: keyCap
+                    text: root.talk.keyLabel
+                }
                 Text {
+                    height: keyCap.height
+                    verticalAlignment: Text.AlignVCenter
                     text: qsTr("to talk")
                     textFormat: Text.PlainText
                     color: Theme.secondary
