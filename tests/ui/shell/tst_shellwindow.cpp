@@ -5,6 +5,7 @@
 #include "fakes/QmlWarnings.h"
 #include "fakes/Slowdown.h"
 #include "model/AppState.h"
+#include "model/Library.h"
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/kit/Toast.h"
@@ -13,6 +14,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QPointer>
@@ -459,6 +461,110 @@ private slots:
                    && button.top() >= 0 && button.bottom() <= banner->height();
         };
         QTRY_VERIFY(inside());
+    }
+
+    // The desktop's larger text at the window's least width and at a common one, on a meeting with its
+    // inspector: no text runs past the window or out of what clips it (it elides or wraps instead),
+    // the talk card's texts show whole, the title has room for each of its words so it wraps only between
+    // them, and the inspector shows where there is room for it beside a readable page.
+    void columnsShareTheWidthAtLargerText_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("inspector");
+        QTest::newRow("1x at 1040") << 11.0 << 1040 << true;
+        QTest::newRow("1.25x at 1040") << 13.75 << 1040 << true;
+        QTest::newRow("1.25x at 1280") << 13.75 << 1280 << true;
+        QTest::newRow("1.5x at 1040: no room for the inspector") << 16.5 << 1040 << false;
+        QTest::newRow("1.5x at 1280") << 16.5 << 1280 << true;
+        QTest::newRow("2x at 1040: no room for the inspector") << 22.0 << 1040 << false;
+        QTest::newRow("2x at 1280") << 22.0 << 1280 << true;
+    }
+    void columnsShareTheWidthAtLargerText() {
+        QFETCH(double, points);
+        QFETCH(int, width);
+        QFETCH(bool, inspector);
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        ShellRig rig(fixture::typical);
+        const auto meeting = std::find_if(rig.library->recordings().cbegin(), rig.library->recordings().cend(),
+                                          [](const Recording& r) { return r.title.contains(u"planning"_qs); });
+        QVERIFY(meeting != rig.library->recordings().cend());
+        rig.appState->setSidebar(SidebarItem::meetings);
+        rig.appState->setSelectedRecording(meeting->id);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        QFont larger = desktopFont;
+        larger.setPointSizeF(points);
+        QGuiApplication::setFont(larger);
+        window.resize(width, 800);
+        QTRY_COMPARE(window.width(), width);
+
+        // Made by repeaters and loaders, so found among the items rather than the objects.
+        const auto find = [&](const QString& name) -> QQuickItem* {
+            QList<QQuickItem*> items{window.contentItem()};
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeLast();
+                if (item->objectName() == name)
+                    return item;
+                items << item->childItems();
+            }
+            return nullptr;
+        };
+        // The first fault found, or nothing.
+        const auto fault = [&]() -> QString {
+            QList<QQuickItem*> items{window.contentItem()};
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeLast();
+                if (!item->isVisible() || item->opacity() == 0)
+                    continue;
+                items << item->childItems();
+                const bool text = item->inherits("QQuickText");
+                if (!text && !item->inherits("QQuickTextEdit"))
+                    continue;
+                // What the text paints: past its width unless it elides or wraps.
+                const double painted = std::max(item->width(), item->property("contentWidth").toDouble());
+                QRectF shown = item->mapRectToScene(QRectF(0, 0, painted, item->height()));
+                const QString what = item->property("text").toString();
+                for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+                    if (!up->clip())
+                        continue;
+                    const QRectF clip = up->mapRectToScene(up->boundingRect());
+                    if (shown.bottom() <= clip.top() || shown.top() >= clip.bottom())
+                        break; // scrolled out of sight
+                    if (shown.left() < clip.left() - 0.5 || shown.right() > clip.right() + 0.5)
+                        return u"\"%1\" at %2..%3 is cut by %4..%5"_qs.arg(what).arg(shown.left()).arg(shown.right())
+                            .arg(clip.left()).arg(clip.right());
+                }
+                if (shown.left() < -0.5 || shown.right() > window.width() + 0.5)
+                    return u"\"%1\" at %2..%3 runs out of the window"_qs.arg(what).arg(shown.left()).arg(shown.right());
+                if (text && item->property("truncated").toBool() && find(u"talkCard"_qs)->isAncestorOf(item))
+                    return u"the talk card's \"%1\" is shortened"_qs.arg(what);
+            }
+            return {};
+        };
+        QTRY_COMPARE(fault(), QString());
+
+        QQuickItem* title = find(u"titleField"_qs);
+        QVERIFY(title);
+        const QFontMetricsF metrics(title->property("font").value<QFont>());
+        for (const QString& word : meeting->title.split(u' '))
+            QVERIFY2(metrics.horizontalAdvance(word) <= title->width(),
+                     qPrintable(u"\"%1\" is %2 wide in %3"_qs.arg(word).arg(metrics.horizontalAdvance(word)).arg(title->width())));
+
+        QQuickItem* shownInspector = find(u"inspector"_qs);
+        QCOMPARE(shownInspector && shownInspector->isVisible(), inspector);
+        if (inspector) {
+            const QRectF box = shownInspector->mapRectToScene(shownInspector->boundingRect());
+            QVERIFY2(box.right() <= window.width() + 0.5, qPrintable(QString::number(box.right())));
+            // Every action button lies inside the inspector's column.
+            for (const char* name : {"export", "showFiles", "delete"}) {
+                QQuickItem* button = find(QString::fromLatin1(name));
+                QVERIFY(button);
+                const QRectF r = button->mapRectToScene(button->boundingRect());
+                QVERIFY2(r.left() >= box.left() && r.right() <= box.right(), name);
+            }
+        }
     }
 
     // At the default size with the model banner shown the page is taller than the window: the scroll

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Talvo.Kit
 
 // A small button of the inspector's actions: a symbol and a title, filled with `tint` when prominent,
@@ -13,7 +14,8 @@ PressableButton {
 
     pressedScale: 0.97
     ringRadius: 9
-    implicitHeight: 24
+    // Taller with the desktop's larger text; given less than its width, the title elides.
+    implicitHeight: Math.max(24, implicitContentHeight + 8)
     leftPadding: 9
     rightPadding: 10
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -27,17 +29,17 @@ PressableButton {
         border.width: control.prominent ? 0 : 1
         border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.15)
     }
-    contentItem: Row {
+    contentItem: RowLayout {
         spacing: 5
         SymbolIcon {
-            anchors.verticalCenter: parent.verticalCenter
             visible: control.symbol !== ""
             name: control.symbol
             size: 11
             color: control.ink
         }
         Text {
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.fillWidth: true
+            elide: Text.ElideRight
             text: control.text
             textFormat: Text.PlainText
             color: control.ink

@@ -336,8 +336,12 @@ Item {
                                         anchors.right: parent.right
                                         anchors.verticalCenter: parent.verticalCenter
                                         Text {
+                                            Layout.fillWidth: true
+                                            Layout.preferredWidth: implicitWidth
                                             text: infoItem.modelData.label
                                             textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
                                             color: Theme.secondary
                                             font.family: Theme.fontFamily
                                             font.pointSize: 12 * Theme.ptScale
@@ -371,11 +375,13 @@ Item {
                     }
 
                     Flow {
+                        id: actions
                         objectName: "actions"
                         Layout.fillWidth: true
                         spacing: 6
                         ActionButton {
                             id: followUp
+                            width: Math.min(implicitWidth, actions.width)
                             objectName: "followUp"
                             visible: inspector.kind === "meeting"
                             prominent: true
@@ -407,6 +413,7 @@ Item {
                         }
                         ActionButton {
                             id: exportButton
+                            width: Math.min(implicitWidth, actions.width)
                             objectName: "export"
                             symbol: "square.and.arrow.up"
                             text: qsTr("Export")
@@ -462,12 +469,14 @@ Item {
                         }
                         ActionButton {
                             objectName: "showFiles"
+                            width: Math.min(implicitWidth, actions.width)
                             symbol: "folder"
                             text: qsTr("Show in File Manager")
                             onClicked: inspector.showInFileManager()
                         }
                         ActionButton {
                             objectName: "delete"
+                            width: Math.min(implicitWidth, actions.width)
                             symbol: "trash"
                             destructive: true
                             text: qsTr("Delete")

@@ -20,6 +20,23 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: title
 
+    // How the width is shared at the desktop's text size: the recording's page keeps room for its title's
+    // words first, the inspector its least width next, the list its own after that; then the inspector
+    // steps aside. At the usual text size and the window's least width this is the designed 268 / 280.
+    readonly property real textScale: Theme.textScale
+    readonly property real pageLeast: 258 * textScale
+    readonly property real listLeast: 240
+    readonly property real listWanted: 268 + 134 * (textScale - 1)
+    readonly property real inspectorLeast: 240
+    readonly property real inspectorWanted: 280 + 140 * (textScale - 1)
+    readonly property real room: width - 20   // the list column's margins
+    readonly property bool inspectorAsked: page.model.showInspector && page.model.selectionReady
+    readonly property bool inspectorFits: room - listLeast - pageLeast >= inspectorLeast
+    readonly property real inspectorWidth: !inspectorAsked ? 8
+                                           : !inspectorFits ? 8
+                                           : Math.max(inspectorLeast, Math.min(inspectorWanted, room - listWanted - pageLeast))
+    readonly property real listWidth: Math.max(listLeast, Math.min(listWanted, room - inspectorWidth - pageLeast))
+
     Component.onCompleted: page.model.appear()
     Component.onDestruction: page.model.disappear()
 
@@ -43,8 +60,8 @@ Item {
         ColumnLayout {
             id: column
             objectName: "listColumn"
-            Layout.preferredWidth: 268
-            Layout.maximumWidth: 268
+            Layout.preferredWidth: page.listWidth
+            Layout.maximumWidth: page.listWidth
             Layout.fillHeight: list.count > 0
             Layout.alignment: Qt.AlignVCenter
             Layout.topMargin: 10
@@ -252,12 +269,13 @@ Item {
             }
         }
 
-        // The inspector of a ready recording comes here; any other recording leaves a narrow gap.
+        // The inspector of a ready recording comes here; any other recording, or a window too narrow for
+        // it at the text size, leaves a narrow gap.
         Item {
             id: inspectorSlot
             objectName: "inspectorSlot"
             Layout.fillHeight: true
-            Layout.preferredWidth: page.model.showInspector && page.model.selectionReady ? 280 : 8
+            Layout.preferredWidth: page.inspectorWidth
             // Changed only when another recording is to be inspected, so a change of the library keeps
             // the inspector (and a write-up it runs) while a new selection makes a fresh one.
             property string inspected: ""
@@ -278,6 +296,8 @@ Item {
                 delegate: RecordingInspector {
                     required property string modelData
                     objectName: "inspector"
+                    // Kept while the window is too narrow for it, so widening shows it as it was.
+                    visible: page.inspectorFits // qmllint disable unqualified
                     width: inspectorSlot.width // qmllint disable unqualified
                     height: inspectorSlot.height // qmllint disable unqualified
                     context: page.model.inspector // qmllint disable unqualified

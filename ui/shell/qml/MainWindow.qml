@@ -35,7 +35,8 @@ Window {
     SidebarRail {
         id: rail
         shell: window.shell
-        width: 214
+        // As designed, or wider where larger text needs it for a row's name and count.
+        width: Math.max(214, Math.ceil(implicitWidth))
         height: parent.height
         footer: TalkCard {
             width: rail.width - 20

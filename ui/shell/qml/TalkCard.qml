@@ -8,6 +8,7 @@ import Talvo.Shell
 Item {
     id: root
     required property TalkCardModel talk
+    objectName: "talkCard"
     implicitHeight: card.implicitHeight + 6
     Accessible.role: Accessible.StaticText
     Accessible.name: root.talk.status
@@ -29,17 +30,20 @@ Item {
             spacing: 8
 
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 6
                 SymbolIcon {
                     name: root.talk.recording ? "record.circle.fill" : "mic.fill"
                     size: 11
                     color: root.talk.recording ? Theme.systemRed : Theme.tintCoral
                 }
+                // The rail keeps its width at larger text; the status takes a second line rather than lose
+                // its end.
                 Text {
                     Layout.fillWidth: true
                     text: root.talk.status
                     textFormat: Text.PlainText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     color: Theme.primary
                     font.family: Theme.fontFamily
                     font.pointSize: 11.5 * Theme.ptScale
@@ -57,17 +61,26 @@ Item {
                 toColor: Theme.tintPink
                 animated: Theme.motion > 0
             }
-            RowLayout {
+            // A row that wraps at larger text; each word is centred on the key cap, as in a row.
+            Flow {
+                Layout.fillWidth: true
                 spacing: 4
                 Text {
+                    height: keyCap.height
+                    verticalAlignment: Text.AlignVCenter
                     text: qsTr("Hold")
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.fontFamily
                     font.pointSize: 11 * Theme.ptScale
                 }
-                KeyCap { text: root.talk.keyLabel }
+                KeyCap {
+                    id: keyCap
+                    text: root.talk.keyLabel
+                }
                 Text {
+                    height: keyCap.height
+                    verticalAlignment: Text.AlignVCenter
                     text: qsTr("to talk")
                     textFormat: Text.PlainText
                     color: Theme.secondary
