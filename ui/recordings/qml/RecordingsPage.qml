@@ -32,8 +32,7 @@ Item {
     readonly property real room: width - 20   // the list column's margins
     readonly property bool inspectorAsked: page.model.showInspector && page.model.selectionReady
     readonly property bool inspectorFits: room - listLeast - pageLeast >= inspectorLeast
-    readonly property real inspectorWidth: !inspectorAsked ? 8
-                                           : !inspectorFits ? 8
+    readonly property real inspectorWidth: !(inspectorAsked && inspectorFits) ? 8
                                            : Math.max(inspectorLeast, Math.min(inspectorWanted, room - listWanted - pageLeast))
     readonly property real listWidth: Math.max(listLeast, Math.min(listWanted, room - inspectorWidth - pageLeast))
 

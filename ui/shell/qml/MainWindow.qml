@@ -35,8 +35,7 @@ Window {
     SidebarRail {
         id: rail
         shell: window.shell
-        // As designed, or wider where larger text needs it for a row's name and count.
-        width: Math.max(214, Math.ceil(implicitWidth))
+        width: 214
         height: parent.height
         footer: TalkCard {
             width: rail.width - 20

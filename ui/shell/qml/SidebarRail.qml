@@ -10,8 +10,6 @@ Item {
     required property ShellModel shell
     /// Placed above the settings link (the talk card).
     property alias footer: footerHolder.data
-    // What its rows and settings link ask for side by side (larger desktop text widens them).
-    implicitWidth: column.implicitWidth + 20
     Accessible.role: Accessible.PageTabList
     Accessible.name: qsTr("Sections")
 
