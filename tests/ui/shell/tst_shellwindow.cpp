@@ -567,6 +567,88 @@ private slots:
         }
     }
 
+    // The sections column at the desktop's larger text, at the window's least and usual widths: every
+    // row shows its name and count whole (nothing shortened with "…" or cut by the column), the column
+    // keeps its designed width at the usual text and the page beside it keeps the rest of the window.
+    void railRowsShowTheirWordsAtLargerText_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<SidebarItem>("selected");
+        QTest::newRow("1x at 1040") << 11.0 << 1040 << SidebarItem::history;
+        QTest::newRow("1x at 1240") << 11.0 << 1240 << SidebarItem::meetings;
+        QTest::newRow("1.5x at 1040") << 16.5 << 1040 << SidebarItem::history;
+        QTest::newRow("1.5x at 1240") << 16.5 << 1240 << SidebarItem::meetings;
+        QTest::newRow("2x at 1040, History chosen") << 22.0 << 1040 << SidebarItem::history;
+        QTest::newRow("2x at 1040, Meetings chosen") << 22.0 << 1040 << SidebarItem::meetings;
+        QTest::newRow("2x at 1240") << 22.0 << 1240 << SidebarItem::overview;
+    }
+    void railRowsShowTheirWordsAtLargerText() {
+        QFETCH(double, points);
+        QFETCH(int, width);
+        QFETCH(SidebarItem, selected);
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        ShellRig rig(fixture::typical);
+        rig.appState->setSidebar(selected);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        QFont larger = desktopFont;
+        larger.setPointSizeF(points);
+        QGuiApplication::setFont(larger);
+        window.resize(width, 800);
+        QTRY_COMPARE(window.width(), width);
+        auto* rail = window.findChild<QQuickItem*>(u"rail"_qs);
+        auto* pageArea = window.findChild<QQuickItem*>(u"pageArea"_qs);
+        QVERIFY(rail && pageArea);
+
+        // The rows' names and counts, the headings and the settings link: every text of the column but the
+        // talk card's, which wraps.
+        const auto texts = [&] {
+            QList<QQuickItem*> found;
+            QList<QQuickItem*> items{rail};
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeLast();
+                if (!item->isVisible() || item->objectName() == u"talkCard")
+                    continue;
+                items << item->childItems();
+                if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+                    found << item;
+            }
+            return found;
+        };
+        const auto fault = [&]() -> QString {
+            const QList<QQuickItem*> found = texts();
+            if (found.size() < 12)
+                return u"only %1 texts in the column"_qs.arg(found.size());
+            const QRectF column = rail->mapRectToScene(rail->boundingRect());
+            for (QQuickItem* text : found) {
+                const QString what = text->property("text").toString();
+                if (text->property("truncated").toBool())
+                    return u"\"%1\" is shortened"_qs.arg(what);
+                const QRectF shown =
+                    text->mapRectToScene(QRectF(0, 0, std::max(text->width(), text->property("contentWidth").toDouble()),
+                                                text->height()));
+                // Ten in from the column's edges, where its rows end.
+                if (shown.left() < column.left() + 10 - 0.5 || shown.right() > column.right() - 10 + 0.5)
+                    return u"\"%1\" at %2..%3 in a column at %4..%5"_qs.arg(what).arg(shown.left()).arg(shown.right())
+                        .arg(column.left()).arg(column.right());
+            }
+            return {};
+        };
+        QTRY_COMPARE(fault(), QString());
+        if (points <= 11) {
+            QCOMPARE(rail->width(), 214.0);
+            // The settings link's shortcut shows where it has room.
+            auto* shortcut = rail->findChild<QQuickItem*>(u"settingsShortcut"_qs);
+            QVERIFY(shortcut && shortcut->isVisible());
+        }
+        QTRY_COMPARE(pageArea->x(), rail->width());
+        QTRY_COMPARE(pageArea->x() + pageArea->width(), double(width));
+        // The column grows only as far as its words need.
+        QVERIFY2(rail->width() <= 214 || rail->width() == rail->implicitWidth(), qPrintable(QString::number(rail->width())));
+    }
+
     // At the default size with the model banner shown the page is taller than the window: the scroll
     // bar says so at rest, and Tab into a row below the fold brings it, ring and all, into view.
     void focusStaysInViewAndTheScrollBarShowsThereIsMore() {

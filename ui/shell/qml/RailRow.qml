@@ -16,6 +16,8 @@ PressableButton {
     ringRadius: 12
     // The row, and its symbol, grow with the desktop's larger text.
     implicitHeight: 32 * Theme.textScale
+    // What its symbol, name and count ask for side by side: the rail widens to it at larger text.
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
     checkable: false
     // The live dot blinks between full and 35 % opacity, 0.8 s each way, while it shows; not while the
     // window is hidden or minimised.
