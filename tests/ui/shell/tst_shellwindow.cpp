@@ -629,8 +629,8 @@ private slots:
                 const QRectF shown =
                     text->mapRectToScene(QRectF(0, 0, std::max(text->width(), text->property("contentWidth").toDouble()),
                                                 text->height()));
-                // Ten in from the column's edges, where its rows end.
-                if (shown.left() < column.left() + 10 - 0.5 || shown.right() > column.right() - 10 + 0.5)
+                // Inside the rows' margins: ten in from the rows, which lie ten in from the column.
+                if (shown.left() < column.left() + 20 - 0.5 || shown.right() > column.right() - 20 + 0.5)
                     return u"\"%1\" at %2..%3 in a column at %4..%5"_qs.arg(what).arg(shown.left()).arg(shown.right())
                         .arg(column.left()).arg(column.right());
             }

@@ -77,6 +77,8 @@ PressableButton {
         Text {
             objectName: "railLabel"
             Layout.fillWidth: true
+            // The row's end keeps its margin when no count or live dot follows the name.
+            Layout.rightMargin: row.live || row.badge !== "" ? 0 : 10
             text: row.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
