@@ -552,6 +552,22 @@ private slots:
             QVERIFY2(metrics.horizontalAdvance(word) <= title->width(),
                      qPrintable(u"\"%1\" is %2 wide in %3"_qs.arg(word).arg(metrics.horizontalAdvance(word)).arg(title->width())));
 
+        // The search box holds its line of text with room above and below, at every text size.
+        QQuickItem* search = find(u"searchField"_qs);
+        QVERIFY(search);
+        QQuickItem* input = nullptr;
+        for (QList<QQuickItem*> items{search}; !items.isEmpty() && !input;) {
+            QQuickItem* item = items.takeLast();
+            items << item->childItems();
+            if (item->inherits("QQuickTextInput"))
+                input = item;
+        }
+        QVERIFY(input);
+        QVERIFY2(input->implicitHeight() + 6 <= search->height(),
+                 qPrintable(u"a line %1 high in a box %2 high"_qs.arg(input->implicitHeight()).arg(search->height())));
+        if (points <= 11)
+            QCOMPARE(search->height(), 28.0);
+
         QQuickItem* shownInspector = find(u"inspector"_qs);
         QCOMPARE(shownInspector && shownInspector->isVisible(), inspector);
         if (inspector) {
