@@ -740,6 +740,7 @@ void BM_Attention(benchmark::State& state) {
     for (auto* m : {&q, &k, &v})
         for (float& x : *m)
             x = normal(random);
+    openblas_set_num_threads(1); // as a loaded model has it: each of our threads calls a one-thread sgemm
     whisper::ThreadPool pool(threads);
     auto call = [&] {
         if (kernel == 0)
