@@ -62,23 +62,32 @@ Case makeCase(Scores scores, int queries, int keys, int d, int heads, unsigned s
     return c;
 }
 
+// The largest Euclidean norm of one head's rows of a row-major [rows, d] matrix.
+double largestNorm(const std::vector<float>& m, int rows, int d, int col, int hd) {
+    double largest = 0;
+    for (int r = 0; r < rows; ++r) {
+        double sum = 0;
+        for (int x = 0; x < hd; ++x)
+            sum += double(m[std::size_t(r) * d + col + x]) * m[std::size_t(r) * d + col + x];
+        largest = std::max(largest, sum);
+    }
+    return std::sqrt(largest);
+}
+
 // Bound on the difference of two fp32 evaluations of one attention output: each is a ratio of two sums of
 // `keys` terms (so two reorderings of each), the exps agree to about 5e-7, and unless the scores are exact
-// their products of hd terms may differ by a reordering, which the exp turns into a relative error.
+// their products of hd terms may differ by a reordering, which the exp turns into a relative error. A score's
+// sum of |q k| terms is at most the product of the two rows' norms.
 double tolerance(const Case& c, int queries, int keys, int d, int heads) {
     const int hd = d / heads;
     const double eps = std::ldexp(1.0, -24), scale = 1.0 / std::sqrt(double(hd));
     double scoreError = 0;
     if (!c.exact)
-        for (int h = 0; h < heads; ++h)
-            for (int i = 0; i < queries; ++i)
-                for (int j = 0; j < keys; ++j) {
-                    double magnitude = 0;
-                    for (int x = 0; x < hd; ++x)
-                        magnitude += std::fabs(double(c.q[std::size_t(i) * d + h * hd + x]) *
-                                               c.k[std::size_t(j) * d + h * hd + x]);
-                    scoreError = std::max(scoreError, 2.0 * (hd + 2) * eps * magnitude * scale);
-                }
+        for (int h = 0; h < heads; ++h) {
+            const double magnitude =
+                largestNorm(c.q, queries, d, h * hd, hd) * largestNorm(c.k, keys, d, h * hd, hd);
+            scoreError = std::max(scoreError, 2.0 * (hd + 2) * eps * magnitude * scale);
+        }
     double values = 0;
     for (float x : c.v)
         values = std::max(values, double(std::fabs(x)));
