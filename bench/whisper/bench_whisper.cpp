@@ -9,7 +9,8 @@
 //  - BM_DecoderSteps: 32 greedy decoding steps at 1, 2, 4 and 8 threads, decoder weights in fp32 and in 16
 //    bits; min and median of the runs, the bytes one step reads, the bandwidth that achieves and the step's
 //    time over the time of reading its bytes at the read limit, and how many calls a step hands to the pool.
-//    Greedy tokens are checked against the PyTorch reference.
+//    step_read_s: 32 steps' bytes read in a step's sequence of pool calls with no arithmetic, and the steps'
+//    time over it. Greedy tokens are checked against the PyTorch reference.
 //  - BM_PoolHandOff: the cost of one call handed to the pool with nothing to do, per thread count.
 //  - BM_HalfProduct: the output projection alone, one token, per storage format.
 //  - BM_HalfKernel: the 16-bit product alone on one thread, per vector path, from memory and from the caches.
@@ -532,6 +533,41 @@ void BM_MemoryRead(benchmark::State& state) {
     state.SetLabel(runsOn());
 }
 
+// One decoding step's reads without its arithmetic: the same bytes in the same sequence of pool calls (per layer
+// the query, key and value weights in one call, the self-attention's output, the cross-attention's query, its
+// keys and values, its output and the two feed-forward matrices, then the logits), each split like the
+// products, 8 chunks per thread. Seconds of the best of several runs of 32 steps. Reading a step's few-MB
+// matrices in short shares, with every thread waiting for the others between calls, is what a decoder can at
+// best do; on virtual machines it can fall well below the 1 GiB-per-thread read limit.
+double stepReadSeconds(whisper::ThreadPool& pool, const whisper::ModelConfig& c, std::size_t bytesPerValue) {
+    const std::size_t d = std::size_t(c.dModel), ffn = std::size_t(c.decoderFfnDim);
+    std::vector<std::size_t> calls;
+    for (int l = 0; l < c.decoderLayers; ++l)
+        for (std::size_t values : {3 * d * d, d * d, d * d, 2 * std::size_t(c.maxSourcePositions) * d, d * d,
+                                   d * ffn, ffn * d})
+            calls.push_back(values * bytesPerValue / sizeof(float));
+    calls.push_back(std::size_t(c.vocabSize) * d * bytesPerValue / sizeof(float));
+    const float* data = arrays().a.get();
+    const std::size_t chunks = 8 * std::size_t(pool.threads());
+    double best = 1e30;
+    for (int run = 0; run < readRuns; ++run) {
+        std::atomic<double> total = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < decodeSteps; ++step) {
+            const float* from = data;
+            for (std::size_t n : calls) {
+                pool.parallelFor(
+                    n, [&](std::size_t i0, std::size_t i1) { total.fetch_add(readAll(from + i0, i1 - i0)); },
+                    chunks);
+                from += n;
+            }
+        }
+        best = std::min(best, seconds(start));
+        benchmark::DoNotOptimize(total.load());
+    }
+    return best;
+}
+
 void BM_DecoderSteps(benchmark::State& state) {
     const int threads = int(state.range(0));
     const bool half = state.range(1) != 0;
@@ -572,6 +608,9 @@ void BM_DecoderSteps(benchmark::State& state) {
     state.counters["read_limit_GB_per_s"] = limit;
     state.counters["per_read_limit_min"] = best / readSeconds;
     state.counters["per_read_limit_median"] = middle / readSeconds;
+    const double stepRead = stepReadSeconds(model->pool(), c, half ? 2 : 4);
+    state.counters["step_read_s"] = stepRead;
+    state.counters["per_step_read_min"] = minimum(runs) / stepRead;
     if (threads == 1)
         state.counters["thread_cpu_min_s"] = minimum(cpu);
     else
