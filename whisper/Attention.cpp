@@ -1,5 +1,6 @@
 #include "whisper/Attention.h"
 
+#include "whisper/AttentionTile.h"
 #include "whisper/Kernels.h"
 #include "whisper/Parallel.h"
 
@@ -10,6 +11,13 @@
 #include <cblas.h>
 
 namespace whisper::attention {
+
+// The vector kernels (AttentionAvx2.cpp, AttentionAvx512.cpp); only called once the processor was found to have
+// what they use.
+void attendRowsAvx2(const float* q, int ldq, int rows, const float* kT, const float* v, int keys, int hd,
+                    float* out, int ldo);
+void attendRowsAvx512(const float* q, int ldq, int rows, const float* kT, const float* v, int keys, int hd,
+                      float* out, int ldo);
 
 namespace {
 
@@ -179,6 +187,65 @@ void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, i
             }
         },
         tasks);
+}
+
+std::size_t workFloats(int keys, int d, int heads) {
+    const std::size_t blocks = (std::size_t(keys) + packedKeys - 1) / packedKeys;
+    return 2 * blocks * packedKeys * std::size_t(d / heads) * std::size_t(heads);
+}
+
+bool fusedRuns(half::Path path, int d, int heads) {
+    const int hd = heads > 0 ? d / heads : 0;
+    return path != half::Path::scalar && half::canRun(path, half::cpuFeatures()) && hd * heads == d &&
+           hd % 16 == 0 && hd > 0 && hd <= fusedMaxHeadWidth;
+}
+
+void fused(ThreadPool& pool, half::Path path, const float* q, int queries, const float* k, const float* v,
+           int keys, int d, int heads, float* out, float* work) {
+    const int hd = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+    const int blocks = (keys + packedKeys - 1) / packedKeys;
+    const std::size_t headSize = std::size_t(blocks) * packedKeys * hd, blockSize = std::size_t(hd) * packedKeys;
+    float* const keysT = work;
+    float* const values = work + headSize * heads;
+    // Each block of each head's keys transposed and scaled, [hd, packedKeys], and its values, [packedKeys, hd],
+    // one stretch of memory each and zero past the last key: a tile then streams them from its first-level
+    // cache, where rows d floats apart fell on a few of its sets.
+    pool.parallelFor(std::size_t(heads) * blocks, [&](std::size_t t0, std::size_t t1) {
+        for (std::size_t t = t0; t < t1; ++t) {
+            const std::size_t head = t / blocks, b = t % blocks, col = head * hd;
+            const int first = int(b) * packedKeys, n = std::min(packedKeys, keys - first);
+            float* kb = keysT + head * headSize + b * blockSize;
+            float* vb = values + head * headSize + b * blockSize;
+            for (int j = 0; j < n; ++j) {
+                const float* key = k + std::size_t(first + j) * d + col;
+                for (int c = 0; c < hd; ++c)
+                    kb[std::size_t(c) * packedKeys + j] = key[c] * scale;
+                std::copy_n(v + std::size_t(first + j) * d + col, hd, vb + std::size_t(j) * hd);
+            }
+            for (int c = 0; c < hd && n < packedKeys; ++c)
+                std::fill(kb + std::size_t(c) * packedKeys + n, kb + std::size_t(c + 1) * packedKeys, 0.0f);
+            std::fill(vb + std::size_t(n) * hd, vb + blockSize, 0.0f);
+        }
+    });
+    const auto attend = path == half::Path::avx2 ? attendRowsAvx2 : attendRowsAvx512;
+    const int queryBlocks = (queries + fusedQueryRows - 1) / fusedQueryRows;
+    pool.parallelFor(std::size_t(heads) * queryBlocks, [&](std::size_t t0, std::size_t t1) {
+        for (std::size_t t = t0; t < t1; ++t) {
+            const std::size_t head = t / queryBlocks, col = head * hd;
+            const int q0 = int(t % queryBlocks) * fusedQueryRows, rows = std::min(fusedQueryRows, queries - q0);
+            attend(q + std::size_t(q0) * d + col, d, rows, keysT + head * headSize, values + head * headSize, keys,
+                   hd, out + std::size_t(q0) * d + col, d);
+        }
+    }, std::size_t(heads) * queryBlocks);
+}
+
+void unmasked(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d,
+              int heads, float* out, float* work) {
+    if (queries > 1 && fusedRuns(half::bestPath(), d, heads))
+        fused(pool, half::bestPath(), q, queries, k, v, keys, d, heads, out, work);
+    else
+        full(pool, q, queries, k, v, keys, d, heads, out);
 }
 
 } // namespace whisper::attention

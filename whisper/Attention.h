@@ -41,5 +41,18 @@ void full(ThreadPool& pool, const float* q, int queries, const KeysValues& kv, i
 void full(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d,
           int heads, float* out, int causalOffset = -1);
 
+// Many queries against fp32 keys and values with no mask (the encoder's self-attention), in one pass per block
+// of queries: blocks of keys are taken in turn with a running peak and sum per query, so no row of scores is
+// ever held whole, and the products run on kernels of our own for the vector path. `work` holds
+// workFloats(keys, d, heads) floats: the keys and values repacked block by block. At least one key.
+std::size_t workFloats(int keys, int d, int heads);
+// Whether `fused` runs on `path` for heads of this width (AVX2 or AVX-512, widths a multiple of 16 up to 128).
+bool fusedRuns(half::Path path, int d, int heads);
+void fused(ThreadPool& pool, half::Path path, const float* q, int queries, const float* k, const float* v,
+           int keys, int d, int heads, float* out, float* work);
+// fused where this processor runs it, otherwise full.
+void unmasked(ThreadPool& pool, const float* q, int queries, const float* k, const float* v, int keys, int d,
+              int heads, float* out, float* work);
+
 } // namespace attention
 } // namespace whisper

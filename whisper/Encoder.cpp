@@ -37,7 +37,10 @@ AudioFeatures encode(const ModelConfig& c, const Weights& w, ThreadPool& pool, S
     const std::size_t stemSize = std::size_t(frames) * d;
     const std::size_t convolutions =
         stemSize + std::max(std::size_t(frames) * c.nMels * 3, std::size_t(positions) * d * 3);
-    const std::size_t layers = 4 * n + std::size_t(positions) * c.encoderFfnDim;
+    // The feed-forward buffer is free while attention runs, and holds its repacked keys and values.
+    const std::size_t mlpSize = std::max(std::size_t(positions) * c.encoderFfnDim,
+                                         attention::workFloats(positions, d, c.encoderHeads));
+    const std::size_t layers = 4 * n + mlpSize;
     const auto block = scratch.take(std::max(convolutions, layers) * sizeof(float));
     float* const memory = block.as<float>();
 
@@ -84,7 +87,7 @@ AudioFeatures encode(const ModelConfig& c, const Weights& w, ThreadPool& pool, S
         kernels::linear(pool, h, positions, layer.attn.q, q);
         kernels::linear(pool, h, positions, layer.attn.k, k);
         kernels::linear(pool, h, positions, layer.attn.v, v);
-        attention::full(pool, q, positions, k, v, positions, d, c.encoderHeads, h);
+        attention::unmasked(pool, q, positions, k, v, positions, d, c.encoderHeads, h, mlp);
         kernels::linearAdd(pool, h, positions, layer.attn.o, x);
 
         kernels::layerNorm(pool, x, positions, d, layer.mlpNorm, h);

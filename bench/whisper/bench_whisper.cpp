@@ -9,10 +9,13 @@
 //  - BM_DecoderSteps: 32 greedy decoding steps at 1, 2, 4 and 8 threads, decoder weights in fp32 and in 16
 //    bits; min and median of the runs, the bytes one step reads, the bandwidth that achieves and the step's
 //    time over the time of reading its bytes at the read limit, and how many calls a step hands to the pool.
-//    Greedy tokens are checked against the PyTorch reference.
+//    step_read_s: 32 steps' bytes read in a step's sequence of pool calls with no arithmetic, and the steps'
+//    time over it. Greedy tokens are checked against the PyTorch reference.
 //  - BM_PoolHandOff: the cost of one call handed to the pool with nothing to do, per thread count.
 //  - BM_HalfProduct: the output projection alone, one token, per storage format.
 //  - BM_HalfKernel: the 16-bit product alone on one thread, per vector path, from memory and from the caches.
+//  - BM_Attention: one self-attention call of the encoder, the sgemm path against the fused kernel on each
+//    vector path, per thread count, and the time of a window's 12 calls.
 //  - BM_Sgemm: the BLAS's throughput with N threads busy, each on its own 1500 x 3072 x 768 product.
 //  - BM_EncoderThreads: the encoder (with the cross-attention keys and values) per thread count, min and
 //    median, over its bound: its multiply-adds at BM_Sgemm's rate. With core:1 it runs in a child process
@@ -25,6 +28,7 @@
 // it ran on, and the report's context names the processor's features and the BLAS.
 
 #include "bench/LoadAverage.h"
+#include "whisper/Attention.h"
 #include "whisper/Blas.h"
 #include "whisper/HalfPrecision.h"
 #include "whisper/Kernels.h"
@@ -529,6 +533,41 @@ void BM_MemoryRead(benchmark::State& state) {
     state.SetLabel(runsOn());
 }
 
+// One decoding step's reads without its arithmetic: the same bytes in the same sequence of pool calls (per layer
+// the query, key and value weights in one call, the self-attention's output, the cross-attention's query, its
+// keys and values, its output and the two feed-forward matrices, then the logits), each split like the
+// products, 8 chunks per thread. Seconds of the best of several runs of 32 steps. Reading a step's few-MB
+// matrices in short shares, with every thread waiting for the others between calls, is what a decoder can at
+// best do; on virtual machines it can fall well below the 1 GiB-per-thread read limit.
+double stepReadSeconds(whisper::ThreadPool& pool, const whisper::ModelConfig& c, std::size_t bytesPerValue) {
+    const std::size_t d = std::size_t(c.dModel), ffn = std::size_t(c.decoderFfnDim);
+    std::vector<std::size_t> calls;
+    for (int l = 0; l < c.decoderLayers; ++l)
+        for (std::size_t values : {3 * d * d, d * d, d * d, 2 * std::size_t(c.maxSourcePositions) * d, d * d,
+                                   d * ffn, ffn * d})
+            calls.push_back(values * bytesPerValue / sizeof(float));
+    calls.push_back(std::size_t(c.vocabSize) * d * bytesPerValue / sizeof(float));
+    const float* data = arrays().a.get();
+    const std::size_t chunks = 8 * std::size_t(pool.threads());
+    double best = 1e30;
+    for (int run = 0; run < readRuns; ++run) {
+        std::atomic<double> total = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < decodeSteps; ++step) {
+            const float* from = data;
+            for (std::size_t n : calls) {
+                pool.parallelFor(
+                    n, [&](std::size_t i0, std::size_t i1) { total.fetch_add(readAll(from + i0, i1 - i0)); },
+                    chunks);
+                from += n;
+            }
+        }
+        best = std::min(best, seconds(start));
+        benchmark::DoNotOptimize(total.load());
+    }
+    return best;
+}
+
 void BM_DecoderSteps(benchmark::State& state) {
     const int threads = int(state.range(0));
     const bool half = state.range(1) != 0;
@@ -569,6 +608,9 @@ void BM_DecoderSteps(benchmark::State& state) {
     state.counters["read_limit_GB_per_s"] = limit;
     state.counters["per_read_limit_min"] = best / readSeconds;
     state.counters["per_read_limit_median"] = middle / readSeconds;
+    const double stepRead = stepReadSeconds(model->pool(), c, half ? 2 : 4);
+    state.counters["step_read_s"] = stepRead;
+    state.counters["per_step_read_min"] = minimum(runs) / stepRead;
     if (threads == 1)
         state.counters["thread_cpu_min_s"] = minimum(cpu);
     else
@@ -712,6 +754,56 @@ double sgemmGflops(int threads) {
         best = std::max(best, 2.0 * m * n * k * threads / seconds(start) / 1e9);
     }
     return rates[threads] = best;
+}
+
+// One self-attention call of the encoder (1500 queries and keys, 12 heads of 64), per thread count: the sgemm
+// path and the fused kernel on each vector path. min and median of the calls, the rate of its
+// multiply-adds, and the time its 12 calls take in one window.
+void BM_Attention(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    const int kernel = int(state.range(1)); // 0: sgemm, 1: fused AVX2, 2: fused AVX-512
+    const auto path = kernel == 2 ? whisper::half::Path::avx512 : whisper::half::Path::avx2;
+    constexpr int positions = 1500, d = 768, heads = 12, layers = 12;
+    if (kernel > 0 && !whisper::attention::fusedRuns(path, d, heads)) {
+        state.SkipWithError("this processor cannot run that path");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    static const char* names[] = {"sgemm", "fused avx2", "fused avx512"};
+    state.SetLabel(std::string(names[kernel]) + ", " + runsOn());
+    const std::size_t n = std::size_t(positions) * d;
+    std::vector<float> q(n), k(n), v(n), out(n), work(whisper::attention::workFloats(positions, d, heads));
+    std::mt19937 random(3);
+    std::normal_distribution<float> normal(0, 1.0f);
+    for (auto* m : {&q, &k, &v})
+        for (float& x : *m)
+            x = normal(random);
+    openblas_set_num_threads(1); // as a loaded model has it: each of our threads calls a one-thread sgemm
+    whisper::ThreadPool pool(threads);
+    auto call = [&] {
+        if (kernel == 0)
+            whisper::attention::full(pool, q.data(), positions, k.data(), v.data(), positions, d, heads,
+                                     out.data());
+        else
+            whisper::attention::fused(pool, path, q.data(), positions, k.data(), v.data(), positions, d, heads,
+                                      out.data(), work.data());
+        benchmark::DoNotOptimize(out.data());
+    };
+    call(); // warm up: the pool's threads, the scratch, the pages
+    const double load = loadNow();
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        runs.push_back(seconds(start));
+        state.SetIterationTime(runs.back());
+    }
+    state.counters["min_ms"] = minimum(runs) * 1e3;
+    state.counters["median_ms"] = median(runs) * 1e3;
+    state.counters["GFLOPS"] = 4.0 * positions * positions * d / minimum(runs) / 1e9;
+    state.counters["per_window_s"] = minimum(runs) * layers;
+    state.counters["load"] = load;
 }
 
 void BM_Sgemm(benchmark::State& state) {
@@ -896,6 +988,12 @@ BENCHMARK(BM_HalfKernel)
     ->ArgNames({"path", "rows"})
     ->ArgsProduct({{int(whisper::half::Path::avx2), int(whisper::half::Path::avx512)}, {51865, 2048}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Attention)
+    ->ArgNames({"threads", "kernel"})
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sgemm)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncoderThreads)
     ->ArgNames({"threads", "core"})
