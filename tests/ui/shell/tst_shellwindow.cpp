@@ -38,6 +38,20 @@ QQuickItem* page(QQuickWindow& window) {
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
 }
 
+/// Shows the rig's main window, then gives the desktop a font of `points` and the window `width`, as a
+/// user with larger text who resizes it would. False if the window did not show or take the width.
+bool showAtTextSize(ShellRig& rig, double points, int width) {
+    rig.appState->showMainWindow();
+    QQuickWindow& window = *rig.window->window();
+    if (!waitForFirstFrame(window, test::scaledMs(10000)))
+        return false;
+    QFont larger = QGuiApplication::font();
+    larger.setPointSizeF(points);
+    QGuiApplication::setFont(larger);
+    window.resize(width, 800);
+    return QTest::qWaitFor([&] { return window.width() == width; }, test::scaledMs(5000));
+}
+
 } // namespace
 
 class TestShellWindow : public QObject {
@@ -491,14 +505,8 @@ private slots:
         QVERIFY(meeting != rig.library->recordings().cend());
         rig.appState->setSidebar(SidebarItem::meetings);
         rig.appState->setSelectedRecording(meeting->id);
-        rig.appState->showMainWindow();
+        QVERIFY(showAtTextSize(rig, points, width));
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
-        QFont larger = desktopFont;
-        larger.setPointSizeF(points);
-        QGuiApplication::setFont(larger);
-        window.resize(width, 800);
-        QTRY_COMPARE(window.width(), width);
 
         // Made by repeaters and loaders, so found among the items rather than the objects.
         const auto find = [&](const QString& name) -> QQuickItem* {
@@ -606,14 +614,8 @@ private slots:
         const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
         ShellRig rig(fixture::typical);
         rig.appState->setSidebar(selected);
-        rig.appState->showMainWindow();
+        QVERIFY(showAtTextSize(rig, points, width));
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
-        QFont larger = desktopFont;
-        larger.setPointSizeF(points);
-        QGuiApplication::setFont(larger);
-        window.resize(width, 800);
-        QTRY_COMPARE(window.width(), width);
         auto* rail = window.findChild<QQuickItem*>(u"rail"_qs);
         auto* pageArea = window.findChild<QQuickItem*>(u"pageArea"_qs);
         QVERIFY(rail && pageArea);
