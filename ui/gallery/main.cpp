@@ -71,6 +71,17 @@ void shot(ShellRig& rig, const QString& name) {
     save(renderWindow(*rig.window->window()), name);
 }
 
+/// Resizes the main window, made first if it is not yet: it is made on first showing.
+bool resizeWindow(ShellRig& rig, int width, int height) {
+    if (!rig.window->create()) {
+        std::fprintf(stderr, "talvo-gallery: the main window could not be made\n");
+        ++failed;
+        return false;
+    }
+    rig.window->window()->resize(width, height);
+    return true;
+}
+
 /// A gallery sheet of its own (not the main window), given the rig's shell.
 void sheet(ShellRig& rig, const QString& file, const QString& name) {
     QQmlComponent component(rig.engine.get(), QUrl(QStringLiteral("qrc:/gallery/") + file));
@@ -641,6 +652,36 @@ void renderAsk() {
     }
 }
 
+/// Every section of the main window at the desktop's larger text, with rows in each list.
+void renderLargerText() {
+    for (const double points : {16.5, 22.0}) {
+        Theme::setDesktopFontPointsForTesting(points);
+        const QString scale = QString::number(Theme::textScale(points));
+        ShellRig rig(fixture::typical);
+        addHistoryExamples(rig);
+        // At the window's least width the inspector steps aside.
+        rig.appState->setSidebar(SidebarItem::meetings);
+        if (resizeWindow(rig, 1040, 800))
+            shot(rig, QStringLiteral("text-%1x-meetings-1040").arg(scale));
+        resizeWindow(rig, 1240, 800);
+        for (SidebarItem item : allSidebarItems) {
+            rig.appState->setSidebar(item);
+            shot(rig, QStringLiteral("text-%1x-").arg(scale) + rawValue(item));
+        }
+    }
+    Theme::setDesktopFontPointsForTesting(0);
+    {
+        // Made larger while a meeting shows, and back.
+        ShellRig rig(fixture::typical);
+        rig.appState->setSidebar(SidebarItem::meetings);
+        shot(rig, QStringLiteral("text-live-meetings-before"));
+        Theme::setDesktopFontPointsForTesting(22);
+        shot(rig, QStringLiteral("text-live-meetings-2x"));
+        Theme::setDesktopFontPointsForTesting(0);
+        shot(rig, QStringLiteral("text-live-meetings-after"));
+    }
+}
+
 void renderAll() {
     renderWidgetGallery(save);
     renderOverview();
@@ -652,6 +693,7 @@ void renderAll() {
     renderRecordingPage();
     renderSettings(save);
     renderOnboarding(save);
+    renderLargerText();
     {
         ShellRig rig(fixture::typical);
         for (SidebarItem item : allSidebarItems) {

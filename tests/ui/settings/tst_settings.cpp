@@ -8,6 +8,7 @@
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 #include "speechmodels/ModelManager.h"
+#include "ui/gallery/Render.h"
 #include "ui/gallery/SettingsRig.h"
 #include "ui/settings/LoginItem.h"
 #include "ui/settings/SettingsModel.h"
@@ -15,6 +16,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -122,6 +127,65 @@ private slots:
         rig.window->open();
         QCOMPARE(rig.window->window(), first);
         QVERIFY(first->isVisible());
+    }
+
+    // At the desktop's larger text the bar of tab titles shows whole: the window widens to it and stays
+    // one fixed size, each title shows without "…" inside its tab, and each tab is as tall as its symbol
+    // and title. At the usual text the window keeps its designed size.
+    void tabBarFitsAtLargerText_data() {
+        QTest::addColumn<double>("points");
+        QTest::newRow("a usual 11 points: as designed") << 11.0;
+        QTest::newRow("1.5x") << 16.5;
+        QTest::newRow("2x") << 22.0;
+    }
+    void tabBarFitsAtLargerText() {
+        QFETCH(double, points);
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        QFont larger = desktopFont;
+        larger.setPointSizeF(points);
+        QGuiApplication::setFont(larger);
+        SettingsRig rig;
+        rig.window->open();
+        QQuickWindow* window = rig.window->window();
+        QVERIFY(window && window->isVisible());
+        // Laid out as shown.
+        QVERIFY(waitForFirstFrame(*window));
+        if (points <= 11)
+            QCOMPARE(window->size(), QSize(SettingsWindow::width, SettingsWindow::height));
+        QCOMPARE(window->height(), SettingsWindow::height);
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(window->size(), window->minimumSize());
+
+        QList<QQuickItem*> tabs;
+        QList<QQuickItem*> items{window->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeLast();
+            items << item->childItems();
+            if (item->objectName().startsWith(u"tab-"_qs))
+                tabs << item;
+        }
+        QCOMPARE(tabs.size(), SettingsModel::tabCount);
+        for (QQuickItem* tab : std::as_const(tabs)) {
+            const QString name = tab->property("text").toString();
+            const QRectF box = tab->mapRectToScene(tab->boundingRect());
+            QVERIFY2(box.left() >= 0 && box.right() <= window->width(),
+                     qPrintable(u"%1 at %2..%3 of %4"_qs.arg(name).arg(box.left()).arg(box.right()).arg(window->width())));
+            QList<QQuickItem*> inside{tab};
+            int texts = 0; // showing the title; the symbol's glyph is a text too
+            while (!inside.isEmpty()) {
+                QQuickItem* item = inside.takeLast();
+                inside << item->childItems();
+                if (!item->inherits("QQuickText"))
+                    continue;
+                texts += item->property("text").toString() == name;
+                QVERIFY2(!item->property("truncated").toBool(), qPrintable(name + u" is shortened"_qs));
+                const QRectF shown = item->mapRectToItem(tab, QRectF(0, 0, item->width(), item->height()));
+                QVERIFY2(shown.bottom() <= tab->height() + 0.5,
+                         qPrintable(u"%1 ends at %2 in a tab %3 high"_qs.arg(name).arg(shown.bottom()).arg(tab->height())));
+            }
+            QCOMPARE(texts, 1);
+        }
     }
 
     // Every toggle writes its setting (and its key) at once, and a change made elsewhere shows at once.

@@ -38,6 +38,20 @@ QQuickItem* page(QQuickWindow& window) {
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
 }
 
+/// Shows the rig's main window, then gives the desktop a font of `points` and the window `width`, as a
+/// user with larger text who resizes it would. False if the window did not show or take the width.
+bool showAtTextSize(ShellRig& rig, double points, int width) {
+    rig.appState->showMainWindow();
+    QQuickWindow& window = *rig.window->window();
+    if (!waitForFirstFrame(window, test::scaledMs(10000)))
+        return false;
+    QFont larger = QGuiApplication::font();
+    larger.setPointSizeF(points);
+    QGuiApplication::setFont(larger);
+    window.resize(width, 800);
+    return QTest::qWaitFor([&] { return window.width() == width; }, test::scaledMs(5000));
+}
+
 } // namespace
 
 class TestShellWindow : public QObject {
@@ -491,14 +505,8 @@ private slots:
         QVERIFY(meeting != rig.library->recordings().cend());
         rig.appState->setSidebar(SidebarItem::meetings);
         rig.appState->setSelectedRecording(meeting->id);
-        rig.appState->showMainWindow();
+        QVERIFY(showAtTextSize(rig, points, width));
         QQuickWindow& window = *rig.window->window();
-        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
-        QFont larger = desktopFont;
-        larger.setPointSizeF(points);
-        QGuiApplication::setFont(larger);
-        window.resize(width, 800);
-        QTRY_COMPARE(window.width(), width);
 
         // Made by repeaters and loaders, so found among the items rather than the objects.
         const auto find = [&](const QString& name) -> QQuickItem* {
@@ -552,6 +560,22 @@ private slots:
             QVERIFY2(metrics.horizontalAdvance(word) <= title->width(),
                      qPrintable(u"\"%1\" is %2 wide in %3"_qs.arg(word).arg(metrics.horizontalAdvance(word)).arg(title->width())));
 
+        // The search box holds its line of text with room above and below, at every text size.
+        QQuickItem* search = find(u"searchField"_qs);
+        QVERIFY(search);
+        QQuickItem* input = nullptr;
+        for (QList<QQuickItem*> items{search}; !items.isEmpty() && !input;) {
+            QQuickItem* item = items.takeLast();
+            items << item->childItems();
+            if (item->inherits("QQuickTextInput"))
+                input = item;
+        }
+        QVERIFY(input);
+        QVERIFY2(input->implicitHeight() + 6 <= search->height(),
+                 qPrintable(u"a line %1 high in a box %2 high"_qs.arg(input->implicitHeight()).arg(search->height())));
+        if (points <= 11)
+            QCOMPARE(search->height(), 28.0);
+
         QQuickItem* shownInspector = find(u"inspector"_qs);
         QCOMPARE(shownInspector && shownInspector->isVisible(), inspector);
         if (inspector) {
@@ -565,6 +589,82 @@ private slots:
                 QVERIFY2(r.left() >= box.left() && r.right() <= box.right(), name);
             }
         }
+    }
+
+    // The sections column at the desktop's larger text, at the window's least and usual widths: every
+    // row shows its name and count whole (nothing shortened with "…" or cut by the column), the column
+    // keeps its designed width at the usual text and the page beside it keeps the rest of the window.
+    void railRowsShowTheirWordsAtLargerText_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<SidebarItem>("selected");
+        QTest::newRow("1x at 1040") << 11.0 << 1040 << SidebarItem::history;
+        QTest::newRow("1x at 1240") << 11.0 << 1240 << SidebarItem::meetings;
+        QTest::newRow("1.5x at 1040") << 16.5 << 1040 << SidebarItem::history;
+        QTest::newRow("1.5x at 1240") << 16.5 << 1240 << SidebarItem::meetings;
+        QTest::newRow("2x at 1040, History chosen") << 22.0 << 1040 << SidebarItem::history;
+        QTest::newRow("2x at 1040, Meetings chosen") << 22.0 << 1040 << SidebarItem::meetings;
+        QTest::newRow("2x at 1240") << 22.0 << 1240 << SidebarItem::overview;
+    }
+    void railRowsShowTheirWordsAtLargerText() {
+        QFETCH(double, points);
+        QFETCH(int, width);
+        QFETCH(SidebarItem, selected);
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        ShellRig rig(fixture::typical);
+        rig.appState->setSidebar(selected);
+        QVERIFY(showAtTextSize(rig, points, width));
+        QQuickWindow& window = *rig.window->window();
+        auto* rail = window.findChild<QQuickItem*>(u"rail"_qs);
+        auto* pageArea = window.findChild<QQuickItem*>(u"pageArea"_qs);
+        QVERIFY(rail && pageArea);
+
+        // The rows' names and counts, the headings and the settings link: every text of the column but the
+        // talk card's, which wraps.
+        const auto texts = [&] {
+            QList<QQuickItem*> found;
+            QList<QQuickItem*> items{rail};
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeLast();
+                if (!item->isVisible() || item->objectName() == u"talkCard")
+                    continue;
+                items << item->childItems();
+                if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+                    found << item;
+            }
+            return found;
+        };
+        const auto fault = [&]() -> QString {
+            const QList<QQuickItem*> found = texts();
+            if (found.size() < 12)
+                return u"only %1 texts in the column"_qs.arg(found.size());
+            const QRectF column = rail->mapRectToScene(rail->boundingRect());
+            for (QQuickItem* text : found) {
+                const QString what = text->property("text").toString();
+                if (text->property("truncated").toBool())
+                    return u"\"%1\" is shortened"_qs.arg(what);
+                const QRectF shown =
+                    text->mapRectToScene(QRectF(0, 0, std::max(text->width(), text->property("contentWidth").toDouble()),
+                                                text->height()));
+                // Inside the rows' margins: ten in from the rows, which lie ten in from the column.
+                if (shown.left() < column.left() + 20 - 0.5 || shown.right() > column.right() - 20 + 0.5)
+                    return u"\"%1\" at %2..%3 in a column at %4..%5"_qs.arg(what).arg(shown.left()).arg(shown.right())
+                        .arg(column.left()).arg(column.right());
+            }
+            return {};
+        };
+        QTRY_COMPARE(fault(), QString());
+        if (points <= 11) {
+            QCOMPARE(rail->width(), 214.0);
+            // The settings link's shortcut shows where it has room.
+            auto* shortcut = rail->findChild<QQuickItem*>(u"settingsShortcut"_qs);
+            QVERIFY(shortcut && shortcut->isVisible());
+        }
+        QTRY_COMPARE(pageArea->x(), rail->width());
+        QTRY_COMPARE(pageArea->x() + pageArea->width(), double(width));
+        // The column grows only as far as its words need.
+        QVERIFY2(rail->width() <= 214 || rail->width() == rail->implicitWidth(), qPrintable(QString::number(rail->width())));
     }
 
     // At the default size with the model banner shown the page is taller than the window: the scroll

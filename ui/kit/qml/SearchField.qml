@@ -7,10 +7,11 @@ Rectangle {
     id: root
     property alias text: field.text
     property string prompt
-    implicitHeight: 28
+    // As designed, or taller where the desktop's larger text makes its line taller.
+    implicitHeight: Math.max(28, Math.ceil(field.implicitHeight) + 8)
     implicitWidth: 320
     width: parent ? Math.min(320, parent.width) : 320
-    height: 28
+    height: implicitHeight
     radius: 8
     color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
 

@@ -5,7 +5,8 @@ import Talvo.Kit
 import Talvo.Overview
 import Talvo.Settings
 
-// The settings window: six tabs under a bar of their titles and symbols, at a fixed size.
+// The settings window: six tabs under a bar of their titles and symbols, at a fixed size (wider at larger
+// desktop text, where the bar needs it).
 // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs.
 // The delegates and the rows' components below are made by the tab forms, in the forms' own context;
 // they reach this window by its id, which the linter cannot follow there.
@@ -13,10 +14,12 @@ import Talvo.Settings
 Window {
     id: window
     required property SettingsModel settings
-    width: 620
+    // As designed; wider where the desktop's larger text needs it for the bar of tab titles.
+    readonly property int fittedWidth: Math.max(620, Math.ceil(bar.implicitWidth) + 24)
+    width: fittedWidth
     height: 560
-    minimumWidth: 620
-    maximumWidth: 620
+    minimumWidth: fittedWidth
+    maximumWidth: fittedWidth
     minimumHeight: 560
     maximumHeight: 560
     color: Theme.windowBackground
@@ -40,7 +43,7 @@ Window {
         // The tab bar.
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: 64
+            implicitHeight: Math.max(64, bar.implicitHeight + 12)
             color: Theme.underPageBackground
             Row {
                 id: bar
@@ -56,7 +59,8 @@ Window {
                         readonly property bool current: window.settings.currentTab === index
                         objectName: "tab-" + modelData.symbol
                         width: Math.max(76, Math.ceil(titleMetrics.advanceWidth) + 18)
-                        height: 52
+                        // Taller where larger text makes its title taller.
+                        height: Math.max(52, implicitContentHeight + 6)
                         focusPolicy: Qt.StrongFocus
                         activeFocusOnTab: true
                         hoverEnabled: true

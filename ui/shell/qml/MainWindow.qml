@@ -34,8 +34,11 @@ Window {
 
     SidebarRail {
         id: rail
+        objectName: "rail"
         shell: window.shell
-        width: 214
+        // As designed; wider where the desktop's larger text needs it for a row's name and count, up to
+        // half as wide again at twice the text, so the page keeps its room at the window's least width.
+        width: Math.max(214, Math.min(implicitWidth, Math.round(214 * (1 + (Theme.textScale - 1) / 2))))
         height: parent.height
         footer: TalkCard {
             width: rail.width - 20

@@ -16,6 +16,8 @@ PressableButton {
     ringRadius: 12
     // The row, and its symbol, grow with the desktop's larger text.
     implicitHeight: 32 * Theme.textScale
+    // What its symbol, name and count ask for side by side: the rail widens to it at larger text.
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
     checkable: false
     // The live dot blinks between full and 35 % opacity, 0.8 s each way, while it shows; not while the
     // window is hidden or minimised.
@@ -75,6 +77,8 @@ PressableButton {
         Text {
             objectName: "railLabel"
             Layout.fillWidth: true
+            // The row's end keeps its margin when no count or live dot follows the name.
+            Layout.rightMargin: row.live || row.badge !== "" ? 0 : 10
             text: row.text
             textFormat: Text.PlainText
             elide: Text.ElideRight

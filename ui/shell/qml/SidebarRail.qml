@@ -10,6 +10,8 @@ Item {
     required property ShellModel shell
     /// Placed above the settings link (the talk card).
     property alias footer: footerHolder.data
+    // What its brand, headings, rows and settings link ask for side by side: larger desktop text widens them.
+    implicitWidth: Math.ceil(column.implicitWidth) + 20
     Accessible.role: Accessible.PageTabList
     Accessible.name: qsTr("Sections")
 
@@ -133,7 +135,7 @@ Item {
                 text: qsTr("Settings")
                 pressedScale: 1
                 onClicked: rail.shell.openSettings()
-                contentItem: RowLayout {
+                contentItem: RowLayout { // qmllint disable deferred-property-id
                     spacing: 9
                     SymbolIcon {
                         Layout.preferredWidth: 18 * Theme.textScale
@@ -143,6 +145,7 @@ Item {
                         color: Theme.secondary
                     }
                     Text {
+                        id: settingsLabel
                         text: settings.text
                         textFormat: Text.PlainText
                         color: Theme.secondary
@@ -151,7 +154,12 @@ Item {
                         font.weight: Font.Medium
                     }
                     Item { Layout.fillWidth: true }
+                    // The shortcut is a hint: it gives way where larger text leaves the row no room for it,
+                    // rather than widen the rail or run past it.
                     Text {
+                        objectName: "settingsShortcut"
+                        visible: settingsLabel.x + settingsLabel.implicitWidth + 9 + 9 + implicitWidth + 10
+                                 <= settings.availableWidth
                         Layout.rightMargin: 10
                         text: Texts.adapt("⌘,")
                         textFormat: Text.PlainText
