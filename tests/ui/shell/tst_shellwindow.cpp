@@ -576,6 +576,13 @@ private slots:
         if (points <= 11)
             QCOMPARE(search->height(), 28.0);
 
+        // The empty tag field shows its whole prompt, not "Add …".
+        QQuickItem* tags = find(u"tagField"_qs);
+        QVERIFY(tags);
+        const QFontMetricsF tagMetrics(tags->property("font").value<QFont>());
+        const double prompt = tagMetrics.horizontalAdvance(tags->property("placeholderText").toString());
+        QVERIFY2(prompt <= tags->width(), qPrintable(u"a prompt %1 wide in a field %2 wide"_qs.arg(prompt).arg(tags->width())));
+
         QQuickItem* shownInspector = find(u"inspector"_qs);
         QCOMPARE(shownInspector && shownInspector->isVisible(), inspector);
         if (inspector) {

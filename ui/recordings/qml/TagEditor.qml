@@ -60,7 +60,8 @@ FlowRow {
     TextField {
         id: field
         objectName: "tagField"
-        implicitWidth: 80
+        // Room for the whole prompt, which grows with the desktop's larger text.
+        implicitWidth: Math.max(80, Math.ceil(promptMetrics.advanceWidth) + 4)
         placeholderText: qsTr("Add tag")
         placeholderTextColor: Theme.tertiary
         color: Theme.primary
@@ -72,6 +73,11 @@ FlowRow {
         bottomPadding: 3
         background: null
         Accessible.name: placeholderText
+        TextMetrics {
+            id: promptMetrics
+            font: field.font
+            text: field.placeholderText
+        }
         // Return only: leaving the field adds nothing.
         onAccepted: {
             editor.addRequested(field.text)
