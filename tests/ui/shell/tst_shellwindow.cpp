@@ -598,6 +598,62 @@ private slots:
         }
     }
 
+    // The list's button for a new recording holds its whole title at every text size: the longest,
+    // "Transcribe a File…", ran past the button and its column at twice the text.
+    void newButtonHoldsItsTitleAtLargerText_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<SidebarItem>("section");
+        QTest::newRow("1x files") << 11.0 << SidebarItem::files;
+        QTest::newRow("1.5x files") << 16.5 << SidebarItem::files;
+        QTest::newRow("2x files") << 22.0 << SidebarItem::files;
+        QTest::newRow("2x meetings") << 22.0 << SidebarItem::meetings;
+    }
+    void newButtonHoldsItsTitleAtLargerText() {
+        QFETCH(double, points);
+        QFETCH(SidebarItem, section);
+        const QFont desktopFont = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        ShellRig rig(fixture::typical);
+        rig.appState->setSidebar(section);
+        QVERIFY(showAtTextSize(rig, points, 1040));
+        QQuickWindow& window = *rig.window->window();
+        // Made by loaders, so found among the items rather than the objects.
+        const auto find = [](QQuickItem* from, const QString& name) -> QQuickItem* {
+            QList<QQuickItem*> items{from};
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeLast();
+                if (item->objectName() == name)
+                    return item;
+                items << item->childItems();
+            }
+            return nullptr;
+        };
+        QQuickItem* button = nullptr;
+        QTRY_VERIFY((button = find(window.contentItem(), u"newButton"_qs)) && button->isVisible());
+        QQuickItem* title = nullptr;
+        for (QList<QQuickItem*> items{button}; !items.isEmpty() && !title;) {
+            QQuickItem* item = items.takeLast();
+            items << item->childItems();
+            if (item->inherits("QQuickText"))
+                title = item;
+        }
+        QVERIFY(title);
+        const auto fault = [&]() -> QString {
+            const QRectF box = button->mapRectToScene(button->boundingRect());
+            const QRectF shown = title->mapRectToScene(
+                QRectF(0, 0, std::max(title->width(), title->property("contentWidth").toDouble()),
+                       std::max(title->height(), title->property("contentHeight").toDouble())));
+            if (!box.contains(shown))
+                return u"\"%1\" at %2..%3 x %4..%5 in a button at %6..%7 x %8..%9"_qs
+                    .arg(title->property("text").toString()).arg(shown.left()).arg(shown.right()).arg(shown.top())
+                    .arg(shown.bottom()).arg(box.left()).arg(box.right()).arg(box.top()).arg(box.bottom());
+            return {};
+        };
+        QTRY_COMPARE(fault(), QString());
+        if (points <= 11)
+            QCOMPARE(button->height(), 32.0);
+    }
+
     // The sections column at the desktop's larger text, at the window's least and usual widths: every
     // row shows its name and count whole (nothing shortened with "…" or cut by the column), the column
     // keeps its designed width at the usual text and the page beside it keeps the rest of the window.
