@@ -588,6 +588,22 @@ private slots:
         if (inspector) {
             const QRectF box = shownInspector->mapRectToScene(shownInspector->boundingRect());
             QVERIFY2(box.right() <= window.width() + 0.5, qPrintable(QString::number(box.right())));
+            // The details' names show whole: a row too narrow for name and value side by side puts the value
+            // under its name (at twice the text "Recorded" read "R…"). A value wider than the whole column
+            // still ends in "…".
+            int details = 0;
+            for (QList<QQuickItem*> items{shownInspector}; !items.isEmpty();) {
+                QQuickItem* item = items.takeLast();
+                items << item->childItems();
+                const QString what = item->property("text").toString();
+                if (!item->inherits("QQuickText") || !item->isVisible())
+                    continue;
+                if (what == u"Recorded" || what == u"Length" || what == u"Language" || what == u"Speech model") {
+                    ++details;
+                    QVERIFY2(!item->property("truncated").toBool(), qPrintable(u"\"%1\" is shortened (%2 of %3 wide, %4 lines)"_qs.arg(what).arg(item->width()).arg(item->implicitWidth()).arg(item->property("lineCount").toInt())));
+                }
+            }
+            QCOMPARE(details, 4);
             // Every action button lies inside the inspector's column.
             for (const char* name : {"export", "showFiles", "delete"}) {
                 QQuickItem* button = find(QString::fromLatin1(name));

@@ -330,14 +330,22 @@ Item {
                                     implicitHeight: infoRow.implicitHeight + 12
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: modelData.label + ": " + modelData.value
-                                    RowLayout {
+                                    // Name and value side by side where both fit whole; otherwise, at the
+                                    // desktop's larger text, the value goes under its name.
+                                    GridLayout {
                                         id: infoRow
+                                        readonly property bool sideBySide:
+                                            Math.ceil(infoName.implicitWidth) + Math.ceil(infoValue.implicitWidth)
+                                            + columnSpacing <= width
                                         anchors.left: parent.left
                                         anchors.right: parent.right
                                         anchors.verticalCenter: parent.verticalCenter
+                                        columns: sideBySide ? 2 : 1
+                                        columnSpacing: 12
+                                        rowSpacing: 2
                                         Text {
+                                            id: infoName
                                             Layout.fillWidth: true
-                                            Layout.preferredWidth: implicitWidth
                                             text: infoItem.modelData.label
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
@@ -346,11 +354,11 @@ Item {
                                             font.family: Theme.fontFamily
                                             font.pointSize: 12 * Theme.ptScale
                                         }
-                                        Item {
-                                            Layout.fillWidth: true
-                                        }
                                         Text {
-                                            Layout.maximumWidth: infoRow.width * 0.7
+                                            id: infoValue
+                                            Layout.minimumWidth: infoRow.sideBySide ? Math.ceil(implicitWidth) : 0
+                                            Layout.maximumWidth: infoRow.width
+                                            Layout.alignment: infoRow.sideBySide ? Qt.AlignRight : Qt.AlignLeft
                                             text: infoItem.modelData.value
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
