@@ -52,6 +52,27 @@ bool showAtTextSize(ShellRig& rig, double points, int width) {
     return QTest::qWaitFor([&] { return window.width() == width; }, test::scaledMs(5000));
 }
 
+/// The first item under `from` (itself included) that `matches`. Items made by repeaters and loaders are
+/// found among the items, not the objects.
+template <typename Matches> QQuickItem* firstItem(QQuickItem* from, Matches matches) {
+    QList<QQuickItem*> items{from};
+    while (!items.isEmpty()) {
+        QQuickItem* item = items.takeLast();
+        if (matches(item))
+            return item;
+        items << item->childItems();
+    }
+    return nullptr;
+}
+
+QQuickItem* itemNamed(QQuickItem* from, const QString& name) {
+    return firstItem(from, [&](QQuickItem* item) { return item->objectName() == name; });
+}
+
+QQuickItem* itemOfType(QQuickItem* from, const char* type) {
+    return firstItem(from, [&](QQuickItem* item) { return item->inherits(type); });
+}
+
 } // namespace
 
 class TestShellWindow : public QObject {
@@ -508,17 +529,7 @@ private slots:
         QVERIFY(showAtTextSize(rig, points, width));
         QQuickWindow& window = *rig.window->window();
 
-        // Made by repeaters and loaders, so found among the items rather than the objects.
-        const auto find = [&](const QString& name) -> QQuickItem* {
-            QList<QQuickItem*> items{window.contentItem()};
-            while (!items.isEmpty()) {
-                QQuickItem* item = items.takeLast();
-                if (item->objectName() == name)
-                    return item;
-                items << item->childItems();
-            }
-            return nullptr;
-        };
+        const auto find = [&](const QString& name) { return itemNamed(window.contentItem(), name); };
         // The first fault found, or nothing.
         const auto fault = [&]() -> QString {
             QList<QQuickItem*> items{window.contentItem()};
@@ -563,13 +574,7 @@ private slots:
         // The search box holds its line of text with room above and below, at every text size.
         QQuickItem* search = find(u"searchField"_qs);
         QVERIFY(search);
-        QQuickItem* input = nullptr;
-        for (QList<QQuickItem*> items{search}; !items.isEmpty() && !input;) {
-            QQuickItem* item = items.takeLast();
-            items << item->childItems();
-            if (item->inherits("QQuickTextInput"))
-                input = item;
-        }
+        QQuickItem* input = itemOfType(search, "QQuickTextInput");
         QVERIFY(input);
         QVERIFY2(input->implicitHeight() + 6 <= search->height(),
                  qPrintable(u"a line %1 high in a box %2 high"_qs.arg(input->implicitHeight()).arg(search->height())));
@@ -633,26 +638,9 @@ private slots:
         rig.appState->setSidebar(section);
         QVERIFY(showAtTextSize(rig, points, 1040));
         QQuickWindow& window = *rig.window->window();
-        // Made by loaders, so found among the items rather than the objects.
-        const auto find = [](QQuickItem* from, const QString& name) -> QQuickItem* {
-            QList<QQuickItem*> items{from};
-            while (!items.isEmpty()) {
-                QQuickItem* item = items.takeLast();
-                if (item->objectName() == name)
-                    return item;
-                items << item->childItems();
-            }
-            return nullptr;
-        };
         QQuickItem* button = nullptr;
-        QTRY_VERIFY((button = find(window.contentItem(), u"newButton"_qs)) && button->isVisible());
-        QQuickItem* title = nullptr;
-        for (QList<QQuickItem*> items{button}; !items.isEmpty() && !title;) {
-            QQuickItem* item = items.takeLast();
-            items << item->childItems();
-            if (item->inherits("QQuickText"))
-                title = item;
-        }
+        QTRY_VERIFY((button = itemNamed(window.contentItem(), u"newButton"_qs)) && button->isVisible());
+        QQuickItem* title = itemOfType(button, "QQuickText");
         QVERIFY(title);
         const auto fault = [&]() -> QString {
             const QRectF box = button->mapRectToScene(button->boundingRect());
