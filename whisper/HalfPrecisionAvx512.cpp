@@ -54,14 +54,16 @@ void tile(const float* x, int ldx, const uint16_t* w, int in, int ldw, float* y,
         // A decoding step. The rows are read one after another, each front to back, so that a tile (one
         // stretch of memory where its rows are adjacent) is read as one stream: taking the R rows side by side
         // made R streams of 1.5 kB each (for whisper-small), too short for the hardware prefetcher, and read
-        // about a fifth slower on one core. Each row also asks for the same stretch of the row two tiles on,
-        // early enough to hide a memory access; four sums per row keep the FMA units busy.
+        // about a fifth slower on one core. Each row also asks for the same stretch of the row one tile on, as
+        // the AVX2 kernel does: asking two tiles on (24 kB ahead for whisper-small, half the first-level cache)
+        // evicted lines before they were used, and 32 steps took 3-6 % longer at 4 and 8 threads. Four sums per
+        // row keep the FMA units busy.
         for (int r = 0; r < R; ++r) {
             const uint16_t* row = w + std::size_t(r) * ldw;
             __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
             int k = 0;
             for (; k + 64 <= in; k += 64) {
-                const char* ahead = reinterpret_cast<const char*>(row + std::size_t(2 * R) * ldw + k);
+                const char* ahead = reinterpret_cast<const char*>(row + std::size_t(R) * ldw + k);
                 _mm_prefetch(ahead, _MM_HINT_T0);
                 _mm_prefetch(ahead + 64, _MM_HINT_T0);
                 a0 = _mm512_fmadd_ps(_mm512_loadu_ps(x + k), load16<F>(row + k), a0);
@@ -140,9 +142,9 @@ void rowGroup(const float* x, int m, int ldx, const uint16_t* w, int in, int ldw
     }
 }
 
-// The tiles ask for the rows two tiles on, so the first two tiles of a call are asked for here, all at once,
-// rather than left to the hardware prefetcher: a decoding step's products are cut into pieces of a few tiles
-// each, and most of a piece was read on demand.
+// The tiles ask for the rows one tile on, so the first tile of a call is asked for here, all at once, rather
+// than left to the hardware prefetcher: a decoding step's products are cut into pieces of a few tiles each, and
+// most of a piece was read on demand.
 inline void primeRows(const uint16_t* w, int rows, int in, int ldw) {
     for (int r = 0; r < rows; ++r) {
         const char* row = reinterpret_cast<const char*>(w + std::size_t(r) * ldw);
@@ -156,9 +158,10 @@ void productOf(const float* x, int m, int ldx, const uint16_t* w, int rows, int 
                bool accumulate) {
     int j = 0;
     if (m == 1) {
-        primeRows(w, std::min(rows, 16), in, ldw);
-        for (; j + 8 <= rows; j += 8)
-            tile<F, 1, 8>(x, ldx, w + std::size_t(j) * ldw, in, ldw, y + j, ldy, accumulate);
+        constexpr int R = 8;
+        primeRows(w, std::min(rows, R), in, ldw);
+        for (; j + R <= rows; j += R)
+            tile<F, 1, R>(x, ldx, w + std::size_t(j) * ldw, in, ldw, y + j, ldy, accumulate);
     } else {
         for (; j + 2 <= rows; j += 2)
             rowGroup<F, 2>(x, m, ldx, w + std::size_t(j) * ldw, in, ldw, y + j, ldy, accumulate);
