@@ -52,6 +52,12 @@ bool showAtTextSize(ShellRig& rig, double points, int width) {
     return QTest::qWaitFor([&] { return window.width() == width; }, test::scaledMs(5000));
 }
 
+/// Whether a scroll bar's handle is drawn: the bar itself stays opaque and the style fades its handle.
+bool scrollBarShown(const QQuickItem* bar) {
+    const auto* handle = bar->property("contentItem").value<QQuickItem*>();
+    return bar->isVisible() && handle && handle->isVisible() && handle->opacity() > 0;
+}
+
 /// The first item under `from` (itself included) that `matches`. Items made by repeaters and loaders are
 /// found among the items, not the objects.
 template <typename Matches> QQuickItem* firstItem(QQuickItem* from, Matches matches) {
@@ -722,6 +728,13 @@ private slots:
             return {};
         };
         QTRY_COMPARE(fault(), QString());
+        // Where the column is taller than the window (2x on an 800-high window) its scroll bar says so at rest.
+        auto* scroll = itemNamed(rail, u"railScroll"_qs);
+        auto* bar = itemNamed(rail, u"railScrollBar"_qs);
+        QVERIFY(scroll && bar);
+        const bool more = scroll->property("contentHeight").toReal() > scroll->height();
+        QCOMPARE(more, points >= 22);
+        QTRY_COMPARE(scrollBarShown(bar), more);
         if (points <= 11) {
             QCOMPARE(rail->width(), 214.0);
             // The settings link's shortcut shows where it has room.
@@ -747,8 +760,7 @@ private slots:
         auto* bar = window.findChild<QQuickItem*>(u"pageScrollBar"_qs);
         QVERIFY(flick && bar);
         QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height());
-        QTRY_COMPARE(bar->opacity(), 1.0);
-        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(scrollBarShown(bar));
         int below = 0;
         for (int i = 0; i < 40; ++i) {
             QTest::keyClick(&window, Qt::Key_Tab);

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Talvo.Kit
 import Talvo.Shell
@@ -34,6 +35,12 @@ Item {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // Shown at rest whenever the column goes on below the window, as on the pages: otherwise nothing
+        // tells that the settings link lies below the fold.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "railScrollBar"
+            policy: railScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         FocusFollower {
             flickable: railScroll
