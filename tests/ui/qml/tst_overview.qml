@@ -16,6 +16,17 @@ Item {
         shell: rig.shell
     }
 
+    // A card on its own, behind the page, for widths the page does not give.
+    StatCard {
+        id: loneCard
+        z: -1
+        text: "Words today"
+        value: "1.2k"
+        delta: 5
+        deltaText: "↗ 11925%"
+        series: [1, 2, 3]
+    }
+
     TestCase {
         name: "Overview"
         when: windowShown
@@ -85,6 +96,24 @@ Item {
             keyClick(Qt.Key_Left)
             compare(streak.hoverIndex, 12)
             compare(findChild(streak, "streakValue").text, streak.dayValues[12])
+        }
+
+        // Where the value leaves the trend no room (larger text, a narrow card) the trend is left out; the
+        // value's row and the chart stay inside the card's margins at every width.
+        function test_trendGivesWayInANarrowCard_data() {
+            return [{tag: "narrow", width: 120, shown: false}, {tag: "wide", width: 500, shown: true}]
+        }
+        function test_trendGivesWayInANarrowCard(data) {
+            loneCard.width = data.width
+            const pill = findChild(loneCard, "deltaPill")
+            tryCompare(pill, "visible", data.shown)
+            for (const name of ["statValue", "deltaPill", "chartHover"]) {
+                const item = findChild(loneCard, name)
+                if (!item.visible)
+                    continue
+                const right = item.mapToItem(loneCard, item.width, 0).x
+                verify(right <= loneCard.width - 12 + 0.5, name + " ends at " + right + " in a card " + loneCard.width + " wide")
+            }
         }
 
         function test_statCardsRouteThroughTheNavigation() {

@@ -71,8 +71,11 @@ PressableButton {
             }
         }
         RowLayout {
+            id: valueRow
+            Layout.fillWidth: true
             spacing: 6
             RollingText {
+                id: valueText
                 objectName: "statValue"
                 text: card.dayShown ? card.dayValues[card.hoverIndex] : card.value
                 color: Theme.primary
@@ -95,7 +98,10 @@ PressableButton {
             Item { Layout.fillWidth: true; visible: !card.dayShown }
             Rectangle {
                 objectName: "deltaPill"
+                // Left out where the value leaves it no room (larger desktop text in a narrow card), rather
+                // than run into the next card.
                 visible: !card.dayShown && card.delta !== 0
+                         && valueText.implicitWidth + valueRow.spacing + implicitWidth <= column.width
                 readonly property color pillColor: card.delta > 0 ? Theme.tintGreen : Theme.systemOrange
                 implicitWidth: pill.implicitWidth + 10
                 implicitHeight: pill.implicitHeight + 2
