@@ -7,7 +7,7 @@ import Talvo.Settings
 
 // The settings window: six tabs under a bar of their titles and symbols, at a fixed size (wider at larger
 // desktop text, where the bar needs it).
-// Ctrl+Tab and Ctrl+Shift+Tab step through the tabs.
+// Ctrl+Tab and Ctrl+Shift+Tab step through the tabs; Ctrl+W closes it.
 // The delegates and the rows' components below are made by the tab forms, in the forms' own context;
 // they reach this window by its id, which the linter cannot follow there.
 // qmllint disable unqualified
@@ -34,6 +34,12 @@ Window {
         sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab"]
         context: Qt.WindowShortcut
         onActivated: window.settings.stepTab(-1)
+    }
+    // Closed by the same key as the main window.
+    Shortcut {
+        sequence: "Ctrl+W"
+        context: Qt.WindowShortcut
+        onActivated: window.close()
     }
 
     ColumnLayout {

@@ -168,4 +168,12 @@ TestCase {
         keyClick(Qt.Key_Backtab, Qt.ControlModifier | Qt.ShiftModifier)
         compare(rig.currentTab(), 5)
     }
+
+    function test_ctrlWClosesTheWindow() {
+        const window = rig.open(2)
+        tryVerify(function() { return window.active })
+        keyClick(Qt.Key_W, Qt.ControlModifier)
+        tryCompare(window, "visible", false)
+        verify(rig.open(2).visible) // and it opens again
+    }
 }
