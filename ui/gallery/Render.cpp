@@ -32,28 +32,36 @@ QImage renderWindow(QQuickWindow& window) {
     return window.grabWindow();
 }
 
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
+QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches) {
     if (!root)
         return nullptr;
-    if (root->objectName() == name)
+    if (matches(root))
         return root;
     const auto children = root->childItems();
     for (QQuickItem* child : children)
-        if (QQuickItem* found = findItem(child, name))
+        if (QQuickItem* found = findItem(child, matches))
             return found;
     return nullptr;
 }
 
-QList<QQuickItem*> findItems(QQuickItem* root, const QString& name) {
+QList<QQuickItem*> findItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches) {
     QList<QQuickItem*> found;
     if (!root)
         return found;
-    if (root->objectName() == name)
+    if (matches(root))
         found << root;
     const auto children = root->childItems();
     for (QQuickItem* child : children)
-        found << findItems(child, name);
+        found << findItems(child, matches);
     return found;
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    return findItem(root, [&](QQuickItem* item) { return item->objectName() == name; });
+}
+
+QList<QQuickItem*> findItems(QQuickItem* root, const QString& name) {
+    return findItems(root, [&](QQuickItem* item) { return item->objectName() == name; });
 }
 
 } // namespace talvo

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QList>
 
+#include <functional>
+
 class QQuickItem;
 class QQuickWindow;
 class QString;
@@ -22,5 +24,8 @@ QImage renderWindow(QQuickWindow& window);
 QQuickItem* findItem(QQuickItem* root, const QString& name);
 /// Every item named `name` at or under `root` in the visual tree, in tree order.
 QList<QQuickItem*> findItems(QQuickItem* root, const QString& name);
+/// The same by any test of an item (its type, its text): the first that `matches`, or every one in tree order.
+QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches);
+QList<QQuickItem*> findItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches);
 
 } // namespace talvo

@@ -14,12 +14,13 @@
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
 
+#include "fakes/DesktopText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -140,11 +141,8 @@ private slots:
     }
     void tabBarFitsAtLargerText() {
         QFETCH(double, points);
-        const QFont desktopFont = QGuiApplication::font();
-        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
-        QFont larger = desktopFont;
-        larger.setPointSizeF(points);
-        QGuiApplication::setFont(larger);
+        const test::DesktopText desktopText;
+        desktopText.setPoints(points);
         SettingsRig rig;
         rig.window->open();
         QQuickWindow* window = rig.window->window();
@@ -157,27 +155,17 @@ private slots:
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QCOMPARE(window->size(), window->minimumSize());
 
-        QList<QQuickItem*> tabs;
-        QList<QQuickItem*> items{window->contentItem()};
-        while (!items.isEmpty()) {
-            QQuickItem* item = items.takeLast();
-            items << item->childItems();
-            if (item->objectName().startsWith(u"tab-"_qs))
-                tabs << item;
-        }
+        const QList<QQuickItem*> tabs = findItems(
+            window->contentItem(), [](QQuickItem* item) { return item->objectName().startsWith(u"tab-"_qs); });
         QCOMPARE(tabs.size(), SettingsModel::tabCount);
         for (QQuickItem* tab : std::as_const(tabs)) {
             const QString name = tab->property("text").toString();
             const QRectF box = tab->mapRectToScene(tab->boundingRect());
             QVERIFY2(box.left() >= 0 && box.right() <= window->width(),
                      qPrintable(u"%1 at %2..%3 of %4"_qs.arg(name).arg(box.left()).arg(box.right()).arg(window->width())));
-            QList<QQuickItem*> inside{tab};
             int texts = 0; // showing the title; the symbol's glyph is a text too
-            while (!inside.isEmpty()) {
-                QQuickItem* item = inside.takeLast();
-                inside << item->childItems();
-                if (!item->inherits("QQuickText"))
-                    continue;
+            const auto inside = findItems(tab, [](QQuickItem* item) { return item->inherits("QQuickText"); });
+            for (QQuickItem* item : inside) {
                 texts += item->property("text").toString() == name;
                 QVERIFY2(!item->property("truncated").toBool(), qPrintable(name + u" is shortened"_qs));
                 const QRectF shown = item->mapRectToItem(tab, QRectF(0, 0, item->width(), item->height()));

@@ -2,6 +2,7 @@
 // title following the section, the page rebuilt only on a change and its animation, the settings
 // shortcut, Tab reaching every control with an accessible name, and text following the desktop's font.
 
+#include "fakes/DesktopText.h"
 #include "fakes/QmlWarnings.h"
 #include "fakes/Slowdown.h"
 #include "model/AppState.h"
@@ -58,25 +59,9 @@ bool scrollBarShown(const QQuickItem* bar) {
     return bar->isVisible() && handle && handle->isVisible() && handle->opacity() > 0;
 }
 
-/// The first item under `from` (itself included) that `matches`. Items made by repeaters and loaders are
-/// found among the items, not the objects.
-template <typename Matches> QQuickItem* firstItem(QQuickItem* from, Matches matches) {
-    QList<QQuickItem*> items{from};
-    while (!items.isEmpty()) {
-        QQuickItem* item = items.takeLast();
-        if (matches(item))
-            return item;
-        items << item->childItems();
-    }
-    return nullptr;
-}
-
-QQuickItem* itemNamed(QQuickItem* from, const QString& name) {
-    return firstItem(from, [&](QQuickItem* item) { return item->objectName() == name; });
-}
-
+/// The first item of C++ type `type` at or under `from`.
 QQuickItem* itemOfType(QQuickItem* from, const char* type) {
-    return firstItem(from, [&](QQuickItem* item) { return item->inherits(type); });
+    return findItem(from, [&](QQuickItem* item) { return item->inherits(type); });
 }
 
 } // namespace
@@ -524,8 +509,7 @@ private slots:
         QFETCH(double, points);
         QFETCH(int, width);
         QFETCH(bool, inspector);
-        const QFont desktopFont = QGuiApplication::font();
-        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        const test::DesktopText desktopText;
         ShellRig rig(fixture::typical);
         const auto meeting = std::find_if(rig.library->recordings().cbegin(), rig.library->recordings().cend(),
                                           [](const Recording& r) { return r.title.contains(u"planning"_qs); });
@@ -535,7 +519,7 @@ private slots:
         QVERIFY(showAtTextSize(rig, points, width));
         QQuickWindow& window = *rig.window->window();
 
-        const auto find = [&](const QString& name) { return itemNamed(window.contentItem(), name); };
+        const auto find = [&](const QString& name) { return findItem(window.contentItem(), name); };
         // The first fault found, or nothing.
         const auto fault = [&]() -> QString {
             QList<QQuickItem*> items{window.contentItem()};
@@ -603,12 +587,11 @@ private slots:
             // under its name (at twice the text "Recorded" read "R…"). A value wider than the whole column
             // still ends in "…".
             int details = 0;
-            for (QList<QQuickItem*> items{shownInspector}; !items.isEmpty();) {
-                QQuickItem* item = items.takeLast();
-                items << item->childItems();
+            const auto texts = findItems(shownInspector, [](QQuickItem* item) {
+                return item->inherits("QQuickText") && item->isVisible();
+            });
+            for (QQuickItem* item : texts) {
                 const QString what = item->property("text").toString();
-                if (!item->inherits("QQuickText") || !item->isVisible())
-                    continue;
                 if (what == u"Recorded" || what == u"Length" || what == u"Language" || what == u"Speech model") {
                     ++details;
                     QVERIFY2(!item->property("truncated").toBool(), qPrintable(u"\"%1\" is shortened (%2 of %3 wide, %4 lines)"_qs.arg(what).arg(item->width()).arg(item->implicitWidth()).arg(item->property("lineCount").toInt())));
@@ -638,14 +621,13 @@ private slots:
     void newButtonHoldsItsTitleAtLargerText() {
         QFETCH(double, points);
         QFETCH(SidebarItem, section);
-        const QFont desktopFont = QGuiApplication::font();
-        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        const test::DesktopText desktopText;
         ShellRig rig(fixture::typical);
         rig.appState->setSidebar(section);
         QVERIFY(showAtTextSize(rig, points, 1040));
         QQuickWindow& window = *rig.window->window();
         QQuickItem* button = nullptr;
-        QTRY_VERIFY((button = itemNamed(window.contentItem(), u"newButton"_qs)) && button->isVisible());
+        QTRY_VERIFY((button = findItem(window.contentItem(), u"newButton"_qs)) && button->isVisible());
         QQuickItem* title = itemOfType(button, "QQuickText");
         QVERIFY(title);
         const auto fault = [&]() -> QString {
@@ -683,8 +665,7 @@ private slots:
         QFETCH(double, points);
         QFETCH(int, width);
         QFETCH(SidebarItem, selected);
-        const QFont desktopFont = QGuiApplication::font();
-        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+        const test::DesktopText desktopText;
         ShellRig rig(fixture::typical);
         rig.appState->setSidebar(selected);
         QVERIFY(showAtTextSize(rig, points, width));
@@ -729,8 +710,8 @@ private slots:
         };
         QTRY_COMPARE(fault(), QString());
         // Where the column is taller than the window (2x on an 800-high window) its scroll bar says so at rest.
-        auto* scroll = itemNamed(rail, u"railScroll"_qs);
-        auto* bar = itemNamed(rail, u"railScrollBar"_qs);
+        auto* scroll = findItem(rail, u"railScroll"_qs);
+        auto* bar = findItem(rail, u"railScrollBar"_qs);
         QVERIFY(scroll && bar);
         const bool more = scroll->property("contentHeight").toReal() > scroll->height();
         QCOMPARE(more, points >= 22);
