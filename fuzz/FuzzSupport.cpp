@@ -30,7 +30,8 @@ const QString& scratchFolder() {
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        fail(__FILE__, __LINE__, "the scratch file written", (path + u": " + file.errorString()).toStdString());
+        fail(__FILE__, __LINE__, "the scratch file written",
+             (path + QStringLiteral(": ") + file.errorString()).toStdString());
 }
 
 QByteArray readFile(const QString& path) {
@@ -43,8 +44,8 @@ QByteArray readFile(const QString& path) {
 
 void clearFolder(const QString& folder) {
     QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                    QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
         else

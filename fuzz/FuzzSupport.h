@@ -49,8 +49,8 @@ inline QByteArray bytes(const uint8_t* data, size_t size) {
 
 } // namespace talvo::fuzz
 
-#define FUZZ_EXPECT(condition, detail)                                                                      \
-    do {                                                                                                   \
-        if (!(condition))                                                                                  \
-            ::talvo::fuzz::fail(__FILE__, __LINE__, #condition, (detail));                                 \
+#define FUZZ_EXPECT(condition, detail)                                                                       \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            ::talvo::fuzz::fail(__FILE__, __LINE__, #condition, (detail));                                   \
     } while (false)

@@ -16,7 +16,7 @@
 namespace talvo::fuzz {
 
 inline QDateTime fixedDate(int day, int hour) {
-    return QDateTime(QDate(2025, 3, day), QTime(hour, 0), QTimeZone::UTC);
+    return QDateTime(QDate(2025, 3, day), QTime(hour, 0), Qt::UTC);
 }
 
 inline const QString& mcpLibrary() {
@@ -84,7 +84,7 @@ inline void checkAnswer(const QByteArray& answer, const QByteArray& line) {
     const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
     FUZZ_EXPECT(error.error == QJsonParseError::NoError && document.isObject(), shown);
     const QJsonObject object = document.object();
-    FUZZ_EXPECT(object.value(u"jsonrpc") == u"2.0", shown);
+    FUZZ_EXPECT(object.value(u"jsonrpc").toString() == QLatin1String("2.0"), shown);
     FUZZ_EXPECT(object.contains(u"result") != object.contains(u"error"), shown);
     FUZZ_EXPECT(object.contains(u"id"), shown);
 }

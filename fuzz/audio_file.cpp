@@ -18,7 +18,8 @@ std::size_t readAll(AudioFileReader& reader, AudioFormat format, std::size_t blo
     std::size_t frames = 0;
     while (const std::optional<AudioBlock> block = reader.read(blockFrames)) {
         FUZZ_EXPECT(block->format() == format, "a block of another format");
-        FUZZ_EXPECT(block->frameLength() > 0 && block->frameLength() <= blockFrames, "a block of the wrong size");
+        FUZZ_EXPECT(block->frameLength() > 0 && block->frameLength() <= blockFrames,
+                    "a block of the wrong size");
         for (const std::vector<float>& channel : block->channels)
             FUZZ_EXPECT(channel.size() == block->frameLength(), "channels of different lengths");
         frames += block->frameLength();
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         AudioFileReader reader(path);
         const AudioFormat format = reader.format();
-        FUZZ_EXPECT(format.sampleRate > 0 && std::isfinite(format.sampleRate), std::to_string(format.sampleRate));
+        FUZZ_EXPECT(format.sampleRate > 0 && std::isfinite(format.sampleRate),
+                    std::to_string(format.sampleRate));
         FUZZ_EXPECT(format.channelCount > 0, std::to_string(format.channelCount));
         const double declared = reader.declaredDuration();
         FUZZ_EXPECT(std::isfinite(declared) && declared >= 0, std::to_string(declared));

@@ -20,12 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ModelManager::Model& model : ModelManager::catalog())
         folders << model.folder;
     for (const RemoteFile& file : listing) {
-        FUZZ_EXPECT(!file.size || (*file.size >= 0 && *file.size <= (qint64(1) << 53)), "a size out of range");
+        FUZZ_EXPECT(!file.size || (*file.size >= 0 && *file.size <= (qint64(1) << 53)),
+                    "a size out of range");
         for (const QString& folder : folders) {
             const std::optional<QString> relative = RemoteFile::relativePath(folder, file.path);
             if (!relative)
                 continue;
-            const std::string where = (folder + u" | " + file.path).toStdString();
+            const std::string where = (folder + QStringLiteral(" | ") + file.path).toStdString();
             FUZZ_EXPECT(!relative->isEmpty() && !relative->startsWith(u'/'), where);
             FUZZ_EXPECT(!relative->contains(u'\\') && !relative->contains(QChar(0)), where);
             for (const QString& segment : relative->split(u'/'))

@@ -33,7 +33,8 @@ struct Rig {
         .appState = nullptr,
         .prefs = &prefs,
         .toggleHandsFree = {},
-        .transcribe = [this](QString path, QString, SpeechEngineChoice) -> QCoro::Task<QList<TranscriptSegment>> {
+        .transcribe = [this](QString path, QString,
+                             SpeechEngineChoice) -> QCoro::Task<QList<TranscriptSegment>> {
             transcribedPath = path;
             transcribedBytes = fuzz::readFile(path);
             co_return QList<TranscriptSegment>{};

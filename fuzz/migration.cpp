@@ -2,11 +2,12 @@
 // as it was, or, when it cannot be read, is kept aside whole. Every key it holds that ours lacked arrives
 // with its value; the keys we had keep theirs.
 
-#include "fuzz/FuzzSupport.h"
 #include "model/Migration.h"
+#include "fuzz/FuzzSupport.h"
 #include "model/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_EXPECT(after.value(QLatin1StringView(OlderProductMigration::flagKey)) == QVariant(true),
                 "the migration flag was not set");
     for (auto it = before.begin(); it != before.end(); ++it)
-        FUZZ_EXPECT(after.value(it.key()) == it.value(), "a setting we had changed: " + it.key().toStdString());
+        FUZZ_EXPECT(after.value(it.key()) == it.value(),
+                    "a setting we had changed: " + it.key().toStdString());
     if (readable) {
         const QJsonObject older = document.object();
         for (auto it = older.begin(); it != older.end(); ++it) {

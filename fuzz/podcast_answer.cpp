@@ -3,6 +3,7 @@
 // be downloaded; everything else is the import's own failure.
 
 #include "fuzz/FuzzSupport.h"
+#include "model/LinkImporterTypes.h"
 #include "recordings/ApplePodcasts.h"
 #include "speechmodels/FileDownloader.h"
 

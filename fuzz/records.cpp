@@ -9,8 +9,7 @@ using namespace talvo;
 
 namespace {
 
-template <typename Value, typename Decode>
-void roundTrip(const QByteArray& json, Decode decode) {
+template <typename Value, typename Decode> void roundTrip(const QByteArray& json, Decode decode) {
     const std::optional<Value> first = decode(json);
     if (!first)
         return;

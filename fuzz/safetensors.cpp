@@ -2,9 +2,11 @@
 // opens has every tensor's data inside the file, with as many bytes as its shape and type need; anything
 // else is refused with the engine's own error.
 
+#include "whisper/SafeTensors.h"
 #include "fuzz/FuzzSupport.h"
 #include "whisper/Error.h"
-#include "whisper/SafeTensors.h"
+
+using namespace talvo;
 
 using whisper::SafeTensors;
 

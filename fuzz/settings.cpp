@@ -6,6 +6,7 @@
 #include "model/Prefs.h"
 #include "model/UserDefaults.h"
 
+#include <QFile>
 #include <QJsonDocument>
 
 using namespace talvo;
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString copy = freshPath(folder);
     fuzz::writeFile(copy, fuzz::readFile(path));
     const UserDefaults again(copy);
-    FUZZ_EXPECT(fuzz::filesStartingWith(folder, copy.section(u'/', -1) + QStringLiteral(".damaged-")).isEmpty(),
-                "written settings did not read back");
+    FUZZ_EXPECT(
+        fuzz::filesStartingWith(folder, copy.section(u'/', -1) + QStringLiteral(".damaged-")).isEmpty(),
+        "written settings did not read back");
     FUZZ_EXPECT(again.storedValues() == expected, fuzz::readFile(copy).left(2000).toStdString());
     for (auto it = held.begin(); it != held.end(); ++it) {
         if (it.key() != QLatin1String("onboarded"))

@@ -1,6 +1,6 @@
-// The text cleaner over any text (valid UTF-8 or not, decoded as dictation decodes it) with a dictionary and snippets in force, each option
-// set by the first bytes, and the spoken-commands and number-words passes alone. It never fails and gives
-// valid text; cleaning takes no longer than the fuzzer's time bound.
+// The text cleaner over any text (valid UTF-8 or not, decoded as dictation decodes it) with a dictionary and
+// snippets in force, each option set by the first bytes, and the spoken-commands and number-words passes
+// alone. It never fails and gives valid text; cleaning takes no longer than the fuzzer's time bound.
 
 #include "fuzz/FuzzSupport.h"
 #include "textcleaner/TextCleaner.h"
@@ -37,9 +37,9 @@ QList<Snippet> snippets(const QString& trigger, const QString& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString languages[] = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("es"),
-                                        QStringLiteral("fr"), QStringLiteral("ja"), QStringLiteral("yue"),
-                                        QStringLiteral("ru"), QString()};
+    static const QString languages[] = {
+        QStringLiteral("en"), QStringLiteral("de"),  QStringLiteral("es"), QStringLiteral("fr"),
+        QStringLiteral("ja"), QStringLiteral("yue"), QStringLiteral("ru"), QString()};
     fuzz::Input input(data, size);
     const uint8_t flags = input.byte();
     const uint8_t more = input.byte();
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.removeFillers = flags & 1;
     options.spokenPunctuation = flags & 2;
     options.numbersAsFigures = flags & 4;
-    options.category = AppCategory((flags >> 3) % 5);
+    options.category = AppCategory((flags >> 3) % 4);
     options.language = languages[more % 8];
     options.dictionary = dictionary(heard, written);
     options.snippets = snippets(trigger, expansion);

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+using namespace talvo;
+
 namespace {
 
 const whisper::Tokenizer& tokenizer() {

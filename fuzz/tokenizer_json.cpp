@@ -6,6 +6,8 @@
 #include "whisper/Error.h"
 #include "whisper/Tokenizer.h"
 
+using namespace talvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString folder = fuzz::scratchFolder();
     fuzz::writeFile(folder + QStringLiteral("/tokenizer.json"), fuzz::bytes(data, size));

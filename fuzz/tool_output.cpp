@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (qsizetype at = seed % 7 + 1; at < output.size(); at += (seed % 13) + 1)
         cuts << at;
     const Run cut = read(output, cuts);
-    FUZZ_EXPECT(cut.text == whole.text, (whole.text + u" | " + cut.text).toStdString());
+    FUZZ_EXPECT(cut.text == whole.text, (whole.text + QStringLiteral(" | ") + cut.text).toStdString());
     FUZZ_EXPECT(cut.errors == whole.errors, "the error tail depends on the chunks");
     // Progress is told once per chunk with whole lines: the last fraction told is the same.
     FUZZ_EXPECT(cut.progress.isEmpty() == whole.progress.isEmpty() &&

@@ -8,14 +8,15 @@
 using namespace talvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::optional<UpdateChecker::Release> release = UpdateChecker::decodeRelease(fuzz::bytes(data, size));
+    const std::optional<UpdateChecker::Release> release =
+        UpdateChecker::decodeRelease(fuzz::bytes(data, size));
     if (!release)
         return 0;
     FUZZ_EXPECT(release->url.isValidUtf16() && release->version.isValidUtf16(), "texts broken on reading");
     for (const QString& running : {QStringLiteral("0.1.0"), QStringLiteral("1.10"), release->version}) {
         const int forward = UpdateChecker::compareVersions(release->version, running);
         const int backward = UpdateChecker::compareVersions(running, release->version);
-        FUZZ_EXPECT(forward == -backward, (release->version + u" vs " + running).toStdString());
+        FUZZ_EXPECT(forward == -backward, (release->version + QStringLiteral(" vs ") + running).toStdString());
         FUZZ_EXPECT(forward >= -1 && forward <= 1, release->version.toStdString());
     }
     FUZZ_EXPECT(UpdateChecker::compareVersions(release->version, release->version) == 0,

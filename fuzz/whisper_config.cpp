@@ -5,6 +5,8 @@
 #include "whisper/Config.h"
 #include "whisper/Error.h"
 
+using namespace talvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzz::scratchFolder() + QStringLiteral("/config.json");
     fuzz::writeFile(path, fuzz::bytes(data, size));

@@ -6,6 +6,8 @@
 #include "widgets/WidgetPlacements.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
 
 using namespace talvo;
 
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(path, bytes);
 
     WidgetPlacements placements(path);
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1767225600, QTimeZone::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
     if (!placements.load(now)) {
         FUZZ_EXPECT(placements.placements().isEmpty(), "a damaged file gave placements");
         FUZZ_EXPECT(!QFile::exists(path), "a damaged file was left in place");

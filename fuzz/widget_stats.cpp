@@ -10,8 +10,9 @@ namespace {
 
 bool same(const SharedStats& a, const SharedStats& b) {
     return a.wordsToday == b.wordsToday && a.totalWords == b.totalWords && a.streak == b.streak &&
-           a.minutesSaved == b.minutesSaved && a.lastWeek == b.lastWeek && a.recordingKind == b.recordingKind &&
-           a.recordingStarted == b.recordingStarted && a.lastNoteTitle == b.lastNoteTitle && a.updated == b.updated;
+           a.minutesSaved == b.minutesSaved && a.lastWeek == b.lastWeek &&
+           a.recordingKind == b.recordingKind && a.recordingStarted == b.recordingStarted &&
+           a.lastNoteTitle == b.lastNoteTitle && a.updated == b.updated;
 }
 
 } // namespace
