@@ -49,10 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (readable) {
         const QJsonObject older = document.object();
         for (auto it = older.begin(); it != older.end(); ++it) {
-            if (before.contains(it.key()) || it.key() == QLatin1StringView(OlderProductMigration::flagKey))
+            // Slashes make groups in the settings store and an empty key is none: no setting of either
+            // product is named so, and the store cannot hold such names apart.
+            const QString& key = it.key();
+            if (key.isEmpty() || key.contains(u'/') || key.contains(u'\\') || before.contains(key) ||
+                key == QLatin1StringView(OlderProductMigration::flagKey))
                 continue;
-            FUZZ_EXPECT(after.value(it.key()) == it.value().toVariant(),
-                        "an earlier setting did not arrive: " + it.key().toStdString());
+            FUZZ_EXPECT(after.value(key) == it.value().toVariant(),
+                        "an earlier setting did not arrive: " + key.toStdString());
         }
     }
     return 0;
