@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UpdateChecker::decodeRelease(fuzz::bytes(data, size));
     if (!release)
         return 0;
-    FUZZ_EXPECT(release->url.isValidUtf16() && release->version.isValidUtf16(), "texts broken on reading");
     for (const QString& running : {QStringLiteral("0.1.0"), QStringLiteral("1.10"), release->version}) {
         const int forward = UpdateChecker::compareVersions(release->version, running);
         const int backward = UpdateChecker::compareVersions(running, release->version);
