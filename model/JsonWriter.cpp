@@ -1,5 +1,6 @@
 #include "model/JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -163,6 +164,10 @@ void JsonWriter::value(double d) {
     } else {
         const auto r = std::to_chars(buf, buf + sizeof buf, d);
         m_out.append(buf, r.ptr - buf);
+        // The shortest form of a large whole number may be digits alone ("92590071990254740000"): readers
+        // take that for an integer, which past 64 bits they refuse. A fraction keeps it a number they read.
+        if (std::none_of(buf, r.ptr, [](char c) { return c == '.' || c == 'e'; }))
+            m_out += ".0";
     }
 }
 

@@ -23,6 +23,16 @@ bool isInteger(const QJsonValue& v) {
     return v.isDouble() && std::trunc(v.toDouble()) == v.toDouble();
 }
 
+// A date of the file: seconds whose milliseconds since 1970 a JSON number holds exactly (some 285,000
+// years either way). Beyond that no moment is meant, the conversion to milliseconds would overflow, and
+// the date would not read back as it was written.
+std::optional<QDateTime> readDate(const QJsonValue& v) {
+    const double ms = std::round(v.toDouble() * 1000.0) + double(referenceEpochMs);
+    if (!(std::abs(ms) <= 9007199254740992.0))
+        return std::nullopt;
+    return SharedStats::fromReferenceSeconds(v.toDouble());
+}
+
 } // namespace
 
 double SharedStats::referenceSeconds(const QDateTime& moment) {
@@ -95,16 +105,22 @@ std::optional<SharedStats> SharedStats::decode(const QByteArray& json) {
     else if (!kind.isNull() && !kind.isUndefined())
         return std::nullopt;
     const QJsonValue started = o.value(u"recordingStarted");
-    if (started.isDouble())
-        s.recordingStarted = fromReferenceSeconds(started.toDouble());
-    else if (!started.isNull() && !started.isUndefined())
+    if (started.isDouble()) {
+        s.recordingStarted = readDate(started);
+        if (!s.recordingStarted)
+            return std::nullopt;
+    } else if (!started.isNull() && !started.isUndefined()) {
         return std::nullopt;
+    }
     const QJsonValue title = o.value(u"lastNoteTitle");
     if (title.isString())
         s.lastNoteTitle = title.toString();
     else if (!title.isNull() && !title.isUndefined())
         return std::nullopt;
-    s.updated = fromReferenceSeconds(o.value(u"updated").toDouble());
+    const std::optional<QDateTime> updated = readDate(o.value(u"updated"));
+    if (!updated)
+        return std::nullopt;
+    s.updated = *updated;
     return s;
 }
 

@@ -27,7 +27,8 @@ struct SharedStats {
     QDateTime updated;
 
     QByteArray encode() const;
-    /// The record of a file's bytes; nothing when a required key is missing or of the wrong type.
+    /// The record of a file's bytes; nothing when a required key is missing or of the wrong type, or a
+    /// date lies beyond what the file's numbers hold exactly (some 285,000 years from 1970).
     static std::optional<SharedStats> decode(const QByteArray& json);
 
     /// Seconds since 2001-01-01T00:00:00Z, the file's date form.

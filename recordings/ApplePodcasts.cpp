@@ -76,6 +76,10 @@ QCoro::Task<ApplePodcasts::Episode> ApplePodcasts::lookup(QUrl link, const Cance
 
     const QByteArray body = co_await FileDownloader::fetch(m_network, lookupURL(show.captured(1)),
                                                            cancellation, {.maxMemoryBody = maxAnswerSize});
+    co_return readAnswer(body, wanted);
+}
+
+ApplePodcasts::Episode ApplePodcasts::readAnswer(const QByteArray& body, const std::optional<QString>& wanted) {
     QJsonParseError parseError;
     const QJsonDocument answer = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -111,7 +115,7 @@ QCoro::Task<ApplePodcasts::Episode> ApplePodcasts::lookup(QUrl link, const Cance
                                                            "feed instead)"));
 
     const QJsonValue millis = chosen->value(QStringLiteral("trackTimeMillis"));
-    co_return Episode{text(*chosen, QStringLiteral("trackName")).value_or(QStringLiteral("Episode")),
+    return Episode{text(*chosen, QStringLiteral("trackName")).value_or(QStringLiteral("Episode")),
                       text(*chosen, QStringLiteral("collectionName"))
                           .value_or(showName.value_or(QStringLiteral("Podcast"))),
                       audio,

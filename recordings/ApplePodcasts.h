@@ -41,6 +41,9 @@ public:
     /// the link, the answer or the episode does not serve, with a `DownloadError` on transfer failures and
     /// when the answer is not JSON. Any HTTP status is read: the body decides.
     QCoro::Task<Episode> lookup(QUrl link, const Cancellation* cancellation = nullptr) const;
+    /// The episode a lookup answer gives: the one whose "trackId" is `wanted`, else (none wanted) the
+    /// first listed. Fails as `lookup` does for an answer that does not serve.
+    static Episode readAnswer(const QByteArray& body, const std::optional<QString>& wanted);
 
 private:
     QNetworkAccessManager& m_network;

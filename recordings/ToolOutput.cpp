@@ -33,24 +33,26 @@ std::optional<double> lastDownloadProgress(const QString& text) {
 void ToolOutput::addOutput(const QByteArray& chunk) {
     if (chunk.isEmpty())
         return;
-    // One decoder for the whole run keeps a character whose bytes arrive in two chunks.
-    QString text = m_decoder.decode(chunk);
+    QByteArrayView bytes(chunk);
     if (m_skipping) { // the rest of a line too long to be anything we read
-        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        const qsizetype end = bytes.indexOf('\n');
         if (end < 0)
             return;
-        text.remove(0, end + 1);
+        bytes = bytes.sliced(end + 1);
         m_skipping = false;
     }
-    // Only whole lines are read; an unfinished one waits for the rest of it.
-    const qsizetype lastEnd = text.lastIndexOf(QLatin1Char('\n'));
+    // Only whole lines are read, and decoded only once whole: a line feed ends every UTF-8 sequence, so
+    // the text is the same however the pipe cut the bytes (a stateful decoder lost the character after a
+    // broken one when the cut fell between them). An unfinished line waits for the rest of it.
+    const qsizetype lastEnd = bytes.lastIndexOf('\n');
     if (lastEnd < 0) {
-        keepUnfinished(text);
+        keepUnfinished(bytes);
         return;
     }
-    const QString lines = m_unfinished + text.left(lastEnd + 1);
+    m_unfinished += bytes.first(lastEnd + 1);
+    const QString lines = QString::fromUtf8(m_unfinished);
     m_unfinished.clear();
-    keepUnfinished(text.sliced(lastEnd + 1));
+    keepUnfinished(bytes.sliced(lastEnd + 1));
     readLines(lines);
     if (m_progress) {
         if (const std::optional<double> fraction = lastDownloadProgress(lines))
@@ -59,7 +61,7 @@ void ToolOutput::addOutput(const QByteArray& chunk) {
 }
 
 void ToolOutput::finish() {
-    readLines(m_unfinished);
+    readLines(QString::fromUtf8(m_unfinished));
     m_unfinished.clear();
 }
 
@@ -69,7 +71,7 @@ void ToolOutput::addErrors(const QByteArray& chunk) {
         m_errors.remove(0, m_errors.size() - errorTailBytes);
 }
 
-void ToolOutput::keepUnfinished(const QString& piece) {
+void ToolOutput::keepUnfinished(QByteArrayView piece) {
     m_unfinished += piece;
     if (m_unfinished.size() > longestLine) {
         m_unfinished.clear();

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <functional>
 #include <optional>
@@ -32,17 +31,16 @@ public:
     QString errors() const { return QString::fromUtf8(m_errors.right(errorTailBytes)); }
 
 private:
-    void keepUnfinished(const QString& piece);
+    void keepUnfinished(QByteArrayView piece);
     void readLines(const QString& lines);
 
     // Enough for the last error lines; a tool that writes megabytes of warnings must not grow memory.
     static constexpr qsizetype errorTailBytes = 64 * 1024;
-    // Far longer than any title or path: a longer line is progress noise or garbage.
+    // Far longer than any title or path (in bytes): a longer line is progress noise or garbage.
     static constexpr qsizetype longestLine = 1 << 16;
 
     std::function<void(double)> m_progress;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
-    QString m_unfinished;
+    QByteArray m_unfinished; ///< the bytes of a line whose line feed has not come yet
     bool m_skipping = false;
     QString m_title;
     QString m_file;

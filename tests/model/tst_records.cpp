@@ -202,6 +202,29 @@ private slots:
         QCOMPARE(qHash(*back), qHash(r));
     }
 
+    void numbersReadBackExactly_data() {
+        QTest::addColumn<double>("value");
+        QTest::newRow("fraction") << 0.1;
+        QTest::newRow("whole, 1e15") << 1e15;
+        QTest::newRow("2^63") << 9223372036854775808.0;
+        QTest::newRow("2^64, written as digits alone") << 18446744073709551616.0;
+        QTest::newRow("9.259e19, written as digits alone") << 92590071990254740993.0;
+        QTest::newRow("negative, past 64 bits") << -92590071990254740993.0;
+        QTest::newRow("1e21") << 1e21;
+        QTest::newRow("largest") << 1.7976931348623157e308;
+        QTest::newRow("smallest subnormal") << 5e-324;
+    }
+    void numbersReadBackExactly() {
+        QFETCH(double, value);
+        Recording r = fullRecording();
+        r.duration = value;
+        r.bookmarks = QList<double>{value};
+        const auto back = recordjson::decodeRecording(recordjson::encode(r));
+        QVERIFY(back);
+        QCOMPARE(back->duration, value);
+        QCOMPARE(back->bookmarks, r.bookmarks);
+    }
+
     void everyFieldIsComparedHashedWrittenAndRead_data() {
         QTest::addColumn<QString>("record");
         for (const char* name :
@@ -344,15 +367,16 @@ private slots:
         const QByteArray bom("\xEF\xBB\xBF");
         QTest::newRow("recording") << bom + recordjson::encode(minimalRecording()) << 0;
         QTest::newRow("dictations")
-            << bom + recordjson::encode(QList<Dictation>{{QUuid::createUuid(),
-                                                           QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC),
-                                                           u"Hi"_qs, u"hi"_qs, std::nullopt, std::nullopt, 1.5,
-                                                           std::nullopt}})
+            << bom + recordjson::encode(QList<Dictation>{
+                         {QUuid::createUuid(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                          u"Hi"_qs, u"hi"_qs, std::nullopt, std::nullopt, 1.5, std::nullopt}})
             << 1;
-        QTest::newRow("snippets") << bom + recordjson::encode(QList<Snippet>{{QUuid::createUuid(), u"a"_qs, u"b"_qs}})
+        QTest::newRow("snippets") << bom + recordjson::encode(
+                                               QList<Snippet>{{QUuid::createUuid(), u"a"_qs, u"b"_qs}})
                                   << 2;
-        QTest::newRow("dictionary")
-            << bom + recordjson::encode(QList<DictionaryEntry>{{QUuid::createUuid(), u"a"_qs, u"b"_qs}}) << 3;
+        QTest::newRow("dictionary") << bom + recordjson::encode(QList<DictionaryEntry>{
+                                                 {QUuid::createUuid(), u"a"_qs, u"b"_qs}})
+                                    << 3;
     }
     void byteOrderMarkIsSkipped() {
         QFETCH(QByteArray, json);

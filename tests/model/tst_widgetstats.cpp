@@ -1,6 +1,6 @@
-#include "model/LibraryFixture.h"
-#include "fakes/ManualMonotonicClock.h"
 #include "fakes/FakeWidgetCenter.h"
+#include "fakes/ManualMonotonicClock.h"
+#include "model/LibraryFixture.h"
 
 #include "model/SharedStats.h"
 #include "model/WidgetRefresh.h"
@@ -141,11 +141,27 @@ private slots:
                                                        R"("minutesSaved":0,"lastWeek":[],"updated":"x"})")
                                          << false;
         QTest::newRow("not an object") << QByteArray("[]") << false;
+        const QByteArray counts =
+            R"({"wordsToday":1,"totalWords":1,"streak":0,"minutesSaved":0,"lastWeek":[],)";
+        QTest::newRow("updated 280,000 years on") << counts + R"("updated":8.8e12})" << true;
+        QTest::newRow("updated beyond any date") << counts + R"("updated":7.9e37})" << false;
+        QTest::newRow("updated where milliseconds overflow")
+            << counts + R"("updated":9223372036000000})" << false;
+        QTest::newRow("recording started beyond any date")
+            << counts + R"("recordingStarted":-1e20,"updated":5})" << false;
     }
     void decodingNeedsTheRequiredKeys() {
         QFETCH(QByteArray, json);
         QFETCH(bool, decodes);
-        QCOMPARE(SharedStats::decode(json).has_value(), decodes);
+        const std::optional<SharedStats> read = SharedStats::decode(json);
+        QCOMPARE(read.has_value(), decodes);
+        // What reads writes back to the same record.
+        if (read) {
+            const std::optional<SharedStats> again = SharedStats::decode(read->encode());
+            QVERIFY(again);
+            QCOMPARE(again->updated, read->updated);
+            QCOMPARE(again->recordingStarted, read->recordingStarted);
+        }
     }
 
     void writeReplacesTheWholeFileAndCreatesNoFolder() {

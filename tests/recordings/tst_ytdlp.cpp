@@ -1,9 +1,9 @@
-#include "model/Cancellation.h"
-#include "speechmodels/FileDownloader.h"
 #include "fakes/FakeHub.h"
 #include "fakes/ManualClock.h"
+#include "model/Cancellation.h"
 #include "model/UserDefaults.h"
 #include "recordings/YTDLP.h"
+#include "speechmodels/FileDownloader.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
@@ -264,6 +264,11 @@ private slots:
                               "\xa9 talk\tChannel\t61\nFILE\t%F/source.m4a\n"}
             << u"Café talk"_qs << u"Channel"_qs << QVariant(61.0) << u"source.m4a"_qs << QString()
             << QList<double>{0.05};
+        QTest::newRow("a broken character at the end of a chunk")
+            << QByteArrayList{"[download]   5.0%\nTITLE\tCaf\xc9",
+                              "ce talk\tChannel\t61\nFILE\t%F/source.m4a\n"}
+            << u"Caf\uFFFDce talk"_qs << u"Channel"_qs << QVariant(61.0) << u"source.m4a"_qs << QString()
+            << QList<double>{0.05};
     }
     void output() {
         QFETCH(QByteArrayList, chunks);
@@ -318,7 +323,7 @@ private slots:
         Rig rig;
         QVERIFY(writeFile(rig.folder + u"/source.m4a"_qs, "audio"));
         rig.step(u"run"_qs, printed("TITLE\tLong talk\tChannel\t61\n") + noise +
-                               printed("FILE\t" + rig.folder.toUtf8() + "/source.m4a\n"));
+                                printed("FILE\t" + rig.folder.toUtf8() + "/source.m4a\n"));
         // The peak resident size starts again from here.
         QFile clear(u"/proc/self/clear_refs"_qs);
         QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);

@@ -1,0 +1,16 @@
+// A session with talvo-mcp: an initialize, then the input's lines one after another through the same
+// server, over a small fixed library. Every answer is one well-formed JSON-RPC object on one line.
+
+#include "fuzz/McpLibrary.h"
+
+using namespace talvo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    McpServer server(fuzz::mcpLibrary(), fuzz::mcpOptions());
+    const QByteArray hello = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
+                             R"("2025-06-18","capabilities":{},"clientInfo":{"name":"fuzz","version":"1"}}})";
+    fuzz::checkAnswer(server.handleLine(hello), hello);
+    for (const QByteArray& line : fuzz::bytes(data, size).split('\n'))
+        fuzz::checkAnswer(server.handleLine(line), line);
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The earlier product's settings file, taken over on the first start. Its bytes are never lost: it stays
+// as it was, or, when it cannot be read, is kept aside whole. Every key it holds that ours lacked arrives
+// with its value; the keys we had keep theirs.
+
+#include "model/Migration.h"
+#include "fuzz/FuzzSupport.h"
+#include "model/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace talvo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static quint64 counter = 0;
+    const QString folder = fuzz::scratchFolder();
+    fuzz::clearFolder(folder);
+    ++counter; // fresh names: QSettings caches per file name for the whole process
+    const QString olderPath = folder + QStringLiteral("/Orvik-%1.json").arg(counter);
+    const QString ourPath = folder + QStringLiteral("/Talvo-%1.json").arg(counter);
+    const QByteArray bytes = fuzz::bytes(data, size);
+    fuzz::writeFile(olderPath, bytes);
+    fuzz::writeFile(ourPath, R"({"keepHistory": false, "localeID": "de_DE"})");
+
+    UserDefaults ours(ourPath);
+    const QVariantMap before = ours.storedValues();
+    OlderProductMigration(QString(), ours, olderPath).run();
+
+    const QString olderName = olderPath.section(u'/', -1);
+    const QStringList kept = fuzz::filesStartingWith(folder, olderName + QStringLiteral(".damaged-"));
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const bool readable = bytes.trimmed().isEmpty() || document.isObject();
+    if (readable) {
+        FUZZ_EXPECT(fuzz::readFile(olderPath) == bytes, "the earlier settings file changed");
+        FUZZ_EXPECT(kept.isEmpty(), "a readable earlier settings file was kept aside");
+    } else {
+        FUZZ_EXPECT(!QFile::exists(olderPath) && kept.size() == 1, "a damaged file was not kept aside once");
+        FUZZ_EXPECT(fuzz::readFile(folder + u'/' + kept.first()) == bytes, "the kept copy differs");
+    }
+
+    const QVariantMap after = ours.storedValues();
+    FUZZ_EXPECT(after.value(QLatin1StringView(OlderProductMigration::flagKey)) == QVariant(true),
+                "the migration flag was not set");
+    for (auto it = before.begin(); it != before.end(); ++it)
+        FUZZ_EXPECT(after.value(it.key()) == it.value(),
+                    "a setting we had changed: " + it.key().toStdString());
+    if (readable) {
+        const QJsonObject older = document.object();
+        for (auto it = older.begin(); it != older.end(); ++it) {
+            // Slashes make groups in the settings store and an empty key is none: no setting of either
+            // product is named so, and the store cannot hold such names apart.
+            const QString& key = it.key();
+            if (key.isEmpty() || key.contains(u'/') || key.contains(u'\\') || before.contains(key) ||
+                key == QLatin1StringView(OlderProductMigration::flagKey))
+                continue;
+            FUZZ_EXPECT(after.value(key) == it.value().toVariant(),
+                        "an earlier setting did not arrive: " + key.toStdString());
+        }
+    }
+    return 0;
+}
