@@ -5,26 +5,6 @@
 
 namespace talvo {
 
-QString title(SidebarItem item) {
-    switch (item) {
-    case SidebarItem::overview:
-        return QStringLiteral("Overview");
-    case SidebarItem::history:
-        return QStringLiteral("History");
-    case SidebarItem::meetings:
-        return QStringLiteral("Meetings");
-    case SidebarItem::notes:
-        return QStringLiteral("Voice Notes");
-    case SidebarItem::files:
-        return QStringLiteral("Files");
-    case SidebarItem::ask:
-        return QStringLiteral("Ask Talvo");
-    case SidebarItem::vocabulary:
-        return QStringLiteral("Dictionary & Snippets");
-    }
-    return {};
-}
-
 QString rawValue(SidebarItem item) {
     switch (item) {
     case SidebarItem::overview:
@@ -138,8 +118,12 @@ void AppState::showMainWindow() {
         m_host->showMainWindow();
 }
 
-void AppState::reopen() { showMainWindow(); }
+void AppState::reopen() {
+    showMainWindow();
+}
 
-void AppState::openSettings() { emit settingsRequested(); }
+void AppState::openSettings() {
+    emit settingsRequested();
+}
 
 } // namespace talvo
