@@ -41,7 +41,7 @@ QString sentence(const QString& text) {
 QString roffEscaped(QString text) {
     text.replace(u'\\', QLatin1String("\\e"));
     static const QRegularExpression request(QStringLiteral("^([.'])"), QRegularExpression::MultilineOption);
-    text.replace(request, QStringLiteral("\\\\&\\1"));
+    text.replace(request, QStringLiteral("\\&\\1"));
     return text;
 }
 
@@ -76,7 +76,7 @@ QString roffItems(const QList<ManualItem>& items) {
     for (const ManualItem& item : items)
         out += QStringLiteral(".TP\n") +
                (item.term.isEmpty() ? QStringLiteral("\\fIno argument\\fR") : roffTerm(item.term)) + u'\n' +
-               roffEscaped(sentence(item.text)) + u'\n';
+               roffEscaped(item.text) + u'\n';
     return out;
 }
 

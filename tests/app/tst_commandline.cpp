@@ -1,6 +1,7 @@
 // The installed programs' command lines as a person meets them in a terminal: --help and --version
 // answer on standard output without a display or a session bus, and a wrong argument gets the usage.
 
+#include "app/launch/CommandNames.h"
 #include "app/launch/LauncherManual.h"
 #include "mcp/McpManual.h"
 #include "widgets/WidgetsManual.h"

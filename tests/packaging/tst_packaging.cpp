@@ -76,6 +76,11 @@ std::pair<QString, QString> newestRelease() {
     return {version, QLocale::c().toDate(date, u"dd MMM yyyy"_qs).toString(Qt::ISODate)};
 }
 
+/// AppStream's component id is the application id in lower case.
+QString metainfoName() {
+    return QString::fromLatin1(build::appId).toLower() + u".metainfo.xml"_qs;
+}
+
 const QStringList programs{u"talvo"_qs, u"talvo-app"_qs, u"talvo-mcp"_qs, u"talvo-widgets"_qs};
 
 } // namespace
@@ -232,9 +237,10 @@ private slots:
                              u"-rw-r--r-- ./usr/share/applications/talvo-transcribe.desktop"_qs,
                              u"-rw-r--r-- ./usr/share/kio/servicemenus/talvo-transcribe.desktop"_qs,
                              u"-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/talvo.svg"_qs,
-                             u"-rw-r--r-- ./usr/share/metainfo/" TALVO_APP_ID_LITERAL ".metainfo.xml"_qs,
+                             u"-rw-r--r-- ./usr/share/metainfo/"_qs + metainfoName(),
                              u"-rw-r--r-- ./usr/share/doc/talvo/copyright"_qs,
                              u"-rw-r--r-- ./usr/share/doc/talvo/changelog.Debian.gz"_qs,
+                             u"-rw-r--r-- ./usr/share/lintian/overrides/talvo"_qs,
                              u"-rw-r--r-- ./usr/share/man/man1/talvo.1.gz"_qs,
                              u"-rw-r--r-- ./usr/share/man/man1/talvo-mcp.1.gz"_qs,
                              u"-rw-r--r-- ./usr/share/man/man1/talvo-widgets.1.gz"_qs,
@@ -304,7 +310,7 @@ private slots:
     void lintianFindsNothingToWarnOf() {
         const Run lintian = run(u"lintian"_qs,
                                 {u"--fail-on"_qs, u"error,warning"_qs, u"--display-level"_qs, u">=warning"_qs,
-                                 u"--no-tag-display-limit"_qs, m_deb},
+                                 u"--tag-display-limit"_qs, u"0"_qs, m_deb},
                                 300000);
         QVERIFY2(lintian.status == 0 && lintian.out.trimmed().isEmpty(),
                  qPrintable(lintian.out + lintian.err));
@@ -313,7 +319,7 @@ private slots:
     // What software centres read: valid even to the pedantic check, naming the desktop entry the package
     // installs. Nothing is fetched: the screenshots' addresses are not tried.
     void appStreamMetadataIsValid() {
-        const QString metainfo = m_root + u"/usr/share/metainfo/" TALVO_APP_ID_LITERAL ".metainfo.xml"_qs;
+        const QString metainfo = m_root + u"/usr/share/metainfo/"_qs + metainfoName();
         const Run validate = run(u"appstreamcli"_qs, {u"validate"_qs, u"--pedantic"_qs, u"--no-net"_qs,
                                                       u"--no-color"_qs, metainfo});
         QVERIFY2(validate.status == 0, qPrintable(validate.out + validate.err));
@@ -324,6 +330,7 @@ private slots:
         QCOMPARE(tree.out.trimmed(), u"✔ Validation was successful."_qs);
 
         const QString xml = read(metainfo);
+        QVERIFY(xml.contains(u"<id>"_qs + QString::fromLatin1(build::appId).toLower() + u"</id>"_qs));
         QVERIFY(xml.contains(u"<launchable type=\"desktop-id\">talvo.desktop</launchable>"_qs));
         for (const QString& program : programs)
             QVERIFY2(xml.contains(u"<binary>"_qs + program + u"</binary>"_qs), qPrintable(program));
