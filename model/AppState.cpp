@@ -1,9 +1,14 @@
 #include "model/AppState.h"
+#include "model/SidebarTitles.h"
 
 #include "model/Library.h"
 #include "model/WindowHost.h"
 
 namespace talvo {
+
+QString title(SidebarItem item) {
+    return sidebarTitle(item);
+}
 
 QString rawValue(SidebarItem item) {
     switch (item) {

@@ -21,27 +21,8 @@ inline constexpr SidebarItem allSidebarItems[] = {
     SidebarItem::overview, SidebarItem::history, SidebarItem::meetings,  SidebarItem::notes,
     SidebarItem::files,    SidebarItem::ask,     SidebarItem::vocabulary};
 
-/// The section's title: the main window's title and the View menu's label. Defined here, so that the
-/// launcher, which links none of the model, lists the sections in its help under the same titles.
-inline QString title(SidebarItem item) {
-    switch (item) {
-    case SidebarItem::overview:
-        return QStringLiteral("Overview");
-    case SidebarItem::history:
-        return QStringLiteral("History");
-    case SidebarItem::meetings:
-        return QStringLiteral("Meetings");
-    case SidebarItem::notes:
-        return QStringLiteral("Voice Notes");
-    case SidebarItem::files:
-        return QStringLiteral("Files");
-    case SidebarItem::ask:
-        return QStringLiteral("Ask Talvo");
-    case SidebarItem::vocabulary:
-        return QStringLiteral("Dictionary & Snippets");
-    }
-    return {};
-}
+/// The section's title: the main window's title and the View menu's label.
+QString title(SidebarItem item);
 /// The stable name of the section ("overview", "history", ...), used by QML and stored nowhere else.
 QString rawValue(SidebarItem item);
 /// The section of an exact raw value; any other text (other case included) gives none.

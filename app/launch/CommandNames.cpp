@@ -1,5 +1,7 @@
 #include "app/launch/CommandNames.h"
 
+#include "model/SidebarTitles.h"
+
 #include <iterator>
 
 namespace talvo {
@@ -76,7 +78,7 @@ QList<ManualItem> launchActions() {
     for (const CommandEntry& command : commandTable)
         actions.append({QString::fromLatin1(command.name), QString::fromUtf8(command.title)});
     for (SidebarItem item : allSidebarItems)
-        actions.append({commandName(item), QStringLiteral("Show %1").arg(title(item))});
+        actions.append({commandName(item), QStringLiteral("Show %1").arg(sidebarTitle(item))});
     actions.append({lastTranscriptAction, QStringLiteral("Copy the Last Transcript")});
     actions.append({lastDictationAction, QStringLiteral("Copy the Last Dictation")});
     return actions;
