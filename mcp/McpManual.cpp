@@ -18,8 +18,8 @@ ProgramManual mcpManual() {
             "voice notes, transcribed files and dictations of the Talvo library; they change nothing."),
         QStringLiteral(
             "Talvo's Settings, under Integrations, switch this access on and off for each kind of item "
-            "and show the command line that registers talvo-mcp with an AI application. Arguments "
-            "other than --help and --version are ignored."),
+            "and show the command line that registers talvo-mcp with an AI application. Arguments are "
+            "ignored, except --help or --version as the first."),
     };
     ManualSection tools{QStringLiteral("Tools"), {}, {}, {}, false};
     for (const QJsonValue& tool : McpServer::toolTable()) {
