@@ -31,7 +31,7 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::addColumn<int>("status");
-        for (const QString name : {u"talvo"_qs, u"talvo-app"_qs, u"talvo-mcp"_qs, u"talvo-widgets"_qs}) {
+        for (const QString& name : {u"talvo"_qs, u"talvo-app"_qs, u"talvo-mcp"_qs, u"talvo-widgets"_qs}) {
             QTest::addRow("%s --help", qPrintable(name))
                 << name << QStringList{u"--help"_qs} << u"help"_qs << QString() << 0;
             QTest::addRow("%s --version", qPrintable(name))
