@@ -19,7 +19,6 @@ struct Entry {
     Group group;
     /// None: a separator.
     std::optional<Command> command;
-    const char* title;
     const char* shortcut;
     void (*run)(ShellActions&);
 };
@@ -27,27 +26,22 @@ struct Entry {
 // In menu order. Ctrl+Alt+L, the obvious key for the language, locks the screen on common desktops and
 // never reaches an application, so it takes Ctrl+Shift+L.
 const Entry entries[] = {
-    {Group::application, Command::checkForUpdates, "Check for Updates…", "",
-     [](ShellActions& a) { a.checkForUpdates(); }},
-    {Group::application, Command::quit, "Quit Talvo", "Ctrl+Q", [](ShellActions& a) { a.quit(); }},
-    {Group::file, Command::ask, "Ask Talvo", "Ctrl+J",
-     [](ShellActions& a) { a.showSection(SidebarItem::ask, true); }},
-    {Group::file, Command::toggleDictation, "Start or Stop Hands-free Dictation", "Ctrl+Shift+D",
-     [](ShellActions& a) { a.toggleHandsFree(); }},
-    {Group::file, std::nullopt, "", "", nullptr},
-    {Group::file, Command::recordMeeting, "Record Meeting", "Ctrl+Shift+R",
+    {Group::application, Command::checkForUpdates, "", [](ShellActions& a) { a.checkForUpdates(); }},
+    {Group::application, Command::quit, "Ctrl+Q", [](ShellActions& a) { a.quit(); }},
+    {Group::file, Command::ask, "Ctrl+J", [](ShellActions& a) { a.showSection(SidebarItem::ask, true); }},
+    {Group::file, Command::toggleDictation, "Ctrl+Shift+D", [](ShellActions& a) { a.toggleHandsFree(); }},
+    {Group::file, std::nullopt, "", nullptr},
+    {Group::file, Command::recordMeeting, "Ctrl+Shift+R",
      [](ShellActions& a) { a.startRecording(RecordingKind::meeting); }},
-    {Group::file, Command::newVoiceNote, "New Voice Note", "Ctrl+Shift+N",
+    {Group::file, Command::newVoiceNote, "Ctrl+Shift+N",
      [](ShellActions& a) { a.startRecording(RecordingKind::note); }},
-    {Group::file, Command::stopRecording, "Stop Recording", "Ctrl+.", [](ShellActions& a) { a.stopRecording(); }},
-    {Group::file, Command::bookmark, "Bookmark This Moment", "Ctrl+Shift+B", [](ShellActions& a) { a.bookmark(); }},
-    {Group::file, std::nullopt, "", "", nullptr},
-    {Group::file, Command::nextLanguage, "Next Dictation Language", "Ctrl+Shift+L",
-     [](ShellActions& a) { a.cycleLanguage(); }},
-    {Group::file, std::nullopt, "", "", nullptr},
-    {Group::file, Command::transcribeFile, "Transcribe File…", "Ctrl+O",
-     [](ShellActions& a) { a.chooseFilesToTranscribe(); }},
-    {Group::file, Command::transcribeClipboardLink, "Transcribe Link from Clipboard", "Ctrl+Shift+V",
+    {Group::file, Command::stopRecording, "Ctrl+.", [](ShellActions& a) { a.stopRecording(); }},
+    {Group::file, Command::bookmark, "Ctrl+Shift+B", [](ShellActions& a) { a.bookmark(); }},
+    {Group::file, std::nullopt, "", nullptr},
+    {Group::file, Command::nextLanguage, "Ctrl+Shift+L", [](ShellActions& a) { a.cycleLanguage(); }},
+    {Group::file, std::nullopt, "", nullptr},
+    {Group::file, Command::transcribeFile, "Ctrl+O", [](ShellActions& a) { a.chooseFilesToTranscribe(); }},
+    {Group::file, Command::transcribeClipboardLink, "Ctrl+Shift+V",
      [](ShellActions& a) { a.transcribeLinkFromClipboard(); }},
 };
 
@@ -75,7 +69,8 @@ MenuCommands::MenuCommands(ShellActions& actions, QObject* parent) : QObject(par
         QList<QAction*>& group = entry.group == Group::application ? m_application : m_file;
         auto run = entry.run;
         QAction* action =
-            makeAction(this, entry.command ? commandName(*entry.command) : QString(), QString::fromUtf8(entry.title),
+            makeAction(this, entry.command ? commandName(*entry.command) : QString(),
+                       entry.command ? commandTitle(*entry.command) : QString(),
                        QKeySequence(QString::fromLatin1(entry.shortcut)), [a, run] { run(*a); });
         if (entry.command == Command::quit)
             action->setMenuRole(QAction::QuitRole);

@@ -1,6 +1,7 @@
 #include "app/ShellActions.h"
 
 #include "app/TalvoURL.h"
+#include "app/launch/LinkActions.h"
 
 #include "model/RecordJson.h"
 #include "model/RecorderControl.h"
@@ -117,26 +118,34 @@ void ShellActions::handleURL(const QString& text) {
     const auto url = splitURL(text);
     if (!url || url->scheme != QLatin1String("talvo"))
         return;
-    const QString action = url->host.value_or(QStringLiteral("open"));
-    if (action == QLatin1String("note")) {
+    switch (linkAction(url->host)) {
+    case LinkAction::note:
         startRecording(RecordingKind::note);
-    } else if (action == QLatin1String("meeting")) {
+        break;
+    case LinkAction::meeting:
         startRecording(RecordingKind::meeting);
-    } else if (action == QLatin1String("stop")) {
+        break;
+    case LinkAction::stop:
         stopRecording();
-    } else if (action == QLatin1String("dictate")) {
+        break;
+    case LinkAction::dictate:
         toggleHandsFree();
-    } else if (action == QLatin1String("history")) {
+        break;
+    case LinkAction::history:
         showSection(SidebarItem::history, true);
-    } else if (action == QLatin1String("transcribe")) {
+        break;
+    case LinkAction::transcribe:
         if (!url->query)
             return;
         if (const auto link = queryItemValue(*url->query, QStringLiteral("url")); link && m_services.recorder)
             m_services.recorder->importLink(*link);
-    } else if (action == QLatin1String("ask")) {
+        break;
+    case LinkAction::ask:
         showSection(SidebarItem::ask, true);
-    } else {
+        break;
+    case LinkAction::open:
         showMainWindow();
+        break;
     }
 }
 
@@ -146,7 +155,8 @@ void ShellActions::handleNotificationResponse(const NotificationResponse& respon
         return;
     // The meeting detector's offer to record a call.
     if (response.category == MeetingDetector::category) {
-        if (response.action != MeetingDetector::recordAction && response.action != Notifications::defaultAction)
+        if (response.action != MeetingDetector::recordAction &&
+            response.action != Notifications::defaultAction)
             return;
         const QVariant app = response.userInfo.value(QStringLiteral("app"));
         startRecording(RecordingKind::meeting,

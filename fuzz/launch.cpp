@@ -58,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_EXPECT(!error->message.isEmpty() && error->exitStatus != 0, "an error without a message");
         return 0;
     }
+    if (const auto* text = std::get_if<LaunchText>(&result)) {
+        FUZZ_EXPECT(arguments.first() == u"--help" || arguments.first() == u"--version",
+                    "help or version text for other arguments");
+        FUZZ_EXPECT(!text->text.isEmpty(), "an empty help or version text");
+        return 0;
+    }
     const LaunchRequest& request = std::get<LaunchRequest>(result);
     switch (request.kind) {
     case LaunchRequest::Kind::reopen:

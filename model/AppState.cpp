@@ -1,4 +1,5 @@
 #include "model/AppState.h"
+#include "model/SidebarTitles.h"
 
 #include "model/Library.h"
 #include "model/WindowHost.h"
@@ -6,23 +7,7 @@
 namespace talvo {
 
 QString title(SidebarItem item) {
-    switch (item) {
-    case SidebarItem::overview:
-        return QStringLiteral("Overview");
-    case SidebarItem::history:
-        return QStringLiteral("History");
-    case SidebarItem::meetings:
-        return QStringLiteral("Meetings");
-    case SidebarItem::notes:
-        return QStringLiteral("Voice Notes");
-    case SidebarItem::files:
-        return QStringLiteral("Files");
-    case SidebarItem::ask:
-        return QStringLiteral("Ask Talvo");
-    case SidebarItem::vocabulary:
-        return QStringLiteral("Dictionary & Snippets");
-    }
-    return {};
+    return sidebarTitle(item);
 }
 
 QString rawValue(SidebarItem item) {
@@ -138,8 +123,12 @@ void AppState::showMainWindow() {
         m_host->showMainWindow();
 }
 
-void AppState::reopen() { showMainWindow(); }
+void AppState::reopen() {
+    showMainWindow();
+}
 
-void AppState::openSettings() { emit settingsRequested(); }
+void AppState::openSettings() {
+    emit settingsRequested();
+}
 
 } // namespace talvo

@@ -1,9 +1,11 @@
-// talvo-widgets [--add]: shows the placed desktop widgets over the statistics file the application
-// writes. --add (or no placed widget) opens the chooser; a second start hands --add to the running one.
+// talvo-widgets [--add | --help | --version]: shows the placed desktop widgets over the statistics file
+// the application writes. --add (or no placed widget) opens the chooser; a second start hands --add to the
+// running one.
 
 #include "platform/linux/X11DesktopWidgetWindow.h"
 #include "widgets/StatsSource.h"
 #include "widgets/WidgetHost.h"
+#include "widgets/WidgetsManual.h"
 
 #include "talvo/BuildConfig.h"
 
@@ -14,16 +16,23 @@
 #include <QDesktopServices>
 
 #include <cstdio>
-#include <cstring>
 
 using namespace talvo;
 
 int main(int argc, char** argv) {
-    // Arguments first, so a wrong one is answered without a display.
+    // Arguments first, so that help or a wrong one is answered without a display.
+    const ProgramManual manual = widgetsManual();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto text = informationRequested(manual, arguments)) {
+        std::fputs(qPrintable(*text), stdout);
+        return 0;
+    }
     bool add = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--add") != 0) {
-            std::fprintf(stderr, "usage: talvo-widgets [--add]\n");
+    for (const QString& argument : arguments) {
+        if (argument != QLatin1String("--add")) {
+            std::fprintf(stderr, "%s\n", qPrintable(usageLine(manual)));
             return 2;
         }
         add = true;
@@ -38,7 +47,8 @@ int main(int argc, char** argv) {
         // One instance: the running one opens its chooser.
         if (add) {
             bus.call(QDBusMessage::createMethodCall(service, QStringLiteral("/WidgetHost"),
-                                                    QString::fromLatin1(build::appId) + QStringLiteral(".WidgetHost"),
+                                                    QString::fromLatin1(build::appId) +
+                                                        QStringLiteral(".WidgetHost"),
                                                     QStringLiteral("add")),
                      QDBus::Block, 5000);
         }

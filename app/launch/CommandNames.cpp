@@ -1,33 +1,47 @@
 #include "app/launch/CommandNames.h"
 
+#include "model/SidebarTitles.h"
+
+#include <iterator>
+
 namespace talvo {
 
+namespace {
+
+struct CommandEntry {
+    Command command;
+    const char* name;
+    const char* title;
+};
+
+// In menu order, one per command.
+constexpr CommandEntry commandTable[] = {
+    {Command::checkForUpdates, "check-for-updates", "Check for Updates…"},
+    {Command::quit, "quit", "Quit Talvo"},
+    {Command::ask, "ask", "Ask Talvo"},
+    {Command::toggleDictation, "toggle-dictation", "Start or Stop Hands-free Dictation"},
+    {Command::recordMeeting, "record-meeting", "Record Meeting"},
+    {Command::newVoiceNote, "new-voice-note", "New Voice Note"},
+    {Command::stopRecording, "stop-recording", "Stop Recording"},
+    {Command::bookmark, "bookmark", "Bookmark This Moment"},
+    {Command::nextLanguage, "next-language", "Next Dictation Language"},
+    {Command::transcribeFile, "transcribe-file", "Transcribe File…"},
+    {Command::transcribeClipboardLink, "transcribe-clipboard-link", "Transcribe Link from Clipboard"},
+};
+static_assert(std::size(commandTable) == std::size_t(Command::transcribeClipboardLink) + 1);
+
+const CommandEntry& entry(Command command) {
+    return commandTable[std::size_t(command)];
+}
+
+} // namespace
+
 QString commandName(Command command) {
-    switch (command) {
-    case Command::checkForUpdates:
-        return QStringLiteral("check-for-updates");
-    case Command::quit:
-        return QStringLiteral("quit");
-    case Command::ask:
-        return QStringLiteral("ask");
-    case Command::toggleDictation:
-        return QStringLiteral("toggle-dictation");
-    case Command::recordMeeting:
-        return QStringLiteral("record-meeting");
-    case Command::newVoiceNote:
-        return QStringLiteral("new-voice-note");
-    case Command::stopRecording:
-        return QStringLiteral("stop-recording");
-    case Command::bookmark:
-        return QStringLiteral("bookmark");
-    case Command::nextLanguage:
-        return QStringLiteral("next-language");
-    case Command::transcribeFile:
-        return QStringLiteral("transcribe-file");
-    case Command::transcribeClipboardLink:
-        return QStringLiteral("transcribe-clipboard-link");
-    }
-    return {};
+    return QString::fromLatin1(entry(command).name);
+}
+
+QString commandTitle(Command command) {
+    return QString::fromUtf8(entry(command).title);
 }
 
 QString commandName(SidebarItem section) {
@@ -52,10 +66,28 @@ QString commandName(SidebarItem section) {
 
 QStringList commandNames() {
     QStringList names;
-    for (int c = 0; c <= int(Command::transcribeClipboardLink); ++c)
-        names << commandName(Command(c));
+    for (const CommandEntry& command : commandTable)
+        names << QString::fromLatin1(command.name);
     for (SidebarItem item : allSidebarItems)
         names << commandName(item);
+    return names;
+}
+
+QList<ManualItem> launchActions() {
+    QList<ManualItem> actions;
+    for (const CommandEntry& command : commandTable)
+        actions.append({QString::fromLatin1(command.name), QString::fromUtf8(command.title)});
+    for (SidebarItem item : allSidebarItems)
+        actions.append({commandName(item), QStringLiteral("Show %1").arg(sidebarTitle(item))});
+    actions.append({lastTranscriptAction, QStringLiteral("Copy the Last Transcript")});
+    actions.append({lastDictationAction, QStringLiteral("Copy the Last Dictation")});
+    return actions;
+}
+
+QStringList launchActionNames() {
+    QStringList names;
+    for (const ManualItem& action : launchActions())
+        names << action.term;
     return names;
 }
 

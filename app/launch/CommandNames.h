@@ -1,9 +1,10 @@
 #pragma once
 
 // The names of the application's commands: the menu entries' object names, which the desktop actions
-// and `talvo --action NAME` use as well. Known without the widgets, so that the launcher can refuse an
-// unknown name before it hands anything over.
+// and `talvo --action NAME` use as well, with the menu's titles. Known without the widgets, so that the
+// launcher can refuse an unknown name before it hands anything over, and list them all in its help.
 
+#include "manual/ProgramManual.h"
 #include "model/AppState.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ enum class Command {
 };
 
 QString commandName(Command command);
+/// The menu entry's title ("Record Meeting").
+QString commandTitle(Command command);
 /// The View menu's entry for a section ("show-overview").
 QString commandName(SidebarItem section);
 
@@ -39,5 +42,11 @@ inline const QString lastDictationAction = QStringLiteral("last-dictation");
 inline QStringList desktopActionNames() {
     return {lastTranscriptAction, lastDictationAction};
 }
+
+/// Every name `talvo --action` takes, each with what it does: the commands, the sections, then the
+/// desktop entry's own actions. The launcher reads its arguments against these names and lists them in
+/// its help.
+QList<ManualItem> launchActions();
+QStringList launchActionNames();
 
 } // namespace talvo

@@ -1,5 +1,7 @@
 #include "app/launch/LaunchRequest.h"
 
+#include "app/launch/LauncherManual.h"
+
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
@@ -17,21 +19,23 @@ void reportLaunchError(const LaunchError& error, QDBusConnection bus) {
     if (body.startsWith(QLatin1String("talvo: ")))
         body = body.mid(7);
     body[0] = body[0].toUpper();
-    QDBusMessage notify =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                       QStringLiteral("/org/freedesktop/Notifications"),
-                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     notify.setArguments({QStringLiteral("Talvo"), uint(0), QStringLiteral("talvo"),
                          QStringLiteral("Nothing to transcribe"), body, QStringList(), QVariantMap(), -1});
     bus.call(notify, QDBus::Block, 3000);
 }
 
-std::variant<LaunchRequest, LaunchError> parseLaunchArguments(const QStringList& arguments,
-                                                          const QString& workingFolder,
-                                                          const QStringList& actionNames) {
-    const LaunchError usage{QStringLiteral("usage: talvo [talvo:URL… | --transcribe FILE… | --action NAME]")};
+std::variant<LaunchRequest, LaunchError, LaunchText> parseLaunchArguments(const QStringList& arguments,
+                                                                          const QString& workingFolder,
+                                                                          const QStringList& actionNames) {
+    const ProgramManual manual = launcherManual();
+    const LaunchError usage{usageLine(manual)};
     if (arguments.isEmpty())
         return LaunchRequest{};
+    if (auto text = informationRequested(manual, arguments))
+        return LaunchText{*text};
 
     const QString& first = arguments.first();
     if (first == QLatin1String("--transcribe")) {

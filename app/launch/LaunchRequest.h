@@ -3,8 +3,8 @@
 // What a launch of `talvo` asks for, read from its command line. The first instance carries it out
 // itself; a later launch hands it to the first and exits.
 
-#include <QString>
 #include <QDBusConnection>
+#include <QString>
 #include <QStringList>
 
 #include <variant>
@@ -36,6 +36,11 @@ struct LaunchError {
     bool showOnDesktop = false;
 };
 
+/// `--help` or `--version`: text for standard output and exit status 0, nothing to hand over.
+struct LaunchText {
+    QString text;
+};
+
 /// Writes the error to standard error and, where it asks for that, posts it as a notification on `bus`
 /// (waiting briefly, since the launch ends right after).
 void reportLaunchError(const LaunchError& error, QDBusConnection bus);
@@ -43,13 +48,13 @@ void reportLaunchError(const LaunchError& error, QDBusConnection bus);
 /// The message of a `--transcribe` that is left with no file.
 inline const QString noFilesSelected = QStringLiteral("No audio or video files were selected.");
 
-/// Reads the arguments after the program's name: nothing, one or more URLs, `--transcribe FILE…`, or
-/// `--action NAME` (one of `actionNames`). The files of `--transcribe` are paths (relative to
-/// `workingFolder`) or file URLs, each an existing file; other URLs are dropped, and when no file is
-/// left the launch fails with noFilesSelected and status 1. Answers the request, or the error when the
-/// arguments are wrong.
-std::variant<LaunchRequest, LaunchError> parseLaunchArguments(const QStringList& arguments,
-                                                          const QString& workingFolder,
-                                                          const QStringList& actionNames);
+/// Reads the arguments after the program's name: nothing, one or more URLs, `--transcribe FILE…`,
+/// `--action NAME` (one of `actionNames`), or `--help` or `--version` first. The files of `--transcribe` are
+/// paths (relative to `workingFolder`) or file URLs, each an existing file; other URLs are dropped, and when
+/// no file is left the launch fails with noFilesSelected and status 1. Answers the request, or the error when
+/// the arguments are wrong, or the text they ask for.
+std::variant<LaunchRequest, LaunchError, LaunchText> parseLaunchArguments(const QStringList& arguments,
+                                                                          const QString& workingFolder,
+                                                                          const QStringList& actionNames);
 
 } // namespace talvo

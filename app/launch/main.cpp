@@ -38,8 +38,12 @@ namespace {
 int main(int argc, char** argv) {
     using namespace talvo;
     QCoreApplication launcher(argc, argv);
-    const auto parsed = parseLaunchArguments(QCoreApplication::arguments().mid(1), QDir::currentPath(),
-                                             commandNames() + desktopActionNames());
+    const auto parsed =
+        parseLaunchArguments(QCoreApplication::arguments().mid(1), QDir::currentPath(), launchActionNames());
+    if (const auto* text = std::get_if<LaunchText>(&parsed)) {
+        std::fputs(qPrintable(text->text), stdout);
+        finish(0);
+    }
     if (const auto* error = std::get_if<LaunchError>(&parsed)) {
         reportLaunchError(*error, QDBusConnection::sessionBus());
         finish(error->exitStatus);

@@ -1,10 +1,14 @@
-#include "app/launch/LaunchRequest.h"
+#include "app/DesktopShortcuts.h"
 #include "app/MenuCommands.h"
 #include "app/QuitController.h"
+#include "app/launch/CommandNames.h"
+#include "app/launch/LaunchRequest.h"
+#include "app/launch/LauncherManual.h"
 #include "fakes/FakeRecorder.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +47,11 @@ private slots:
             << QStringList{u"--action"_qs, u"fly"_qs} << u"error 2 talvo: unknown action: fly"_qs;
         QTest::newRow("action without a name") << QStringList{u"--action"_qs} << u"error 2 usage"_qs;
         QTest::newRow("unknown option") << QStringList{u"--verbose"_qs} << u"error 2 usage"_qs;
+        QTest::newRow("help") << QStringList{u"--help"_qs} << u"help"_qs;
+        QTest::newRow("version, whatever follows")
+            << QStringList{u"--version"_qs, u"--action"_qs} << u"version"_qs;
+        QTest::newRow("help as a file to transcribe")
+            << QStringList{u"--transcribe"_qs, u"--help"_qs} << u"error 2 talvo: not a file: --help"_qs;
     }
     void arguments() {
         QFETCH(QStringList, arguments);
@@ -69,12 +78,32 @@ private slots:
                 break;
             }
             got.replace(QUrl::fromLocalFile(dir.path()).toString(QUrl::FullyEncoded), u"file://DIR"_qs);
+        } else if (const auto* text = std::get_if<LaunchText>(&result)) {
+            got = text->text == helpText(launcherManual())      ? u"help"_qs
+                  : text->text == versionText(launcherManual()) ? u"version"_qs
+                                                                : text->text;
         } else {
             const LaunchError error = std::get<LaunchError>(result);
-            got = u"error %1 "_qs.arg(error.exitStatus) +
-                  (error.message.startsWith(u"usage:"_qs) ? u"usage"_qs : error.message.section(u" ("_qs, 0, 0));
+            got = u"error %1 "_qs.arg(error.exitStatus) + (error.message.startsWith(u"usage:"_qs)
+                                                               ? u"usage"_qs
+                                                               : error.message.section(u" ("_qs, 0, 0));
         }
         QCOMPARE(got, expected);
+    }
+
+    // The names the launcher accepts and lists are those the program carries out: its menu commands and
+    // the desktop entry's own actions.
+    void theLauncherTakesTheActionsTheProgramHas() {
+        QCOMPARE(launchActionNames(), MenuCommands::names() + DesktopShortcuts::names());
+        const QString help = helpText(launcherManual());
+        for (const QString& name : launchActionNames()) {
+            static const QRegularExpression line(u"^  (\\S+)  +\\S"_qs, QRegularExpression::MultilineOption);
+            int lines = 0;
+            for (auto it = line.globalMatch(help); it.hasNext();)
+                lines += it.next().captured(1) == name;
+            QVERIFY2(lines == 1, qPrintable(name));
+        }
+        QVERIFY(usageLine(launcherManual()).startsWith(u"usage: talvo ["_qs));
     }
 
     void quittingWithNothingRecordingEndsAtOnce() {

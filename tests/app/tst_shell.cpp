@@ -1,9 +1,10 @@
-#include "app/ShellFixture.h"
 #include "app/DamagedFileNotices.h"
 #include "app/DialogFileChooser.h"
 #include "app/MenuCommands.h"
+#include "app/ShellFixture.h"
 #include "app/TalvoURL.h"
 #include "app/WidgetAlerts.h"
+#include "app/launch/LinkActions.h"
 #include "fakes/FakeNotifications.h"
 #include "model/DamagedFile.h"
 #include "platform/Notifications.h"
@@ -36,7 +37,8 @@ private slots:
             file.open(QIODevice::WriteOnly);
             file.write("{,");
             file.close();
-            return *keepDamagedFileAside(file.fileName(), QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
+            return *keepDamagedFileAside(file.fileName(),
+                                         QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
         };
         // Reports of earlier tests go to nobody.
         setDamagedFileListener([](const QString&, const QString&) {});
@@ -48,8 +50,10 @@ private slots:
             QTRY_COMPARE(notifications.posted.size(), std::size_t(1));
             const NotificationRequest& first = notifications.posted[0];
             QCOMPARE(first.title, u"Talvo couldn't read “Talvo.json”"_qs);
-            QCOMPARE(first.body, u"It is kept unchanged as “Talvo.json.damaged-20260301T120000Z” in %1, where you can open it."_qs
-                                     .arg(QDir::toNativeSeparators(dir.path())));
+            QCOMPARE(
+                first.body,
+                u"It is kept unchanged as “Talvo.json.damaged-20260301T120000Z” in %1, where you can open it."_qs
+                    .arg(QDir::toNativeSeparators(dir.path())));
             QCOMPARE(first.userInfo.value(u"damagedFile"_qs).toString(), startCopy);
             QString fromWorker;
             std::thread worker([&] { fromWorker = damaged(u"dictations.json"_qs); });
@@ -105,6 +109,22 @@ private slots:
         ShellFixture fx;
         fx.actions.handleURL(url);
         QCOMPARE(fx.effects(), effects);
+    }
+
+    // Every link `talvo --help` lists does what its line says: only "open" does what an unknown one does.
+    void theLinksTheHelpListsAreHandled() {
+        const QList<ManualItem> forms = linkForms();
+        QCOMPARE(forms.size(), 8);
+        for (const ManualItem& form : forms) {
+            ShellFixture fx;
+            fx.actions.handleURL(
+                QString(form.term).replace(u"LINK"_qs, u"https%3A%2F%2Fexample.com%2Fa.mp3"_qs));
+            if (form.term == u"talvo://open"_qs)
+                QCOMPARE(fx.effects(), QStringList{u"window"_qs});
+            else
+                QVERIFY2(!fx.effects().isEmpty() && fx.effects() != QStringList{u"window"_qs},
+                         qPrintable(form.term));
+        }
     }
 
     void splittingKeepsTheCaseAndDropsUserAndPort() {
