@@ -24,15 +24,16 @@
 #include "model/UserDefaults.h"
 #include "platform/linux/AppearancePortal.h"
 #include "platform/linux/DesktopDoNotDisturb.h"
-#include "platform/linux/X11WindowCoverage.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/X11FloatingWindows.h"
+#include "platform/linux/X11WindowCoverage.h"
 #include "recordings/MeetingDetector.h"
 #include "recordings/Processor.h"
 #include "recordings/Recorder.h"
-#include "ui/ask/AskModel.h"
-#include "ui/ask/AskPage.h"
 #include "speech/FileTranscriber.h"
 #include "speech/SpeechError.h"
+#include "ui/ask/AskModel.h"
+#include "ui/ask/AskPage.h"
 #include "ui/history/ClipPlayer.h"
 #include "ui/history/HistoryModel.h"
 #include "ui/history/HistoryPage.h"
@@ -48,8 +49,8 @@
 #include "ui/recordings/RecordingPages.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/shell/ShellModel.h"
 #include "ui/shell/QuickRenderer.h"
+#include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/tray/Tray.h"
 #include "ui/vocabulary/VocabularyModel.h"
@@ -162,21 +163,22 @@ struct Recordings {
 // made the first time it is asked for.
 struct MainWindow {
     MainWindow(AppServices& app, ApplicationShell& shell, Recorder& recorder, Processor& processor)
-        : toast(app.timers), kit(toast, *app.ports.pasteboard, appIcons), exporter(shell.fileChooser(), shell.alerts()),
-          shellModel(shellServices(app, shell, recorder)), overview(overviewServices(app, shell, recorder)),
-          clipPlayer(app.ports.soundServer, app.timers),
+        : toast(app.timers), kit(toast, *app.ports.pasteboard, appIcons),
+          exporter(shell.fileChooser(), shell.alerts()), shellModel(shellServices(app, shell, recorder)),
+          overview(overviewServices(app, shell, recorder)), clipPlayer(app.ports.soundServer, app.timers),
           history({&app.library, &app.prefs, &shell.appState(), &app.clock, &clipPlayer, &kit,
                    app.ports.fileManager.get()}),
           vocabulary(TryItModel::Services{
-              &app.library, &app.prefs, [&models = app.models] { return models.firstInstalledModelID().has_value(); },
+              &app.library, &app.prefs,
+              [&models = app.models] { return models.firstInstalledModelID().has_value(); },
               [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
           ask({&app.library, &shell.appState(), &app.languageModel, &kit, &app.clock}),
           recordingPages(recordingPageServices(app, shell, recorder, processor)), window(engine, shellModel),
           miniRecorder(engine, recorder, app.prefs, &floatingWindows, nullptr, app.ports.compositing.get()),
           loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication()),
           settings(settingsServices(app, shell, loginItem)), settingsWindow(engine, settings),
-          onboarding({&app.prefs, &app.permissions, &shell.appState(), &app.models, &app.fnKey, &shell.notifications(),
-                      [this] { settings.showSpeechModels(); }}),
+          onboarding({&app.prefs, &app.permissions, &shell.appState(), &app.models, &app.fnKey,
+                      &shell.notifications(), [this] { settings.showSpeechModels(); }}),
           recorder(recorder) {
         attachQml(engine, kit);
         // A Whisper model installed may change the language the Try-it card cleans in.
@@ -196,7 +198,8 @@ struct MainWindow {
         recorder.setMiniRecorder(&miniRecorder);
         shell.appState().setWindowHost(&window);
         // The settings window answers every request for it: the rail's link, Ctrl+, and the tray's item.
-        QObject::connect(&shell.appState(), &AppState::settingsRequested, &settingsWindow, &SettingsWindow::open);
+        QObject::connect(&shell.appState(), &AppState::settingsRequested, &settingsWindow,
+                         &SettingsWindow::open);
     }
 
     ~MainWindow() {
@@ -208,8 +211,8 @@ struct MainWindow {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    RecordingPages::Services recordingPageServices(AppServices& app, ApplicationShell& shell, Recorder& recorder,
-                                                   Processor& processor) {
+    RecordingPages::Services recordingPageServices(AppServices& app, ApplicationShell& shell,
+                                                   Recorder& recorder, Processor& processor) {
         RecordingPages::Services s;
         s.library = &app.library;
         s.appState = &shell.appState();
@@ -257,9 +260,12 @@ struct MainWindow {
         s.dictation = {&app.prefs, &app.fnKey, &app.languageModel, &app.models};
         s.languages = {&app.prefs, &app.models, &FileTranscriber::supportedLanguages,
                        [](const QString& id) { return localeDisplayName(id); }};
-        s.integrations = {&app.mcpAccess, app.ports.pasteboard.get(), QString::fromLatin1(build::appId),
+        s.integrations = {&app.mcpAccess,
+                          app.ports.pasteboard.get(),
+                          QString::fromLatin1(build::appId),
                           IntegrationSettings::widgetsBesideApplication(),
-                          IntegrationSettings::desktopNotificationSettings(), {}};
+                          IntegrationSettings::desktopNotificationSettings(),
+                          {}};
         return s;
     }
 
@@ -364,8 +370,8 @@ public:
     Program(SingleInstance& instance, SingleInstance::Claim claim)
         : dictation(services), shell(shellServices()), damagedFiles(shell.notifications()),
           recordings(services, shell, dictation),
-          window(services, shell, recordings.recorder, recordings.processor), desktop(services, shell, dictation, recordings),
-          startup(startupSteps()) {
+          window(services, shell, recordings.recorder, recordings.processor),
+          desktop(services, shell, dictation, recordings), startup(startupSteps()) {
         if (claim == SingleInstance::Claim::first)
             new IntentsService(desktop.intents, &desktop.focus, QDBusConnection::sessionBus(),
                                instance.busObject());
@@ -428,6 +434,7 @@ private:
 } // namespace
 
 int runApplication(int& argc, char** argv) {
+    preferXWaylandForOwnWindows();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setQuitOnLastWindowClosed(false);
