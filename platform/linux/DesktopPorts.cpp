@@ -98,7 +98,7 @@ void DesktopPorts::makeWaylandPorts(const QStringList& speechModels) {
     permissionProbe = std::make_unique<LinuxPermissionProbe>(
         soundServer, speechModels,
         LinuxPermissionProbe::WaylandKeys{trigger, [typing] { return typing->status(); },
-                                          [typing] { return typing->request(); }});
+                                          [typing] { return typing->request(); }, session.hasXDisplay});
 }
 
 DesktopPorts::~DesktopPorts() = default;

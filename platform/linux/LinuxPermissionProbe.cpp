@@ -34,7 +34,7 @@ PermissionProbe::Status LinuxPermissionProbe::speechStatus() {
 bool LinuxPermissionProbe::canWatchKeys() {
     if (!m_wayland)
         return accessibilityTrusted();
-    return m_wayland->trigger && m_wayland->trigger().works;
+    return m_wayland->xwaylandKeys || (m_wayland->trigger && m_wayland->trigger().works);
 }
 
 bool LinuxPermissionProbe::canPostKeys() {
@@ -58,7 +58,7 @@ QString LinuxPermissionProbe::accessibilityProblem() {
 
 bool LinuxPermissionProbe::accessibilityTrusted() {
     if (m_wayland)
-        return canWatchKeys() && canPostKeys();
+        return m_wayland->trigger && m_wayland->trigger().works && canPostKeys();
     if (!m_inputSupported && !qEnvironmentVariableIsEmpty("DISPLAY"))
         m_inputSupported = X11DesktopInput::displaySupportsInput();
     return m_inputSupported && !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -77,7 +77,7 @@ bool LinuxPermissionProbe::screenCaptureAllowed() {
 bool LinuxPermissionProbe::openSettings(const QString& url) {
     // On Wayland "Allow" asks the desktop itself where it has a prompt (the portal's remote keyboard).
     if (m_wayland && url.contains(QLatin1String("Accessibility")))
-        return m_wayland->requestPaste && m_wayland->requestPaste();
+        return m_wayland->request && m_wayland->request();
     // Sound pages open the desktop's mixer where one is installed; the others have no counterpart.
     const bool sound =
         url.contains(QLatin1String("Microphone")) || url.contains(QLatin1String("ScreenCapture"));

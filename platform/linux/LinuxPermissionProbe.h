@@ -23,8 +23,12 @@ public:
     struct WaylandKeys {
         std::function<InputBackendStatus()> trigger;
         std::function<InputBackendStatus()> paste;
-        /// Asks the desktop for what pasting still needs; false when there is nothing to ask.
-        std::function<bool()> requestPaste;
+        /// Asks the desktop for what the key or the paste still needs (its own dialog); false when
+        /// there is nothing to ask.
+        std::function<bool()> request;
+        /// Keys are seen at least while an X11 window has the focus (XWayland), so the trigger
+        /// monitor is armed even while `trigger` does not work everywhere.
+        bool xwaylandKeys = false;
     };
 
     /// `speechModelFolders`: any one of them existing means a recogniser can run. Without `wayland`,

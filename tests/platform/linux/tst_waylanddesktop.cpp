@@ -27,10 +27,11 @@ bool onGnome() {
     return qgetenv("XDG_CURRENT_DESKTOP") == "GNOME";
 }
 
+// Our own events run meanwhile: a program reading what we copied waits for us to send it.
 QByteArray run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(10000);
+    QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 10000);
     return p.readAllStandardOutput();
 }
 
@@ -72,7 +73,8 @@ private slots:
         PermissionRowsModel rows({&permissions, {}, nullptr}, PermissionRowsModel::settingsRows());
         const QModelIndex row = rows.index(1);
         QVERIFY(!rows.data(row, PermissionRowsModel::GrantedRole).toBool());
-        QCOMPARE(installs, 0);
+        // XWayland's keys are watched meanwhile.
+        QCOMPARE(installs, 1);
         const QString keyProblem = "The dictation key works only in X11 windows here.";
         if (onGnome()) {
             QVERIFY(!permissions.pasteGranted());

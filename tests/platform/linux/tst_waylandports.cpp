@@ -15,6 +15,7 @@ using namespace talvo;
 namespace {
 
 using Kind = DesktopSession::Kind;
+using Env = QHash<QByteArray, QByteArray>;
 using Compositor = DesktopSession::Compositor;
 
 // What uinput receives: each event as "type code value".
@@ -61,13 +62,12 @@ class WaylandPortsTest : public QObject {
 
 private slots:
     void session_data() {
-        QTest::addColumn<QHash<QByteArray, QByteArray>>("environment");
+        QTest::addColumn<Env>("environment");
         QTest::addColumn<bool>("waylandAnswers");
         QTest::addColumn<bool>("xAnswers");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("compositor");
         QTest::addColumn<bool>("hasX");
-        using Env = QHash<QByteArray, QByteArray>;
         QTest::newRow("X11 session") << Env{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}} << false << true
                                      << int(Kind::x11) << int(Compositor::unknown) << true;
         QTest::newRow("X11 session with a stray Wayland socket")
@@ -94,7 +94,7 @@ private slots:
                                         << false;
     }
     void session() {
-        QFETCH(QHash<QByteArray, QByteArray>, environment);
+        QFETCH(Env, environment);
         QFETCH(bool, waylandAnswers);
         QFETCH(bool, xAnswers);
         QFETCH(int, kind);
@@ -223,6 +223,12 @@ private slots:
                 [&] { return ++requests > 0; }});
         QCOMPARE(probe.accessibilityTrusted(), trusted);
         QCOMPARE(probe.canWatchKeys(), trigger);
+        LinuxPermissionProbe withXWayland(nullptr, {},
+                                          LinuxPermissionProbe::WaylandKeys{[&] { return InputBackendStatus{}; },
+                                                                            [] { return works; }, {}, true});
+        // XWayland's keys arm the monitor, but the key is not seen everywhere: not granted.
+        QVERIFY(withXWayland.canWatchKeys());
+        QVERIFY(!withXWayland.accessibilityTrusted());
         QCOMPARE(probe.canPostKeys(), paste);
         QCOMPARE(probe.accessibilityProblem(), problem);
         // "Allow" on Accessibility asks the desktop instead of opening a settings page.
