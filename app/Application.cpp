@@ -174,6 +174,7 @@ struct MainWindow {
               [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
           ask({&app.library, &shell.appState(), &app.languageModel, &kit, &app.clock}),
           recordingPages(recordingPageServices(app, shell, recorder, processor)), window(engine, shellModel),
+          floatingWindows(app.ports.session.compositor == DesktopSession::Compositor::wlroots),
           miniRecorder(engine, recorder, app.prefs, &floatingWindows, nullptr, app.ports.compositing.get()),
           loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication()),
           settings(settingsServices(app, shell, loginItem)), settingsWindow(engine, settings),

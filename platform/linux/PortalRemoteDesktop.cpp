@@ -147,6 +147,13 @@ void PortalRemoteDesktop::onResponse(uint response, const QVariantMap& results) 
             m_memory.setRestoreToken(results.value(QStringLiteral("restore_token")).toString());
         if (m_memory.setAllowed)
             m_memory.setAllowed(keyboard);
+        // GNOME adds the remote keyboard to the seat only with its first key press, and the window in
+        // front gets the keyboard only then: the presses of a first paste would come before it and be
+        // lost. A tap of Shift makes it now and types nothing.
+        if (keyboard) {
+            keysym(XK_Shift_L, true);
+            keysym(XK_Shift_L, false);
+        }
         setState(keyboard ? State::started : State::refused);
         return;
     }

@@ -117,7 +117,11 @@ private slots:
         QElapsedTimer sinceStop;
         intent("ToggleDictation");
         sinceStop.start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_field->text() != "world", test::scaledMs(20000));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_field->text() != "world",
+                                  qPrintable(QStringLiteral("nothing pasted; history %1 entries, clipboard \"%2\"")
+                                                 .arg(m_talvo.dictations().size())
+                                                 .arg(clipboard())),
+                                  test::scaledMs(20000));
         qInfo("dictation stop to text in the field: %lld ms", sinceStop.elapsed());
         QTRY_COMPARE_WITH_TIMEOUT(m_talvo.dictations().size(), before + 1, 5000);
         const QJsonObject entry = m_talvo.dictations().first().toObject();
@@ -133,14 +137,17 @@ private slots:
 
     void miniRecorderFloatsWithoutTakingTheFocus() {
         focusField();
+        // GNOME keeps the bar above the others; sway would focus it and put it where it likes, so there it
+        // keeps out of the window manager's hands.
+        const Panel bar = onGnome() ? Panel::keptAbove : Panel::unmanaged;
         intent("StartVoiceNote");
-        QTRY_VERIFY_WITH_TIMEOUT(panelShown(m_display, talvoPid(), Panel::keptAbove), test::scaledMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(m_display, talvoPid(), bar), test::scaledMs(20000));
         QTest::qWait(300);
         QVERIFY(m_field->window()->isActiveWindow());
         // Typing still goes to the field.
         QVERIFY(m_field->hasFocus());
         intent("StopRecording");
-        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(m_display, talvoPid(), Panel::keptAbove), test::scaledMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(m_display, talvoPid(), bar), test::scaledMs(20000));
     }
 };
 

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(keyboard.state(), PortalRemoteDesktop::State::asking);
         QVERIFY(!keyboard.request());
         QTRY_COMPARE(int(keyboard.state()), state);
-        QCOMPARE(rig.portal->calls(), (QStringList{"CreateSession", "SelectDevices", "Start"}));
+        QCOMPARE(rig.portal->calls().mid(0, 3), (QStringList{"CreateSession", "SelectDevices", "Start"}));
         QCOMPARE(rig.portal->selectOptions().value("types").toUInt(), 1u);
         QCOMPARE(rig.portal->selectOptions().contains("persist_mode"), persistAsked);
         QCOMPARE(memory.token, tokenKept);
@@ -217,8 +217,10 @@ private slots:
         // Allowed before: asked again at once, without Allow.
         keyboard.setMemory(memory.functions());
         QTRY_COMPARE(keyboard.state(), PortalRemoteDesktop::State::started);
+        // The keyboard is made at once by a key that types nothing.
+        QTRY_COMPARE(rig.portal->calls().mid(3), (QStringList{"key ffe1 1", "key ffe1 0"}));
         keyboard.postPaste(terminal);
-        QTRY_COMPARE(rig.portal->calls().mid(3), keys);
+        QTRY_COMPARE(rig.portal->calls().mid(5), keys);
     }
 
     void aKeptTokenIsOffered() {
