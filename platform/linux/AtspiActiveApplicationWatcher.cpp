@@ -4,6 +4,7 @@
 #include "platform/linux/AtspiActiveApplicationWatcher.h"
 #include "platform/linux/AtspiObjects.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -95,21 +96,28 @@ std::optional<RunningApplication> AtspiActiveApplicationWatcher::describe(AtspiA
 }
 
 std::optional<RunningApplication> AtspiActiveApplicationWatcher::frontmost() {
-    if (m_front || !m_ready)
+    if (!m_ready)
         return m_front;
-    // Before any focus event: the application whose window is active.
+    // Asked anew: a program's focus event may have gone out before it was on the bus to be seen. Our
+    // own windows are not asked (we would wait on ourselves); the last event tells about them.
+    const auto own = guint(QCoreApplication::applicationPid());
     Ref desktop(atspi_get_desktop(0));
     const gint apps = desktop ? atspi_accessible_get_child_count(desktop.get(), nullptr) : 0;
     for (gint i = 0; i < apps; ++i) {
         Ref app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        const gint windows = app ? atspi_accessible_get_child_count(app.get(), nullptr) : 0;
+        if (!app || atspi_accessible_get_process_id(app.get(), nullptr) == own)
+            continue;
+        const gint windows = atspi_accessible_get_child_count(app.get(), nullptr);
         for (gint w = 0; w < windows; ++w) {
             Ref window(atspi_accessible_get_child_at_index(app.get(), w, nullptr));
-            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
-                return m_front = describe(app.get());
+            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE)) {
+                if (auto found = describe(app.get()))
+                    m_front = found;
+                return m_front;
+            }
         }
     }
-    return std::nullopt;
+    return m_front;
 }
 
 } // namespace talvo
