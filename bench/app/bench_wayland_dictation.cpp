@@ -52,7 +52,8 @@ struct Rig {
     }
     ~Rig() {
         talvo.stop();
-        delete field ? field->window() : nullptr;
+        if (field)
+            delete field->window();
         if (display)
             XCloseDisplay(display);
     }
@@ -92,7 +93,7 @@ void BM_StopToTextInField(benchmark::State& state) {
         times << seconds;
         state.SetIterationTime(seconds);
         // The panel is down between dictations.
-        QTest::qWaitFor([&] { return !test::panelShown(r.display, r.talvo.process.processId(), test::Panel::unmanaged); },
+        (void)QTest::qWaitFor([&] { return !test::panelShown(r.display, r.talvo.process.processId(), test::Panel::unmanaged); },
                         10000);
     }
     std::sort(times.begin(), times.end());
