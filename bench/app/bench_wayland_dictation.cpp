@@ -10,6 +10,7 @@
 
 #include "fakes/PortalConsent.h"
 #include "fakes/TalvoProgram.h"
+#include "platform/linux/XTestKeyboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,11 +19,41 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <memory>
 #include <unistd.h>
 
 using namespace talvo;
 
 namespace {
+
+// Whether process `pid` shows a window the window manager manages (its main window).
+bool mainWindowShown(Display* display, qint64 pid) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool shown = false;
+    for (unsigned i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            attributes.override_redirect || attributes.width < 400)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+            data) {
+            shown = items == 1 && *reinterpret_cast<long*>(data) == pid;
+            XFree(data);
+        }
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
 
 struct Rig {
     test::TalvoProgram talvo;
@@ -41,6 +72,14 @@ struct Rig {
             !test::allowRemoteDesktop(30000, [](int ms) { QTest::qWait(ms); }))
             return;
         QTest::qWait(1000);
+        // The main window, in front after the start, is closed as a user does (Ctrl+W): Talvo goes on
+        // in the background, which is how it idles.
+        XTestKeyboard keys;
+        keys.key("Control_L", true);
+        keys.tap("w");
+        keys.key("Control_L", false);
+        if (!QTest::qWaitFor([this] { return !mainWindowShown(display, talvo.process.processId()); }, 10000))
+            return;
         auto* window = new QWidget;
         field = new QLineEdit(window);
         field->setGeometry(10, 10, 400, 30);
@@ -59,9 +98,12 @@ struct Rig {
     }
 };
 
+std::unique_ptr<Rig> theRig;
+
 Rig& rig() {
-    static Rig instance;
-    return instance;
+    if (!theRig)
+        theRig = std::make_unique<Rig>();
+    return *theRig;
 }
 
 void BM_StopToTextInField(benchmark::State& state) {
@@ -101,8 +143,7 @@ void BM_StopToTextInField(benchmark::State& state) {
 }
 BENCHMARK(BM_StopToTextInField)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Processor time over 10 s of nothing happening, the main window hidden (it is not shown at start
-// once the user is onboarded), in per cent of one core.
+// Processor time over 10 s of nothing happening, the main window closed, in per cent of one core.
 void BM_IdleCpu(benchmark::State& state) {
     Rig& r = rig();
     if (!r.ready) {
@@ -132,5 +173,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Before the application goes: the rig holds a window.
+    theRig.reset();
     return 0;
 }
