@@ -28,6 +28,7 @@ namespace {
 
 // Whether process `pid` shows a window the window manager manages (its main window).
 bool mainWindowShown(Display* display, qint64 pid) {
+    test::ignoreVanishedWindows();
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;

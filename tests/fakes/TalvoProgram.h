@@ -57,8 +57,14 @@ enum class Panel {
     keptAbove,
 };
 
+/// Windows come and go while they are looked at: an error about one that went is no failure.
+inline void ignoreVanishedWindows() {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
+
 /// Whether process `pid` shows a viewable top-level X window of `kind`.
 inline bool panelShown(Display* display, qint64 pid, Panel kind) {
+    ignoreVanishedWindows();
     const auto property = [display](Window window, const char* name, Atom type) {
         Atom actual = 0;
         int format = 0;
