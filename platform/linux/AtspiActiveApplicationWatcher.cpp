@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 namespace talvo {
 
 namespace {
@@ -95,27 +98,47 @@ std::optional<RunningApplication> AtspiActiveApplicationWatcher::describe(AtspiA
     return app;
 }
 
+namespace {
+
+bool hasActiveWindow(AtspiAccessible* app) {
+    const gint windows = atspi_accessible_get_child_count(app, nullptr);
+    for (gint w = 0; w < windows; ++w) {
+        Ref window(atspi_accessible_get_child_at_index(app, w, nullptr));
+        if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<RunningApplication> AtspiActiveApplicationWatcher::frontmost() {
     if (!m_ready)
         return m_front;
     // Asked anew: a program's focus event may have gone out before it was on the bus to be seen. Our
-    // own windows are not asked (we would wait on ourselves); the last event tells about them.
+    // own windows are not asked (we would wait on ourselves); the last event tells about them. The
+    // application in front last time is asked first, since it usually still is: each question is a
+    // round trip to another program.
     const auto own = guint(QCoreApplication::applicationPid());
     Ref desktop(atspi_get_desktop(0));
     const gint apps = desktop ? atspi_accessible_get_child_count(desktop.get(), nullptr) : 0;
+    std::vector<std::pair<guint, Ref>> others;
     for (gint i = 0; i < apps; ++i) {
         Ref app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (!app || atspi_accessible_get_process_id(app.get(), nullptr) == own)
+        const guint pid = app ? atspi_accessible_get_process_id(app.get(), nullptr) : 0;
+        if (app && pid != own)
+            others.emplace_back(pid, std::move(app));
+    }
+    std::stable_partition(others.begin(), others.end(),
+                          [this](const auto& app) { return m_front && qint64(app.first) == m_front->pid; });
+    for (const auto& [pid, app] : others) {
+        if (!hasActiveWindow(app.get()))
             continue;
-        const gint windows = atspi_accessible_get_child_count(app.get(), nullptr);
-        for (gint w = 0; w < windows; ++w) {
-            Ref window(atspi_accessible_get_child_at_index(app.get(), w, nullptr));
-            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE)) {
-                if (auto found = describe(app.get()))
-                    m_front = found;
-                return m_front;
-            }
-        }
+        if (m_front && m_front->pid == qint64(pid))
+            return m_front;
+        if (auto found = describe(app.get()))
+            m_front = found;
+        return m_front;
     }
     return m_front;
 }
