@@ -66,8 +66,9 @@ struct Rig {
     Rig() {
         display = XOpenDisplay(nullptr);
         speech = test::makeSpeech(talvo.home);
-        if (!display || !talvo.start({{"playSounds", false}, {"onboarded", true}, {"remoteKeyboardAllowed", true}},
-                                     "Bench Field"))
+        if (!display ||
+            !talvo.start({{"playSounds", false}, {"onboarded", true}, {"remoteKeyboardAllowed", true}},
+                         "Bench Field"))
             return;
         if (qgetenv("XDG_CURRENT_DESKTOP") == "GNOME" &&
             !test::allowRemoteDesktop(30000, [](int ms) { QTest::qWait(ms); }))
@@ -118,8 +119,11 @@ void BM_StopToTextInField(benchmark::State& state) {
         r.field->setText("world");
         r.field->setCursorPosition(5);
         r.talvo.intent("ToggleDictation");
-        if (!QTest::qWaitFor([&] { return test::panelShown(r.display, r.talvo.process.processId(), test::Panel::unmanaged); },
-                             30000)) {
+        if (!QTest::qWaitFor(
+                [&] {
+                    return test::panelShown(r.display, r.talvo.process.processId(), test::Panel::unmanaged);
+                },
+                30000)) {
             state.SkipWithError("the program never listened");
             return;
         }
@@ -136,8 +140,9 @@ void BM_StopToTextInField(benchmark::State& state) {
         times << seconds;
         state.SetIterationTime(seconds);
         // The panel is down between dictations.
-        (void)QTest::qWaitFor([&] { return !test::panelShown(r.display, r.talvo.process.processId(), test::Panel::unmanaged); },
-                        10000);
+        (void)QTest::qWaitFor(
+            [&] { return !test::panelShown(r.display, r.talvo.process.processId(), test::Panel::unmanaged); },
+            10000);
     }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times.isEmpty() ? 0 : times[times.size() / 2] * 1000;

@@ -50,7 +50,8 @@ class WaylandDictation : public QObject {
     // X11 program, whose clipboard mutter shares with the Wayland windows.
     QString clipboard() {
         if (onGnome())
-            return QString::fromUtf8(runProgram(QCoreApplication::applicationFilePath(), {"--print-clipboard"}));
+            return QString::fromUtf8(
+                runProgram(QCoreApplication::applicationFilePath(), {"--print-clipboard"}));
         return QString::fromUtf8(runProgram("wl-paste", {"--no-newline"}));
     }
     void copy(const QString& text) {
@@ -117,11 +118,12 @@ private slots:
         QElapsedTimer sinceStop;
         intent("ToggleDictation");
         sinceStop.start();
-        QTRY_VERIFY2_WITH_TIMEOUT(m_field->text() != "world",
-                                  qPrintable(QStringLiteral("nothing pasted; history %1 entries, clipboard \"%2\"")
-                                                 .arg(m_talvo.dictations().size())
-                                                 .arg(clipboard())),
-                                  test::scaledMs(20000));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            m_field->text() != "world",
+            qPrintable(QStringLiteral("nothing pasted; history %1 entries, clipboard \"%2\"")
+                           .arg(m_talvo.dictations().size())
+                           .arg(clipboard())),
+            test::scaledMs(20000));
         qInfo("dictation stop to text in the field: %lld ms", sinceStop.elapsed());
         QTRY_COMPARE_WITH_TIMEOUT(m_talvo.dictations().size(), before + 1, 5000);
         const QJsonObject entry = m_talvo.dictations().first().toObject();

@@ -41,7 +41,8 @@ inline Ref find(AtspiAccessible* object, AtspiRole role, const QString& word, in
         if (!child)
             continue;
         // Our own application answers on our own thread, which is waiting here.
-        if (depth == 0 && atspi_accessible_get_process_id(child.get(), nullptr) == guint(QCoreApplication::applicationPid()))
+        if (depth == 0 && atspi_accessible_get_process_id(child.get(), nullptr) ==
+                              guint(QCoreApplication::applicationPid()))
             continue;
         gchar* name = atspi_accessible_get_name(child.get(), nullptr);
         const QString text = QString::fromUtf8(name ? name : "");
@@ -76,7 +77,8 @@ inline bool allowRemoteDesktop(int timeoutMs, const std::function<void(int)>& wa
     while (clock.elapsed() < timeoutMs) {
         Ref desktop(atspi_get_desktop(0));
         Ref share = desktop ? find(desktop.get(), ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("Share")) : nullptr;
-        Ref allow = desktop ? find(desktop.get(), ATSPI_ROLE_CHECK_BOX, QStringLiteral("interaction")) : nullptr;
+        Ref allow =
+            desktop ? find(desktop.get(), ATSPI_ROLE_CHECK_BOX, QStringLiteral("interaction")) : nullptr;
         if (share && allow) {
             if (!hasState(allow.get(), ATSPI_STATE_CHECKED))
                 press(allow.get());

@@ -71,11 +71,12 @@ inline bool panelShown(Display* display, qint64 pid, Panel kind) {
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         QList<long> values;
-        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actual,
-                               &format, &items, &after, &data) == Success &&
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
+                               &actual, &format, &items, &after, &data) == Success &&
             data) {
             if (format == 32)
-                values = QList<long>(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + items);
+                values = QList<long>(reinterpret_cast<const long*>(data),
+                                     reinterpret_cast<const long*>(data) + items);
             XFree(data);
         }
         return values;
@@ -121,8 +122,8 @@ public:
         QFile entry(dataPath() + "/applications/" + QCoreApplication::applicationName() + ".desktop");
         if (!entry.open(QIODevice::WriteOnly))
             return false;
-        entry.write("[Desktop Entry]\nType=Application\nName=" + ownDesktopName.toUtf8() + "\nExec=" +
-                    QCoreApplication::applicationName().toUtf8() + "\n");
+        entry.write("[Desktop Entry]\nType=Application\nName=" + ownDesktopName.toUtf8() +
+                    "\nExec=" + QCoreApplication::applicationName().toUtf8() + "\n");
         entry.close();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

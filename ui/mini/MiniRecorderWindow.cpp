@@ -5,11 +5,11 @@
 #include "platform/Compositing.h"
 #include "platform/FloatingWindows.h"
 
-#include <QCursor>
-#include <QMouseEvent>
 #include "recordings/Recorder.h"
 #include "ui/kit/WindowShape.h"
 #include "ui/mini/MiniRecorderPlacement.h"
+#include <QCursor>
+#include <QMouseEvent>
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -85,8 +85,8 @@ private:
         m_calls << call;
     }
     QDBusObjectPath respond(const QVariantMap& options, uint code, const QVariantMap& results) {
-        const QString path =
-            "/org/freedesktop/portal/desktop/request/" + sender() + "/" + options.value("handle_token").toString();
+        const QString path = "/org/freedesktop/portal/desktop/request/" + sender() + "/" +
+                             options.value("handle_token").toString();
         const QDBusConnection bus = connection();
         // The answer comes after the reply, as the real portal's does once the user has chosen.
         QTimer::singleShot(10, this, [bus, path, code, results] {
@@ -109,7 +109,8 @@ struct Rig {
     StandInPortal* portal = new StandInPortal;
 
     ~Rig() {
-        QMetaObject::invokeMethod(portal, [this] { delete portal; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            portal, [this] { delete portal; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
         QDBusConnection::disconnectFromBus("portal");
@@ -124,7 +125,8 @@ struct Rig {
             [this, &ok] {
                 QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), "portal");
                 ok = connection.registerObject("/org/freedesktop/portal/desktop", portal,
-                                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+                                               QDBusConnection::ExportAllSlots |
+                                                   QDBusConnection::ExportAllProperties) &&
                      connection.registerService("org.freedesktop.portal.Desktop");
             },
             Qt::BlockingQueuedConnection);
@@ -158,11 +160,11 @@ private slots:
         using S = PortalRemoteDesktop::State;
         QTest::newRow("allowed, a portal that keeps no consent")
             << 1u << 0u << QString() << int(S::started) << false << QString() << true;
-        QTest::newRow("allowed, a portal that keeps it") << 2u << 0u << "token-1" << int(S::started) << true
-                                                         << "token-1" << true;
+        QTest::newRow("allowed, a portal that keeps it")
+            << 2u << 0u << "token-1" << int(S::started) << true << "token-1" << true;
         QTest::newRow("refused") << 2u << 1u << QString() << int(S::refused) << true << QString() << false;
-        QTest::newRow("ended by the desktop") << 1u << 2u << QString() << int(S::refused) << false << QString()
-                                              << false;
+        QTest::newRow("ended by the desktop")
+            << 1u << 2u << QString() << int(S::refused) << false << QString() << false;
     }
     void answers() {
         QFETCH(uint, version);
@@ -202,9 +204,11 @@ private slots:
         QTest::addColumn<bool>("terminal");
         QTest::addColumn<QStringList>("keys");
         // Control_L ffe3, Shift_L ffe1, v 76; 1 down, 0 up.
-        QTest::newRow("Control+V") << false << QStringList{"key ffe3 1", "key 76 1", "key 76 0", "key ffe3 0"};
+        QTest::newRow("Control+V") << false
+                                   << QStringList{"key ffe3 1", "key 76 1", "key 76 0", "key ffe3 0"};
         QTest::newRow("Control+Shift+V for a terminal")
-            << true << QStringList{"key ffe3 1", "key ffe1 1", "key 76 1", "key 76 0", "key ffe1 0", "key ffe3 0"};
+            << true
+            << QStringList{"key ffe3 1", "key ffe1 1", "key 76 1", "key 76 0", "key ffe1 0", "key ffe3 0"};
     }
     void pasteKeys() {
         QFETCH(bool, terminal);

@@ -84,7 +84,8 @@ private slots:
             rows.request(1);
             QCOMPARE(m_ports->remoteKeyboard->state(), PortalRemoteDesktop::State::asking);
             QVERIFY(test::allowRemoteDesktop(30000, [](int ms) { QTest::qWait(ms); }));
-            QTRY_COMPARE_WITH_TIMEOUT(m_ports->remoteKeyboard->state(), PortalRemoteDesktop::State::started, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_ports->remoteKeyboard->state(), PortalRemoteDesktop::State::started,
+                                      10000);
             permissions.refreshPermissions();
         }
         QVERIFY(permissions.pasteGranted());
@@ -94,7 +95,8 @@ private slots:
 
     void clipboardWithoutFocus() {
         if (onGnome())
-            QSKIP("GNOME shares XWayland's clipboard with Wayland windows; the dictation test pastes from it");
+            QSKIP(
+                "GNOME shares XWayland's clipboard with Wayland windows; the dictation test pastes from it");
         Pasteboard& pasteboard = *m_ports->pasteboard;
         // Another program copies: we read it and the count moves.
         const qint64 before = pasteboard.changeCount();

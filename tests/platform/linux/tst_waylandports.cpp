@@ -31,7 +31,8 @@ public:
     }
     bool write(const input_event* written, size_t count) override {
         for (size_t i = 0; i < count; ++i)
-            events << QStringLiteral("%1 %2 %3").arg(written[i].type).arg(written[i].code).arg(written[i].value);
+            events
+                << QStringLiteral("%1 %2 %3").arg(written[i].type).arg(written[i].code).arg(written[i].value);
         return true;
     }
 };
@@ -71,8 +72,8 @@ private slots:
         QTest::newRow("X11 session") << Env{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}} << false << true
                                      << int(Kind::x11) << int(Compositor::unknown) << true;
         QTest::newRow("X11 session with a stray Wayland socket")
-            << Env{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}} << true << true
-            << int(Kind::x11) << int(Compositor::unknown) << true;
+            << Env{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}} << true
+            << true << int(Kind::x11) << int(Compositor::unknown) << true;
         QTest::newRow("GNOME with XWayland")
             << Env{{"XDG_SESSION_TYPE", "wayland"},
                    {"WAYLAND_DISPLAY", "wayland-0"},
@@ -80,18 +81,23 @@ private slots:
                    {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}
             << true << true << int(Kind::wayland) << int(Compositor::gnome) << true;
         QTest::newRow("KDE Plasma without XWayland")
-            << Env{{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}
+            << Env{{"XDG_SESSION_TYPE", "wayland"},
+                   {"WAYLAND_DISPLAY", "wayland-0"},
+                   {"XDG_CURRENT_DESKTOP", "KDE"}}
             << true << false << int(Kind::wayland) << int(Compositor::kde) << false;
         QTest::newRow("sway known by its socket alone")
-            << Env{{"WAYLAND_DISPLAY", "/run/user/1000/wayland-1"}, {"DISPLAY", ":1"}, {"SWAYSOCK", "/run/sway.sock"}}
+            << Env{{"WAYLAND_DISPLAY", "/run/user/1000/wayland-1"},
+                   {"DISPLAY", ":1"},
+                   {"SWAYSOCK", "/run/sway.sock"}}
             << true << true << int(Kind::wayland) << int(Compositor::wlroots) << true;
         QTest::newRow("Wayland named but its compositor gone, XWayland still up")
-            << Env{{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}} << false
-            << true << int(Kind::x11) << int(Compositor::unknown) << true;
+            << Env{{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}
+            << false << true << int(Kind::x11) << int(Compositor::unknown) << true;
         QTest::newRow("an X display named that does not answer")
-            << Env{{"DISPLAY", ":9"}} << false << false << int(Kind::none) << int(Compositor::unknown) << false;
-        QTest::newRow("nothing at all") << Env{} << false << false << int(Kind::none) << int(Compositor::unknown)
-                                        << false;
+            << Env{{"DISPLAY", ":9"}} << false << false << int(Kind::none) << int(Compositor::unknown)
+            << false;
+        QTest::newRow("nothing at all")
+            << Env{} << false << false << int(Kind::none) << int(Compositor::unknown) << false;
     }
     void session() {
         QFETCH(Env, environment);
@@ -100,9 +106,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, compositor);
         QFETCH(bool, hasX);
-        const DesktopSession session = DesktopSession::detect(
-            [&](const char* name) { return environment.value(name); }, [&] { return waylandAnswers; },
-            [&] { return xAnswers; });
+        const DesktopSession session =
+            DesktopSession::detect([&](const char* name) { return environment.value(name); },
+                                   [&] { return waylandAnswers; }, [&] { return xAnswers; });
         QCOMPARE(int(session.kind), kind);
         QCOMPARE(int(session.compositor), compositor);
         QCOMPARE(session.hasXDisplay, hasX);
@@ -112,13 +118,11 @@ private slots:
         QTest::addColumn<bool>("terminal");
         QTest::addColumn<QStringList>("events");
         // EV_KEY 1, EV_SYN 0; Control 29, Shift 42, V 47: a report after each change.
-        QTest::newRow("Control+V") << false
-                                   << QStringList{"1 29 1", "0 0 0", "1 47 1", "0 0 0", "1 47 0",
-                                                  "0 0 0", "1 29 0", "0 0 0"};
+        QTest::newRow("Control+V") << false << QStringList{"1 29 1", "0 0 0", "1 47 1", "0 0 0",
+                                                           "1 47 0", "0 0 0", "1 29 0", "0 0 0"};
         QTest::newRow("Control+Shift+V for a terminal")
-            << true
-            << QStringList{"1 29 1", "0 0 0", "1 42 1", "0 0 0", "1 47 1", "0 0 0",
-                           "1 47 0", "0 0 0", "1 42 0", "0 0 0", "1 29 0", "0 0 0"};
+            << true << QStringList{"1 29 1", "0 0 0", "1 42 1", "0 0 0", "1 47 1", "0 0 0",
+                                   "1 47 0", "0 0 0", "1 42 0", "0 0 0", "1 29 0", "0 0 0"};
     }
     void uinputPaste() {
         QFETCH(bool, terminal);
@@ -193,13 +197,15 @@ private slots:
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<QString>("problem");
         QTest::newRow("both work") << true << true << true << QString();
-        QTest::newRow("no trigger") << false << true << false
-                                    << QString("Cannot read keyboards. sudo usermod -aG input $USER, then log in again.");
+        QTest::newRow("no trigger")
+            << false << true << false
+            << QString("Cannot read keyboards. sudo usermod -aG input $USER, then log in again.");
         QTest::newRow("no paste") << true << false << false
                                   << QString("Talvo may not type yet. Press Allow, then allow the request.");
-        QTest::newRow("neither: the key first") << false << false << false
-                                                << QString("Cannot read keyboards. sudo usermod -aG input $USER, "
-                                                           "then log in again.");
+        QTest::newRow("neither: the key first")
+            << false << false << false
+            << QString("Cannot read keyboards. sudo usermod -aG input $USER, "
+                       "then log in again.");
     }
     void probeOnWayland() {
         QFETCH(bool, trigger);
@@ -223,16 +229,18 @@ private slots:
                 [&] { return ++requests > 0; }});
         QCOMPARE(probe.accessibilityTrusted(), trusted);
         QCOMPARE(probe.canWatchKeys(), trigger);
-        LinuxPermissionProbe withXWayland(nullptr, {},
-                                          LinuxPermissionProbe::WaylandKeys{[&] { return InputBackendStatus{}; },
-                                                                            [] { return works; }, {}, true});
+        LinuxPermissionProbe withXWayland(
+            nullptr, {},
+            LinuxPermissionProbe::WaylandKeys{
+                [&] { return InputBackendStatus{}; }, [] { return works; }, {}, true});
         // XWayland's keys arm the monitor, but the key is not seen everywhere: not granted.
         QVERIFY(withXWayland.canWatchKeys());
         QVERIFY(!withXWayland.accessibilityTrusted());
         QCOMPARE(probe.canPostKeys(), paste);
         QCOMPARE(probe.accessibilityProblem(), problem);
         // "Allow" on Accessibility asks the desktop instead of opening a settings page.
-        QVERIFY(probe.openSettings("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+        QVERIFY(probe.openSettings(
+            "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
         QCOMPARE(requests, 1);
     }
 };
