@@ -1,5 +1,7 @@
 #include "app/AppServices.h"
 
+#include "platform/linux/PortalRemoteDesktop.h"
+
 #include "model/SharedStats.h"
 #include "model/UserDefaults.h"
 
@@ -9,8 +11,7 @@
 namespace talvo {
 
 AppServices::AppServices()
-    : clock(Clock::system()), defaults(UserDefaults::standard()),
-      prefs(defaults, Prefs::currentLocaleId()),
+    : clock(Clock::system()), defaults(UserDefaults::standard()), prefs(defaults, Prefs::currentLocaleId()),
       spellChecker(SpellChecker::systemFolders(), Prefs::currentLocaleId()),
       // The library is read at refresh time, after it exists.
       widgetRefresher([this]() -> const Library& { return library; }, *ports.widgetCenter,
@@ -36,6 +37,17 @@ AppServices::AppServices()
     models.setEngine(&whisper);
     // Choosing another trigger takes the fn key over or gives it back at once.
     prefs.setFnKeyTakeoverHook([this](bool on) { fnKey.setFnKeyTakeover(on); });
+    // The desktop's consent to type for the user is kept across starts.
+    if (ports.remoteKeyboard) {
+        ports.remoteKeyboard->setMemory(
+            {[this] { return prefs.remoteKeyboardAllowed(); },
+             [this] { return prefs.remoteKeyboardRestoreToken(); },
+             [this](const QString& token) { prefs.setRemoteKeyboardRestoreToken(token); },
+             [this](bool allowed) { prefs.setRemoteKeyboardAllowed(allowed); }});
+        // A consent given while the app runs shows in the rows at once, not at the next poll.
+        QObject::connect(ports.remoteKeyboard, &PortalRemoteDesktop::stateChanged, &permissions,
+                         &Permissions::refreshPermissions);
+    }
 
     SharedInstance<Prefs>::set(&prefs);
     SharedInstance<Library>::set(&library);

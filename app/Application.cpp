@@ -25,6 +25,7 @@
 #include "model/UserDefaults.h"
 #include "platform/linux/AppearancePortal.h"
 #include "platform/linux/DesktopDoNotDisturb.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/X11FloatingWindows.h"
 #include "platform/linux/X11WindowCoverage.h"
 #include "recordings/MeetingDetector.h"
@@ -174,6 +175,7 @@ struct MainWindow {
               [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); }}),
           ask({&app.library, &shell.appState(), &app.languageModel, &kit, &app.clock}),
           recordingPages(recordingPageServices(app, shell, recorder, processor)), window(engine, shellModel),
+          floatingWindows(app.ports.session.compositor == DesktopSession::Compositor::wlroots),
           miniRecorder(engine, recorder, app.prefs, &floatingWindows, nullptr, app.ports.compositing.get()),
           loginItem(LoginItem::defaultFolder(), LoginItem::programBesideApplication()),
           settings(settingsServices(app, shell, loginItem)), settingsWindow(engine, settings),
@@ -443,6 +445,7 @@ int runApplication(int& argc, char** argv) {
         return 0;
     }
 
+    preferXWaylandForOwnWindows();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -37,23 +37,27 @@ DictationStack::DictationStack(AppServices& app, DictationSession::MakeRecognize
     services.inserter = &app.inserter;
     services.assistant = &parts.assistant;
     services.soundServer = app.ports.soundServer;
-    services.makeRecognizer = makeRecognizer ? std::move(makeRecognizer)
-                                             : [&engines = app.speechEngines](SpeechEngineChoice engine,
-                                                                              const QString& locale,
-                                                                              const QStringList& vocabulary) {
-                                                   return makeLiveTranscriber(engines, engine, locale, vocabulary);
-                                               };
-    services.accessibilityGranted = [&permissions = app.permissions] { return permissions.accessibilityGranted(); };
+    services.makeRecognizer =
+        makeRecognizer ? std::move(makeRecognizer)
+                       : [&engines = app.speechEngines](SpeechEngineChoice engine, const QString& locale,
+                                                        const QStringList& vocabulary) {
+                             return makeLiveTranscriber(engines, engine, locale, vocabulary);
+                         };
+    // Delivery needs only the paste: on a desktop that cannot watch the key, a dictation started from the
+    // menu or a link is still typed in.
+    services.accessibilityGranted = [&permissions = app.permissions] { return permissions.pasteGranted(); };
     services.hasInstalledWhisperModel = parts.hasWhisperModel;
-    services.isKnownWord = [&checker = app.spellChecker](const QString& word) { return checker.isKnownWord(word); };
+    services.isKnownWord = [&checker = app.spellChecker](const QString& word) {
+        return checker.isKnownWord(word);
+    };
     services.sounds = &parts.sounds;
     // Waits end with the program's timers, so none is left suspended at quit.
     services.clock = &app.timers;
     services.wallClock = &app.clock;
     parts.session = std::make_unique<DictationSession>(services);
-    parts.controller =
-        std::make_unique<DictationController>(app.prefs, *parts.session, parts.hud, app.ports.activeApplications.get(),
-                                              app.timers, QCoreApplication::applicationPid());
+    parts.controller = std::make_unique<DictationController>(app.prefs, *parts.session, parts.hud,
+                                                             app.ports.activeApplications.get(), app.timers,
+                                                             QCoreApplication::applicationPid());
     parts.hud.attach(*parts.controller);
     SharedInstance<DictationController>::set(parts.controller.get());
 }
@@ -77,8 +81,9 @@ void DictationStack::start() {
     // slow machine its load takes longer than a dictation waits for its recogniser.
     warmUpClassic(app.speechEngines, app.prefs.engine());
     QObject::disconnect(m_parts->engineChoice);
-    m_parts->engineChoice = QObject::connect(&app.prefs, &Prefs::engineChanged, &app.prefs,
-                                             [&app] { warmUpClassic(app.speechEngines, app.prefs.engine()); });
+    m_parts->engineChoice = QObject::connect(&app.prefs, &Prefs::engineChanged, &app.prefs, [&app] {
+        warmUpClassic(app.speechEngines, app.prefs.engine());
+    });
 }
 
 DictationController& DictationStack::controller() {

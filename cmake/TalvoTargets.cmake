@@ -8,26 +8,39 @@ function(talvo_keep_libraries_loaded target)
     endif()
 endfunction()
 
-# talvo_add_test(NAME SOURCES files... [LIBS libs...] [LABELS labels...] [TIMEOUT s] [RESOURCE_LOCK locks...])
+# talvo_add_test(NAME SOURCES files... [LIBS libs...] [LABELS labels...] [TIMEOUT s] [RESOURCE_LOCK locks...]
+#                [DESKTOPS gnome sway...])
 #
 # A Qt Test executable in build/bin, registered with CTest. Tests labelled `desktop` share the test
 # environment's X server and sound server, so they take the `desktop` resource lock and never overlap.
+# With DESKTOPS the program runs once on each Wayland test desktop named, each in an environment of its
+# own (`scripts/test-env --desktop NAME`), as the tests NAME_gnome, NAME_sway, …; they take the `wayland`
+# lock, since each starts a compositor.
 # Like app/, tests may reach the desktop's own ports (platform/linux); the library folders never do.
 function(talvo_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;DESKTOPS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS} talvo_platform_linux)
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${T_NAME} PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                  TALVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
     talvo_keep_libraries_loaded(${T_NAME})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    if(T_DESKTOPS)
+        foreach(desktop IN LISTS T_DESKTOPS)
+            add_test(NAME ${T_NAME}_${desktop}
+                     COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-env --desktop ${desktop} $<TARGET_FILE:${T_NAME}>)
+            set_tests_properties(${T_NAME}_${desktop} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+                                 RESOURCE_LOCK "wayland;${T_RESOURCE_LOCK}")
+        endforeach()
+        return()
+    endif()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set(locks ${T_RESOURCE_LOCK})
     if("desktop" IN_LIST T_LABELS)
         list(APPEND locks desktop)
-    endif()
-    if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 300)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     # Instrumented code runs a few times slower: CTest's limit, Qt Test's limit of a test function (five

@@ -6,7 +6,7 @@ namespace talvo {
 
 namespace {
 
-void assign(bool& field, bool value, Permissions* owner, void (Permissions::*changed)()) {
+template <class T> void assign(T& field, const T& value, Permissions* owner, void (Permissions::*changed)()) {
     if (field == value)
         return;
     field = value;
@@ -27,16 +27,21 @@ Permissions::Permissions(PermissionProbe& probe, std::function<void()> installKe
 
 void Permissions::refreshPermissions() {
     using Status = PermissionProbe::Status;
-    assign(m_microphoneGranted, m_probe.microphoneStatus() == Status::authorized, this,
+    assign(m_microphoneGranted, bool(m_probe.microphoneStatus() == Status::authorized), this,
            &Permissions::microphoneGrantedChanged);
     assign(m_speechGranted,
-           m_probe.speechStatus() == Status::authorized ||
-               (m_speechModelInstalled && m_speechModelInstalled()),
+           bool(m_probe.speechStatus() == Status::authorized ||
+                (m_speechModelInstalled && m_speechModelInstalled())),
            this, &Permissions::speechGrantedChanged);
     assign(m_accessibilityGranted, m_probe.accessibilityTrusted(), this,
            &Permissions::accessibilityGrantedChanged);
     assign(m_screenGranted, m_probe.screenCaptureAllowed(), this, &Permissions::screenGrantedChanged);
-    if (m_accessibilityGranted && m_installKeyMonitor)
+    assign(m_pasteGranted, m_accessibilityGranted || m_probe.canPostKeys(), this,
+           &Permissions::pasteGrantedChanged);
+    assign(m_accessibilityProblem, m_accessibilityGranted ? QString() : m_probe.accessibilityProblem(), this,
+           &Permissions::accessibilityProblemChanged);
+    // The trigger key is armed as soon as it can be watched, whether or not pasting works yet.
+    if ((m_accessibilityGranted || m_probe.canWatchKeys()) && m_installKeyMonitor)
         m_installKeyMonitor();
 }
 

@@ -23,6 +23,8 @@ class Permissions : public QObject {
     Q_PROPERTY(bool speechGranted READ speechGranted NOTIFY speechGrantedChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
     Q_PROPERTY(bool screenGranted READ screenGranted NOTIFY screenGrantedChanged)
+    Q_PROPERTY(bool pasteGranted READ pasteGranted NOTIFY pasteGrantedChanged)
+    Q_PROPERTY(QString accessibilityProblem READ accessibilityProblem NOTIFY accessibilityProblemChanged)
 
 public:
     static constexpr std::chrono::milliseconds pollInterval{2000};
@@ -40,6 +42,11 @@ public:
     bool speechGranted() const { return m_speechGranted; }
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool screenGranted() const { return m_screenGranted; }
+    /// Whether text can be pasted into other applications: part of Accessibility, and all that
+    /// delivering a dictation needs (a session started without the trigger key is delivered too).
+    bool pasteGranted() const { return m_pasteGranted; }
+    /// While Accessibility is not granted: what fails and the one step that fixes it; may be empty.
+    QString accessibilityProblem() const { return m_accessibilityProblem; }
     QTimer* timer() const { return m_timer; }
 
     void refreshPermissions();
@@ -69,6 +76,8 @@ signals:
     void speechGrantedChanged();
     void accessibilityGrantedChanged();
     void screenGrantedChanged();
+    void pasteGrantedChanged();
+    void accessibilityProblemChanged();
     void timerChanged();
 
 private:
@@ -79,6 +88,8 @@ private:
     bool m_speechGranted = false;
     bool m_accessibilityGranted = false;
     bool m_screenGranted = false;
+    bool m_pasteGranted = false;
+    QString m_accessibilityProblem;
     QPointer<QTimer> m_timer;
 };
 

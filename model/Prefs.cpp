@@ -187,6 +187,25 @@ void Prefs::setAutoCheckUpdates(bool value) {
         emit autoCheckUpdatesChanged();
 }
 
+bool Prefs::remoteKeyboardAllowed() const {
+    return m_d.boolean(QLatin1String(remoteKeyboardAllowedKey));
+}
+
+void Prefs::setRemoteKeyboardAllowed(bool value) {
+    m_d.setValue(QLatin1String(remoteKeyboardAllowedKey), value);
+}
+
+QString Prefs::remoteKeyboardRestoreToken() const {
+    return m_d.string(QLatin1String(remoteKeyboardRestoreTokenKey)).value_or(QString());
+}
+
+void Prefs::setRemoteKeyboardRestoreToken(const QString& value) {
+    if (value.isEmpty())
+        m_d.remove(QLatin1String(remoteKeyboardRestoreTokenKey));
+    else
+        m_d.setValue(QLatin1String(remoteKeyboardRestoreTokenKey), value);
+}
+
 std::optional<QDateTime> Prefs::lastUpdateCheck() const {
     const QVariant value = m_d.value(QLatin1String(lastUpdateCheckKey));
     if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())

@@ -98,6 +98,8 @@ public:
     static constexpr const char* focusMuteSoundsKey = "focusMuteSounds";
     static constexpr const char* savedPlaySoundsKey = "savedPlaySounds";
     static constexpr const char* miniRecorderOriginKey = "miniRecorderOrigin";
+    static constexpr const char* remoteKeyboardAllowedKey = "remoteKeyboardAllowed";
+    static constexpr const char* remoteKeyboardRestoreTokenKey = "remoteKeyboardRestoreToken";
 
     TriggerKey trigger() const { return m_trigger; }
     /// Also hands the Fn-key takeover on (fn) or off (the others), on every call.
@@ -160,6 +162,12 @@ public:
     // What the update check keeps between runs; no window shows these.
     /// The last successful check; none before the first or when the stored date cannot be read.
     std::optional<QDateTime> lastUpdateCheck() const;
+    /// Whether the user let Talvo type through the desktop portal's remote keyboard, and the portal's
+    /// token that lets a later session start without asking again (where the portal gives one).
+    bool remoteKeyboardAllowed() const;
+    void setRemoteKeyboardAllowed(bool value);
+    QString remoteKeyboardRestoreToken() const;
+    void setRemoteKeyboardRestoreToken(const QString& value);
     void setLastUpdateCheck(const QDateTime& moment);
     /// The version the user chose to skip; none when there is none.
     std::optional<QString> skippedUpdateVersion() const;

@@ -3,16 +3,24 @@
 #include "platform/Compositing.h"
 #include "platform/SoundServer.h"
 #include "platform/SpeechAnalyzer.h"
+#include "platform/linux/AtspiActiveApplicationWatcher.h"
 #include "platform/linux/AtspiFocusedText.h"
+#include "platform/linux/DataControlPasteboard.h"
 #include "platform/linux/DesktopFileManager.h"
 #include "platform/linux/LinuxKeyboardSettings.h"
 #include "platform/linux/LinuxPermissionProbe.h"
 #include "platform/linux/LinuxWidgetCenter.h"
+#include "platform/linux/PortalRemoteDesktop.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/UinputPasteKeys.h"
+#include "platform/linux/VirtualKeyboardPasteKeys.h"
+#include "platform/linux/WaylandDesktopInput.h"
 #include "platform/linux/X11ActiveWindowWatcher.h"
 #include "platform/linux/X11Compositing.h"
 #include "platform/linux/X11DesktopInput.h"
 #include "platform/linux/X11KeyboardTap.h"
+
+#include <QDBusConnection>
 
 namespace talvo {
 
@@ -34,17 +42,64 @@ template <class Port> std::unique_ptr<Port> onlyIf(bool available) {
 } // namespace
 
 DesktopPorts::DesktopPorts()
-    : soundServer(systemSoundServer()), speechAnalyzer(systemSpeechAnalyzer()),
-      keyboardTap(onlyIf<X11KeyboardTap>(hasDisplay())),
-      keyboardSettings(std::make_unique<LinuxKeyboardSettings>()),
-      activeApplications(onlyIf<X11ActiveWindowWatcher>(hasDisplay())),
-      pasteboard(std::make_unique<QtPasteboard>()),
+    : session(DesktopSession::current()), soundServer(systemSoundServer()),
+      speechAnalyzer(systemSpeechAnalyzer()), keyboardSettings(std::make_unique<LinuxKeyboardSettings>()),
       focusedText(onlyIf<AtspiFocusedText>(hasAccessibilityBus())),
-      input(onlyIf<X11DesktopInput>(hasDisplay())),
-      permissionProbe(std::make_unique<LinuxPermissionProbe>(
-          soundServer, QStringList{QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us")})),
-      widgetCenter(std::make_unique<LinuxWidgetCenter>()), fileManager(std::make_unique<DesktopFileManager>()),
-      compositing(std::make_unique<X11Compositing>()) {}
+      widgetCenter(std::make_unique<LinuxWidgetCenter>()),
+      fileManager(std::make_unique<DesktopFileManager>()), compositing(std::make_unique<X11Compositing>()) {
+    const QStringList speechModels{QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us")};
+    if (session.kind != DesktopSession::Kind::wayland) {
+        keyboardTap = onlyIf<X11KeyboardTap>(hasDisplay());
+        activeApplications = onlyIf<X11ActiveWindowWatcher>(hasDisplay());
+        pasteboard = std::make_unique<QtPasteboard>();
+        input = onlyIf<X11DesktopInput>(hasDisplay());
+        permissionProbe = std::make_unique<LinuxPermissionProbe>(soundServer, speechModels);
+        return;
+    }
+    makeWaylandPorts(speechModels);
+}
+
+void DesktopPorts::makeWaylandPorts(const QStringList& speechModels) {
+    // XWayland's keys reach us only while one of its windows has the focus.
+    keyboardTap = onlyIf<X11KeyboardTap>(session.hasXDisplay);
+    const auto trigger = [] {
+        return InputBackendStatus{
+            false, QStringLiteral("The dictation key works only in X11 windows here."), {}};
+    };
+
+    // Every desktop names the focused application on the accessibility bus.
+    if (hasAccessibilityBus())
+        activeApplications = std::make_unique<AtspiActiveApplicationWatcher>();
+
+    // XWayland hands the clipboard to Wayland windows whatever has the focus on GNOME and KDE; wlroots
+    // does only while an X11 window has it, so there the compositor's data control serves.
+    if (session.compositor == DesktopSession::Compositor::wlroots) {
+        auto dataControl = std::make_unique<DataControlPasteboard>();
+        if (dataControl->isAvailable())
+            pasteboard = std::move(dataControl);
+    }
+    if (!pasteboard)
+        pasteboard = std::make_unique<QtPasteboard>();
+
+    std::vector<std::unique_ptr<PasteKeys>> ways;
+    if (session.compositor != DesktopSession::Compositor::wlroots) {
+        auto portal = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus());
+        remoteKeyboard = portal.get();
+        ways.push_back(std::move(portal));
+    }
+    ways.push_back(std::make_unique<UinputPasteKeys>(openUinput()));
+    if (session.compositor == DesktopSession::Compositor::wlroots ||
+        session.compositor == DesktopSession::Compositor::unknown)
+        ways.push_back(std::make_unique<VirtualKeyboardPasteKeys>());
+    auto wayland = std::make_unique<WaylandDesktopInput>(std::move(ways));
+    WaylandDesktopInput* typing = wayland.get();
+    input = std::move(wayland);
+
+    permissionProbe = std::make_unique<LinuxPermissionProbe>(
+        soundServer, speechModels,
+        LinuxPermissionProbe::WaylandKeys{trigger, [typing] { return typing->status(); },
+                                          [typing] { return typing->request(); }, session.hasXDisplay});
+}
 
 DesktopPorts::~DesktopPorts() = default;
 

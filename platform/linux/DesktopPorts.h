@@ -3,6 +3,10 @@
 // The desktop's own implementations of the ports, made once by the composition root and handed from
 // there to what uses them; nothing else makes or fetches them. Main thread only.
 
+#include "platform/linux/DesktopSession.h"
+
+#include <QStringList>
+
 #include <memory>
 
 namespace talvo {
@@ -15,6 +19,7 @@ class FocusedTextReader;
 class KeyboardSettings;
 class KeyboardTap;
 class Pasteboard;
+class PortalRemoteDesktop;
 class PermissionProbe;
 class SoundServer;
 class SpeechAnalyzerPort;
@@ -22,8 +27,12 @@ class WidgetCenter;
 
 class DesktopPorts {
 public:
-    /// Makes each port over the session's display, buses and sound server. Needs a QGuiApplication.
+    /// Makes each port over the session's display, buses and sound server: the X11 implementations in
+    /// an X11 session, the Wayland ones where the session is Wayland. Needs a QGuiApplication.
     DesktopPorts();
+
+    /// The kind of session the ports were chosen for.
+    DesktopSession session;
     ~DesktopPorts();
     DesktopPorts(const DesktopPorts&) = delete;
     DesktopPorts& operator=(const DesktopPorts&) = delete;
@@ -48,6 +57,12 @@ public:
     std::unique_ptr<FileManager> fileManager;
     /// Whether a compositing manager runs, so translucent windows blend; reports none without a display.
     std::unique_ptr<Compositing> compositing;
+    /// The desktop portal's remote keyboard, one of the ways `input` types in a Wayland session; null
+    /// elsewhere. Owned by `input`. It keeps what the user allowed in the settings (setMemory).
+    PortalRemoteDesktop* remoteKeyboard = nullptr;
+
+private:
+    void makeWaylandPorts(const QStringList& speechModels);
 };
 
 } // namespace talvo

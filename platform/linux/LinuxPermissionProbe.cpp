@@ -8,8 +8,10 @@
 
 namespace talvo {
 
-LinuxPermissionProbe::LinuxPermissionProbe(std::shared_ptr<SoundServer> sound, QStringList speechModelFolders)
-    : m_sound(std::move(sound)), m_speechModelFolders(std::move(speechModelFolders)) {}
+LinuxPermissionProbe::LinuxPermissionProbe(std::shared_ptr<SoundServer> sound, QStringList speechModelFolders,
+                                           std::optional<WaylandKeys> wayland)
+    : m_sound(std::move(sound)), m_speechModelFolders(std::move(speechModelFolders)),
+      m_wayland(std::move(wayland)) {}
 
 PermissionProbe::Status LinuxPermissionProbe::microphoneStatus() {
     if (!m_sound)
@@ -29,7 +31,34 @@ PermissionProbe::Status LinuxPermissionProbe::speechStatus() {
     return Status::denied;
 }
 
+bool LinuxPermissionProbe::canWatchKeys() {
+    if (!m_wayland)
+        return accessibilityTrusted();
+    return m_wayland->xwaylandKeys || (m_wayland->trigger && m_wayland->trigger().works);
+}
+
+bool LinuxPermissionProbe::canPostKeys() {
+    if (!m_wayland)
+        return accessibilityTrusted();
+    return m_wayland->paste && m_wayland->paste().works;
+}
+
+QString LinuxPermissionProbe::accessibilityProblem() {
+    if (!m_wayland)
+        return {};
+    // The key first: without it nothing starts; then the paste. One problem and its step at a time.
+    for (const auto& part : {m_wayland->trigger, m_wayland->paste}) {
+        const InputBackendStatus status = part ? part() : InputBackendStatus{};
+        if (status.works)
+            continue;
+        return status.fix.isEmpty() ? status.problem : status.problem + QLatin1Char(' ') + status.fix;
+    }
+    return {};
+}
+
 bool LinuxPermissionProbe::accessibilityTrusted() {
+    if (m_wayland)
+        return m_wayland->trigger && m_wayland->trigger().works && canPostKeys();
     if (!m_inputSupported && !qEnvironmentVariableIsEmpty("DISPLAY"))
         m_inputSupported = X11DesktopInput::displaySupportsInput();
     return m_inputSupported && !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -46,6 +75,9 @@ bool LinuxPermissionProbe::screenCaptureAllowed() {
 }
 
 bool LinuxPermissionProbe::openSettings(const QString& url) {
+    // On Wayland "Allow" asks the desktop itself where it has a prompt (the portal's remote keyboard).
+    if (m_wayland && url.contains(QLatin1String("Accessibility")))
+        return m_wayland->request && m_wayland->request();
     // Sound pages open the desktop's mixer where one is installed; the others have no counterpart.
     const bool sound =
         url.contains(QLatin1String("Microphone")) || url.contains(QLatin1String("ScreenCapture"));

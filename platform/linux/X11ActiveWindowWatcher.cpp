@@ -2,47 +2,13 @@
 
 #include "platform/linux/X11Errors.h"
 
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace talvo {
-
-namespace {
-
-struct DesktopEntry {
-    QString name;
-    QString startupWMClass;
-};
-
-DesktopEntry readDesktopEntry(const QString& path) {
-    DesktopEntry entry;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return entry;
-    bool inMain = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            if (inMain)
-                break;
-            inMain = line == QLatin1String("[Desktop Entry]");
-        } else if (inMain && line.startsWith(QLatin1String("Name=")) && entry.name.isEmpty()) {
-            entry.name = line.mid(5);
-        } else if (inMain && line.startsWith(QLatin1String("StartupWMClass="))) {
-            entry.startupWMClass = line.mid(15);
-        }
-    }
-    return entry;
-}
-
-} // namespace
 
 X11ActiveWindowWatcher::X11ActiveWindowWatcher(QByteArray displayName, QObject* parent)
     : QObject(parent), m_displayName(std::move(displayName)) {}
@@ -154,54 +120,16 @@ std::optional<RunningApplication> X11ActiveWindowWatcher::describe(unsigned long
             break;
         }
     }
-    if (!app.bundleID && !className.isEmpty())
-        app.bundleID = desktopIdFor(className, instance, &desktopName);
-    if (app.bundleID && desktopName.isEmpty()) {
-        const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
-                                                    *app.bundleID + QLatin1String(".desktop"));
-        if (!path.isEmpty())
-            desktopName = readDesktopEntry(path).name;
+    if (!app.bundleID && !className.isEmpty()) {
+        if (const auto match = m_desktopFiles.find(className, {instance, className, className.toLower()})) {
+            app.bundleID = match->id;
+            desktopName = match->name;
+        }
     }
+    if (app.bundleID && desktopName.isEmpty())
+        desktopName = DesktopFileIndex::nameOf(*app.bundleID);
     app.name = !desktopName.isEmpty() ? desktopName : className;
     return app;
-}
-
-std::optional<QString> X11ActiveWindowWatcher::desktopIdFor(const QString& wmClass, const QString& instance,
-                                                            QString* name) {
-    if (!m_desktopFilesScanned) {
-        m_desktopFilesScanned = true;
-        for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-            QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                const DesktopEntry entry = readDesktopEntry(path);
-                if (entry.startupWMClass.isEmpty())
-                    continue;
-                // Files in subfolders have ids with '-' for each '/'.
-                QString id = QDir(dir).relativeFilePath(path);
-                id.chop(8);
-                id.replace(QLatin1Char('/'), QLatin1Char('-'));
-                // The first folder of the search path wins, as for the desktop itself.
-                if (!m_wmClassToDesktopId.contains(entry.startupWMClass))
-                    m_wmClassToDesktopId.insert(entry.startupWMClass, {id, entry.name});
-            }
-        }
-    }
-    if (const auto it = m_wmClassToDesktopId.constFind(wmClass); it != m_wmClassToDesktopId.cend()) {
-        *name = it->second;
-        return it->first;
-    }
-    for (const QString& candidate : {instance, wmClass, wmClass.toLower()}) {
-        if (candidate.isEmpty())
-            continue;
-        const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
-                                                    candidate + QLatin1String(".desktop"));
-        if (!path.isEmpty()) {
-            *name = readDesktopEntry(path).name;
-            return candidate;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace talvo

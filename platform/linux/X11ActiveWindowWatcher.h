@@ -5,6 +5,7 @@
 // Main thread only: the display connection is read by a socket notifier on its event loop.
 
 #include "platform/ActiveApplicationWatcher.h"
+#include "platform/linux/DesktopFileIndex.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -29,8 +30,6 @@ private:
     void processPendingEvents();
     std::optional<RunningApplication> describe(unsigned long window);
     QByteArray windowProperty(unsigned long window, const char* name, unsigned long type);
-    /// The desktop file that names `wmClass` as its StartupWMClass, or one named after it.
-    std::optional<QString> desktopIdFor(const QString& wmClass, const QString& instance, QString* name);
 
     QByteArray m_displayName;
     _XDisplay* m_display = nullptr;
@@ -39,9 +38,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     Handler m_handler;
     qint64 m_lastPid = -1;
-    // StartupWMClass -> (desktop-file id, its Name)
-    QHash<QString, std::pair<QString, QString>> m_wmClassToDesktopId;
-    bool m_desktopFilesScanned = false;
+    DesktopFileIndex m_desktopFiles;
 };
 
 } // namespace talvo

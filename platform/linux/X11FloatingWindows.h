@@ -16,7 +16,14 @@ void askForStatesOnEveryDesktop(quintptr windowId, std::initializer_list<const c
 
 class X11FloatingWindows : public FloatingWindows {
 public:
+    /// `placeItself`: the window manager focuses and places every window it manages (a wlroots
+    /// desktop's XWayland), so floating windows stay unmanaged.
+    explicit X11FloatingWindows(bool placeItself = false) : m_placeItself(placeItself) {}
     void keepAboveEverywhere(quintptr windowId) override;
+    bool placesWindowsItself() const override { return m_placeItself; }
+
+private:
+    bool m_placeItself;
 };
 
 } // namespace talvo

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace talvo {
 
 /// Permissions as the test sets them; counts what was asked and opened.
@@ -17,10 +19,17 @@ public:
     QStringList opened;
     /// What the user answers to the microphone prompt.
     Status answer = Status::authorized;
+    /// A desktop where watching and posting keys are apart (Wayland); unset: both follow `accessibility`.
+    std::optional<bool> watchKeys;
+    std::optional<bool> postKeys;
+    QString problem;
 
     Status microphoneStatus() override { return microphone; }
     Status speechStatus() override { return speech; }
     bool accessibilityTrusted() override { return accessibility; }
+    bool canWatchKeys() override { return watchKeys.value_or(accessibility); }
+    bool canPostKeys() override { return postKeys.value_or(accessibility); }
+    QString accessibilityProblem() override { return problem; }
     bool screenCaptureAllowed() override { return screen; }
     bool requestMicrophoneAccess() override {
         ++microphonePrompts;

@@ -74,6 +74,57 @@ private slots:
         QCOMPARE(rig.installs, 1);
     }
 
+    // A Wayland desktop may let the key be watched without a way to paste, or the other way round: the
+    // key is armed as soon as it can be watched, and a dictation is delivered whenever pasting works.
+    void keysWatchedAndPostedApart_data() {
+        QTest::addColumn<bool>("watch");
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<int>("installs");
+        QTest::addColumn<bool>("pasteGranted");
+        QTest::addColumn<QString>("problem");
+        const QString noKey = QStringLiteral("No key. Add yourself to the input group.");
+        const QString noPaste = QStringLiteral("No paste. Allow the request.");
+        QTest::newRow("both") << true << true << 1 << true << QString();
+        QTest::newRow("only the key") << true << false << 1 << false << noPaste;
+        QTest::newRow("only the paste") << false << true << 0 << true << noKey;
+        QTest::newRow("neither") << false << false << 0 << false << noKey;
+    }
+    void keysWatchedAndPostedApart() {
+        QFETCH(bool, watch);
+        QFETCH(bool, post);
+        QFETCH(int, installs);
+        QFETCH(bool, pasteGranted);
+        QFETCH(QString, problem);
+        Rig rig;
+        rig.probe.accessibility = watch && post;
+        rig.probe.watchKeys = watch;
+        rig.probe.postKeys = post;
+        rig.probe.problem = problem;
+        Permissions& p = rig.make();
+        QCOMPARE(p.accessibilityGranted(), watch && post);
+        QCOMPARE(rig.installs, installs);
+        QCOMPARE(p.pasteGranted(), pasteGranted);
+        QCOMPARE(p.accessibilityProblem(), problem);
+    }
+
+    void theProblemFollowsThePoll() {
+        Rig rig;
+        rig.probe.postKeys = false;
+        rig.probe.problem = QStringLiteral("Waiting for your answer.");
+        Permissions& p = rig.make();
+        QSignalSpy problem(&p, &Permissions::accessibilityProblemChanged);
+        QSignalSpy paste(&p, &Permissions::pasteGrantedChanged);
+        rig.probe.postKeys = true;
+        rig.probe.accessibility = true;
+        p.pollTick();
+        QVERIFY(p.pasteGranted());
+        QVERIFY(p.accessibilityProblem().isEmpty());
+        QCOMPARE(problem.count(), 1);
+        QCOMPARE(paste.count(), 1);
+        p.pollTick();
+        QCOMPARE(problem.count(), 1);
+    }
+
     void revokeOnlyFlipsTheFlag() {
         Rig rig;
         rig.probe.accessibility = true;

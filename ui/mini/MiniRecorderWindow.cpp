@@ -4,9 +4,12 @@
 #include "model/UserDefaults.h"
 #include "platform/Compositing.h"
 #include "platform/FloatingWindows.h"
+
 #include "recordings/Recorder.h"
 #include "ui/kit/WindowShape.h"
 #include "ui/mini/MiniRecorderPlacement.h"
+#include <QCursor>
+#include <QMouseEvent>
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -64,8 +67,26 @@ void MiniRecorderWindow::stop() {
 }
 
 void MiniRecorderWindow::startMove() {
-    if (m_view)
+    if (!m_view)
+        return;
+    if (!m_floating || !m_floating->placesWindowsItself()) {
         m_view->startSystemMove();
+        return;
+    }
+    // No window manager moves an unmanaged window: it follows the pointer itself until the release.
+    m_dragOffset = QCursor::pos() - m_view->position();
+    m_view->installEventFilter(this);
+}
+
+bool MiniRecorderWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_view && watched == m_view.get()) {
+        if (event->type() == QEvent::MouseMove) {
+            m_view->setPosition(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_view->removeEventFilter(this);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool MiniRecorderWindow::create() {
@@ -74,8 +95,12 @@ bool MiniRecorderWindow::create() {
     auto view = std::make_unique<QQuickView>(&m_engine, nullptr);
     // Never focused: the X input hint is off, and the window manager is told not to activate it at map.
     // A tool window, so it does not count as the main window being open when the user opens Talvo again.
-    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowDoesNotAcceptFocus);
+    Qt::WindowFlags flags =
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+    // Where the window manager would focus it and put it where it likes, it stays out of its hands.
+    if (m_floating && m_floating->placesWindowsItself())
+        flags |= Qt::BypassWindowManagerHint;
+    view->setFlags(flags);
     view->setProperty("_q_showWithoutActivating", true);
     view->setTitle(QStringLiteral("Talvo Recorder"));
     view->setColor(Qt::transparent);

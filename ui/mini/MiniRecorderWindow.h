@@ -4,8 +4,8 @@
 // meeting or voice note is being recorded. It shows the pulsing dot, the kind, the clock and the newest
 // levels, with "Mark this moment" and "Stop and transcribe". It never takes the keyboard focus (the same
 // commands are in the tray menu and the main window), so showing or clicking it leaves the application
-// the user works in active. It is dragged by the window manager's own move, and its place is kept under
-// "miniRecorderOrigin" when it is hidden.
+// the user works in active. It is dragged by the window manager's own move (or by itself, where it keeps
+// out of the window manager's hands), and its place is kept under "miniRecorderOrigin" when it is hidden.
 //
 // The window is made on the first show and kept; hiding only withdraws it. The recorder calls
 // showPanel() when a recording starts and hidePanel() when it stops. Main thread only.
@@ -85,6 +85,9 @@ signals:
     void levelsChanged();
     void toastChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool create();
     void updateMask();
@@ -96,6 +99,8 @@ private:
     Compositing* m_compositing;
     std::unique_ptr<QQuickView> m_view;
     bool m_shaped = false;
+    // While the bar moves itself: the pointer's place in it.
+    QPoint m_dragOffset;
 };
 
 } // namespace talvo

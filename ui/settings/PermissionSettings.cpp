@@ -14,7 +14,8 @@ QList<PermissionRowsModel::Entry> PermissionRowsModel::settingsRows() {
         {Row::microphone, QStringLiteral("Microphone"), QStringLiteral("To hear you dictate and record.")},
         {Row::accessibility, QStringLiteral("Accessibility"),
          QStringLiteral("To notice the dictation key and type into other apps.")},
-        {Row::speech, QStringLiteral("Speech Recognition"), QStringLiteral("For the on-device speech engine.")},
+        {Row::speech, QStringLiteral("Speech Recognition"),
+         QStringLiteral("For the on-device speech engine.")},
         {Row::systemAudio, QStringLiteral("System Audio Recording"),
          QStringLiteral("Only to record the other side of calls. Talvo never records your screen.")},
     };
@@ -28,6 +29,8 @@ PermissionRowsModel::PermissionRowsModel(Services services, QList<Entry> rows, Q
     };
     follow(&Permissions::microphoneGrantedChanged, Row::microphone);
     follow(&Permissions::accessibilityGrantedChanged, Row::accessibility);
+    connect(permissions, &Permissions::accessibilityProblemChanged, this,
+            [this] { changed(Row::accessibility); });
     follow(&Permissions::speechGrantedChanged, Row::speech);
     follow(&Permissions::screenGrantedChanged, Row::systemAudio);
 }
@@ -36,12 +39,14 @@ void PermissionRowsModel::changed(Row row) {
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].row == row) {
             const QModelIndex at = index(i);
-            emit dataChanged(at, at, {GrantedRole});
+            emit dataChanged(at, at, {GrantedRole, DetailRole});
         }
     }
 }
 
-int PermissionRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int PermissionRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
 
 bool PermissionRowsModel::granted(Row row) const {
     const Permissions& permissions = *m_services.permissions;
@@ -68,6 +73,10 @@ QVariant PermissionRowsModel::data(const QModelIndex& index, int role) const {
     case TitleRole:
         return entry.title;
     case DetailRole:
+        // What fails and how to fix it says more than why the permission is needed.
+        if (entry.row == Row::accessibility && !granted(entry.row) &&
+            !m_services.permissions->accessibilityProblem().isEmpty())
+            return m_services.permissions->accessibilityProblem();
         return entry.detail;
     case GrantedRole:
         return granted(entry.row);
@@ -126,9 +135,10 @@ void PermissionRowsModel::checkNotifications() {
 
 PermissionSettings::PermissionSettings(Permissions& permissions, std::function<void()> showSpeechModels,
                                        QObject* parent)
-    : SettingsTab(QStringLiteral("Permissions"), QStringLiteral("lock.shield"), parent), m_permissions(permissions),
-      m_rows(new PermissionRowsModel({&permissions, std::move(showSpeechModels), nullptr}, PermissionRowsModel::settingsRows(),
-                                     this)) {
+    : SettingsTab(QStringLiteral("Permissions"), QStringLiteral("lock.shield"), parent),
+      m_permissions(permissions),
+      m_rows(new PermissionRowsModel({&permissions, std::move(showSpeechModels), nullptr},
+                                     PermissionRowsModel::settingsRows(), this)) {
     addSection({}, {slotRow(QStringLiteral("permissionRows"))});
 }
 

@@ -838,6 +838,30 @@ private slots:
         QCOMPARE(rows.data(rows.index(1), PermissionRowsModel::GrantedRole).toBool(), trusted);
     }
 
+    // Where the desktop says what keeps keys from being watched or typed (a Wayland session), the row
+    // says that and its fix instead of why the permission is needed, and follows it as it changes.
+    void accessibilityRowSaysWhatFails() {
+        SettingsRig rig;
+        FakePermissionProbe& probe = rig.shell.probe;
+        probe.accessibility = false;
+        probe.problem = QStringLiteral("Talvo may not type into other apps yet. Press Allow.");
+        rig.shell.permissions->refreshPermissions();
+        PermissionRowsModel& rows = *rig.model->permissions()->rows();
+        const QModelIndex row = rows.index(1);
+        QCOMPARE(rows.data(row, PermissionRowsModel::DetailRole).toString(), probe.problem);
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        probe.problem = QStringLiteral("The desktop is asking. Allow Talvo's request in its dialog.");
+        rig.shell.permissions->pollTick();
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(changed.last().at(2).value<QList<int>>().contains(PermissionRowsModel::DetailRole));
+        QCOMPARE(rows.data(row, PermissionRowsModel::DetailRole).toString(), probe.problem);
+        probe.accessibility = true;
+        rig.shell.permissions->pollTick();
+        QVERIFY(rows.data(row, PermissionRowsModel::GrantedRole).toBool());
+        QCOMPARE(rows.data(row, PermissionRowsModel::DetailRole).toString(),
+                 QStringLiteral("To notice the dictation key and type into other apps."));
+    }
+
     void aGrantSeenByThePollTurnsTheRowGreen() {
         SettingsRig rig;
         rig.shell.probe.screen = false;
