@@ -384,9 +384,10 @@ private slots:
         QCOMPARE(QDir(fx.base()).entryList(QDir::Files | QDir::Hidden), QStringList{u"notes.json"_qs});
     }
 
-    // The replacement keeps the file's permissions, replaces a link's target rather than the link, and
-    // fails without a trace in a folder that does not exist.
-    void atomicFileKeepsModeAndLinks() {
+    // The replacement keeps the file's permissions, replaces a link itself and leaves what it pointed at
+    // alone (a planted link must not turn a write into one over the user's file), and fails without a trace
+    // in a folder that does not exist.
+    void atomicFileKeepsModeAndReplacesLinks() {
         LibraryFixture fx;
         fx.writeFile(u"private.json"_qs, "old");
         QVERIFY(QFile::setPermissions(fx.path(u"private.json"_qs), QFile::ReadOwner | QFile::WriteOwner));
@@ -395,9 +396,11 @@ private slots:
         QCOMPARE(QFile::permissions(fx.path(u"private.json"_qs)), before);
 
         QVERIFY(QFile::link(fx.path(u"private.json"_qs), fx.path(u"link.json"_qs)));
-        QVERIFY(writeFileAtomically(fx.path(u"link.json"_qs), "through the link"));
-        QVERIFY(QFileInfo(fx.path(u"link.json"_qs)).isSymLink());
-        QCOMPARE(fx.readFile(u"private.json"_qs), QByteArray("through the link"));
+        QVERIFY(writeFileAtomically(fx.path(u"link.json"_qs), "in place of the link"));
+        QVERIFY(!QFileInfo(fx.path(u"link.json"_qs)).isSymLink());
+        QCOMPARE(fx.readFile(u"link.json"_qs), QByteArray("in place of the link"));
+        QCOMPARE(fx.readFile(u"private.json"_qs), QByteArray("new"));
+        QCOMPARE(QFile::permissions(fx.path(u"private.json"_qs)), before);
 
         QString error;
         QVERIFY(!writeFileAtomically(fx.path(u"missing/a.json"_qs), "x", &error));
