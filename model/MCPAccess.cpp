@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 #include "model/RecordJson.h"
+#include "model/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,8 +31,8 @@ QList<QByteArray> nonEmptyLines(const QByteArray& bytes) {
 
 // The last `count` non-empty lines of the file, oldest first; nothing when it cannot be read.
 QList<QByteArray> lastLines(const QString& path, int count) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(path, file))
         return {};
     qint64 start = file.size();
     QByteArray tail;

@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 #include "model/DamagedFile.h"
+#include "model/RegularFile.h"
 #include "widgets/WidgetKinds.h"
 
 #include <QDir>
@@ -23,26 +24,27 @@ QString WidgetPlacements::standardPath() {
 
 bool WidgetPlacements::load(const QDateTime& now) {
     m_placements.clear();
-    QFile file(m_path);
-    if (!file.exists())
+    const FileRead file = readRegularFile(m_path, fileLimit::settings);
+    if (file.outcome == FileRead::Outcome::missing)
         return true;
-    bool ok = file.open(QIODevice::ReadOnly);
+    bool ok = file.ok();
     QList<WidgetPlacement> read;
     if (ok) {
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        ok = error.error == QJsonParseError::NoError && doc.isObject() && doc.object().value(u"widgets").isArray();
+        const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
+        ok = error.error == QJsonParseError::NoError && doc.isObject() &&
+             doc.object().value(u"widgets").isArray();
         for (const QJsonValue& v : doc.object().value(u"widgets").toArray()) {
             const QJsonObject o = v.toObject();
-            if (!WidgetKind::find(o.value(u"kind").toString()) || !o.value(u"x").isDouble()
-                || !o.value(u"y").isDouble()) {
+            if (!WidgetKind::find(o.value(u"kind").toString()) || !o.value(u"x").isDouble() ||
+                !o.value(u"y").isDouble()) {
                 ok = false;
                 break;
             }
-            read << WidgetPlacement{o.value(u"kind").toString(), QPoint(o.value(u"x").toInt(), o.value(u"y").toInt())};
+            read << WidgetPlacement{o.value(u"kind").toString(),
+                                    QPoint(o.value(u"x").toInt(), o.value(u"y").toInt())};
         }
     }
-    file.close();
     if (!ok) {
         keepDamagedFileAside(m_path, now);
         return false;
@@ -80,7 +82,8 @@ WidgetAutostart::WidgetAutostart(QString folder, QString program)
     : m_folder(std::move(folder)), m_program(std::move(program)) {}
 
 QString WidgetAutostart::standardFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart");
 }
 
 QString WidgetAutostart::path() const {
@@ -97,10 +100,11 @@ bool WidgetAutostart::setInstalled(bool on) const {
     // Exec takes a quoted path, so a folder with spaces still starts.
     QString program = m_program;
     program.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Talvo Widgets\n"
-                                         "Comment=Words Today, Quick Record and This Week on the desktop\n"
-                                         "Exec=\"%1\"\nIcon=talvo\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
-                              .arg(program);
+    const QString entry =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Talvo Widgets\n"
+                       "Comment=Words Today, Quick Record and This Week on the desktop\n"
+                       "Exec=\"%1\"\nIcon=talvo\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
+            .arg(program);
     QDir().mkpath(m_folder);
     return writeFileAtomically(path(), entry.toUtf8());
 }

@@ -35,7 +35,8 @@ const char* const crashChildVariable = "TALVO_LIBRARY_CRASH_CHILD";
 [[noreturn]] void crashChild(const QStringList& args) {
     const QString change = args.value(1);
     const bool killedWhileWriting = args.value(2) == u"1";
-    Library lib(args.value(0), [](const QString& p) { return QDir(p).removeRecursively(); }, {}, Clock::system());
+    Library lib(
+        args.value(0), [](const QString& p) { return QDir(p).removeRecursively(); }, {}, Clock::system());
     lib.setBeforeWrite([&](const QString&) {
         if (killedWhileWriting)
             ::kill(::getpid(), SIGKILL);
@@ -130,7 +131,8 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QDateTime, date);
         QStringList heard;
-        setDamagedFileListener([&heard](const QString& path, const QString& keptAs) { heard << path << keptAs; });
+        setDamagedFileListener(
+            [&heard](const QString& path, const QString& keptAs) { heard << path << keptAs; });
         heard.clear(); // reports of earlier tests
         const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
         LibraryFixture fx;
@@ -170,7 +172,16 @@ private slots:
         QCOMPARE(fx.readFile(u"snippets.json.damaged-20240515T120000Z-2"_qs), QByteArray("second"));
     }
 
+    // Entries that are no recording's folder are skipped in silence; a recording's file that is there but
+    // is no recording is skipped too, left as it is, and the user hears of it.
     void strayEntriesInRecordingsAreSkipped() {
+        QStringList heard;
+        setDamagedFileListener([&heard](const QString& path, const QString& keptAs) {
+            if (keptAs.isEmpty())
+                heard << path;
+        });
+        const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
+        heard.clear();
         LibraryFixture fx;
         const Recording good = LibraryFixture::recording(u"Good"_qs, noon);
         fx.storeRecording(good);
@@ -181,6 +192,7 @@ private slots:
         auto lib = fx.open();
         QCOMPARE(lib->recordings(), QList<Recording>{good});
         QCOMPARE(fx.readFile(u"Recordings/BROKEN/recording.json"_qs), QByteArray("{\"id\":"));
+        QCOMPARE(heard, QStringList{fx.path(u"Recordings/BROKEN/recording.json"_qs)});
     }
 
     // A recording's folder is named by its id. One under another name becomes its home under the id;
@@ -213,7 +225,8 @@ private slots:
         if (idFolderToo)
             expected << folder;
         expected.sort();
-        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+                 expected);
         if (!idFolderToo)
             QCOMPARE(fx.readFile(u"Recordings/"_qs + id + u"/mic.m4a"_qs), QByteArray("audio"));
 
@@ -221,9 +234,11 @@ private slots:
         r.status = Recording::Status::ready;
         lib->upsertRecording(r);
         lib->flush();
-        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
-        QCOMPARE(recordjson::decodeRecording(fx.readFile(u"Recordings/"_qs + id + u"/recording.json"_qs))->status,
-                 Recording::Status::ready);
+        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+                 expected);
+        QCOMPARE(
+            recordjson::decodeRecording(fx.readFile(u"Recordings/"_qs + id + u"/recording.json"_qs))->status,
+            Recording::Status::ready);
         if (idFolderToo)
             QCOMPARE(fx.readFile(u"Recordings/"_qs + folder + u"/recording.json"_qs), json);
     }
@@ -341,7 +356,8 @@ private slots:
         QVERIFY(!written);
         QVERIFY2(error.contains(u"large"_qs, Qt::CaseInsensitive), qPrintable(error));
         QCOMPARE(fx.readFile(u"notes.json"_qs), QByteArray("old"));
-        QCOMPARE(QDir(fx.base()).entryList({u"notes*"_qs}, QDir::Files | QDir::Hidden), QStringList{u"notes.json"_qs});
+        QCOMPARE(QDir(fx.base()).entryList({u"notes*"_qs}, QDir::Files | QDir::Hidden),
+                 QStringList{u"notes.json"_qs});
         QVERIFY(writeFileAtomically(fx.path(u"notes.json"_qs), longer, &error));
         QCOMPARE(fx.readFile(u"notes.json"_qs), longer);
     }
@@ -664,7 +680,8 @@ private slots:
 
     // What the recording's file says now.
     static std::optional<Recording> stored(const LibraryFixture& fx, const QUuid& id) {
-        return recordjson::decodeRecording(fx.readFile(u"Recordings/"_qs + uuidText(id) + u"/recording.json"_qs));
+        return recordjson::decodeRecording(
+            fx.readFile(u"Recordings/"_qs + uuidText(id) + u"/recording.json"_qs));
     }
 
     void progressReachesObserversAtOnceAndTheDiskOnceLater() {
@@ -680,7 +697,8 @@ private slots:
             lib->setPartProgress(r.id, 0.5, i / 200.0, 0.5);
         QCOMPARE(spy.size(), 200);
         QCOMPARE(lib->findRecording(r.id)->progress, 1.0);
-        QCOMPARE(fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs), before); // nothing written yet
+        QCOMPARE(fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs),
+                 before); // nothing written yet
         QTRY_COMPARE_WITH_TIMEOUT(stored(fx, r.id)->progress, std::optional<double>(1.0), 30000);
         QCOMPARE(stored(fx, r.id)->status, Recording::Status::transcribing);
         QCOMPARE(spy.size(), 200); // writing tells no one
@@ -777,7 +795,8 @@ private slots:
         QTest::newRow("clear, killed after the call") << u"clear"_qs << false << true;
         QTest::newRow("delete, killed before the list is written") << u"delete"_qs << true << false;
         QTest::newRow("clear, killed before the list is written") << u"clear"_qs << true << false;
-        QTest::newRow("add beyond the limit, killed before the list is written") << u"add"_qs << true << false;
+        QTest::newRow("add beyond the limit, killed before the list is written")
+            << u"add"_qs << true << false;
         QTest::newRow("add beyond the limit, killed after the call") << u"add"_qs << false << false;
     }
     void crashAroundADeletion() {
