@@ -4,8 +4,10 @@
 #include "model/Clock.h"
 #include "model/DamagedFile.h"
 #include "model/LinkImporterTypes.h"
+#include "model/RegularFile.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace talvo;
@@ -161,6 +164,66 @@ private slots:
         lib->setDictionary(words);
         lib->flush();
         QCOMPARE(*recordjson::decodeDictionary(fx.readFile(u"dictionary.json"_qs)), words);
+    }
+
+    // Things that are not plain files of a plausible size, in place of a list and of a recording's file:
+    // the load neither waits nor runs out of memory, a list is kept aside (with what it was), a recording
+    // is skipped and left where it is, and the rest of the library loads.
+    void hostileFilesInPlaceOfTheLibrarysFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        for (const QString& file : {u"dictations.json"_qs, u"snippets.json"_qs, u"recording.json"_qs}) {
+            for (const QString& kind :
+                 {u"named pipe"_qs, u"link to /dev/zero"_qs, u"folder"_qs, u"sparse file over the bound"_qs})
+                QTest::addRow("%s, %s", qPrintable(file), qPrintable(kind)) << file << kind;
+        }
+    }
+    void hostileFilesInPlaceOfTheLibrarysFiles() {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        LibraryFixture fx;
+        const Recording good = LibraryFixture::recording(u"Good"_qs, noon);
+        fx.storeRecording(good);
+        const Dictation dictation = LibraryFixture::dictation(u"kept"_qs, noon);
+        fx.writeFile(u"dictations.json"_qs, recordjson::encode(QList<Dictation>{dictation}));
+        const QString relative =
+            file == u"recording.json"
+                ? u"Recordings/"_qs + uuidText(QUuid::createUuid()) + u"/recording.json"_qs
+                : file;
+        const QString path = fx.path(relative);
+        QFile::remove(path);
+        QDir().mkpath(QFileInfo(path).path());
+        if (kind == u"named pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == u"link to /dev/zero")
+            QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkpath(path));
+        else {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(fileLimit::library + 1));
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        auto lib = fx.open();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(lib->recordings(), QList<Recording>{good});
+        QCOMPARE(lib->dictations(),
+                 file == u"dictations.json" ? QList<Dictation>() : QList<Dictation>{dictation});
+        const QString aside = path + u".damaged-20240515T120000Z"_qs;
+        if (file == u"recording.json") {
+            QVERIFY(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+            QVERIFY(!QFileInfo(aside).exists());
+        } else {
+            QVERIFY(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink());
+            QVERIFY(QFileInfo(aside).exists() || QFileInfo(aside).isSymLink());
+            // The next change writes a plain file in its place.
+            lib->addDictation(LibraryFixture::dictation(u"new"_qs, noon));
+            lib->setSnippets({{QUuid::createUuid(), u"a"_qs, u"b"_qs}});
+            lib->flush();
+            QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        }
     }
 
     void secondDamageInOneSecondGetsItsOwnName() {
