@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace talvo {
 
 WidgetPlacements::WidgetPlacements(QString path) : m_path(std::move(path)) {}
@@ -49,6 +52,11 @@ bool WidgetPlacements::load(const QDateTime& now) {
         keepDamagedFileAside(m_path, now);
         return false;
     }
+    if (read.size() > maxPlacements) {
+        std::fprintf(stderr, "talvo-widgets: %s places %lld widgets; the first %lld are shown\n",
+                     qPrintable(m_path), qlonglong(read.size()), qlonglong(maxPlacements));
+        read.resize(maxPlacements);
+    }
     m_placements = read;
     return true;
 }
@@ -59,6 +67,15 @@ bool WidgetPlacements::save() const {
         list << QJsonObject{{"kind", p.kind}, {"x", p.position.x()}, {"y", p.position.y()}};
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     return writeFileAtomically(m_path, QJsonDocument(QJsonObject{{"widgets", list}}).toJson());
+}
+
+QPoint WidgetPlacements::onScreen(QPoint position, QSize size, const QList<QRect>& screens,
+                                  const QList<QRect>& taken) {
+    const QRect widget(position, size);
+    if (screens.isEmpty() ||
+        std::any_of(screens.begin(), screens.end(), [&](const QRect& s) { return s.contains(widget); }))
+        return position;
+    return freeSpot(screens.first(), size, taken);
 }
 
 QPoint WidgetPlacements::freeSpot(const QRect& screen, QSize size, const QList<QRect>& taken) {
