@@ -67,12 +67,19 @@ bool LoginItem::isEnabled() const {
 }
 
 bool LoginItem::setEnabled(bool on) {
+    m_error.clear();
     if (!on) {
         QFile file(entryPath());
-        return !file.exists() || file.remove();
-    }
-    if (!QDir().mkpath(m_folder))
+        if (!file.exists() || file.remove())
+            return true;
+        m_error = file.errorString();
         return false;
+    }
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QStringLiteral("“%1” is not a folder Talvo can write to.")
+                      .arg(QDir::toNativeSeparators(m_folder));
+        return false;
+    }
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Talvo\n"
@@ -82,7 +89,7 @@ bool LoginItem::setEnabled(bool on) {
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(execArgument(m_program));
-    return writeFileAtomically(entryPath(), entry.toUtf8());
+    return writeFileAtomically(entryPath(), entry.toUtf8(), &m_error);
 }
 
 QString LoginItem::execArgument(const QString& path) {
