@@ -37,9 +37,10 @@ TextArea {
     background: null
     Accessible.name: placeholder !== "" ? placeholder : text
 
-    // What is shown of a text too long to edit: more than a page of it never shows.
+    // What is shown of a text too long to edit: more than a page of it (a few lines of a title) never
+    // shows.
     function shownStart(text) {
-        let end = 2000
+        let end = field.singleLine ? 120 : 2000
         const last = text.charCodeAt(end - 1)
         if (last >= 0xD800 && last <= 0xDBFF) // never half of a surrogate pair
             end -= 1
