@@ -256,9 +256,12 @@ struct MainWindow {
         SettingsModel::Services s;
         s.prefs = &app.prefs;
         s.permissions = &app.permissions;
-        s.general = {&app.prefs, &loginItem, app.library.baseFolder(),
+        s.general = {&app.prefs,
+                     &loginItem,
+                     app.library.baseFolder(),
                      [&shell] { shell.actions().checkForUpdates(); },
-                     [](const QUrl& url) { QDesktopServices::openUrl(url); }};
+                     [](const QUrl& url) { QDesktopServices::openUrl(url); },
+                     &shell.alerts()};
         s.dictation = {&app.prefs, &app.fnKey, &app.languageModel, &app.models};
         s.languages = {&app.prefs, &app.models, &FileTranscriber::supportedLanguages,
                        [](const QString& id) { return localeDisplayName(id); }};

@@ -2,6 +2,7 @@
 
 // The user hears of every file Talvo keeps aside because it could not be read (the settings, a list of
 // the library): one notification naming the file and where its copy is, so nothing goes aside silently.
+// Changes that could not be written are told the same way, once while saving keeps failing.
 
 #include "platform/Notifications.h"
 
@@ -18,6 +19,8 @@ public:
 
     /// The notification about the file that was at `path` and is now `keptAs`.
     static NotificationRequest notice(const QString& path, const QString& keptAs);
+    /// The notification about a change not written for `reason`.
+    static NotificationRequest saveFailureNotice(const QString& change, const QString& reason);
 
 private:
     Notifications& m_notifications;

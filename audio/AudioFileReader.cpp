@@ -3,6 +3,9 @@
 #include "audio/AudioError.h"
 #include "audio/FfmpegSupport.h"
 
+#include "model/RegularFile.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -217,9 +220,16 @@ AudioFileReader::AudioFileReader(const QString& path) : m_state(std::make_unique
     const QString name = QFileInfo(path).fileName();
     State& s = *m_state;
     s.name = name;
-    const QByteArray file = path.toUtf8();
+    // Only a regular file is handed to the demuxer: a named pipe or a device in its place would hold this
+    // thread for ever (and whoever waits for it, the quit among them). It is opened once, without
+    // blocking, and the demuxer opens that very file through the descriptor.
+    QFile regular;
+    if (!openRegularFile(path, regular))
+        throw AudioError::unreadable(name);
+    const QByteArray file = "/proc/self/fd/" + QByteArray::number(regular.handle());
     if (avformat_open_input(&s.format, file.constData(), nullptr, nullptr) < 0)
         throw AudioError::unreadable(name);
+    regular.close();
     if (avformat_find_stream_info(s.format, nullptr) < 0)
         throw AudioError::unreadable(name);
     const AVCodec* decoder = nullptr;

@@ -12,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <string_view>
@@ -25,6 +26,50 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 int httpStatus(const QNetworkReply& reply) {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
+
+// A reply's body read as it comes, at most `maxBytes` of it, within `limit` for the whole exchange; past
+// either the reply is aborted. The transfer timeout alone restarts at every byte, so a server that sends
+// one now and then would be waited on for ever, and a reply read only at its end sits in memory whole.
+class BoundedBody : public QObject {
+public:
+    BoundedBody(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds limit)
+        : QObject(reply), m_reply(reply), m_maxBytes(maxBytes) {
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
+        m_deadline.start(limit);
+        connect(reply, &QNetworkReply::readyRead, this, &BoundedBody::take);
+    }
+
+    /// After the reply finished: everything it held, unless it went past a bound.
+    QByteArray bytes() {
+        take();
+        return m_bytes;
+    }
+    bool tooLarge() const { return m_tooLarge; }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    void take() {
+        if (m_tooLarge)
+            return;
+        m_bytes += m_reply->read(m_maxBytes + 1 - m_bytes.size());
+        if (m_bytes.size() > m_maxBytes) {
+            m_tooLarge = true;
+            m_bytes.clear();
+            m_reply->abort();
+        }
+    }
+
+    QNetworkReply* m_reply;
+    qint64 m_maxBytes;
+    QTimer m_deadline;
+    QByteArray m_bytes;
+    bool m_tooLarge = false;
+    bool m_timedOut = false;
+};
 
 } // namespace
 
@@ -156,6 +201,7 @@ QCoro::Task<> LocalLanguageModel::probe() {
     const quint64 generation = m_generation;
     QPointer<LocalLanguageModel> self(this);
     ReplyPtr reply(m_network.get(request(QStringLiteral("models"), m_probeTimeout)));
+    auto* body = new BoundedBody(reply.get(), maxReplyBytes, m_probeTimeout);
     co_await reply.get();
     if (!self || m_closing) {
         if (!self)
@@ -169,11 +215,11 @@ QCoro::Task<> LocalLanguageModel::probe() {
     }
 
     m_checked.start();
-    settleProbe(*reply);
+    settleProbe(*reply, body->tooLarge() ? QByteArray() : body->bytes());
     emit probed();
 }
 
-void LocalLanguageModel::settleProbe(QNetworkReply& reply) {
+void LocalLanguageModel::settleProbe(QNetworkReply& reply, const QByteArray& body) {
     const int status = httpStatus(reply);
     if (status == 503) { // servers answer so while they load the model
         setState(Availability::modelNotReady, QString());
@@ -183,7 +229,7 @@ void LocalLanguageModel::settleProbe(QNetworkReply& reply) {
         setState(Availability::otherReason, QString());
         return;
     }
-    const QJsonArray models = QJsonDocument::fromJson(reply.readAll()).object().value(u"data").toArray();
+    const QJsonArray models = QJsonDocument::fromJson(body).object().value(u"data").toArray();
     const QString id = models.isEmpty() ? QString() : models.first().toObject().value(u"id").toString();
     setState(id.isEmpty() ? Availability::otherReason : Availability::available, id);
 }
@@ -203,11 +249,18 @@ QCoro::Task<QString> LocalLanguageModel::respond(QString instructions, QString p
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QPointer<LocalLanguageModel> self(this);
     ReplyPtr reply(m_network.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    auto* received = new BoundedBody(reply.get(), maxReplyBytes, m_exchangeTimeout);
     co_await reply.get();
     if (!self || m_closing) {
         if (!self)
             (void)reply.release();
         throw LanguageModelError(QStringLiteral("the local language model was shut down"));
+    }
+    if (received->tooLarge())
+        throw LanguageModelError(QStringLiteral("the local language model's reply was too long"));
+    if (received->timedOut()) {
+        refresh(); // the server may be stuck: find out before the next use
+        throw LanguageModelError(QStringLiteral("the local language model didn't answer in time"));
     }
 
     const int status = httpStatus(*reply);
@@ -223,7 +276,7 @@ QCoro::Task<QString> LocalLanguageModel::respond(QString instructions, QString p
         throw LanguageModelError(
             QStringLiteral("the local language model answered with HTTP status %1").arg(status));
 
-    const QJsonValue content = QJsonDocument::fromJson(reply->readAll())
+    const QJsonValue content = QJsonDocument::fromJson(received->bytes())
                                    .object()
                                    .value(u"choices")
                                    .toArray()

@@ -57,7 +57,11 @@ public:
 
     void setRefreshInterval(std::chrono::milliseconds interval) { m_refreshInterval = interval; }
     void setProbeTimeout(std::chrono::milliseconds timeout) { m_probeTimeout = timeout; }
+    /// The longest an exchange may take in all, however the server paces its bytes.
     void setExchangeTimeout(std::chrono::milliseconds timeout) { m_exchangeTimeout = timeout; }
+
+    /// Longer than any reply of a model list or a chat answer: a longer one is refused as it comes in.
+    static constexpr qint64 maxReplyBytes = qint64(4) << 20;
 
 signals:
     void availabilityChanged();
@@ -68,7 +72,7 @@ signals:
 private:
     void syncEndpoint();
     QCoro::Task<> probe();
-    void settleProbe(QNetworkReply& reply);
+    void settleProbe(QNetworkReply& reply, const QByteArray& body);
     void setState(Availability state, QString modelID);
     QNetworkRequest request(const QString& path, std::chrono::milliseconds timeout) const;
 

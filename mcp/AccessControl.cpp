@@ -1,7 +1,9 @@
 #include "mcp/AccessControl.h"
 
+#include "model/AtomicFile.h"
 #include "model/JsonWriter.h"
 #include "model/RecordJson.h"
+#include "model/RegularFile.h"
 #include "model/TextUnits.h"
 
 #include <QFile>
@@ -30,17 +32,26 @@ QString cutField(const QString& text) {
 
 // Whether `fd` is still the file at `path` (another server may have replaced it while trimming).
 bool isFileAt(int fd, const QByteArray& path) {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
 
-// Opens the log for appending with its lock held; -1 on failure.
+// Opens the log for appending with its lock held; -1 on failure. Only a regular file is appended to: a
+// link is not followed (it could lead the lines into any file of the user's), and a pipe or device
+// there neither blocks the answer nor receives them.
 int openLocked(const QByteArray& path) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const int fd = ::open(path.constData(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return -1;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
         if (::flock(fd, LOCK_EX) == 0 && isFileAt(fd, path))
             return fd;
         ::close(fd);
@@ -52,8 +63,8 @@ int openLocked(const QByteArray& path) {
 // so a reader sees either file whole. Called with the lock held.
 void dropOldestLines(const QByteArray& path, qint64 limitBytes) {
     const qint64 keep = limitBytes / 2;
-    QFile reader(QFile::decodeName(path));
-    if (!reader.open(QIODevice::ReadOnly))
+    QFile reader;
+    if (!openRegularFile(QFile::decodeName(path), reader))
         return;
     const qint64 size = reader.size();
     if (!reader.seek(std::max<qint64>(0, size - keep)))
@@ -63,14 +74,7 @@ void dropOldestLines(const QByteArray& path, qint64 limitBytes) {
         const qsizetype firstWhole = tail.indexOf('\n');
         tail = firstWhole < 0 ? QByteArray() : tail.mid(firstWhole + 1);
     }
-    const QByteArray temporary = path + ".trim";
-    const int out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0)
-        return;
-    const bool written = writeAll(out, tail.constData(), tail.size()) && ::fsync(out) == 0;
-    ::close(out);
-    if (!written || ::rename(temporary.constData(), path.constData()) != 0)
-        ::unlink(temporary.constData());
+    writeFileAtomically(QFile::decodeName(path), tail);
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 
 #include "mcp/DisplayDateFormatter.h"
 #include "model/RecordJson.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -13,10 +14,11 @@ namespace talvo {
 
 namespace {
 
+// Only a regular file of a library's size is read; anything else reads as missing.
 QByteArray readFile(const QString& path, bool* ok) {
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    return *ok ? file.readAll() : QByteArray();
+    FileRead read = readRegularFile(path, fileLimit::library);
+    *ok = read.ok();
+    return std::move(read.bytes);
 }
 
 } // namespace
@@ -44,15 +46,21 @@ void LibraryReader::forEachRecording(KindFilter kinds,
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     // Files are read and decoded a batch at a time on every core, and visited in order.
     constexpr qsizetype batch = 256;
-    const auto read = [&dir, kinds](const QString& entry) -> std::optional<Recording> {
-        bool ok = false;
-        const QByteArray json = readFile(dir.filePath(entry) + QLatin1String("/recording.json"), &ok);
-        if (!ok)
+    // Nothing may escape a worker, or the whole answer would end in QtConcurrent's rethrow: a file too
+    // much for the memory is skipped like a damaged one.
+    const auto read = [&dir, kinds](const QString& entry) noexcept -> std::optional<Recording> {
+        try {
+            bool ok = false;
+            const QByteArray json = readFile(dir.filePath(entry) + QLatin1String("/recording.json"), &ok);
+            if (!ok)
+                return std::nullopt;
+            std::optional<Recording> recording = recordjson::decodeRecording(json);
+            if (!recording || recording->status != Recording::Status::ready || !kinds.admits(recording->kind))
+                return std::nullopt;
+            return recording;
+        } catch (...) {
             return std::nullopt;
-        std::optional<Recording> recording = recordjson::decodeRecording(json);
-        if (!recording || recording->status != Recording::Status::ready || !kinds.admits(recording->kind))
-            return std::nullopt;
-        return recording;
+        }
     };
     qsizetype index = 0;
     for (qsizetype from = 0; from < entries.size(); from += batch) {

@@ -27,7 +27,8 @@ int createBeside(const QString& target, QString* name, int* error) {
         QString candidate = target + u'.';
         for (int i = 0; i < 6; ++i)
             candidate += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             *name = candidate;
             return fd;
@@ -43,11 +44,7 @@ int createBeside(const QString& target, QString* name, int* error) {
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString& path) : m_target(path) {
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        m_target = info.symLinkTarget();
-}
+AtomicFile::AtomicFile(const QString& path) : m_target(path) {}
 
 AtomicFile::~AtomicFile() {
     cancel();
@@ -70,7 +67,7 @@ bool AtomicFile::prepare(const QByteArray& bytes) {
         return false;
     };
     struct stat existing {};
-    if (::stat(QFile::encodeName(m_target).constData(), &existing) == 0 &&
+    if (::lstat(QFile::encodeName(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         ::fchmod(fd, existing.st_mode & 07777) != 0)
         return failed(errno);
     // Written until every byte is down: a short write (a full disk, the file size limit) must fail, or the
@@ -100,7 +97,8 @@ bool AtomicFile::commit() {
         m_error = QStringLiteral("Nothing was prepared");
         return false;
     }
-    if (std::rename(QFile::encodeName(m_prepared).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (std::rename(QFile::encodeName(m_prepared).constData(), QFile::encodeName(m_target).constData()) !=
+        0) {
         m_error = systemError(errno);
         cancel();
         return false;

@@ -16,14 +16,15 @@ namespace talvo {
 
 class AtomicFile {
 public:
-    /// Replaces `path`; a symbolic link is followed, so its target is replaced and the link stays.
+    /// Replaces `path` itself: a symbolic link there is replaced by the file, never followed, so a link
+    /// planted in the folder cannot redirect the write onto another file.
     explicit AtomicFile(const QString& path);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    /// Writes `bytes` to a new file in the target's folder, with the target's permissions when it exists,
-    /// and syncs it. The target is untouched. Creates no folder. False when any step failed.
+    /// Writes `bytes` to a new file in the target's folder, with the target's permissions when it is a
+    /// regular file, and syncs it. The target is untouched. Creates no folder. False when any step failed.
     bool prepare(const QByteArray& bytes);
     /// Puts the prepared file in the target's place and syncs the folder. False (the target unchanged)
     /// when nothing was prepared or the rename failed.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QSet>
 
 #include <mutex>
 #include <utility>
@@ -20,6 +21,7 @@ struct Reports {
     std::mutex mutex;
     DamagedFileListener listener;
     QList<KeptAside> unheard;
+    QSet<QString> leftInPlace; // told already
 };
 
 Reports& reports() {
@@ -54,6 +56,17 @@ std::optional<QString> keepDamagedFileAside(const QString& path, const QDateTime
         return std::nullopt;
     report(path, target);
     return target;
+}
+
+void reportUnreadableFileLeftInPlace(const QString& path) {
+    {
+        Reports& r = reports();
+        const std::lock_guard lock(r.mutex);
+        if (r.leftInPlace.contains(path))
+            return;
+        r.leftInPlace.insert(path);
+    }
+    report(path, QString());
 }
 
 void setDamagedFileListener(DamagedFileListener listener) {

@@ -16,8 +16,12 @@ namespace talvo {
 /// A file moved is reported to the listener.
 std::optional<QString> keepDamagedFileAside(const QString& path, const QDateTime& now);
 
-/// Hears of every file kept aside: `path` is where it was, `keptAs` where it is now. Called on the thread
-/// that kept the file aside.
+/// Tells the listener of a file that could not be read nor moved aside, which is therefore skipped and
+/// left where it is; each path once while the program runs.
+void reportUnreadableFileLeftInPlace(const QString& path);
+
+/// Hears of every file kept aside: `path` is where it was, `keptAs` where it is now (empty for a file left
+/// in place). Called on the thread that kept the file aside.
 using DamagedFileListener = std::function<void(const QString& path, const QString& keptAs)>;
 
 /// Sets the one listener (an empty function removes it). Files kept aside while nobody listened, such

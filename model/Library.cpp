@@ -5,6 +5,9 @@
 #include "model/AtomicFile.h"
 #include "model/Clock.h"
 #include "model/RecordJson.h"
+#include "model/RegularFile.h"
+#include "model/SaveFailures.h"
+#include "model/TextUnits.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -47,11 +50,35 @@ void fixUpLoaded(Recording& r) {
     }
 }
 
-std::optional<Recording> readRecordingFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return recordjson::decodeRecording(file.readAll());
+// A recording's file as read at load: absent, read and decoded, or there but not a recording.
+struct RecordingFile {
+    bool present = false;
+    std::optional<Recording> recording;
+};
+
+// Runs on the pool: nothing may escape it, or the whole load would end in QtConcurrent's rethrow.
+RecordingFile readRecordingFile(const QString& path) noexcept {
+    try {
+        const FileRead read = readRegularFile(path, fileLimit::library);
+        if (read.outcome == FileRead::Outcome::missing)
+            return {};
+        if (!read.ok())
+            return {true, std::nullopt};
+        return {true, recordjson::decodeRecording(read.bytes)};
+    } catch (...) {
+        return {true, std::nullopt}; // out of memory on an absurd file: unreadable like any other
+    }
+}
+
+// What a failed write of the recording loses, as the user knows the recording; a long title is cut.
+QString changeName(const Recording& recording) {
+    constexpr int longest = 60;
+    const QString title = recording.title.left(4 * longest).simplified(); // never the whole of a huge title
+    if (title.isEmpty())
+        return QStringLiteral("Changes to a recording");
+    if (recording.title.size() <= 4 * longest && text::graphemeIndex(title, longest) >= title.size())
+        return QStringLiteral("Changes to “%1”").arg(title);
+    return QStringLiteral("Changes to “%1…”").arg(text::leftGraphemes(title, longest - 1));
 }
 
 } // namespace
@@ -68,9 +95,13 @@ public:
         std::function<QByteArray()> encode; // run on the writer's thread
         QStringList removeAfter;
         QString syncParentOf; // a folder just made for this file: its own entry is synced too
+        QString change;       // what the user loses if it is never written, in their words
     };
 
-    Writer() { m_pool.setMaxThreadCount(1); }
+    // `failed` is called on the writer's thread after a write failed; the write is kept for retry().
+    explicit Writer(std::function<void()> failed) : m_failed(std::move(failed)) {
+        m_pool.setMaxThreadCount(1);
+    }
     ~Writer() { m_pool.waitForDone(); }
 
     // Main thread. The future finishes once this write and every one before it ran. It comes from a
@@ -78,6 +109,7 @@ public:
     // thread, ahead of the writes before it.
     QFuture<void> hand(Write write) {
         const quint64 number = ++m_numbered;
+        m_handed[write.path] = number;
         {
             const std::lock_guard lock(m_mutex);
             m_latest[write.path] = number;
@@ -106,6 +138,30 @@ public:
     }
 
     void wait() { m_pool.waitForDone(); }
+
+    // Main thread: hands every failed write over again, unless a later write of its file was handed over
+    // since (that one carries everything) or the file was forgotten. True when something was handed.
+    bool retry(QFuture<void>* last) {
+        QList<Write> again;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
+                const quint64 number = it->first;
+                if (m_inPlace.value(it.key()) >= number) {
+                    reportSaved(it.key()); // forgotten: nothing to save any more
+                    it = m_unwritten.erase(it);
+                } else if (m_handed.value(it.key()) > number) {
+                    it = m_unwritten.erase(it); // the later write reports for itself
+                } else {
+                    again << it->second;
+                    it = m_unwritten.erase(it);
+                }
+            }
+        }
+        for (Write& write : again)
+            *last = hand(std::move(write));
+        return !again.isEmpty();
+    }
 
 private:
     // The writer's thread.
@@ -137,7 +193,8 @@ private:
 
     // Writes the file; what to remove now that it is in place. The lock is never held across a call
     // that may wait for the disk: the main thread takes it at every change.
-    QStringList put(quint64 number, const Write& write, const std::function<void(const QString&)>& beforeWrite) {
+    QStringList put(quint64 number, const Write& write,
+                    const std::function<void(const QString&)>& beforeWrite) {
         if (beforeWrite)
             beforeWrite(write.path);
         // Never makes a folder: a recording deleted meanwhile stays deleted.
@@ -153,12 +210,24 @@ private:
         }
         if (landed && !write.syncParentOf.isEmpty())
             syncFolder(QFileInfo(write.syncParentOf).absolutePath());
-        const std::lock_guard lock(m_mutex);
         if (!landed) {
-            // The file keeps its previous bytes; its removals wait for the next write that lands.
-            m_removeLater[write.path] << write.removeAfter;
+            {
+                // The file keeps its previous bytes; the change is kept for the next try, and its
+                // removals wait for the write that lands.
+                const std::lock_guard lock(m_mutex);
+                m_removeLater[write.path] << write.removeAfter;
+                Write kept = write;
+                kept.removeAfter.clear();
+                m_unwritten.insert(write.path, {number, std::move(kept)});
+            }
+            reportSaveFailure(write.change, write.path, file.errorString());
+            m_failed();
             return {};
         }
+        reportSaved(write.path);
+        const std::lock_guard lock(m_mutex);
+        if (auto it = m_unwritten.find(write.path); it != m_unwritten.end() && it->first < number)
+            m_unwritten.erase(it);
         m_inPlace[write.path] = std::max(m_inPlace.value(write.path), number);
         return m_removeLater.take(write.path) + write.removeAfter;
     }
@@ -168,11 +237,14 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_idle; // m_writing was cleared
     // Under m_mutex:
-    QString m_writing; // the file being written, if any
-    QHash<QString, quint64> m_latest;  // the newest write handed over, until it runs
-    QHash<QString, quint64> m_inPlace; // the write in place; one forgotten counts as in place
+    QString m_writing;                         // the file being written, if any
+    QHash<QString, quint64> m_latest;          // the newest write handed over, until it runs
+    QHash<QString, quint64> m_inPlace;         // the write in place; one forgotten counts as in place
     QHash<QString, QStringList> m_removeLater; // removals of skipped writes, for the write that lands
+    QHash<QString, std::pair<quint64, Write>> m_unwritten; // the newest failed write of each file
     std::function<void(const QString&)> m_beforeWrite;
+    QHash<QString, quint64> m_handed; // main thread: the newest write handed over for each file
+    std::function<void()> m_failed;
 };
 
 Library::Library(const QString& baseFolder, MoveToTrash moveToTrash,
@@ -181,7 +253,13 @@ Library::Library(const QString& baseFolder, MoveToTrash moveToTrash,
       m_recordingsDir(m_base + QStringLiteral("/Recordings")),
       m_dictationsDir(m_base + QStringLiteral("/Dictations")), m_moveToTrash(std::move(moveToTrash)),
       m_scheduleWidgetRefresh(std::move(scheduleWidgetRefresh)), m_clock(clock),
-      m_writer(std::make_unique<Writer>()), m_lastWrite(QtFuture::makeReadyFuture()) {
+      m_writer(std::make_unique<Writer>([this] {
+          QMetaObject::invokeMethod(
+              this, [this] { m_retryTimer.start(saveRetryInterval()); }, Qt::QueuedConnection);
+      })),
+      m_lastWrite(QtFuture::makeReadyFuture()) {
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_writer->retry(&m_lastWrite); });
     m_progressTimer.setSingleShot(true);
     m_progressTimer.setInterval(progressSaveDelay);
     connect(&m_progressTimer, &QTimer::timeout, this, &Library::saveProgressLater);
@@ -209,21 +287,21 @@ QString Library::listPath(ListFile which) const {
 }
 
 std::optional<QByteArray> Library::readListFile(ListFile which) {
-    const QString path = listPath(which);
-    QFile file(path);
-    if (!file.exists())
+    const FileRead read = readRegularFile(listPath(which), fileLimit::library);
+    if (read.outcome == FileRead::Outcome::missing)
         return std::nullopt;
-    if (file.open(QIODevice::ReadOnly))
-        return file.readAll();
-    // Unreadable counts as damaged: keep it aside rather than replace it later.
-    return QByteArray();
+    // Unreadable (or not a file at all) counts as damaged: kept aside rather than replaced later. An empty
+    // text never decodes.
+    return read.bytes;
 }
 
 void Library::load() {
     // A file that exists but does not decode is moved aside before anything can write over it.
     auto keepAside = [this](ListFile which) {
-        if (!keepDamagedFileAside(listPath(which), m_clock.now()))
+        if (!keepDamagedFileAside(listPath(which), m_clock.now())) {
             m_protectedFiles.insert(int(which));
+            reportUnreadableFileLeftInPlace(listPath(which));
+        }
     };
 
     auto loadList = [&](ListFile which, auto decode, auto& list) {
@@ -247,15 +325,18 @@ void Library::load() {
     QDirIterator it(m_recordingsDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext())
         entries << it.next();
-    const QList<std::optional<Recording>> decoded =
-        QtConcurrent::blockingMapped(entries, [](const QString& entry) {
-            return readRecordingFile(entry + QStringLiteral("/recording.json"));
-        });
+    const QList<RecordingFile> decoded = QtConcurrent::blockingMapped(entries, [](const QString& entry) {
+        return readRecordingFile(entry + QStringLiteral("/recording.json"));
+    });
     QList<Recording> recordings;
     QSet<QUuid> wasRecording;
     recordings.reserve(decoded.size());
     for (qsizetype i = 0; i < decoded.size(); ++i) {
-        const std::optional<Recording>& r = decoded[i];
+        const std::optional<Recording>& r = decoded[i].recording;
+        // A file there that is not a recording is skipped and left as it is, with its folder, for the user
+        // to look into: they hear of it once.
+        if (decoded[i].present && !r)
+            reportUnreadableFileLeftInPlace(entries[i] + QStringLiteral("/recording.json"));
         if (!r || !settleRecordingFolder(entries[i], r->id))
             continue;
         if (r->status == Recording::Status::recording)
@@ -280,8 +361,8 @@ bool Library::settleRecordingFolder(const QString& folder, const QUuid& id) {
     if (folder == home)
         return true;
     if (QFileInfo::exists(home) || QFileInfo(home).isSymLink() || !QDir().rename(folder, home)) {
-        std::fprintf(stderr, "talvo: %s holds recording %s, whose folder is %s; it is skipped\n", qPrintable(folder),
-                     qPrintable(uuidText(id)), qPrintable(home));
+        std::fprintf(stderr, "talvo: %s holds recording %s, whose folder is %s; it is skipped\n",
+                     qPrintable(folder), qPrintable(uuidText(id)), qPrintable(home));
         return false;
     }
     return true;
@@ -362,7 +443,11 @@ void Library::saveList(ListFile which, QStringList clips) {
         encode = [list = m_dictionary] { return recordjson::encode(list); };
         break;
     }
-    m_lastWrite = m_writer->hand({listPath(which), std::move(encode), std::move(clips), {}});
+    static const QString changes[] = {QStringLiteral("Changes to your dictation history"),
+                                      QStringLiteral("Changes to your snippets"),
+                                      QStringLiteral("Changes to your dictionary")};
+    m_lastWrite =
+        m_writer->hand({listPath(which), std::move(encode), std::move(clips), {}, changes[int(which)]});
 }
 
 void Library::saveRecording(const Recording& recording) {
@@ -370,12 +455,13 @@ void Library::saveRecording(const Recording& recording) {
     // Made here, on the main thread, so the writer never brings back a folder deleted meanwhile.
     const bool made = QDir().mkdir(folder);
     if (!made)
-        QDir().mkpath(folder); // already there, or the Recordings folder itself is gone
+        QDir().mkpath(folder);              // already there, or the Recordings folder itself is gone
     m_unsavedProgress.remove(recording.id); // this write carries the latest progress too
     m_lastWrite = m_writer->hand({folder + QStringLiteral("/recording.json"),
                                   [recording] { return recordjson::encode(recording); },
                                   {},
-                                  made ? folder : QString()});
+                                  made ? folder : QString(),
+                                  changeName(recording)});
 }
 
 void Library::saveProgressLater() {
@@ -394,6 +480,7 @@ void Library::stopSaving(const QUuid& id) {
 void Library::flush() {
     m_progressTimer.stop();
     saveProgressLater();
+    m_writer->retry(&m_lastWrite);
     m_writer->wait();
 }
 

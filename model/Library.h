@@ -25,8 +25,13 @@
 //   Recordings/<ID>/recording.json                    one recording; its audio files beside it
 //   Dictations/                                       dictation clips
 //
-// A list file that exists but cannot be read or decoded is renamed aside
-// (NAME.damaged-YYYYMMDDTHHMMSSZ) and the list starts empty; nothing is written at load.
+// A list file that exists but cannot be read or decoded (also one that is not a regular file, or is
+// absurdly large) is renamed aside (NAME.damaged-YYYYMMDDTHHMMSSZ) and the list starts empty; a recording
+// whose file is such is not loaded, and its folder is left as it is. Either way the user is told (see
+// DamagedFile); nothing is written at load.
+//
+// A write that fails (a full disk) keeps its change in memory and is tried again every
+// `saveRetryInterval()`, and at closing; the user hears of it once (see SaveFailures).
 
 #include "model/AIWriterTypes.h"
 #include "model/LinkImporterTypes.h"
@@ -35,17 +40,17 @@
 
 #include <QDateTime>
 #include <QFuture>
-#include <QTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
 #include <exception>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -219,6 +224,8 @@ private:
     // Recordings whose progress changed since they were last written, and the timer that writes them.
     QSet<QUuid> m_unsavedProgress;
     QTimer m_progressTimer;
+    // Hands the writes that failed over again (see SaveFailures).
+    QTimer m_retryTimer;
     class Writer;
     std::unique_ptr<Writer> m_writer;
     QFuture<void> m_lastWrite; // finished: nothing handed over yet

@@ -2,6 +2,8 @@
 
 #include "model/AtomicFile.h"
 #include "model/RecordJson.h"
+#include "model/RegularFile.h"
+#include "model/SaveFailures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,8 +32,8 @@ QList<QByteArray> nonEmptyLines(const QByteArray& bytes) {
 
 // The last `count` non-empty lines of the file, oldest first; nothing when it cannot be read.
 QList<QByteArray> lastLines(const QString& path, int count) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(path, file))
         return {};
     qint64 start = file.size();
     QByteArray tail;
@@ -99,6 +101,8 @@ QString jsonQuoted(const QString& text) {
 
 MCPAccess::MCPAccess(QString libraryFolder, QString serverPath, QObject* parent)
     : QObject(parent), m_folder(std::move(libraryFolder)), m_serverPath(std::move(serverPath)) {
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &MCPAccess::saveSettings);
     const MCPSwitchesRead read = readMCPSwitches(m_folder);
     m_settings = read.switches;
     if (read.file != MCPSwitchesRead::File::damaged)
@@ -118,7 +122,15 @@ void MCPAccess::setSettings(const Settings& settings) {
 }
 
 void MCPAccess::saveSettings() {
-    writeFileAtomically(mcpSwitchesPath(m_folder), encodeMCPSwitches(m_settings));
+    const QString path = mcpSwitchesPath(m_folder);
+    QString error;
+    if (writeFileAtomically(path, encodeMCPSwitches(m_settings), &error)) {
+        m_retry.stop();
+        reportSaved(path);
+        return;
+    }
+    reportSaveFailure(QStringLiteral("Changes to AI app access"), path, error);
+    m_retry.start(saveRetryInterval());
 }
 
 void MCPAccess::reloadLog() {

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 namespace talvo {
@@ -44,7 +45,8 @@ public:
     Settings settings() const { return m_settings; }
     /// Writes "mcp.json" on every call, also when nothing changed; settingsChanged only on a change.
     void setSettings(const Settings& settings);
-    /// Writes the switches to "mcp.json" atomically; a failed write leaves the file as it was.
+    /// Writes the switches to "mcp.json" atomically. A failed write leaves the file as it was, is told
+    /// once and tried again until it lands (see SaveFailures).
     void saveSettings();
 
     /// The access log as last read: at most 50 lines, newest first.
@@ -72,6 +74,7 @@ private:
     QString m_serverPath;
     Settings m_settings;
     QList<LogLine> m_log;
+    QTimer m_retry;
 };
 
 } // namespace talvo

@@ -1,6 +1,7 @@
 #include "model/MCPSwitches.h"
 
 #include "model/JsonWriter.h"
+#include "model/RegularFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -43,11 +44,11 @@ MCPSwitchesRead readMCPSwitches(const QString& libraryFolder) {
         return {MCPSwitchesRead::File::missing, MCPSwitches{}};
 
     const MCPSwitchesRead damaged{MCPSwitchesRead::File::damaged, MCPSwitches::refused()};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileRead read = readRegularFile(path, fileLimit::settings);
+    if (!read.ok())
         return damaged;
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return damaged;
     const QJsonObject object = doc.object();

@@ -23,7 +23,10 @@ struct SharedStats {
     QList<qint64> lastWeek; ///< words per day, oldest first, today last
     std::optional<QString> recordingKind;
     std::optional<QDateTime> recordingStarted;
-    std::optional<QString> lastNoteTitle;
+    std::optional<QString> lastNoteTitle; ///< at most longestNoteTitle characters
+    static constexpr qsizetype longestNoteTitle = 1000;
+    /// Longer than any file of these fields: a reader takes a longer one for damaged.
+    static constexpr qint64 longestFile = qint64(1) << 20;
     QDateTime updated;
 
     QByteArray encode() const;

@@ -64,6 +64,13 @@ qsizetype graphemeIndex(QStringView text, qsizetype n) {
     return cursor.position();
 }
 
+QString shownStart(const QString& text, qsizetype longest) {
+    if (text.size() <= longest)
+        return text;
+    const QString start = text.left(longest);
+    return leftGraphemes(start, graphemeCount(start) - 1) + QChar(0x2026);
+}
+
 QString leftGraphemes(const QString& text, qsizetype n) {
     return text.left(graphemeIndex(text, n));
 }

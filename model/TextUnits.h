@@ -64,6 +64,10 @@ qsizetype graphemeCount(QStringView text);
 qsizetype graphemeIndex(QStringView text, qsizetype n);
 /// The first `n` user-perceived characters of `text`.
 QString leftGraphemes(const QString& text, qsizetype n);
+/// What a view shows of a text that may be huge: all of it when it has at most `longest` code units, else
+/// its start (cut between characters) and an ellipsis. Laying out a text costs in proportion to its
+/// length, and no line or page shows more than this.
+QString shownStart(const QString& text, qsizetype longest = 2000);
 
 /// The pieces of `text` between code points that `keep` rejects, in order; empty pieces included.
 QStringList splitWhereNot(QStringView text, bool (*keep)(char32_t));

@@ -4,58 +4,64 @@
 
 #include "model/DamagedFile.h"
 
+#include "model/AtomicFile.h"
+#include "model/RegularFile.h"
+#include "model/SaveFailures.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace talvo {
 
 namespace {
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray data = device.readAll();
-    if (data.trimmed().isEmpty())
-        return true;
+enum class Contents { missing, settings, damaged };
+
+// The settings the file at `path` holds, or why there are none.
+Contents readSettings(const QString& path, QVariantMap* values) {
+    values->clear();
+    const FileRead read = readRegularFile(path, fileLimit::settings);
+    if (read.outcome == FileRead::Outcome::missing)
+        return Contents::missing;
+    if (!read.ok())
+        return Contents::damaged;
+    if (read.bytes.trimmed().isEmpty())
+        return Contents::settings;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
-    const QJsonObject obj = doc.object();
-    for (auto it = obj.begin(); it != obj.end(); ++it)
-        map.insert(it.key(), it.value().toVariant());
-    return true;
+        return Contents::damaged;
+    *values = doc.object().toVariantMap();
+    return Contents::settings;
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+QByteArray encodeSettings(const QVariantMap& values) {
     QJsonObject obj;
-    for (auto it = map.begin(); it != map.end(); ++it)
+    for (auto it = values.begin(); it != values.end(); ++it)
         obj.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    return device.write(QJsonDocument(obj).toJson(QJsonDocument::Indented)) >= 0;
+    return QJsonDocument(obj).toJson(QJsonDocument::Indented);
 }
 
-// Whether the settings file at `path` exists and cannot be read as settings.
-bool isDamaged(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return false;
-    QSettings::SettingsMap ignored;
-    return !file.open(QIODevice::ReadOnly) || !readJson(file, ignored);
+// Stores of one file in this process write one at a time, so that neither loses the other's changes.
+std::mutex& fileLock(const QString& path) {
+    static std::mutex guard;
+    static std::map<QString, std::mutex> locks;
+    const std::lock_guard lock(guard);
+    return locks[path];
 }
 
 } // namespace
-
-QSettings::Format UserDefaults::jsonFormat() {
-    static const QSettings::Format format = QSettings::registerFormat("json", readJson, writeJson);
-    return format;
-}
 
 QString UserDefaults::pathFor(const QString& name) {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -67,28 +73,29 @@ UserDefaults& UserDefaults::standard() {
     return defaults;
 }
 
-UserDefaults::UserDefaults(const QString& filePath) {
+UserDefaults::UserDefaults(const QString& filePath) : m_path(filePath) {
     // A hand edit with a typo must not cost every setting: the file goes aside before anything writes.
-    if (isDamaged(filePath)) {
-        if (const auto kept = keepDamagedFileAside(filePath, QDateTime::currentDateTimeUtc())) {
-            std::fprintf(stderr, "talvo: the settings file %s could not be read; it is kept as %s and the "
-                                 "defaults are used\n",
-                         qPrintable(filePath), qPrintable(*kept));
-        } else {
-            m_inMemory = true;
-            std::fprintf(stderr, "talvo: the settings file %s could not be read nor moved aside; the defaults "
-                                 "are used and changes are not saved\n",
-                         qPrintable(filePath));
-        }
+    if (readSettings(filePath, &m_values) != Contents::damaged)
+        return;
+    if (const auto kept = keepDamagedFileAside(filePath, QDateTime::currentDateTimeUtc())) {
+        std::fprintf(stderr,
+                     "talvo: the settings file %s could not be read; it is kept as %s and the "
+                     "defaults are used\n",
+                     qPrintable(filePath), qPrintable(*kept));
+    } else {
+        m_inMemory = true;
+        reportUnreadableFileLeftInPlace(filePath);
+        std::fprintf(stderr,
+                     "talvo: the settings file %s could not be read nor moved aside; the defaults "
+                     "are used and changes are not saved\n",
+                     qPrintable(filePath));
     }
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
-    m_settings->setFallbacksEnabled(false);
 }
 
 UserDefaults::~UserDefaults() = default;
 
 QString UserDefaults::filePath() const {
-    return m_settings->fileName();
+    return m_path;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
@@ -97,7 +104,7 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults) {
 }
 
 QVariant UserDefaults::storedValue(const QString& key) const {
-    return m_inMemory ? m_memory.value(key) : m_settings->value(key);
+    return m_values.value(key);
 }
 
 QVariant UserDefaults::value(const QString& key) const {
@@ -106,12 +113,7 @@ QVariant UserDefaults::value(const QString& key) const {
 }
 
 QVariantMap UserDefaults::storedValues() const {
-    if (m_inMemory)
-        return m_memory;
-    QVariantMap out;
-    for (const QString& key : m_settings->allKeys())
-        out.insert(key, m_settings->value(key));
-    return out;
+    return m_values;
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const {
@@ -185,48 +187,67 @@ std::optional<qint64> UserDefaults::integer(const QString& key) const {
     }
 }
 
-void UserDefaults::keepHandEditedDamageAside() {
-    // The file may have been edited by hand while we run. Were it damaged, writing would replace it with
-    // only the keys changed since: it goes aside as at start, and what we hold is written in its place.
-    const QString path = filePath();
-    if (!isDamaged(path))
-        return;
-    const QVariantMap held = storedValues();
-    if (const auto kept = keepDamagedFileAside(path, QDateTime::currentDateTimeUtc())) {
-        std::fprintf(stderr, "talvo: the settings file %s could not be read; it is kept as %s and the settings "
-                             "in use are written in its place\n",
-                     qPrintable(path), qPrintable(*kept));
-        for (auto it = held.begin(); it != held.end(); ++it)
-            m_settings->setValue(it.key(), it.value());
-        return;
+bool UserDefaults::save() {
+    if (m_inMemory)
+        return true;
+    const std::lock_guard lock(fileLock(m_path));
+    QVariantMap merged;
+    if (readSettings(m_path, &merged) == Contents::damaged) {
+        // Edited by hand since we read it (or replaced by something that is no file): it goes aside as at
+        // start, and what we hold is written in its place rather than only the keys changed since.
+        if (const auto kept = keepDamagedFileAside(m_path, QDateTime::currentDateTimeUtc())) {
+            std::fprintf(stderr,
+                         "talvo: the settings file %s could not be read; it is kept as %s and the "
+                         "settings in use are written in its place\n",
+                         qPrintable(m_path), qPrintable(*kept));
+            merged = m_values;
+        } else {
+            std::fprintf(stderr,
+                         "talvo: the settings file %s could not be read nor moved aside; changes are "
+                         "not saved\n",
+                         qPrintable(m_path));
+            reportUnreadableFileLeftInPlace(m_path);
+            m_inMemory = true;
+            m_unsaved.clear();
+            return true;
+        }
     }
-    std::fprintf(stderr, "talvo: the settings file %s could not be read nor moved aside; changes are not "
-                         "saved\n",
-                 qPrintable(path));
-    m_inMemory = true;
-    m_memory = held;
+    for (const auto& [key, value] : m_unsaved) {
+        if (value)
+            merged.insert(key, *value);
+        else
+            merged.remove(key);
+    }
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QString error;
+    if (!writeFileAtomically(m_path, encodeSettings(merged), &error)) {
+        reportSaveFailure(QStringLiteral("Changes to your settings"), m_path, error);
+        if (QCoreApplication::instance()) {
+            if (!m_retry) {
+                m_retry = std::make_unique<QTimer>();
+                m_retry->setSingleShot(true);
+                QObject::connect(m_retry.get(), &QTimer::timeout, [this] { save(); });
+            }
+            m_retry->start(saveRetryInterval());
+        }
+        return false;
+    }
+    m_values = std::move(merged);
+    m_unsaved.clear();
+    reportSaved(m_path);
+    return true;
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
-    if (!m_inMemory)
-        keepHandEditedDamageAside();
-    if (m_inMemory) {
-        m_memory.insert(key, value);
-        return;
-    }
-    m_settings->setValue(key, value);
-    m_settings->sync();
+    m_values.insert(key, value);
+    m_unsaved[key] = value;
+    save();
 }
 
 void UserDefaults::remove(const QString& key) {
-    if (!m_inMemory)
-        keepHandEditedDamageAside();
-    if (m_inMemory) {
-        m_memory.remove(key);
-        return;
-    }
-    m_settings->remove(key);
-    m_settings->sync();
+    m_values.remove(key);
+    m_unsaved[key] = std::nullopt;
+    save();
 }
 
 std::optional<qint64> UserDefaults::wholeNumber(const QVariant& value) {

@@ -3,15 +3,24 @@
 // The user-defaults store: typed settings in a JSON file, with a registration domain of defaults that
 // lives in memory only. A value the user set wins over a registered default. Values keep their JSON
 // type: a one-element list stays a list, an integer stays an integer, a Boolean stays a Boolean.
+//
+// Each change is written at once: the file is read again and the changes not yet written are applied to
+// what it holds, so that another store over the same file (another thread, another program) loses
+// nothing. A write that fails (a full disk) keeps the changes in memory, where they are in effect, and is
+// tried again at the next change and every `saveRetryInterval()`; the user hears of it once (see
+// SaveFailures). Only a regular file of reasonable size is read; a pipe, a device, a folder or a huge file
+// counts as damaged.
 
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace talvo {
 
@@ -27,8 +36,6 @@ public:
     static UserDefaults& standard();
     /// The path of the settings file of the product named `name` ("Talvo", or "Orvik" for the earlier one).
     static QString pathFor(const QString& name);
-    /// The QSettings format that reads and writes these typed JSON files.
-    static QSettings::Format jsonFormat();
 
     QString filePath() const;
 
@@ -59,15 +66,21 @@ public:
     /// hand edit with a typo) is first kept aside as at start, and every setting held is written anew.
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    /// Whether every change is in the file.
+    bool isSaved() const { return m_unsaved.empty(); }
 
 private:
-    void keepHandEditedDamageAside();
+    // Writes the changes not written yet; false when the file could not be replaced.
+    bool save();
 
-    std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    QVariantMap m_values; // what the file held when last read or written, with the unsaved changes
     QVariantMap m_registered;
-    // A damaged file that could not be moved aside: values live here only, so it is never replaced.
+    // Changes not in the file yet, in order: a value, or none for a removal.
+    std::map<QString, std::optional<QVariant>> m_unsaved;
+    // A damaged file that could not be moved aside: values live in memory only, so it is never replaced.
     bool m_inMemory = false;
-    QVariantMap m_memory;
+    std::unique_ptr<QTimer> m_retry;
 };
 
 } // namespace talvo

@@ -3,6 +3,7 @@
 #include "model/Clock.h"
 #include "model/Library.h"
 #include "model/MonotonicClock.h"
+#include "model/TextUnits.h"
 #include "platform/WidgetCenter.h"
 
 #include <QPointer>
@@ -52,7 +53,10 @@ SharedStats WidgetRefresher::currentStats() const {
         s.recordingStarted = m_recorder->startedAt();
     for (const Recording& r : library.recordings()) {
         if (r.kind == RecordingKind::note) {
-            s.lastNoteTitle = r.title;
+            // A widget shows a line of it at most; a title of megabytes would make a file the widgets
+            // refuse to read.
+            s.lastNoteTitle = text::leftGraphemes(r.title.left(4 * SharedStats::longestNoteTitle),
+                                                  SharedStats::longestNoteTitle);
             break;
         }
     }

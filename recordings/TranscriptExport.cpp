@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 #include "model/RawValues.h"
+#include "model/TextUnits.h"
 #include "platform/Alerts.h"
 #include "platform/FileChooser.h"
 
@@ -205,12 +206,19 @@ QString subtitleTimestamp(double seconds, QChar separator) {
 }
 
 QString proposedFileName(const QString& title, TranscriptFormat format) {
-    QString name = title;
+    // A file name holds at most 255 bytes; a longer title is cut (between characters) so the extension
+    // stays. Looking further than that into a huge title is of no use.
+    constexpr qsizetype longestName = 255;
+    const QString extension = u'.' + rawValue(format);
+    QString name = title.left(longestName);
     for (QChar& c : name) {
-        if (QStringView(u"/:\\?%*|\"<>").contains(c))
+        // Control characters too: a NUL would end the name where the dialog reads it.
+        if (QStringView(u"/:\\?%*|\"<>").contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f)
             c = u'-';
     }
-    return name + u'.' + rawValue(format);
+    while (!name.isEmpty() && (name + extension).toUtf8().size() > longestName)
+        name.truncate(text::graphemeIndex(name, text::graphemeCount(name) - 1));
+    return name + extension;
 }
 
 TranscriptExport::TranscriptExport(FileChooser& chooser, Alerts& alerts) : m_chooser(chooser), m_alerts(alerts) {}

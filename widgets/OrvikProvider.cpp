@@ -1,6 +1,6 @@
 #include "widgets/OrvikProvider.h"
 
-#include <QFile>
+#include "model/RegularFile.h"
 
 namespace talvo {
 
@@ -39,10 +39,12 @@ std::optional<QByteArray> OrvikProvider::readStatsFile(const SharedStatsFile& fi
     const std::optional<QString> path = file.statsFilePath();
     if (!path)
         return std::nullopt;
-    QFile f(*path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Anything but a regular file of the size such a file has (a pipe, a link to a device, a huge file)
+    // reads as no statistics, as a damaged one does.
+    FileRead read = readRegularFile(*path, SharedStats::longestFile);
+    if (!read.ok())
         return std::nullopt;
-    return f.readAll();
+    return std::move(read.bytes);
 }
 
 SharedStats OrvikProvider::statsFromBytes(const std::optional<QByteArray>& bytes) {

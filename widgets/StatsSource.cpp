@@ -11,6 +11,14 @@ StatsSource::StatsSource(SharedStatsFile file, const Clock& clock, QDBusConnecti
     : QObject(parent), m_file(std::move(file)), m_clock(clock) {
     m_reloadTimer.setSingleShot(true);
     connect(&m_reloadTimer, &QTimer::timeout, this, &StatsSource::refresh);
+    m_changeTimer.setSingleShot(true);
+    connect(&m_changeTimer, &QTimer::timeout, this, [this] {
+        m_sinceChangeRead.start();
+        // Other files of the group's folder come and go too (the writer's temporary file among them):
+        // only a change of the statistics file's bytes counts.
+        if (OrvikProvider::readStatsFile(m_file) != m_lastBytes)
+            refresh();
+    });
     // The application renames a new file into place, which ends a watch on the file itself; the folder's
     // watch sees every replacement. A folder made later is picked up at the next timed read.
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &StatsSource::folderChanged);
@@ -32,11 +40,11 @@ void StatsSource::watchFolder() {
 }
 
 void StatsSource::folderChanged() {
-    // Other files of the group's folder come and go too (the writer's temporary file among them): only a
-    // change of the statistics file's bytes counts.
-    if (OrvikProvider::readStatsFile(m_file) == m_lastBytes)
-        return;
-    refresh();
+    if (m_changeTimer.isActive())
+        return; // a read is due already, and will see this change too
+    const qint64 gap = minimumReadGap.count();
+    const qint64 since = m_sinceChangeRead.isValid() ? m_sinceChangeRead.elapsed() : gap;
+    m_changeTimer.start(int(std::max<qint64>(0, gap - since)));
 }
 
 void StatsSource::refresh() {

@@ -93,10 +93,24 @@ QList<QQuickView*> WidgetHost::windows() const {
 }
 
 void WidgetHost::show(qsizetype index) {
-    const WidgetPlacement& placement = m_placements.placements()[index];
-    const std::optional<WidgetKind> kind = WidgetKind::find(placement.kind);
+    const std::optional<WidgetKind> kind = WidgetKind::find(m_placements.placements()[index].kind);
     if (!kind)
         return;
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    QList<QRect> taken;
+    for (const auto& shown : m_shown)
+        taken << shown->window->geometry();
+    const QPoint position =
+        WidgetPlacements::onScreen(m_placements.placements()[index].position, kind->size(), screens, taken);
+    if (position != m_placements.placements()[index].position) {
+        m_placements.move(index, position);
+        QTimer::singleShot(0, this, &WidgetHost::persist);
+    }
+    const WidgetPlacement& placement = m_placements.placements()[index];
     auto shown = std::make_unique<Shown>();
     shown->host = this;
     shown->view = makeWidgetView(kind->kind, m_options.opener, m_clock);
@@ -152,7 +166,7 @@ void WidgetHost::contextMenu(QQuickView* window, QPoint at) {
 
 void WidgetHost::place(const QString& kindName) {
     const std::optional<WidgetKind> kind = WidgetKind::find(kindName);
-    if (!kind)
+    if (!kind || m_placements.placements().size() >= WidgetPlacements::maxPlacements)
         return;
     QScreen* screen = QGuiApplication::primaryScreen();
     QList<QRect> taken;

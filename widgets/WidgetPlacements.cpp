@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 #include "model/DamagedFile.h"
+#include "model/RegularFile.h"
 #include "widgets/WidgetKinds.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace talvo {
 
@@ -23,29 +27,35 @@ QString WidgetPlacements::standardPath() {
 
 bool WidgetPlacements::load(const QDateTime& now) {
     m_placements.clear();
-    QFile file(m_path);
-    if (!file.exists())
+    const FileRead file = readRegularFile(m_path, fileLimit::settings);
+    if (file.outcome == FileRead::Outcome::missing)
         return true;
-    bool ok = file.open(QIODevice::ReadOnly);
+    bool ok = file.ok();
     QList<WidgetPlacement> read;
     if (ok) {
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        ok = error.error == QJsonParseError::NoError && doc.isObject() && doc.object().value(u"widgets").isArray();
+        const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
+        ok = error.error == QJsonParseError::NoError && doc.isObject() &&
+             doc.object().value(u"widgets").isArray();
         for (const QJsonValue& v : doc.object().value(u"widgets").toArray()) {
             const QJsonObject o = v.toObject();
-            if (!WidgetKind::find(o.value(u"kind").toString()) || !o.value(u"x").isDouble()
-                || !o.value(u"y").isDouble()) {
+            if (!WidgetKind::find(o.value(u"kind").toString()) || !o.value(u"x").isDouble() ||
+                !o.value(u"y").isDouble()) {
                 ok = false;
                 break;
             }
-            read << WidgetPlacement{o.value(u"kind").toString(), QPoint(o.value(u"x").toInt(), o.value(u"y").toInt())};
+            read << WidgetPlacement{o.value(u"kind").toString(),
+                                    QPoint(o.value(u"x").toInt(), o.value(u"y").toInt())};
         }
     }
-    file.close();
     if (!ok) {
         keepDamagedFileAside(m_path, now);
         return false;
+    }
+    if (read.size() > maxPlacements) {
+        std::fprintf(stderr, "talvo-widgets: %s places %lld widgets; the first %lld are shown\n",
+                     qPrintable(m_path), qlonglong(read.size()), qlonglong(maxPlacements));
+        read.resize(maxPlacements);
     }
     m_placements = read;
     return true;
@@ -57,6 +67,15 @@ bool WidgetPlacements::save() const {
         list << QJsonObject{{"kind", p.kind}, {"x", p.position.x()}, {"y", p.position.y()}};
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     return writeFileAtomically(m_path, QJsonDocument(QJsonObject{{"widgets", list}}).toJson());
+}
+
+QPoint WidgetPlacements::onScreen(QPoint position, QSize size, const QList<QRect>& screens,
+                                  const QList<QRect>& taken) {
+    const QRect widget(position, size);
+    if (screens.isEmpty() ||
+        std::any_of(screens.begin(), screens.end(), [&](const QRect& s) { return s.contains(widget); }))
+        return position;
+    return freeSpot(screens.first(), size, taken);
 }
 
 QPoint WidgetPlacements::freeSpot(const QRect& screen, QSize size, const QList<QRect>& taken) {
@@ -80,7 +99,8 @@ WidgetAutostart::WidgetAutostart(QString folder, QString program)
     : m_folder(std::move(folder)), m_program(std::move(program)) {}
 
 QString WidgetAutostart::standardFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart");
 }
 
 QString WidgetAutostart::path() const {
@@ -97,10 +117,11 @@ bool WidgetAutostart::setInstalled(bool on) const {
     // Exec takes a quoted path, so a folder with spaces still starts.
     QString program = m_program;
     program.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Talvo Widgets\n"
-                                         "Comment=Words Today, Quick Record and This Week on the desktop\n"
-                                         "Exec=\"%1\"\nIcon=talvo\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
-                              .arg(program);
+    const QString entry =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Talvo Widgets\n"
+                       "Comment=Words Today, Quick Record and This Week on the desktop\n"
+                       "Exec=\"%1\"\nIcon=talvo\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
+            .arg(program);
     QDir().mkpath(m_folder);
     return writeFileAtomically(path(), entry.toUtf8());
 }

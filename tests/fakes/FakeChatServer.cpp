@@ -105,10 +105,45 @@ void FakeChatServer::answer(QTcpSocket* socket, const Reply& reply) {
         socket->deleteLater();
         return;
     }
+    const qint64 length = reply.body.size() + reply.hugeBytes;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
-    out += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-           "\r\nConnection: close\r\n" + reply.extraHeaders + "\r\n" + reply.body;
-    socket->write(out);
+    out += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(length) +
+           "\r\nConnection: close\r\n" + reply.extraHeaders + "\r\n";
+    if (reply.trickleMs > 0) {
+        socket->write(out);
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent, body = reply.body] {
+            socket->write(body.mid((*sent)++, 1));
+            ++m_bodyBytesSent;
+            if (*sent == body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(reply.trickleMs);
+        return;
+    }
+    socket->write(out + reply.body);
+    m_bodyBytesSent += reply.body.size();
+    if (reply.hugeBytes > 0) {
+        // Written as the socket takes it, so the filler never sits in this process's memory whole.
+        auto left = std::make_shared<qint64>(reply.hugeBytes);
+        const auto more = [this, socket, left] {
+            static const QByteArray filler(64 * 1024, ' ');
+            while (*left > 0 && socket->bytesToWrite() < 4 * filler.size()) {
+                const qint64 n = std::min<qint64>(*left, filler.size());
+                socket->write(filler.constData(), n);
+                *left -= n;
+                m_bodyBytesSent += n;
+            }
+            if (*left == 0)
+                socket->disconnectFromHost();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+        return;
+    }
     socket->disconnectFromHost();
 }
 

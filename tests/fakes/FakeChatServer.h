@@ -24,6 +24,8 @@ public:
         int delayMs = 0;
         bool drop = false;       ///< close the connection without answering
         QByteArray extraHeaders; ///< complete header lines, each ending in "\r\n"
+        int trickleMs = 0;       ///< sends the body a byte at a time, one every this many milliseconds
+        qint64 hugeBytes = 0;    ///< sends this many bytes of filler after the body, as fast as they go
     };
     struct Request {
         QByteArray method;
@@ -50,6 +52,8 @@ public:
 
     /// The recorded chat-completions requests, in order.
     QList<Request> chatRequests() const;
+    /// Bytes of bodies sent so far (what a client took in before it hung up, for huge replies).
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
 
 private:
     void onReadyRead(QTcpSocket* socket);
@@ -59,6 +63,7 @@ private:
     Reply m_models;
     QList<Reply> m_chat;
     QList<Request> m_requests;
+    qint64 m_bodyBytesSent = 0;
 };
 
 } // namespace talvo::fakes

@@ -357,6 +357,39 @@ private slots:
         QVERIFY(!m_server->chatRequests().isEmpty());
     }
 
+    // A server that sends a byte now and then, or far more than any answer: the exchange ends within its
+    // time limit, what comes is not kept beyond the bound, and the caller falls back as without a model.
+    void replyIsBoundedInTimeAndSize_data() {
+        QTest::addColumn<FakeChatServer::Reply>("reply");
+        QTest::addColumn<QString>("error");
+        FakeChatServer::Reply trickle = FakeChatServer::chat(u"Meet me at noon today."_qs);
+        trickle.trickleMs = 50; // every byte well within the transfer timeout, the whole far beyond the limit
+        QTest::newRow("a byte every 50 ms")
+            << trickle << u"the local language model didn't answer in time"_qs;
+        FakeChatServer::Reply huge{200, "{\"choices\":[{\"message\":{\"content\":\"", 0, false, {}};
+        huge.hugeBytes = qint64(512) << 20;
+        QTest::newRow("512 MB") << huge << u"the local language model's reply was too long"_qs;
+    }
+    void replyIsBoundedInTimeAndSize() {
+        QFETCH(FakeChatServer::Reply, reply);
+        QFETCH(QString, error);
+        QVERIFY(m_rig->connectModel());
+        m_model->setExchangeTimeout(std::chrono::milliseconds(1000));
+        m_server->enqueueChat(reply);
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome outcome = run(OnDeviceAI::respond(u"Be brief."_qs, u"Say hello."_qs, *m_model));
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!outcome.value);
+        QCOMPARE(outcome.error, error);
+        QVERIFY(m_server->bodyBytesSent() < 64 << 20);
+
+        m_server->enqueueChat(reply);
+        const QString text = u"meet me at noon today"_qs;
+        QCOMPARE(run(OnDeviceAI::polish(text, AppCategory::chat, *m_model)).value,
+                 std::optional<QString>(text));
+    }
+
     void respondTrimsTheReply() {
         QVERIFY(m_rig->connectModel());
         m_server->enqueueChat(FakeChatServer::chat(u"\n\t Hello there \n "_qs));

@@ -4,8 +4,10 @@
 #include "model/Clock.h"
 #include "model/DamagedFile.h"
 #include "model/LinkImporterTypes.h"
+#include "model/RegularFile.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace talvo;
@@ -35,7 +38,8 @@ const char* const crashChildVariable = "TALVO_LIBRARY_CRASH_CHILD";
 [[noreturn]] void crashChild(const QStringList& args) {
     const QString change = args.value(1);
     const bool killedWhileWriting = args.value(2) == u"1";
-    Library lib(args.value(0), [](const QString& p) { return QDir(p).removeRecursively(); }, {}, Clock::system());
+    Library lib(
+        args.value(0), [](const QString& p) { return QDir(p).removeRecursively(); }, {}, Clock::system());
     lib.setBeforeWrite([&](const QString&) {
         if (killedWhileWriting)
             ::kill(::getpid(), SIGKILL);
@@ -130,7 +134,8 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QDateTime, date);
         QStringList heard;
-        setDamagedFileListener([&heard](const QString& path, const QString& keptAs) { heard << path << keptAs; });
+        setDamagedFileListener(
+            [&heard](const QString& path, const QString& keptAs) { heard << path << keptAs; });
         heard.clear(); // reports of earlier tests
         const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
         LibraryFixture fx;
@@ -161,6 +166,66 @@ private slots:
         QCOMPARE(*recordjson::decodeDictionary(fx.readFile(u"dictionary.json"_qs)), words);
     }
 
+    // Things that are not plain files of a plausible size, in place of a list and of a recording's file:
+    // the load neither waits nor runs out of memory, a list is kept aside (with what it was), a recording
+    // is skipped and left where it is, and the rest of the library loads.
+    void hostileFilesInPlaceOfTheLibrarysFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        for (const QString& file : {u"dictations.json"_qs, u"snippets.json"_qs, u"recording.json"_qs}) {
+            for (const QString& kind :
+                 {u"named pipe"_qs, u"link to /dev/zero"_qs, u"folder"_qs, u"sparse file over the bound"_qs})
+                QTest::addRow("%s, %s", qPrintable(file), qPrintable(kind)) << file << kind;
+        }
+    }
+    void hostileFilesInPlaceOfTheLibrarysFiles() {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        LibraryFixture fx;
+        const Recording good = LibraryFixture::recording(u"Good"_qs, noon);
+        fx.storeRecording(good);
+        const Dictation dictation = LibraryFixture::dictation(u"kept"_qs, noon);
+        fx.writeFile(u"dictations.json"_qs, recordjson::encode(QList<Dictation>{dictation}));
+        const QString relative =
+            file == u"recording.json"
+                ? u"Recordings/"_qs + uuidText(QUuid::createUuid()) + u"/recording.json"_qs
+                : file;
+        const QString path = fx.path(relative);
+        QFile::remove(path);
+        QDir().mkpath(QFileInfo(path).path());
+        if (kind == u"named pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == u"link to /dev/zero")
+            QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkpath(path));
+        else {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(fileLimit::library + 1));
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        auto lib = fx.open();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(lib->recordings(), QList<Recording>{good});
+        QCOMPARE(lib->dictations(),
+                 file == u"dictations.json" ? QList<Dictation>() : QList<Dictation>{dictation});
+        const QString aside = path + u".damaged-20240515T120000Z"_qs;
+        if (file == u"recording.json") {
+            QVERIFY(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+            QVERIFY(!QFileInfo(aside).exists());
+        } else {
+            QVERIFY(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink());
+            QVERIFY(QFileInfo(aside).exists() || QFileInfo(aside).isSymLink());
+            // The next change writes a plain file in its place.
+            lib->addDictation(LibraryFixture::dictation(u"new"_qs, noon));
+            lib->setSnippets({{QUuid::createUuid(), u"a"_qs, u"b"_qs}});
+            lib->flush();
+            QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        }
+    }
+
     void secondDamageInOneSecondGetsItsOwnName() {
         LibraryFixture fx;
         fx.writeFile(u"snippets.json.damaged-20240515T120000Z"_qs, "first");
@@ -170,7 +235,16 @@ private slots:
         QCOMPARE(fx.readFile(u"snippets.json.damaged-20240515T120000Z-2"_qs), QByteArray("second"));
     }
 
+    // Entries that are no recording's folder are skipped in silence; a recording's file that is there but
+    // is no recording is skipped too, left as it is, and the user hears of it.
     void strayEntriesInRecordingsAreSkipped() {
+        QStringList heard;
+        setDamagedFileListener([&heard](const QString& path, const QString& keptAs) {
+            if (keptAs.isEmpty())
+                heard << path;
+        });
+        const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
+        heard.clear();
         LibraryFixture fx;
         const Recording good = LibraryFixture::recording(u"Good"_qs, noon);
         fx.storeRecording(good);
@@ -181,6 +255,7 @@ private slots:
         auto lib = fx.open();
         QCOMPARE(lib->recordings(), QList<Recording>{good});
         QCOMPARE(fx.readFile(u"Recordings/BROKEN/recording.json"_qs), QByteArray("{\"id\":"));
+        QCOMPARE(heard, QStringList{fx.path(u"Recordings/BROKEN/recording.json"_qs)});
     }
 
     // A recording's folder is named by its id. One under another name becomes its home under the id;
@@ -213,7 +288,8 @@ private slots:
         if (idFolderToo)
             expected << folder;
         expected.sort();
-        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+                 expected);
         if (!idFolderToo)
             QCOMPARE(fx.readFile(u"Recordings/"_qs + id + u"/mic.m4a"_qs), QByteArray("audio"));
 
@@ -221,9 +297,11 @@ private slots:
         r.status = Recording::Status::ready;
         lib->upsertRecording(r);
         lib->flush();
-        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
-        QCOMPARE(recordjson::decodeRecording(fx.readFile(u"Recordings/"_qs + id + u"/recording.json"_qs))->status,
-                 Recording::Status::ready);
+        QCOMPARE(QDir(fx.path(u"Recordings"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+                 expected);
+        QCOMPARE(
+            recordjson::decodeRecording(fx.readFile(u"Recordings/"_qs + id + u"/recording.json"_qs))->status,
+            Recording::Status::ready);
         if (idFolderToo)
             QCOMPARE(fx.readFile(u"Recordings/"_qs + folder + u"/recording.json"_qs), json);
     }
@@ -341,7 +419,8 @@ private slots:
         QVERIFY(!written);
         QVERIFY2(error.contains(u"large"_qs, Qt::CaseInsensitive), qPrintable(error));
         QCOMPARE(fx.readFile(u"notes.json"_qs), QByteArray("old"));
-        QCOMPARE(QDir(fx.base()).entryList({u"notes*"_qs}, QDir::Files | QDir::Hidden), QStringList{u"notes.json"_qs});
+        QCOMPARE(QDir(fx.base()).entryList({u"notes*"_qs}, QDir::Files | QDir::Hidden),
+                 QStringList{u"notes.json"_qs});
         QVERIFY(writeFileAtomically(fx.path(u"notes.json"_qs), longer, &error));
         QCOMPARE(fx.readFile(u"notes.json"_qs), longer);
     }
@@ -384,9 +463,10 @@ private slots:
         QCOMPARE(QDir(fx.base()).entryList(QDir::Files | QDir::Hidden), QStringList{u"notes.json"_qs});
     }
 
-    // The replacement keeps the file's permissions, replaces a link's target rather than the link, and
-    // fails without a trace in a folder that does not exist.
-    void atomicFileKeepsModeAndLinks() {
+    // The replacement keeps the file's permissions, replaces a link itself and leaves what it pointed at
+    // alone (a planted link must not turn a write into one over the user's file), and fails without a trace
+    // in a folder that does not exist.
+    void atomicFileKeepsModeAndReplacesLinks() {
         LibraryFixture fx;
         fx.writeFile(u"private.json"_qs, "old");
         QVERIFY(QFile::setPermissions(fx.path(u"private.json"_qs), QFile::ReadOwner | QFile::WriteOwner));
@@ -395,9 +475,11 @@ private slots:
         QCOMPARE(QFile::permissions(fx.path(u"private.json"_qs)), before);
 
         QVERIFY(QFile::link(fx.path(u"private.json"_qs), fx.path(u"link.json"_qs)));
-        QVERIFY(writeFileAtomically(fx.path(u"link.json"_qs), "through the link"));
-        QVERIFY(QFileInfo(fx.path(u"link.json"_qs)).isSymLink());
-        QCOMPARE(fx.readFile(u"private.json"_qs), QByteArray("through the link"));
+        QVERIFY(writeFileAtomically(fx.path(u"link.json"_qs), "in place of the link"));
+        QVERIFY(!QFileInfo(fx.path(u"link.json"_qs)).isSymLink());
+        QCOMPARE(fx.readFile(u"link.json"_qs), QByteArray("in place of the link"));
+        QCOMPARE(fx.readFile(u"private.json"_qs), QByteArray("new"));
+        QCOMPARE(QFile::permissions(fx.path(u"private.json"_qs)), before);
 
         QString error;
         QVERIFY(!writeFileAtomically(fx.path(u"missing/a.json"_qs), "x", &error));
@@ -661,7 +743,8 @@ private slots:
 
     // What the recording's file says now.
     static std::optional<Recording> stored(const LibraryFixture& fx, const QUuid& id) {
-        return recordjson::decodeRecording(fx.readFile(u"Recordings/"_qs + uuidText(id) + u"/recording.json"_qs));
+        return recordjson::decodeRecording(
+            fx.readFile(u"Recordings/"_qs + uuidText(id) + u"/recording.json"_qs));
     }
 
     void progressReachesObserversAtOnceAndTheDiskOnceLater() {
@@ -677,7 +760,8 @@ private slots:
             lib->setPartProgress(r.id, 0.5, i / 200.0, 0.5);
         QCOMPARE(spy.size(), 200);
         QCOMPARE(lib->findRecording(r.id)->progress, 1.0);
-        QCOMPARE(fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs), before); // nothing written yet
+        QCOMPARE(fx.readFile(u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs),
+                 before); // nothing written yet
         QTRY_COMPARE_WITH_TIMEOUT(stored(fx, r.id)->progress, std::optional<double>(1.0), 30000);
         QCOMPARE(stored(fx, r.id)->status, Recording::Status::transcribing);
         QCOMPARE(spy.size(), 200); // writing tells no one
@@ -774,7 +858,8 @@ private slots:
         QTest::newRow("clear, killed after the call") << u"clear"_qs << false << true;
         QTest::newRow("delete, killed before the list is written") << u"delete"_qs << true << false;
         QTest::newRow("clear, killed before the list is written") << u"clear"_qs << true << false;
-        QTest::newRow("add beyond the limit, killed before the list is written") << u"add"_qs << true << false;
+        QTest::newRow("add beyond the limit, killed before the list is written")
+            << u"add"_qs << true << false;
         QTest::newRow("add beyond the limit, killed after the call") << u"add"_qs << false << false;
     }
     void crashAroundADeletion() {

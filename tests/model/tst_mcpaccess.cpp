@@ -2,16 +2,22 @@
 // round trip with the real server program.
 
 #include "model/MCPAccess.h"
+#include "model/RegularFile.h"
+#include "model/SaveFailures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace talvo;
 using Settings = MCPAccess::Settings;
@@ -125,6 +131,63 @@ private slots:
         access.setSettings(access.settings());
         QCOMPARE(readAll(switchesPath()), allOn);
         QCOMPARE(changes.size(), 0);
+    }
+
+    // Switches that cannot be written are kept in effect, told once, and written once they can be.
+    void failedSwitchesWriteIsRetried() {
+        QString told;
+        setSaveFailureListener([&told](const QString& change, const QString&) { told += change; });
+        setSaveRetryInterval(std::chrono::milliseconds(20));
+        const auto restore = qScopeGuard([] {
+            setSaveFailureListener({});
+            setSaveRetryInterval(std::chrono::milliseconds(5000));
+        });
+        MCPAccess access(m_folder, u"/nowhere/talvo-mcp"_qs);
+        QVERIFY(QFile::remove(switchesPath()));
+        QVERIFY(QDir().mkpath(switchesPath() + u"/blocking"_qs)); // a folder the file cannot replace
+        access.setSettings(Settings{false, true, true, true, true});
+        QCOMPARE(access.settings(), (Settings{false, true, true, true, true}));
+        QCOMPARE(told, u"Changes to AI app access"_qs);
+        QTest::qWait(100);
+        QVERIFY(QDir(switchesPath()).removeRecursively());
+        QTRY_COMPARE(
+            readAll(switchesPath()),
+            QByteArray(R"({"enabled":false,"meetings":true,"notes":true,"files":true,"dictations":true})"));
+        QCOMPARE(told, u"Changes to AI app access"_qs);
+        QVERIFY(!hasUnsavedFiles());
+    }
+
+    // A pipe, a device link, a folder or a huge file in place of the switches or the log: read at once,
+    // the switches as everything off and left as they are, the log as empty.
+    void hostileFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << u"pipe"_qs;
+        QTest::newRow("link to /dev/zero") << u"device"_qs;
+        QTest::newRow("folder") << u"folder"_qs;
+        QTest::newRow("sparse file over the bound") << u"sparse"_qs;
+    }
+    void hostileFiles() {
+        QFETCH(QString, kind);
+        for (const QString& path : {switchesPath(), logPath()}) {
+            if (kind == u"pipe") {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } else if (kind == u"device") {
+                QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+            } else if (kind == u"folder") {
+                QVERIFY(QDir().mkpath(path));
+            } else {
+                QFile sparse(path);
+                QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(fileLimit::settings + 1));
+            }
+        }
+        QElapsedTimer timer;
+        timer.start();
+        MCPAccess access(m_folder, u"/nowhere/talvo-mcp"_qs);
+        QCOMPARE(access.settings(), Settings::refused());
+        access.reloadLog();
+        QVERIFY(access.log().isEmpty());
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(QFileInfo(switchesPath()).exists() || QFileInfo(switchesPath()).isSymLink());
     }
 
     void log_data() {

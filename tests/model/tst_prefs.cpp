@@ -1,16 +1,21 @@
 #include "model/DamagedFile.h"
 #include "model/Prefs.h"
+#include "model/RegularFile.h"
 #include "model/UserDefaults.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QJsonValue>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
 
 using namespace talvo;
 
@@ -281,6 +286,42 @@ private slots:
         QCOMPARE(QDir(m_dir.path()).entryList({u"Talvo.json.damaged-*"_qs}, QDir::Files).size(), 1);
         QCOMPARE(heard.size(), 1);
         QFile::remove(m_dir.filePath(kept[0]));
+    }
+
+    // Things that are not a settings file in its place: read at once as damaged, kept aside with what
+    // they are, the defaults used, and the next change written in a plain file.
+    void hostileSettingsFileIsKeptAside_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << u"pipe"_qs;
+        QTest::newRow("link to /dev/zero") << u"device"_qs;
+        QTest::newRow("folder") << u"folder"_qs;
+        QTest::newRow("sparse file over the bound") << u"sparse"_qs;
+    }
+    void hostileSettingsFileIsKeptAside() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.path() + u"/Talvo.json"_qs;
+        if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"device") {
+            QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(fileLimit::settings + 1));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        UserDefaults d(path);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(d.storedValues().isEmpty());
+        QCOMPARE(
+            QDir(dir.path()).entryList({u"Talvo.json.damaged-*"_qs}, QDir::AllEntries | QDir::System).size(),
+            1);
+        d.setValue(u"aiPolish"_qs, true);
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        QCOMPARE(UserDefaults(path).storedValues(), (QVariantMap{{u"aiPolish"_qs, true}}));
     }
 
     void emptyFileIsNoDamage() {

@@ -168,6 +168,10 @@ private slots:
         QTest::newRow("other characters stay") << "Café — Q&A #2" << TranscriptFormat::txt
                                                << "Café — Q&A #2.txt";
         QTest::newRow("empty title") << "" << TranscriptFormat::txt << ".txt";
+        QTest::newRow("NUL and line breaks")
+            << QString(u"Plan\0Review\nQ3\t"_qs) << TranscriptFormat::srt << "Plan-Review-Q3-.srt";
+        QTest::newRow("huge title, cut to 255 bytes")
+            << QString(1 << 20, u'é') << TranscriptFormat::md << QString(126, u'é') + u".md"_qs;
     }
     void proposedNames() {
         QFETCH(QString, title);

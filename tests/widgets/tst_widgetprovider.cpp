@@ -6,13 +6,20 @@
 #include "platform/linux/LinuxWidgetCenter.h"
 #include "widgets/OrvikProvider.h"
 #include "widgets/StatsSource.h"
+#include "widgets/WidgetPlacements.h"
 
 #include "model/AtomicFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace talvo;
 
@@ -175,6 +182,102 @@ private slots:
         QVERIFY(QFile::remove(folder + QStringLiteral("/widget-stats.json")));
         QTRY_VERIFY_WITH_TIMEOUT(source.entry().stats.updated == OrvikProvider::distantPast(), 1000);
         QCOMPARE(source.entry().stats.wordsToday, 0);
+    }
+
+    // A file replaced as fast as it goes: a few reads, and the last numbers shown soon after.
+    void manyReplacementsCostFewReads() {
+        QTemporaryDir home;
+        const QString folder = home.path() + u'/' + group;
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/widget-stats.json");
+        QVERIFY(writeFileAtomically(path, fullRecord(0)));
+        const SharedStatsFile file([] { return std::optional<QString>(group); }, home.path());
+        ManualClock clock;
+        StatsSource source(file, clock, QDBusConnection(QString()));
+        QSignalSpy changed(&source, &StatsSource::entryChanged);
+        QElapsedTimer timer;
+        timer.start();
+        int written = 0;
+        while (timer.elapsed() < 600) {
+            QVERIFY(writeFileAtomically(path, fullRecord(++written)));
+            QCoreApplication::processEvents();
+        }
+        const qint64 spent = timer.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(source.entry().stats.wordsToday, written, 1000);
+        QVERIFY2(written > 20, qPrintable(QString::number(written)));
+        const qint64 allowed = spent / StatsSource::minimumReadGap.count() + 3;
+        QVERIFY2(changed.size() <= allowed,
+                 qPrintable(u"%1 reads for %2 replacements"_qs.arg(changed.size()).arg(written)));
+    }
+
+    // What else may be in the statistics file's place: no wait, no memory for it, the numbers of a
+    // damaged file (zeros).
+    void hostileStatisticsFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << u"pipe"_qs;
+        QTest::newRow("link to /dev/zero") << u"device"_qs;
+        QTest::newRow("folder") << u"folder"_qs;
+        QTest::newRow("sparse file over the bound") << u"sparse"_qs;
+    }
+    void hostileStatisticsFiles() {
+        QFETCH(QString, kind);
+        QTemporaryDir home;
+        const QString folder = home.path() + u'/' + group;
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/widget-stats.json");
+        if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"device") {
+            QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(500) << 20));
+        }
+        const SharedStatsFile file([] { return std::optional<QString>(group); }, home.path());
+        ManualClock clock;
+        QElapsedTimer timer;
+        timer.start();
+        StatsSource source(file, clock, QDBusConnection(QString()));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(source.entry().stats.encode(), OrvikProvider::emptyStats().encode());
+    }
+
+    // A file listing thousands of widgets shows only as many as anyone places; one placed where no screen
+    // is comes back onto the primary one.
+    void placementsAreBounded() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"widgets.json"_qs);
+        QJsonArray list;
+        for (int i = 0; i < 10000; ++i)
+            list << QJsonObject{{"kind", "OrvikToday"}, {"x", i}, {"y", 40}};
+        QVERIFY(writeFileAtomically(path, QJsonDocument(QJsonObject{{"widgets", list}}).toJson()));
+        WidgetPlacements placements(path);
+        QVERIFY(placements.load(QDateTime::currentDateTimeUtc()));
+        QCOMPARE(placements.placements().size(), WidgetPlacements::maxPlacements);
+        QCOMPARE(placements.placements().last().position,
+                 QPoint(int(WidgetPlacements::maxPlacements) - 1, 40));
+        placements.add({u"OrvikWeek"_qs, QPoint(0, 0)});
+        QCOMPARE(placements.placements().size(), WidgetPlacements::maxPlacements);
+    }
+    void placementsComeBackOnScreen_data() {
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<QPoint>("expected");
+        const QSize size(150, 150);
+        const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)};
+        const QPoint spot = WidgetPlacements::freeSpot(screens.first(), size, {});
+        QTest::newRow("on the primary screen") << QPoint(100, 100) << QPoint(100, 100);
+        QTest::newRow("on the second screen") << QPoint(1400, 100) << QPoint(1400, 100);
+        QTest::newRow("far off every screen") << QPoint(-5000, 9000) << spot;
+        QTest::newRow("half off the right edge") << QPoint(2250, 100) << spot;
+        QTest::newRow("across two screens") << QPoint(1200, 100) << spot;
+    }
+    void placementsComeBackOnScreen() {
+        QFETCH(QPoint, position);
+        QFETCH(QPoint, expected);
+        const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)};
+        QCOMPARE(WidgetPlacements::onScreen(position, QSize(150, 150), screens, {}), expected);
     }
 
     void theApplicationsReloadSignalReadsAgain() {

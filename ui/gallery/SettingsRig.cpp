@@ -75,6 +75,7 @@ void SettingsRig::rebuild() {
     services.general.libraryFolder = libraryFolder();
     services.general.checkForUpdates = [this] { ++updateChecks; };
     services.general.openUrl = [this](const QUrl& url) { opened << url; };
+    services.general.alerts = &shell.alerts;
     services.dictation.fnKey = fnKey.get();
     services.dictation.languageModel = &languageModel;
     services.dictation.models = models.get();

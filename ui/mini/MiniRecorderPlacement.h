@@ -20,8 +20,8 @@ inline constexpr int edgeInset = 20;
 
 /// "{12, 34}".
 QString originText(QPoint origin);
-/// The point of an "{x, y}" text; anything else (no text included) is {0, 0}.
-QPoint parseOrigin(const QString& text);
+/// The point of an "{x, y}" text; nothing for anything else (no text included).
+std::optional<QPoint> parseOrigin(const QString& text);
 
 /// The bar's top-left corner. `screens` are the screens' free areas in the screens' order, `primary`
 /// the primary screen's (none: no screen, the bar stays at `current`).

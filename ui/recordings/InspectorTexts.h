@@ -65,6 +65,9 @@ QList<InfoRow> infoRows(const Recording& recording, int speakerCount, const Spee
 /// Every character but the unreserved ones is percent-encoded, so "&", "#", "+", "%", "=", "?" and line
 /// breaks reach the mail program as they were.
 QUrl mailLink(const QString& draft);
+/// The longest link a mail program is handed: the link goes to it as one command-line argument, which
+/// Linux takes up to 128 KiB long.
+inline constexpr qsizetype longestMailLink = 120 * 1024;
 /// The subject and body mailLink() puts into the link.
 struct MailParts {
     QString subject;

@@ -255,8 +255,12 @@ void RecordingInspectorModel::openDraft() {
     if (!m_context || draft().isEmpty())
         return;
     const QUrl link = inspector::mailLink(draft());
-    if (link.isValid())
-        m_context->services().openUrl(link);
+    // A draft too long for any mail program's link is copied instead, and the user told so.
+    if (!link.isValid() || link.toEncoded().size() > inspector::longestMailLink) {
+        copyText(draft(), QStringLiteral("Email copied: it is too long to open in your mail app"));
+        return;
+    }
+    m_context->services().openUrl(link);
 }
 
 } // namespace talvo

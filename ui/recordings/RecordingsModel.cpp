@@ -2,6 +2,7 @@
 
 #include "model/Clock.h"
 #include "model/Library.h"
+#include "model/TextUnits.h"
 #include "ui/recordings/DayGrouping.h"
 #include "ui/recordings/RecordingTexts.h"
 
@@ -66,11 +67,11 @@ QVariant RecordingsModel::data(const QModelIndex& index, int role) const {
     case IdRole:
         return id.toString(QUuid::WithoutBraces);
     case TitleRole:
-        return e.recording.title;
+        return text::shownStart(e.recording.title); // a row shows one line of it
     case MetaRole:
         return e.meta;
     case PreviewRole:
-        return e.preview;
+        return text::shownStart(e.preview);
     case BadgeRole:
         return e.badge;
     case BadgeTextRole:

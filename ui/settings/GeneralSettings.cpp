@@ -1,6 +1,7 @@
 #include "ui/settings/GeneralSettings.h"
 
 #include "model/Prefs.h"
+#include "platform/Alerts.h"
 
 namespace talvo {
 
@@ -42,9 +43,17 @@ void GeneralSettings::setLaunchAtLogin(bool on) {
     if (on == m_launchAtLogin)
         return;
     m_launchAtLogin = on;
-    // A failed change says nothing: the toggle shows what the autostart folder really holds.
-    if (!m_services.loginItem->setEnabled(on))
+    // After a failed change the toggle shows what the autostart folder really holds, and the user hears
+    // why it did not change.
+    if (!m_services.loginItem->setEnabled(on)) {
         m_launchAtLogin = m_services.loginItem->isEnabled();
+        m_services.alerts->run(
+            Alert{on ? QStringLiteral("Talvo couldn’t be set to open when you log in.")
+                     : QStringLiteral("Talvo couldn’t be kept from opening when you log in."),
+                  m_services.loginItem->errorString(),
+                  {},
+                  Alert::Style::warning});
+    }
 }
 
 } // namespace talvo

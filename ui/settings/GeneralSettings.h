@@ -12,6 +12,8 @@
 
 namespace talvo {
 
+class Alerts;
+
 class Prefs;
 
 class GeneralSettings : public SettingsTab {
@@ -29,6 +31,8 @@ public:
         std::function<void()> checkForUpdates;
         /// Opens a folder in the desktop's file manager.
         std::function<void(const QUrl&)> openUrl;
+        /// Tells the user why the login toggle could not be changed.
+        Alerts* alerts = nullptr;
     };
 
     /// Every pointer must be set and outlive the tab.

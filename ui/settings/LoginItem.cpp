@@ -1,6 +1,7 @@
 #include "ui/settings/LoginItem.h"
 
 #include "model/AtomicFile.h"
+#include "model/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,31 +15,39 @@ namespace {
 
 const QString entryName = QStringLiteral("talvo.desktop");
 
-bool isTrue(const QString& value) { return value.trimmed() == u"true"; }
-bool isFalse(const QString& value) { return value.trimmed() == u"false"; }
+bool isTrue(const QString& value) {
+    return value.trimmed() == u"true";
+}
+bool isFalse(const QString& value) {
+    return value.trimmed() == u"false";
+}
 
 } // namespace
 
-LoginItem::LoginItem(QString folder, QString program) : m_folder(std::move(folder)), m_program(std::move(program)) {}
+LoginItem::LoginItem(QString folder, QString program)
+    : m_folder(std::move(folder)), m_program(std::move(program)) {}
 
 QString LoginItem::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart");
 }
 
 QString LoginItem::programBesideApplication() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/talvo");
 }
 
-QString LoginItem::entryPath() const { return m_folder + u'/' + entryName; }
+QString LoginItem::entryPath() const {
+    return m_folder + u'/' + entryName;
+}
 
 bool LoginItem::isEnabled() const {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const FileRead file = readRegularFile(entryPath(), fileLimit::settings);
+    if (!file.ok())
         return false;
     bool inEntry = false;
     bool sawEntry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& bytes : file.bytes.split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.startsWith(u'[')) {
             inEntry = line == u"[Desktop Entry]";
             sawEntry = sawEntry || inEntry;
@@ -58,12 +67,19 @@ bool LoginItem::isEnabled() const {
 }
 
 bool LoginItem::setEnabled(bool on) {
+    m_error.clear();
     if (!on) {
         QFile file(entryPath());
-        return !file.exists() || file.remove();
-    }
-    if (!QDir().mkpath(m_folder))
+        if (!file.exists() || file.remove())
+            return true;
+        m_error = file.errorString();
         return false;
+    }
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QStringLiteral("“%1” is not a folder Talvo can write to.")
+                      .arg(QDir::toNativeSeparators(m_folder));
+        return false;
+    }
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Talvo\n"
@@ -73,7 +89,7 @@ bool LoginItem::setEnabled(bool on) {
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(execArgument(m_program));
-    return writeFileAtomically(entryPath(), entry.toUtf8());
+    return writeFileAtomically(entryPath(), entry.toUtf8(), &m_error);
 }
 
 QString LoginItem::execArgument(const QString& path) {

@@ -22,6 +22,8 @@ public:
     bool isEnabled() const;
     /// Writes (on) or removes (off) the entry; false when that failed, and the entry is as it was.
     bool setEnabled(bool on);
+    /// Why the last setEnabled() failed, in words for the user.
+    QString errorString() const { return m_error; }
 
     /// The path as one argument of a desktop entry's Exec key, quoted and escaped as that format asks.
     static QString execArgument(const QString& path);
@@ -29,6 +31,7 @@ public:
 private:
     QString m_folder;
     QString m_program;
+    QString m_error;
 };
 
 } // namespace talvo

@@ -7,11 +7,14 @@
 #include "HistoryRig.h"
 #include "ui/gallery/FixtureLibrary.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace talvo;
 using namespace talvo::test;
@@ -97,8 +100,11 @@ private slots:
         QTest::newRow("random bytes") << "random";
         QTest::newRow("empty file") << "empty";
         QTest::newRow("no output") << "refused";
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("link to /dev/zero") << "device";
     }
-    // Nothing plays and nothing is said; a clip that played before is stopped all the same.
+    // Nothing plays and nothing is said, at once; a clip that played before is stopped all the same, and
+    // the next clip plays (nothing holds the player's one opening thread).
     void clipsThatCannotPlay() {
         QFETCH(QString, kind);
         PlayerRig rig;
@@ -116,15 +122,28 @@ private slots:
         } else if (kind == u"refused") {
             bad = rig.clip(QStringLiteral("good.m4a"), 1.0);
             rig.sound->refusePlayback = true;
+        } else if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        } else if (kind == u"device") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), bad));
         }
-        const QByteArray before = fileDigest(bad);
+        const bool special = kind == u"pipe" || kind == u"device"; // reading them would never end
+        const QByteArray before = special ? QByteArray() : fileDigest(bad);
+        QElapsedTimer timer;
+        timer.start();
         QVERIFY(!rig.toggleAndWait(b, bad));
+        QVERIFY2(timer.elapsed() < scaledMs(2000), qPrintable(QString::number(timer.elapsed())));
         QVERIFY(rig.player.playingID().isNull());
         QVERIFY(!rig.player.isOpening());
         QCOMPARE(rig.player.progress(), 0.0);
         QVERIFY(!rig.sound->playbackAlive);
-        QCOMPARE(fileDigest(bad), before);
+        if (!special)
+            QCOMPARE(fileDigest(bad), before);
         QCOMPARE(QFile::exists(bad), kind != u"missing");
+
+        rig.sound->refusePlayback = false;
+        QVERIFY(rig.toggleAndWait(a, rig.clip(QStringLiteral("after.m4a"), 1.0)));
+        QCOMPARE(rig.player.playingID(), a);
     }
 
     // A clip that plays to its end returns to idle by itself. The clip is mixed on a thread of its own,

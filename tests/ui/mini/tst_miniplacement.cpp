@@ -14,23 +14,24 @@ class TestMiniPlacement : public QObject {
 private slots:
     void parse_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QPoint>("expected");
-        QTest::newRow("as written") << u"{12, 34}"_qs << QPoint(12, 34);
-        QTest::newRow("negative, on a screen to the left") << u"{-1200, 40}"_qs << QPoint(-1200, 40);
-        QTest::newRow("fractions round") << u"{10.6, 20.4}"_qs << QPoint(11, 20);
-        QTest::newRow("without spaces") << u"{5,6}"_qs << QPoint(5, 6);
-        QTest::newRow("not a point") << u"somewhere"_qs << QPoint(0, 0);
-        QTest::newRow("one number") << u"{7}"_qs << QPoint(0, 0);
-        QTest::newRow("empty") << QString() << QPoint(0, 0);
-        QTest::newRow("beyond any screen") << u"{1e308, 5}"_qs << QPoint(0, 0);
-        QTest::newRow("huge digits held") << u"{99999999999999, 5}"_qs << QPoint(1000000, 5);
+        QTest::addColumn<std::optional<QPoint>>("expected");
+        QTest::newRow("as written") << u"{12, 34}"_qs << std::optional(QPoint(12, 34));
+        QTest::newRow("negative, on a screen to the left")
+            << u"{-1200, 40}"_qs << std::optional(QPoint(-1200, 40));
+        QTest::newRow("fractions round") << u"{10.6, 20.4}"_qs << std::optional(QPoint(11, 20));
+        QTest::newRow("without spaces") << u"{5,6}"_qs << std::optional(QPoint(5, 6));
+        QTest::newRow("not a point") << u"somewhere"_qs << std::optional<QPoint>();
+        QTest::newRow("one number") << u"{7}"_qs << std::optional<QPoint>();
+        QTest::newRow("empty") << QString() << std::optional<QPoint>();
+        QTest::newRow("beyond any screen") << u"{1e308, 5}"_qs << std::optional<QPoint>();
+        QTest::newRow("huge digits held") << u"{99999999999999, 5}"_qs << std::optional(QPoint(1000000, 5));
     }
     void parse() {
         QFETCH(QString, text);
-        QFETCH(QPoint, expected);
+        QFETCH(std::optional<QPoint>, expected);
         QCOMPARE(parseOrigin(text), expected);
-        if (text.startsWith(u'{') && expected != QPoint())
-            QCOMPARE(parseOrigin(originText(expected)), expected);
+        if (expected)
+            QCOMPARE(parseOrigin(originText(*expected)), expected);
     }
 
     void place_data() {
@@ -59,11 +60,11 @@ private slots:
             << std::optional(u"{1200, 100}"_qs) << both << std::optional(left) << fallback;
         QTest::newRow("its screen is gone")
             << std::optional(u"{2000, 900}"_qs) << QList<QRect>{left} << std::optional(left) << fallback;
-        QTest::newRow("unreadable reads as 0,0, under the panel")
-            << std::optional(u"garbage"_qs) << both << std::optional(left) << fallback;
-        QTest::newRow("unreadable reads as 0,0, which fits")
+        QTest::newRow("unreadable, on a screen with room at 0,0: the first place all the same")
             << std::optional(u"garbage"_qs) << QList<QRect>{QRect(0, 0, 800, 600)}
-            << std::optional(QRect(0, 0, 800, 600)) << QPoint(0, 0);
+            << std::optional(QRect(0, 0, 800, 600)) << QPoint(800 - 292 - 20, 20);
+        QTest::newRow("unreadable: the first place")
+            << std::optional(u"garbage"_qs) << both << std::optional(left) << fallback;
         QTest::newRow("no screen: stays")
             << std::optional(u"{100, 200}"_qs) << QList<QRect>{} << std::optional<QRect>() << QPoint(-7, -7);
     }

@@ -564,6 +564,14 @@ private slots:
         model.openDraft();
         QCOMPARE(rig.opened.size(), 1);
         QCOMPARE(rig.opened[0], mailLink(model.draft()));
+
+        // A draft of a megabyte makes a link no mail program takes: it is copied, and the user told.
+        const QString huge = u"Subject: Notes\n"_qs + QString(1 << 20, u'x');
+        rig.library->updateRecording(r.id, [&](Recording& x) { x.followUpEmail = huge; });
+        model.openDraft();
+        QCOMPARE(rig.opened.size(), 1);
+        QCOMPARE(QString::fromUtf8(rig.pasteboard.items().value(0).value(u"text/plain"_qs)), huge);
+        QCOMPARE(rig.toast->message(), u"Email copied: it is too long to open in your mail app"_qs);
     }
 
     void exportWritesWhereTheDialogSays() {

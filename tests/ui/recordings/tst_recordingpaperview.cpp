@@ -3,18 +3,20 @@
 // by its own direction.
 
 #include "fakes/QmlWarnings.h"
+#include "fakes/Slowdown.h"
 #include "model/AppState.h"
 #include "model/Library.h"
 #include "recordings/PlaybackTracks.h"
 #include "recordings/RecordingPlayer.h"
 #include "ui/gallery/Render.h"
-#include "ui/kit/Theme.h"
 #include "ui/gallery/ShellRig.h"
+#include "ui/kit/Theme.h"
 #include "ui/recordings/RecordingPages.h"
 #include "ui/recordings/RecordingPaperModel.h"
 #include "ui/shell/ShellWindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -53,7 +55,7 @@ bool giveToneTrack(ShellRig& rig, Recording& r) {
 
 QQuickWindow* showPage(ShellRig& rig, const Recording& r) {
     rig.library->upsertRecording(r);
-    rig.appState->setSidebar(SidebarItem::meetings);
+    rig.appState->setSidebar(r.kind == RecordingKind::note ? SidebarItem::notes : SidebarItem::meetings);
     rig.appState->setSelectedRecording(r.id);
     rig.window->showMainWindow();
     QQuickWindow* window = rig.window->window();
@@ -117,6 +119,63 @@ private slots:
         QTRY_COMPARE(findAll(window->contentItem(), u"removeTag"_qs).size(), 2);
         QVERIFY(QMetaObject::invokeMethod(findAll(window->contentItem(), u"removeTag"_qs)[0], "clicked"));
         QTRY_COMPARE(rig.library->findRecording(r.id)->tags, QStringList{u"plan"_qs});
+    }
+
+    // A title and a note of megabytes without a space, and 100,000 tags: the page opens and takes a key
+    // in the time of an ordinary one; it shows the texts' start, cut, without letting an edit of that cut
+    // replace the whole; the tags past the first hundred are counted.
+    void hugeTextsCostWhatIsShown_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("title of 10 MB") << u"title"_qs;
+        QTest::newRow("note of 1 MB") << u"note"_qs;
+        QTest::newRow("100,000 tags") << u"tags"_qs;
+    }
+    void hugeTextsCostWhatIsShown() {
+        QFETCH(QString, what);
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        const QString huge = QString(what == u"title" ? 10 << 20 : 1 << 20, u'w');
+        if (what == u"title") {
+            r.title = huge;
+        } else if (what == u"note") {
+            r.kind = RecordingKind::note;
+            r.noteText = huge;
+        } else {
+            for (int i = 0; i < 100000; ++i)
+                r.tags << u"tag"_qs + QString::number(i);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        QVERIFY2(timer.elapsed() < test::scaledMs(5000), qPrintable(QString::number(timer.elapsed())));
+        QQuickItem* field = find(*window, what == u"note" ? "noteEditor" : "titleField");
+        QVERIFY(field);
+        if (what == u"tags") {
+            QCOMPARE(findAll(window->contentItem(), u"removeTag"_qs).size(), 100);
+            QQuickItem* more = find(*window, "moreTags");
+            QVERIFY(more && more->isVisible());
+            QCOMPARE(more->property("text").toString(), u"+99,900 more"_qs);
+        } else {
+            const QString shown = field->property("text").toString();
+            QVERIFY2(shown.size() < 2100 && shown.endsWith(QChar(0x2026)),
+                     qPrintable(QString::number(shown.size())));
+            QVERIFY(field->property("readOnly").toBool());
+        }
+
+        field->forceActiveFocus();
+        timer.restart();
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, '!');
+        QVERIFY(waitForFirstFrame(*window));
+        QVERIFY2(timer.elapsed() < test::scaledMs(1000), qPrintable(QString::number(timer.elapsed())));
+        const Recording stored = *rig.library->findRecording(r.id);
+        if (what == u"title")
+            QCOMPARE(stored.title, huge);
+        else if (what == u"note")
+            QCOMPARE(stored.noteText.value_or(QString()), huge);
+        else
+            QCOMPARE(stored.title, u"Design review!"_qs);
     }
 
     void titleIsSavedAtEveryKey() {

@@ -262,6 +262,15 @@ private slots:
         setChecked(general, label, turnTo);
         QCOMPARE(checked(general, label), shownAfter);
         QCOMPARE(QFile::exists(rig.loginItem->entryPath()), entryAfter);
+        // A change that did not happen is told, with the reason.
+        if (unwritable) {
+            QCOMPARE(rig.shell.alerts.shown.size(), size_t(1));
+            QCOMPARE(rig.shell.alerts.shown[0].message, u"Talvo couldn’t be set to open when you log in."_qs);
+            QVERIFY2(rig.shell.alerts.shown[0].informativeText.contains(u"is not a folder"_qs),
+                     qPrintable(rig.shell.alerts.shown[0].informativeText));
+        } else {
+            QCOMPARE(rig.shell.alerts.shown.size(), size_t(0));
+        }
         if (turnTo && shownAfter) {
             QFile entry(rig.loginItem->entryPath());
             QVERIFY(entry.open(QIODevice::ReadOnly));

@@ -6,6 +6,10 @@ import Talvo.Kit
 // each change the user makes with `edited`; a new `value` from outside replaces the text only when it
 // differs, so the echo of the user's own edit never moves the cursor. Setting the text from `value`
 // is not reported as an edit. With `singleLine`, Return and Enter type nothing.
+//
+// A wrapped text is laid out whole, at once and again at every keystroke, at a cost that grows faster
+// than its length (a megabyte takes minutes). A text longer than `longestEditable` is therefore shown,
+// not edited here: only its start, as much as a page can show, with an ellipsis.
 TextArea {
     id: field
     property string value
@@ -14,7 +18,11 @@ TextArea {
     property int weight: Font.Normal
     property bool singleLine: false
     property bool syncing: false
+    property int longestEditable: 20000
+    readonly property bool tooLong: value.length > longestEditable
     signal edited(string text)
+
+    readOnly: tooLong
 
     placeholderText: placeholder
     placeholderTextColor: Theme.tertiary
@@ -29,16 +37,27 @@ TextArea {
     background: null
     Accessible.name: placeholder !== "" ? placeholder : text
 
+    // What is shown of a text too long to edit: more than a page of it (a few lines of a title) never
+    // shows.
+    function shownStart(text) {
+        let end = field.singleLine ? 120 : 2000
+        const last = text.charCodeAt(end - 1)
+        if (last >= 0xD800 && last <= 0xDBFF) // never half of a surrogate pair
+            end -= 1
+        return text.slice(0, end) + "\u2026"
+    }
     function sync() {
-        if (field.text === field.value)
+        const shown = field.tooLong ? field.shownStart(field.value) : field.value
+        if (field.text === shown)
             return
         field.syncing = true
-        field.text = field.value
+        field.text = shown
         field.syncing = false
     }
     onValueChanged: sync()
     Component.onCompleted: sync()
-    onTextChanged: if (!field.syncing) field.edited(field.text)
+    // What shows of a text too long to edit is never handed back as an edit: it would replace the whole.
+    onTextChanged: if (!field.syncing && !field.tooLong) field.edited(field.text)
 
     Keys.onReturnPressed: (event) => event.accepted = field.singleLine
     Keys.onEnterPressed: (event) => event.accepted = field.singleLine

@@ -5,15 +5,18 @@ import Talvo.Kit
 // The recording's tags as chips ("#work" with a remove button) and the "Add tag" field, wrapping onto
 // more lines when they do not fit. The editor stores nothing: Return hands the typed text to
 // `addRequested` (the field empties either way) and a chip's button names its tag in `removeRequested`.
+// Every chip is an item of its own: past `mostChips` the rest are counted rather than made, and a chip
+// shows at most the start of a tag that could not show whole anyway.
 FlowRow {
     id: editor
     property var tags: []
+    property int mostChips: 100
     signal addRequested(string draft)
     signal removeRequested(string tag)
     spacing: 6
 
     Repeater {
-        model: editor.tags
+        model: editor.tags.length > editor.mostChips ? editor.tags.slice(0, editor.mostChips) : editor.tags
         delegate: Rectangle {
             id: chip
             required property string modelData
@@ -32,7 +35,7 @@ FlowRow {
                     anchors.verticalCenter: parent.verticalCenter
                     // The tag is data: plain text. A left-to-right mark keeps the "#" before a
                     // right-to-left tag.
-                    text: "\u200E#" + chip.modelData
+                    text: "\u200E#" + (chip.modelData.length > 200 ? chip.modelData.slice(0, 200) : chip.modelData)
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.family: Theme.fontFamily
@@ -56,6 +59,18 @@ FlowRow {
                 }
             }
         }
+    }
+    Text {
+        objectName: "moreTags"
+        visible: editor.tags.length > editor.mostChips
+        text: qsTr("+%L1 more").arg(editor.tags.length - editor.mostChips)
+        color: Theme.secondary
+        font.family: Theme.fontFamily
+        font.pointSize: 11 * Theme.ptScale
+        topPadding: 3
+        bottomPadding: 3
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     TextField {
         id: field
