@@ -82,7 +82,7 @@ PortalShortcutsTap::PortalShortcutsTap(QDBusConnection bus, QObject* parent)
     // A portal that stopped unbinds everything; once one runs again it is asked anew.
     connect(portal, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         endRequest();
-        closeSession();
+        forgetSession(); // it went with the portal
         setStatus(State::portalMissing, QStringLiteral("The desktop portal stopped."));
     });
     connect(portal, &QDBusServiceWatcher::serviceRegistered, this, [this] {
@@ -93,6 +93,7 @@ PortalShortcutsTap::PortalShortcutsTap(QDBusConnection bus, QObject* parent)
 }
 
 PortalShortcutsTap::~PortalShortcutsTap() {
+    m_handler = nullptr; // whoever installed it may be gone already: a shortcut held now goes unreported
     closeSession();
 }
 
@@ -309,8 +310,7 @@ void PortalShortcutsTap::onDeactivated(const QDBusObjectPath& session, const QSt
 }
 
 void PortalShortcutsTap::onSessionClosed(const QVariantMap&) {
-    m_session.clear();
-    releaseAll();
+    forgetSession();
     endRequest();
     setStatus(State::notRequested, QStringLiteral("The desktop ended the dictation shortcut's session."));
 }
@@ -318,10 +318,18 @@ void PortalShortcutsTap::onSessionClosed(const QVariantMap&) {
 void PortalShortcutsTap::closeSession() {
     if (m_session.isEmpty())
         return;
+    QDBusMessage close =
+        QDBusMessage::createMethodCall(service, m_session, sessionInterface, QStringLiteral("Close"));
+    close.setAutoStartService(false); // a portal that is gone took the session with it
+    m_bus.call(close, QDBus::NoBlock);
+    forgetSession();
+}
+
+void PortalShortcutsTap::forgetSession() {
+    if (m_session.isEmpty())
+        return;
     m_bus.disconnect(service, m_session, sessionInterface, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed(QVariantMap)));
-    m_bus.call(QDBusMessage::createMethodCall(service, m_session, sessionInterface, QStringLiteral("Close")),
-               QDBus::NoBlock);
     m_session.clear();
     releaseAll();
 }

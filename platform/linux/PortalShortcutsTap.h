@@ -90,7 +90,9 @@ private:
     /// Takes the dictation shortcut's description from a list of shortcuts; false when it is not
     /// among them.
     bool takeShortcuts(const QList<PortalShortcut>& shortcuts);
+    /// Ends the session with the portal, which unbinds its shortcuts.
     void closeSession();
+    void forgetSession();
     void releaseAll();
     void refuse(const QString& reason);
     void setStatus(State state, const QString& reason = {});

@@ -300,10 +300,9 @@ private slots:
         Keyboards keyboards;
         keyboards.plug("eventA");
         EvdevKeyboardTap tap(keyboards.dir.path(), keyboards.opener());
+        HotkeyMonitor monitor(&tap, [trigger] { return trigger; }); // outlives the controller
         ControllerRig rig(4242);
-        rig.prefs.setTrigger(trigger);
         rig.prefs.setHandsFreeDoubleTap(doubleTap);
-        HotkeyMonitor monitor(&tap, rig.prefs);
         rig.controller.setUp(monitor);
         QVERIFY(monitor.install());
 

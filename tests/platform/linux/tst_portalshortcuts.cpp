@@ -64,10 +64,13 @@ public:
     QString sessionPath;
 
     void press(const QString& id, qulonglong time, const QString& session = {}) {
-        emit Activated(QDBusObjectPath(session.isEmpty() ? sessionPath : session), id, time, {});
+        signal(u"Activated"_qs,
+               {QVariant::fromValue(QDBusObjectPath(session.isEmpty() ? sessionPath : session)), id, time,
+                QVariantMap{}});
     }
     void release(const QString& id, qulonglong time) {
-        emit Deactivated(QDBusObjectPath(sessionPath), id, time, {});
+        signal(u"Deactivated"_qs,
+               {QVariant::fromValue(QDBusObjectPath(sessionPath)), id, time, QVariantMap{}});
     }
     void closeSession() {
         m_bus.send(QDBusMessage::createSignal(sessionPath, u"org.freedesktop.portal.Session"_qs, u"Closed"_qs)
@@ -75,9 +78,11 @@ public:
     }
     void changeTriggers(const QVariantMap& changed) {
         triggers = changed;
-        emit ShortcutsChanged(QDBusObjectPath(sessionPath), bound(true));
+        signal(u"ShortcutsChanged"_qs,
+               {QVariant::fromValue(QDBusObjectPath(sessionPath)), QVariant::fromValue(bound(true))});
     }
 
+    // The bus finds a slot's types by the names written here: they are written in full.
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap& options) {
         calls << "CreateSession";
@@ -88,8 +93,9 @@ public slots:
         return answer(options, sessionResponse, {{u"session_handle"_qs, sessionPath}});
     }
 
-    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session, const QList<PortalShortcut>& shortcuts,
-                                  const QString&, const QVariantMap& options) {
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session,
+                                  const QList<talvo::PortalShortcut>& shortcuts, const QString&,
+                                  const QVariantMap& options) {
         calls << "BindShortcuts";
         if (session.path() != sessionPath)
             badPaths << session.path();
@@ -102,14 +108,14 @@ public slots:
         return answer(options, 0, {{u"shortcuts"_qs, QVariant::fromValue(bound(true))}});
     }
 
-signals:
-    void Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                   const QVariantMap& options);
-    void Deactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                     const QVariantMap& options);
-    void ShortcutsChanged(const QDBusObjectPath& session, const QList<PortalShortcut>& shortcuts);
-
 private:
+    void signal(const QString& name, const QVariantList& arguments) {
+        QDBusMessage message =
+            QDBusMessage::createSignal(desktopPath, u"org.freedesktop.portal.GlobalShortcuts"_qs, name);
+        message.setArguments(arguments);
+        m_bus.send(message);
+    }
+
     QString expectedPath(const QString& kind, const QString& token) {
         const QString sender = message().service().mid(1).replace(u'.', u'_');
         if (token.isEmpty())
@@ -133,7 +139,7 @@ private:
     QDBusObjectPath answer(const QVariantMap& options, uint response, const QVariantMap& results) {
         QString path = expectedPath(u"request"_qs, options.value(u"handle_token"_qs).toString());
         if (oldPortal)
-            path = desktopPath + u"/request/old/" + QString::number(calls.size());
+            path = desktopPath + u"/request/old/"_qs + QString::number(calls.size());
         QDBusMessage signal =
             QDBusMessage::createSignal(path, u"org.freedesktop.portal.Request"_qs, u"Response"_qs)
             << response << results;
@@ -172,7 +178,7 @@ struct Portal {
     }
     bool start() {
         return connection.registerObject(desktopPath, &shortcuts,
-                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                         QDBusConnection::ExportAllSlots |
                                              QDBusConnection::ExportAllProperties) &&
                connection.registerService(portalService);
     }
@@ -197,7 +203,7 @@ private slots:
     void initTestCase() { qDBusRegisterMetaType<QList<PortalShortcut>>(); }
 
     void init() {
-        m_bus = std::make_unique<PrivateBus>();
+        m_bus = std::make_unique<PrivateBus>(PrivateBus::Activation::none);
         QVERIFY(m_bus->isUp());
     }
     void cleanup() { m_bus.reset(); }
@@ -319,9 +325,9 @@ private slots:
         Portal portal(*m_bus);
         QVERIFY(portal.start());
         PortalShortcutsTap tap(m_bus->connection());
+        HotkeyMonitor monitor(&tap, [] { return TriggerKey::fn; }); // outlives the controller
         ControllerRig rig(4242);
         rig.prefs.setHandsFreeDoubleTap(doubleTap);
-        HotkeyMonitor monitor(&tap, rig.prefs);
         rig.controller.setUp(monitor);
         monitor.install();
         QTRY_VERIFY(monitor.install());
@@ -452,16 +458,18 @@ private slots:
     // A portal that stops while the trigger is held ends the hold; once it runs again the shortcut is
     // bound anew.
     void portalRestarts() {
-        ControllerRig rig(4242);
         auto portal = std::make_unique<Portal>(*m_bus);
         QVERIFY(portal->start());
         PortalShortcutsTap tap(m_bus->connection());
-        HotkeyMonitor monitor(&tap, rig.prefs);
+        HotkeyMonitor monitor(&tap, [] { return TriggerKey::fn; });
+        ControllerRig rig(4242);
         rig.controller.setUp(monitor);
         monitor.install();
         QTRY_VERIFY(monitor.install());
 
         portal->shortcuts.press(PortalShortcutsTap::dictateShortcut, 1000);
+        QTRY_VERIFY(monitor.isDown());
+        QCOMPARE(rig.session.log, QStringList{"begin"});
         QTRY_COMPARE(phaseText(rig.controller.phase()), u"listening(held)"_qs);
         rig.clock.advance(std::chrono::milliseconds(700));
         portal.reset();
