@@ -70,12 +70,6 @@ PortalShortcutsTap::PortalShortcutsTap(QDBusConnection bus, QObject* parent)
                   QStringLiteral("There is no session bus to reach the desktop portal."));
         return;
     }
-    m_bus.connect(service, desktopPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    m_bus.connect(service, desktopPath, shortcutsInterface, QStringLiteral("Deactivated"), this,
-                  SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    m_bus.connect(service, desktopPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
-                  SLOT(onShortcutsChanged(QDBusObjectPath, QList<talvo::PortalShortcut>)));
     auto* portal = new QDBusServiceWatcher(
         service, m_bus,
         QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
@@ -133,6 +127,8 @@ void PortalShortcutsTap::checkPortal() {
         call->deleteLater();
         m_checking = false;
         const QDBusMessage reply = call->reply();
+        m_portalOwner = reply.service();
+        listen();
         if (reply.type() != QDBusMessage::ReplyMessage) {
             setStatus(State::portalMissing, QStringLiteral("The desktop offers no global shortcuts."));
             return;
@@ -144,6 +140,20 @@ void PortalShortcutsTap::checkPortal() {
         else
             setStatus(State::notRequested);
     });
+}
+
+void PortalShortcutsTap::listen() {
+    if (m_listening)
+        return;
+    m_listening = true;
+    // Heard from any sender and checked against the portal's owner in each slot: a subscription made
+    // by the portal's name can miss signals while the connection has not learnt who owns it.
+    m_bus.connect(QString(), desktopPath, shortcutsInterface, QStringLiteral("Activated"), this,
+                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap, QDBusMessage)));
+    m_bus.connect(QString(), desktopPath, shortcutsInterface, QStringLiteral("Deactivated"), this,
+                  SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap, QDBusMessage)));
+    m_bus.connect(QString(), desktopPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
+                  SLOT(onShortcutsChanged(QDBusObjectPath, QList<talvo::PortalShortcut>, QDBusMessage)));
 }
 
 void PortalShortcutsTap::createSession() {
@@ -282,14 +292,16 @@ bool PortalShortcutsTap::takeShortcuts(const QList<PortalShortcut>& shortcuts) {
 }
 
 void PortalShortcutsTap::onShortcutsChanged(const QDBusObjectPath& session,
-                                            const QList<PortalShortcut>& shortcuts) {
-    if (session.path() == m_session)
+                                            const QList<PortalShortcut>& shortcuts,
+                                            const QDBusMessage& message) {
+    if (session.path() == m_session && message.service() == m_portalOwner)
         takeShortcuts(shortcuts);
 }
 
 void PortalShortcutsTap::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                                     const QVariantMap&) {
-    if (session.path() != m_session || (id != dictateShortcut && id != askShortcut) || m_active.contains(id))
+                                     const QVariantMap&, const QDBusMessage& message) {
+    if (message.service() != m_portalOwner || session.path() != m_session ||
+        (id != dictateShortcut && id != askShortcut) || m_active.contains(id))
         return;
     const bool first = m_active.isEmpty();
     m_active.insert(id);
@@ -303,8 +315,10 @@ void PortalShortcutsTap::onActivated(const QDBusObjectPath& session, const QStri
 }
 
 void PortalShortcutsTap::onDeactivated(const QDBusObjectPath& session, const QString& id,
-                                       qulonglong timestamp, const QVariantMap&) {
-    if (session.path() != m_session || !m_active.remove(id) || !m_active.isEmpty())
+                                       qulonglong timestamp, const QVariantMap&,
+                                       const QDBusMessage& message) {
+    if (message.service() != m_portalOwner || session.path() != m_session || !m_active.remove(id) ||
+        !m_active.isEmpty())
         return;
     deliver(keycode::boundTrigger, 0, quint32(timestamp));
 }

@@ -70,16 +70,19 @@ signals:
 private slots:
     void onResponse(uint response, const QVariantMap& results, const QDBusMessage& message);
     void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                     const QVariantMap& options);
+                     const QVariantMap& options, const QDBusMessage& message);
     void onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                       const QVariantMap& options);
-    void onShortcutsChanged(const QDBusObjectPath& session, const QList<talvo::PortalShortcut>& shortcuts);
+                       const QVariantMap& options, const QDBusMessage& message);
+    void onShortcutsChanged(const QDBusObjectPath& session, const QList<talvo::PortalShortcut>& shortcuts,
+                            const QDBusMessage& message);
     void onSessionClosed(const QVariantMap& details);
 
 private:
     enum class Step { none, createSession, bind, list };
 
     void checkPortal();
+    /// Subscribes to the shortcuts' signals, once the connection has had an answer.
+    void listen();
     void createSession();
     void bind();
     void listShortcuts();
@@ -104,10 +107,12 @@ private:
     int m_suggestedKey = keycode::fn;
     bool m_wantBinding = false; // install() was called: bind as soon as the portal allows
     bool m_checking = false;    // asking whether the portal has global shortcuts
-    QString m_refusal;          // why the last request was refused; kept until requestAccess()
+    bool m_listening = false;
+    QString m_refusal; // why the last request was refused; kept until requestAccess()
     Step m_step = Step::none;
     QString m_requestPath;
     QString m_session;
+    QString m_portalOwner;  // the portal's unique name on the bus, as its last answer came from it
     QSet<QString> m_active; // the shortcuts down now
     QString m_boundTrigger;
     Status m_status;
