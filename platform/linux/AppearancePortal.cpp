@@ -1,5 +1,7 @@
 #include "platform/linux/AppearancePortal.h"
 
+#include "platform/linux/DBusTypes.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -34,9 +36,11 @@ std::optional<bool> AppearancePortal::fromColorScheme(uint value) {
     }
 }
 
-AppearancePortal::AppearancePortal(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) {
+AppearancePortal::AppearancePortal(QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)) {
     if (!m_bus.isConnected())
         return;
+    registerDBusTypes(); // the signal's slot takes a variant
     m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));

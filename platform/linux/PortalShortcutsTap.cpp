@@ -1,5 +1,7 @@
 #include "platform/linux/PortalShortcutsTap.h"
 
+#include "platform/linux/DBusTypes.h"
+
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -63,6 +65,7 @@ QString PortalShortcutsTap::preferredTrigger(int keyCode) {
 
 PortalShortcutsTap::PortalShortcutsTap(QDBusConnection bus, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)) {
+    registerDBusTypes();
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     if (!m_bus.isConnected()) {
@@ -70,6 +73,14 @@ PortalShortcutsTap::PortalShortcutsTap(QDBusConnection bus, QObject* parent)
                   QStringLiteral("There is no session bus to reach the desktop portal."));
         return;
     }
+    // Heard only from the process that owns the portal's name, now or once the bus starts it (the
+    // connection follows the name's owner): no other program can press the shortcut.
+    subscribe(QStringLiteral("Activated"),
+              SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    subscribe(QStringLiteral("Deactivated"),
+              SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    subscribe(QStringLiteral("ShortcutsChanged"),
+              SLOT(onShortcutsChanged(QDBusObjectPath, QList<talvo::PortalShortcut>)));
     auto* portal = new QDBusServiceWatcher(
         service, m_bus,
         QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
@@ -127,8 +138,6 @@ void PortalShortcutsTap::checkPortal() {
         call->deleteLater();
         m_checking = false;
         const QDBusMessage reply = call->reply();
-        m_portalOwner = reply.service();
-        listen();
         if (reply.type() != QDBusMessage::ReplyMessage) {
             setStatus(State::portalMissing, QStringLiteral("The desktop offers no global shortcuts."));
             return;
@@ -142,18 +151,9 @@ void PortalShortcutsTap::checkPortal() {
     });
 }
 
-void PortalShortcutsTap::listen() {
-    if (m_listening)
-        return;
-    m_listening = true;
-    // Heard from any sender and checked against the portal's owner in each slot: a subscription made
-    // by the portal's name can miss signals while the connection has not learnt who owns it.
-    m_bus.connect(QString(), desktopPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap, QDBusMessage)));
-    m_bus.connect(QString(), desktopPath, shortcutsInterface, QStringLiteral("Deactivated"), this,
-                  SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap, QDBusMessage)));
-    m_bus.connect(QString(), desktopPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
-                  SLOT(onShortcutsChanged(QDBusObjectPath, QList<talvo::PortalShortcut>, QDBusMessage)));
+void PortalShortcutsTap::subscribe(const QString& member, const char* slot) {
+    if (!m_bus.connect(service, desktopPath, shortcutsInterface, member, this, slot))
+        qWarning("PortalShortcutsTap: cannot follow the portal's %s signal", qPrintable(member));
 }
 
 void PortalShortcutsTap::createSession() {
@@ -292,16 +292,14 @@ bool PortalShortcutsTap::takeShortcuts(const QList<PortalShortcut>& shortcuts) {
 }
 
 void PortalShortcutsTap::onShortcutsChanged(const QDBusObjectPath& session,
-                                            const QList<PortalShortcut>& shortcuts,
-                                            const QDBusMessage& message) {
-    if (session.path() == m_session && message.service() == m_portalOwner)
+                                            const QList<PortalShortcut>& shortcuts) {
+    if (session.path() == m_session)
         takeShortcuts(shortcuts);
 }
 
 void PortalShortcutsTap::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                                     const QVariantMap&, const QDBusMessage& message) {
-    if (message.service() != m_portalOwner || session.path() != m_session ||
-        (id != dictateShortcut && id != askShortcut) || m_active.contains(id))
+                                     const QVariantMap&) {
+    if (session.path() != m_session || (id != dictateShortcut && id != askShortcut) || m_active.contains(id))
         return;
     const bool first = m_active.isEmpty();
     m_active.insert(id);
@@ -315,10 +313,8 @@ void PortalShortcutsTap::onActivated(const QDBusObjectPath& session, const QStri
 }
 
 void PortalShortcutsTap::onDeactivated(const QDBusObjectPath& session, const QString& id,
-                                       qulonglong timestamp, const QVariantMap&,
-                                       const QDBusMessage& message) {
-    if (message.service() != m_portalOwner || session.path() != m_session || !m_active.remove(id) ||
-        !m_active.isEmpty())
+                                       qulonglong timestamp, const QVariantMap&) {
+    if (session.path() != m_session || !m_active.remove(id) || !m_active.isEmpty())
         return;
     deliver(keycode::boundTrigger, 0, quint32(timestamp));
 }

@@ -70,19 +70,18 @@ signals:
 private slots:
     void onResponse(uint response, const QVariantMap& results, const QDBusMessage& message);
     void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                     const QVariantMap& options, const QDBusMessage& message);
+                     const QVariantMap& options);
     void onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                       const QVariantMap& options, const QDBusMessage& message);
-    void onShortcutsChanged(const QDBusObjectPath& session, const QList<talvo::PortalShortcut>& shortcuts,
-                            const QDBusMessage& message);
+                       const QVariantMap& options);
+    void onShortcutsChanged(const QDBusObjectPath& session, const QList<talvo::PortalShortcut>& shortcuts);
     void onSessionClosed(const QVariantMap& details);
 
 private:
     enum class Step { none, createSession, bind, list };
 
     void checkPortal();
-    /// Subscribes to the shortcuts' signals, once the connection has had an answer.
-    void listen();
+    /// Connects `slot` to the portal's shortcuts signal `member`.
+    void subscribe(const QString& member, const char* slot);
     void createSession();
     void bind();
     void listShortcuts();
@@ -107,12 +106,10 @@ private:
     int m_suggestedKey = keycode::fn;
     bool m_wantBinding = false; // install() was called: bind as soon as the portal allows
     bool m_checking = false;    // asking whether the portal has global shortcuts
-    bool m_listening = false;
-    QString m_refusal; // why the last request was refused; kept until requestAccess()
+    QString m_refusal;          // why the last request was refused; kept until requestAccess()
     Step m_step = Step::none;
     QString m_requestPath;
     QString m_session;
-    QString m_portalOwner;  // the portal's unique name on the bus, as its last answer came from it
     QSet<QString> m_active; // the shortcuts down now
     QString m_boundTrigger;
     Status m_status;

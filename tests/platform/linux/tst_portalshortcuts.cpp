@@ -14,6 +14,8 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -64,9 +66,12 @@ public:
     QString sessionPath;
 
     void press(const QString& id, qulonglong time, const QString& session = {}) {
-        signal(u"Activated"_qs,
-               {QVariant::fromValue(QDBusObjectPath(session.isEmpty() ? sessionPath : session)), id, time,
-                QVariantMap{}});
+        m_bus.send(activated(id, time, session));
+    }
+    QDBusMessage activated(const QString& id, qulonglong time, const QString& session = {}) const {
+        return shortcutsSignal(
+            u"Activated"_qs, {QVariant::fromValue(QDBusObjectPath(session.isEmpty() ? sessionPath : session)),
+                              id, time, QVariantMap{}});
     }
     void release(const QString& id, qulonglong time) {
         signal(u"Deactivated"_qs,
@@ -109,11 +114,14 @@ public slots:
     }
 
 private:
-    void signal(const QString& name, const QVariantList& arguments) {
+    static QDBusMessage shortcutsSignal(const QString& name, const QVariantList& arguments) {
         QDBusMessage message =
             QDBusMessage::createSignal(desktopPath, u"org.freedesktop.portal.GlobalShortcuts"_qs, name);
         message.setArguments(arguments);
-        m_bus.send(message);
+        return message;
+    }
+    void signal(const QString& name, const QVariantList& arguments) {
+        m_bus.send(shortcutsSignal(name, arguments));
     }
 
     QString expectedPath(const QString& kind, const QString& token) {
@@ -278,7 +286,8 @@ private slots:
     // What the user gets from the desktop's Activated and Deactivated: the steps name the shortcut,
     // its change and the desktop's time ("+dictate@1000", "-dictate@1800"); "wait N" moves the
     // program's own clock, "closed" is the desktop ending the session, "other+dictate@N" an Activated
-    // of another session.
+    // of another session, "stranger+dictate@N" one of this session sent by another program than the
+    // portal.
     void dictation_data() {
         QTest::addColumn<bool>("doubleTap");
         QTest::addColumn<QStringList>("steps");
@@ -311,6 +320,8 @@ private slots:
         QTest::newRow("another session's shortcut and unknown ids are not ours")
             << false << QStringList{"other+dictate@1000", "+paste@1000", "-paste@1900"} << QStringList{}
             << "idle" << false;
+        QTest::newRow("only the portal presses the shortcut")
+            << false << QStringList{"stranger+dictate@1000", "wait 800"} << QStringList{} << "idle" << false;
         QTest::newRow("the desktop ending the session mid-hold ends the dictation")
             << false << QStringList{"+dictate@1000", "wait 500", "closed"} << QStringList{"begin", "end"}
             << "processing" << false;
@@ -326,6 +337,8 @@ private slots:
         QVERIFY(portal.start());
         PortalShortcutsTap tap(m_bus->connection());
         HotkeyMonitor monitor(&tap, [] { return TriggerKey::fn; }); // outlives the controller
+        QDBusConnection stranger = QDBusConnection::connectToBus(m_bus->address(), u"stranger"_qs);
+        const auto forgetStranger = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"stranger"_qs); });
         ControllerRig rig(4242);
         rig.prefs.setHandsFreeDoubleTap(doubleTap);
         rig.controller.setUp(monitor);
@@ -351,10 +364,13 @@ private slots:
                 continue;
             }
             const bool other = step.startsWith(u"other");
-            const QString change = other ? step.mid(5) : step;
+            const bool fromStranger = step.startsWith(u"stranger");
+            const QString change = step.mid(step.indexOf(QRegularExpression(u"[+-]"_qs)));
             const QString id = change.mid(1).section(u'@', 0, 0);
             const qulonglong time = change.section(u'@', 1).toULongLong();
-            if (change.startsWith(u'+'))
+            if (fromStranger)
+                QVERIFY(stranger.send(portal.shortcuts.activated(id, time)));
+            else if (change.startsWith(u'+'))
                 portal.shortcuts.press(id, time, other ? desktopPath + u"/session/1_99/other"_qs : QString());
             else
                 portal.shortcuts.release(id, time);
