@@ -462,13 +462,17 @@ private slots:
         QVERIFY(!tap.status().requestFixes);
         QVERIFY(!monitor.install());
 
-        // A portal that starts later is asked at once, since the monitor wants the shortcut.
+        // A portal that starts later (as one the bus starts on demand) is asked at once, since the
+        // monitor wants the shortcut, and its presses are heard though the tap followed its signals
+        // before the name had an owner.
         other.unregisterService(portalService);
         QDBusConnection::disconnectFromBus(u"other"_qs);
         Portal portal(*m_bus);
         QVERIFY(portal.start());
         QTRY_COMPARE(tap.status().state, State::works);
         QVERIFY(monitor.install());
+        portal.shortcuts.press(PortalShortcutsTap::dictateShortcut, 1000);
+        QTRY_VERIFY(monitor.isDown());
     }
 
     // A portal that stops while the trigger is held ends the hold; once it runs again the shortcut is
