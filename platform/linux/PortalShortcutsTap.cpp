@@ -1,6 +1,7 @@
 #include "platform/linux/PortalShortcutsTap.h"
 
 #include "platform/linux/DBusTypes.h"
+#include "platform/linux/DesktopPortal.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -12,11 +13,7 @@ namespace talvo {
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 const QString fixAllow = QStringLiteral("Allow Talvo's request for the dictation shortcut.");
 
@@ -81,16 +78,16 @@ PortalShortcutsTap::PortalShortcutsTap(QDBusConnection bus, QObject* parent)
               SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     subscribe(QStringLiteral("ShortcutsChanged"),
               SLOT(onShortcutsChanged(QDBusObjectPath, QList<talvo::PortalShortcut>)));
-    auto* portal = new QDBusServiceWatcher(
-        service, m_bus,
+    auto* running = new QDBusServiceWatcher(
+        portal::service, m_bus,
         QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     // A portal that stopped unbinds everything; once one runs again it is asked anew.
-    connect(portal, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+    connect(running, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         endRequest();
         forgetSession(); // it went with the portal
         setStatus(State::portalMissing, QStringLiteral("The desktop portal stopped."));
     });
-    connect(portal, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+    connect(running, &QDBusServiceWatcher::serviceRegistered, this, [this] {
         if (m_status.state == State::portalMissing)
             checkPortal();
     });
@@ -130,8 +127,9 @@ void PortalShortcutsTap::requestAccess() {
 void PortalShortcutsTap::checkPortal() {
     m_checking = true;
     setStatus(State::waiting, QStringLiteral("Asking the desktop whether it offers global shortcuts."));
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        service, desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(portal::service, portal::path,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
     get.setArguments({shortcutsInterface, QStringLiteral("version")});
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
@@ -152,7 +150,7 @@ void PortalShortcutsTap::checkPortal() {
 }
 
 void PortalShortcutsTap::subscribe(const QString& member, const char* slot) {
-    if (!m_bus.connect(service, desktopPath, shortcutsInterface, member, this, slot))
+    if (!m_bus.connect(portal::service, portal::path, shortcutsInterface, member, this, slot))
         qWarning("PortalShortcutsTap: cannot follow the portal's %s signal", qPrintable(member));
 }
 
@@ -185,13 +183,12 @@ void PortalShortcutsTap::request(Step step, const QString& method, QVariantList 
                                  QVariantMap options) {
     const QString token = newToken();
     options.insert(QStringLiteral("handle_token"), token);
-    // The portal names the request after the caller and the token, so the answer can be awaited
-    // before the call: it may come before the call's own reply.
-    const QString sender = m_bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    // Followed before the call: the answer may come before the call's own reply.
     m_step = step;
-    followRequest(desktopPath + QStringLiteral("/request/") + sender + u'/' + token);
+    followRequest(portal::requestPath(m_bus, token));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(service, desktopPath, shortcutsInterface, method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portal::service, portal::path, shortcutsInterface, method);
     arguments << options;
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -224,17 +221,17 @@ void PortalShortcutsTap::request(Step step, const QString& method, QVariantList 
 
 void PortalShortcutsTap::followRequest(const QString& path) {
     if (!m_requestPath.isEmpty())
-        m_bus.disconnect(service, m_requestPath, requestInterface, QStringLiteral("Response"), this,
-                         SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+        m_bus.disconnect(portal::service, m_requestPath, portal::requestInterface, QStringLiteral("Response"),
+                         this, SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
     m_requestPath = path;
-    m_bus.connect(service, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+    m_bus.connect(portal::service, m_requestPath, portal::requestInterface, QStringLiteral("Response"), this,
                   SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
 }
 
 void PortalShortcutsTap::endRequest() {
     if (!m_requestPath.isEmpty())
-        m_bus.disconnect(service, m_requestPath, requestInterface, QStringLiteral("Response"), this,
-                         SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+        m_bus.disconnect(portal::service, m_requestPath, portal::requestInterface, QStringLiteral("Response"),
+                         this, SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
     m_requestPath.clear();
     m_step = Step::none;
 }
@@ -257,16 +254,12 @@ void PortalShortcutsTap::onResponse(uint response, const QVariantMap& results, c
         return;
     }
     if (step == Step::createSession) {
-        // Sent as a string, against the portal's own documentation; some send an object path.
-        const QVariant handle = results.value(QStringLiteral("session_handle"));
-        m_session = handle.userType() == qMetaTypeId<QDBusObjectPath>()
-                        ? handle.value<QDBusObjectPath>().path()
-                        : handle.toString();
+        m_session = portal::sessionHandle(results);
         if (m_session.isEmpty()) {
             refuse(QStringLiteral("The desktop refused the dictation shortcut."));
             return;
         }
-        m_bus.connect(service, m_session, sessionInterface, QStringLiteral("Closed"), this,
+        m_bus.connect(portal::service, m_session, portal::sessionInterface, QStringLiteral("Closed"), this,
                       SLOT(onSessionClosed(QVariantMap)));
         bind();
         return;
@@ -328,8 +321,8 @@ void PortalShortcutsTap::onSessionClosed(const QVariantMap&) {
 void PortalShortcutsTap::closeSession() {
     if (m_session.isEmpty())
         return;
-    QDBusMessage close =
-        QDBusMessage::createMethodCall(service, m_session, sessionInterface, QStringLiteral("Close"));
+    QDBusMessage close = QDBusMessage::createMethodCall(portal::service, m_session, portal::sessionInterface,
+                                                        QStringLiteral("Close"));
     close.setAutoStartService(false); // a portal that is gone took the session with it
     m_bus.call(close, QDBus::NoBlock);
     forgetSession();
@@ -338,7 +331,7 @@ void PortalShortcutsTap::closeSession() {
 void PortalShortcutsTap::forgetSession() {
     if (m_session.isEmpty())
         return;
-    m_bus.disconnect(service, m_session, sessionInterface, QStringLiteral("Closed"), this,
+    m_bus.disconnect(portal::service, m_session, portal::sessionInterface, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed(QVariantMap)));
     m_session.clear();
     releaseAll();
