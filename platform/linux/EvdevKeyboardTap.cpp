@@ -14,7 +14,7 @@ namespace talvo {
 
 namespace {
 
-const QString fixNoPermission = QStringLiteral("sudo usermod -aG input $USER, then log in again");
+const QString fixNoPermission = QStringLiteral("sudo usermod -aG input $USER, then log in again.");
 
 // Buttons (of mice, pads and joysticks) share the key events' type but are no keys.
 bool isKey(int code) {

@@ -29,6 +29,15 @@ QList<PortalShortcut> shortcutsOf(const QVariant& value) {
     return value.value<QList<PortalShortcut>>();
 }
 
+// Answered by a portal that has global shortcuts; an error from any other.
+QDBusMessage versionQuery() {
+    QDBusMessage get = QDBusMessage::createMethodCall(portal::service, portal::path,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get.setArguments({shortcutsInterface, QStringLiteral("version")});
+    return get;
+}
+
 // A call the portal does not know means it has no global shortcuts at all.
 bool meansNoPortal(const QDBusError& error) {
     switch (error.type()) {
@@ -124,14 +133,16 @@ void PortalShortcutsTap::requestAccess() {
     checkPortal();
 }
 
+bool PortalShortcutsTap::offered(const QDBusConnection& bus, int timeoutMs) {
+    if (!bus.isConnected())
+        return false;
+    return bus.call(versionQuery(), QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
 void PortalShortcutsTap::checkPortal() {
     m_checking = true;
     setStatus(State::waiting, QStringLiteral("Asking the desktop whether it offers global shortcuts."));
-    QDBusMessage get = QDBusMessage::createMethodCall(portal::service, portal::path,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get.setArguments({shortcutsInterface, QStringLiteral("version")});
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(versionQuery()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         m_checking = false;

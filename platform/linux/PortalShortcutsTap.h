@@ -60,6 +60,10 @@ public:
     void requestAccess() override;
     void watch(QObject* context, std::function<void()> changed) override;
 
+    /// Whether a desktop portal on `bus` offers global shortcuts, waiting at most `timeoutMs` for it
+    /// (a portal started on demand takes a moment). Binds nothing.
+    static bool offered(const QDBusConnection& bus, int timeoutMs = 5000);
+
     /// The trigger suggested for the key of virtual code `keyCode`, in the form of the freedesktop
     /// shortcuts specification (xkb key names).
     static QString preferredTrigger(int keyCode);

@@ -361,7 +361,7 @@ private slots:
         } else {
             QVERIFY(tap.status().reason.contains(folder.dir.path()));
             QCOMPARE(tap.status().fix, state == KeyboardAccess::State::noPermission
-                                           ? "sudo usermod -aG input $USER, then log in again"
+                                           ? "sudo usermod -aG input $USER, then log in again."
                                            : "");
         }
         QVERIFY(!tap.status().requestFixes);

@@ -14,10 +14,12 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace talvo;
@@ -437,6 +439,46 @@ private slots:
         QCOMPARE(portal.shortcuts.sessions.size(), 2);
         QCOMPARE(portal.shortcuts.calls.count("CreateSession"), 2);
         QVERIFY(monitor.install());
+    }
+
+    // Asked at start, waiting for the answer, before any tap exists: the portal answers from a thread
+    // of its own, as the desktop's process would while this one waits.
+    void offered_data() {
+        QTest::addColumn<QString>("portal");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("global shortcuts") << "shortcuts" << true;
+        QTest::newRow("a portal without global shortcuts") << "other" << false;
+        QTest::newRow("no portal on the bus") << "none" << false;
+    }
+    void offered() {
+        QFETCH(QString, portal);
+        QFETCH(bool, offered);
+        QDBusConnection connection = QDBusConnection::connectToBus(m_bus->address(), u"portal"_qs);
+        const auto forget = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"portal"_qs); });
+        FakeGlobalShortcuts shortcuts(connection);
+        FakeOtherPortal other;
+        QObject* served = portal == u"shortcuts" ? static_cast<QObject*>(&shortcuts) : &other;
+        QThread thread;
+        thread.start();
+        served->moveToThread(&thread);
+        const auto stop = qScopeGuard([&] {
+            QMetaObject::invokeMethod(
+                served, [served] { served->moveToThread(QCoreApplication::instance()->thread()); },
+                Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+        });
+        if (portal != u"none") {
+            QVERIFY(connection.registerObject(
+                desktopPath, served, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+            QVERIFY(connection.registerService(portalService));
+        }
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(PortalShortcutsTap::offered(m_bus->connection(), 5000), offered);
+        QVERIFY(waited.elapsed() < 4000);   // answered, not timed out
+        QVERIFY(shortcuts.calls.isEmpty()); // nothing bound
+        QVERIFY(!PortalShortcutsTap::offered(QDBusConnection(u"never connected"_qs)));
     }
 
     void missingPortal_data() {
