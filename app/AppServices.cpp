@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "platform/KeyboardAccess.h"
 #include "platform/linux/PortalRemoteDesktop.h"
 
 #include "model/SharedStats.h"
@@ -47,6 +48,15 @@ AppServices::AppServices()
         // A consent given while the app runs shows in the rows at once, not at the next poll.
         QObject::connect(ports.remoteKeyboard, &PortalRemoteDesktop::stateChanged, &permissions,
                          &Permissions::refreshPermissions);
+    }
+
+    // The trigger's row follows the tap as it changes, and the key the desktop bound is the trigger's
+    // name wherever that is shown.
+    if (KeyboardAccess* access = ports.keyboardAccess) {
+        access->watch(&permissions, [this, access] {
+            prefs.setBoundTrigger(access->boundTrigger());
+            permissions.refreshPermissions();
+        });
     }
 
     SharedInstance<Prefs>::set(&prefs);

@@ -47,6 +47,7 @@ bool HotkeyMonitor::install() {
         return false;
     if (m_tap->isInstalled())
         return true;
+    m_tap->suggestTrigger(triggerKeyCode(m_trigger()));
     const bool installed =
         m_tap->install([this](KeyEventType type, const KeyEvent& event) { return handle(type, event); });
     if (installed)
@@ -84,8 +85,10 @@ bool HotkeyMonitor::handle(KeyEventType type, const KeyEvent& event) {
         return fnIsTrigger && event.keyCode == keycode::globe;
 
     case KeyEventType::flagsChanged: {
-        if (event.keyCode == triggerKeyCode(trigger)) {
-            const quint64 mask = triggerFlagMask(trigger);
+        // A desktop that binds the trigger itself reports its shortcut instead of the key.
+        const bool bound = event.keyCode == keycode::boundTrigger;
+        if (bound || event.keyCode == triggerKeyCode(trigger)) {
+            const quint64 mask = bound ? keyflag::boundTrigger : triggerFlagMask(trigger);
             const bool held = (event.flags & mask) == mask;
             if (held && !m_isDown) {
                 m_isDown = true;
@@ -125,6 +128,9 @@ void HotkeyMonitor::setConsumedKeys(bool escape, bool returnKeys) {
 }
 
 void HotkeyMonitor::refreshGrabs() {
+    if (!m_tap)
+        return;
+    m_tap->suggestTrigger(triggerKeyCode(m_trigger()));
     if (isInstalled())
         applyGrabs(m_trigger());
 }

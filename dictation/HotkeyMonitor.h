@@ -54,7 +54,8 @@ public:
     /// Which of Escape and Return the controller would consume now. Where the desktop cannot drop a
     /// single event, those keys are grabbed only while this says so.
     void setConsumedKeys(bool escape, bool returnKeys);
-    /// Re-applies the grabs after the trigger setting changed.
+    /// Re-applies the grabs after the trigger setting changed, and suggests the new key to a desktop
+    /// that binds the trigger itself.
     void refreshGrabs();
     /// The keys grabbed now (KeyboardTap grab bits); none before the tap is installed.
     unsigned grabs() const { return m_grabs; }

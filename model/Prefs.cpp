@@ -138,6 +138,13 @@ void Prefs::setTrigger(TriggerKey value) {
         m_fnKeyTakeover(value == TriggerKey::fn);
 }
 
+void Prefs::setBoundTrigger(const QString& name) {
+    if (name == m_boundTrigger)
+        return;
+    m_boundTrigger = name;
+    emit triggerChanged();
+}
+
 void Prefs::setLocaleID(const QString& value) {
     assign(m_localeID, value, "localeID", QVariant(value), &Prefs::localeIDChanged);
 }

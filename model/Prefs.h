@@ -104,6 +104,12 @@ public:
     TriggerKey trigger() const { return m_trigger; }
     /// Also hands the Fn-key takeover on (fn) or off (the others), on every call.
     void setTrigger(TriggerKey value);
+    /// The trigger's name as the user reads it: the key the desktop bound to dictation where the desktop
+    /// binds it, else the setting's key.
+    QString triggerName() const { return m_boundTrigger.isEmpty() ? keyName(m_trigger) : m_boundTrigger; }
+    /// The key the desktop bound to dictation, as the desktop names it; empty where the setting alone
+    /// decides. Not stored: the desktop says it again at each start. Told as a change of the trigger.
+    void setBoundTrigger(const QString& name);
     bool handsFreeDoubleTap() const { return m_handsFreeDoubleTap; }
     void setHandsFreeDoubleTap(bool value);
     bool reviewBeforeInsert() const { return m_reviewBeforeInsert; }
@@ -203,6 +209,7 @@ public:
     void setMiniRecorderOrigin(const QString& origin);
 
 signals:
+    /// The trigger setting, or the key the desktop bound to it, changed.
     void triggerChanged();
     void handsFreeDoubleTapChanged();
     void reviewBeforeInsertChanged();
@@ -236,6 +243,7 @@ private:
     UserDefaults& m_d;
     std::function<void(bool)> m_fnKeyTakeover;
     TriggerKey m_trigger = TriggerKey::fn;
+    QString m_boundTrigger;
     bool m_handsFreeDoubleTap = false;
     bool m_reviewBeforeInsert = false;
     bool m_removeFillers = false;

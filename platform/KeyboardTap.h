@@ -50,6 +50,10 @@ constexpr int globe = 179;
 /// Keys without a code of their own get this base plus the display server's key number, so they
 /// never collide with the codes above.
 constexpr int otherBase = 0x10000;
+/// The desktop's own dictation shortcut, where the desktop binds the key itself and tells only when
+/// that shortcut goes down and up: it is the trigger, whatever key the user gave it. Held while
+/// `keyflag::boundTrigger` is set.
+constexpr int boundTrigger = 0x20000;
 } // namespace keycode
 
 namespace keyflag {
@@ -59,6 +63,7 @@ constexpr quint64 control = 0x40000;
 constexpr quint64 option = 0x80000;
 constexpr quint64 command = 0x100000;
 constexpr quint64 secondaryFn = 0x800000;
+constexpr quint64 boundTrigger = 0x1000000;
 } // namespace keyflag
 
 class KeyboardTap {
@@ -84,6 +89,9 @@ public:
     /// Keeps exactly the keys of `grabs` (Grab bits) from the other applications from now on. Where a
     /// desktop decides per event instead, the handler's answer does the same job.
     virtual void setGrabs(unsigned grabs) = 0;
+    /// The trigger key the user chose (its virtual code). A desktop that binds the trigger itself
+    /// suggests this key when it asks the user; the others watch every key and ignore it.
+    virtual void suggestTrigger(int keyCode) { (void)keyCode; }
 };
 
 } // namespace talvo

@@ -1,17 +1,28 @@
 // Time spent per key event: in the trigger-key handler, in the adapter's translation plus the
-// handler, and (with a display) in the X11 tap's whole event path. Each run handles 100,000 events and
-// reports the median, 99th percentile and worst single event.
+// handler, (with a display) in the X11 tap's whole event path, and in the evdev tap's path from a
+// keyboard's descriptor to the handler. Each run handles 100,000 events and reports the median, 99th
+// percentile and worst single event. Last, the evdev tap's latency: from a key written by another
+// thread, as the kernel writes it, to the handler on the waiting main thread.
 
 #include "dictation/HotkeyMonitor.h"
+#include "fakes/RecordedKeyboard.h"
+#include "platform/linux/EvdevKeyboardTap.h"
 #include "platform/linux/KeyTranslator.h"
 #include "platform/linux/X11KeyboardTap.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace talvo;
@@ -162,5 +173,115 @@ void BM_X11Tap(benchmark::State& state) {
     XCloseDisplay(typist);
 }
 BENCHMARK(BM_X11Tap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One recorded keyboard in a folder of its own, behind the evdev tap.
+struct EvdevRig {
+    QTemporaryDir dir;
+    Recording recording;
+    std::unique_ptr<EvdevKeyboardTap> tap;
+
+    bool open() {
+        if (!dir.isValid() || !recording.open())
+            return false;
+        QFile node(dir.filePath("event0"));
+        if (!node.open(QIODevice::WriteOnly))
+            return false;
+        node.close();
+        tap =
+            std::make_unique<EvdevKeyboardTap>(dir.path(), [this](const QString&, EvdevKeyboard::OpenError&) {
+                return std::make_unique<RecordedKeyboard>(recording);
+            });
+        return tap->keyboardCount() == 1;
+    }
+    ~EvdevRig() {
+        tap.reset();
+        ::close(recording.writeFd);
+    }
+    // One key as the kernel reports it: the key event and its report.
+    bool key(int code, int value, quint32 ms) {
+        return recording.write(Recording::event(EV_KEY, code, value, ms)) &&
+               recording.write(Recording::event(EV_SYN, SYN_REPORT, 0, ms));
+    }
+};
+
+// The evdev path in this process: the event loop finds the keyboard readable, the tap reads, translates
+// and hands each key to the handler. Keys are written in batches; time from the start of each read to
+// the handler, and from the handler to the next.
+void BM_EvdevTap(benchmark::State& state) {
+    EvdevRig rig;
+    if (!rig.open()) {
+        state.SkipWithError("no pipe or temporary folder");
+        return;
+    }
+    Wired wired;
+    std::vector<double> ns;
+    ns.reserve(eventCount);
+    Clock::time_point last;
+    int handled = 0;
+    rig.tap->install([&](KeyEventType type, const KeyEvent& event) {
+        ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - last).count());
+        ++handled;
+        const bool swallowed = wired.monitor.handle(type, event);
+        last = Clock::now();
+        return swallowed;
+    });
+    constexpr int batch = 500; // keys; a pipe holds 2,730 events
+    quint32 ms = 0;
+    for (auto _ : state) {
+        ns.clear();
+        handled = 0;
+        while (handled < eventCount) {
+            const int target = handled + batch;
+            for (int i = 0; i < batch / 4; ++i, ++ms) {
+                rig.key(KEY_RIGHTALT, 1, ms);
+                rig.key(KEY_A, 1, ms);
+                rig.key(KEY_A, 0, ms);
+                rig.key(KEY_RIGHTALT, 0, ms);
+            }
+            while (handled < target) {
+                last = Clock::now();
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+    report(state, ns);
+}
+BENCHMARK(BM_EvdevTap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Key written to handler called, with the main thread waiting in its event loop as the program's does:
+// one key a millisecond from a thread of its own, 2,000 keys.
+void BM_EvdevLatency(benchmark::State& state) {
+    EvdevRig rig;
+    if (!rig.open()) {
+        state.SkipWithError("no pipe or temporary folder");
+        return;
+    }
+    constexpr int keys = 2000;
+    std::vector<Clock::time_point> written(keys);
+    std::vector<double> ns;
+    ns.reserve(keys);
+    QEventLoop loop;
+    rig.tap->install([&](KeyEventType, const KeyEvent& event) {
+        const auto now = Clock::now();
+        ns.push_back(std::chrono::duration<double, std::nano>(now - written[*event.time]).count());
+        if (int(ns.size()) == keys)
+            loop.quit();
+        return false;
+    });
+    for (auto _ : state) {
+        ns.clear();
+        std::thread writer([&] {
+            for (int i = 0; i < keys; ++i) {
+                written[i] = Clock::now();
+                rig.key(KEY_A, i % 2 ? 0 : 1, quint32(i)); // the key's time names its sample
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        loop.exec();
+        writer.join();
+    }
+    report(state, ns);
+}
+BENCHMARK(BM_EvdevLatency)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

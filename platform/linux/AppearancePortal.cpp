@@ -1,5 +1,8 @@
 #include "platform/linux/AppearancePortal.h"
 
+#include "platform/linux/DBusTypes.h"
+#include "platform/linux/DesktopPortal.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -8,8 +11,6 @@ namespace talvo {
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString group = QStringLiteral("org.freedesktop.appearance");
 const QString key = QStringLiteral("color-scheme");
@@ -34,12 +35,15 @@ std::optional<bool> AppearancePortal::fromColorScheme(uint value) {
     }
 }
 
-AppearancePortal::AppearancePortal(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) {
+AppearancePortal::AppearancePortal(QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)) {
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
+    registerDBusTypes(); // the signal's slot takes a variant
+    m_bus.connect(portal::service, portal::path, interface, QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(portal::service, portal::path, interface, QStringLiteral("Read"));
     read.setArguments({group, key});
     // A portal that is started on demand may take a moment; the window shows meanwhile with the palette.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(read, 5000), this);

@@ -7,11 +7,14 @@
 #include "platform/linux/AtspiFocusedText.h"
 #include "platform/linux/DataControlPasteboard.h"
 #include "platform/linux/DesktopFileManager.h"
+#include "platform/linux/EvdevKeyboardTap.h"
 #include "platform/linux/LinuxKeyboardSettings.h"
 #include "platform/linux/LinuxPermissionProbe.h"
 #include "platform/linux/LinuxWidgetCenter.h"
 #include "platform/linux/PortalRemoteDesktop.h"
+#include "platform/linux/PortalShortcutsTap.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/TriggerBackend.h"
 #include "platform/linux/UinputPasteKeys.h"
 #include "platform/linux/VirtualKeyboardPasteKeys.h"
 #include "platform/linux/WaylandDesktopInput.h"
@@ -21,6 +24,8 @@
 #include "platform/linux/X11KeyboardTap.h"
 
 #include <QDBusConnection>
+
+#include <optional>
 
 namespace talvo {
 
@@ -60,12 +65,35 @@ DesktopPorts::DesktopPorts()
 }
 
 void DesktopPorts::makeWaylandPorts(const QStringList& speechModels) {
-    // XWayland's keys reach us only while one of its windows has the focus.
-    keyboardTap = onlyIf<X11KeyboardTap>(session.hasXDisplay);
-    const auto trigger = [] {
-        return InputBackendStatus{
-            false, QStringLiteral("The dictation key works only in X11 windows here."), {}};
-    };
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    // The kernel's keyboards are looked at only when the portal has no shortcuts; kept when they serve.
+    std::unique_ptr<EvdevKeyboardTap> keyboards;
+    std::optional<KeyboardAccess::Status> keyboardsStatus;
+    const TriggerBackend backend = chooseTriggerBackend(
+        session, [&bus] { return PortalShortcutsTap::offered(bus); },
+        [&] {
+            keyboards = std::make_unique<EvdevKeyboardTap>();
+            keyboardsStatus = keyboards->status();
+            return keyboardsStatus->state == KeyboardAccess::State::works;
+        });
+    switch (backend) {
+    case TriggerBackend::portalShortcuts: {
+        auto portal = std::make_unique<PortalShortcutsTap>(bus);
+        keyboardAccess = portal.get();
+        keyboardTap = std::move(portal);
+        break;
+    }
+    case TriggerBackend::evdev:
+        keyboardAccess = keyboards.get();
+        keyboardTap = std::move(keyboards);
+        break;
+    case TriggerBackend::xwayland:
+        // XWayland's keys reach us only while one of its windows has the focus.
+        keyboardTap = std::make_unique<X11KeyboardTap>();
+        break;
+    case TriggerBackend::none:
+        break;
+    }
 
     // Every desktop names the focused application on the accessibility bus.
     if (hasAccessibilityBus())
@@ -95,10 +123,11 @@ void DesktopPorts::makeWaylandPorts(const QStringList& speechModels) {
     WaylandDesktopInput* typing = wayland.get();
     input = std::move(wayland);
 
-    permissionProbe = std::make_unique<LinuxPermissionProbe>(
-        soundServer, speechModels,
-        LinuxPermissionProbe::WaylandKeys{trigger, [typing] { return typing->status(); },
-                                          [typing] { return typing->request(); }, session.hasXDisplay});
+    permissionProbe = std::make_unique<LinuxPermissionProbe>(soundServer, speechModels,
+                                                             waylandKeys(
+                                                                 backend, keyboardAccess, keyboardsStatus,
+                                                                 [typing] { return typing->status(); },
+                                                                 [typing] { return typing->request(); }));
 }
 
 DesktopPorts::~DesktopPorts() = default;

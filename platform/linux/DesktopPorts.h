@@ -16,6 +16,7 @@ class Compositing;
 class DesktopInput;
 class FileManager;
 class FocusedTextReader;
+class KeyboardAccess;
 class KeyboardSettings;
 class KeyboardTap;
 class Pasteboard;
@@ -39,8 +40,12 @@ public:
 
     std::shared_ptr<SoundServer> soundServer;
     std::shared_ptr<SpeechAnalyzerPort> speechAnalyzer;
-    /// The desktop's keyboard; null when no supported display is reachable.
+    /// The desktop's keyboard; null when no supported display is reachable. In a Wayland session the
+    /// desktop portal's shortcuts, else the kernel's keyboards, else XWayland's.
     std::unique_ptr<KeyboardTap> keyboardTap;
+    /// The tap's own account of whether it sees the trigger key and which key the desktop bound, where
+    /// the tap gives one (the portal's, the kernel's keyboards'); null elsewhere. Owned by `keyboardTap`.
+    KeyboardAccess* keyboardAccess = nullptr;
     std::unique_ptr<KeyboardSettings> keyboardSettings;
     /// Reports which application becomes active; null when no supported display is reachable.
     std::unique_ptr<ActiveApplicationWatcher> activeApplications;

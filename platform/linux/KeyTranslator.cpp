@@ -1,5 +1,7 @@
 #include "platform/linux/KeyTranslator.h"
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -54,11 +56,9 @@ int flagIndex(quint64 flag) {
     return index;
 }
 
-bool inRange(int keycode) {
-    return keycode >= 0 && keycode < KeyTranslator::keyCount;
-}
-
 } // namespace
+
+KeyTranslator::KeyTranslator(int keyCount) : m_roles(size_t(std::max(keyCount, 0))), m_held(m_roles.size()) {}
 
 void KeyTranslator::setRole(int keycode, Role role) {
     if (!inRange(keycode))
@@ -75,7 +75,7 @@ KeyTranslator::Role KeyTranslator::role(int keycode) const {
 
 QList<int> KeyTranslator::keycodes(Role role) const {
     QList<int> out;
-    for (int i = 0; i < keyCount; ++i) {
+    for (int i = 0; i < keyCount(); ++i) {
         if (m_roles[i] == role)
             out << i;
     }
@@ -83,8 +83,8 @@ QList<int> KeyTranslator::keycodes(Role role) const {
 }
 
 void KeyTranslator::clear() {
-    m_roles.fill(Role::other);
-    m_held.fill(false);
+    std::fill(m_roles.begin(), m_roles.end(), Role::other);
+    std::fill(m_held.begin(), m_held.end(), false);
     m_flagHolders.fill(0);
 }
 
@@ -113,6 +113,13 @@ bool KeyTranslator::translate(int keycode, bool press, bool repeat, KeyEventType
     if (info.modifier && press && (repeat || m_held[keycode]))
         return false; // a held modifier reports no second change
     setHeld(keycode, press);
+    return describe(keycode, press, type, event);
+}
+
+bool KeyTranslator::describe(int keycode, bool press, KeyEventType& type, KeyEvent& event) const {
+    if (!inRange(keycode))
+        return false;
+    const RoleInfo info = infoFor(m_roles[keycode]);
     event.keyCode = info.code ? info.code : keycode::otherBase + keycode;
     event.flags = flags();
     type = info.modifier ? KeyEventType::flagsChanged : (press ? KeyEventType::keyDown : KeyEventType::keyUp);

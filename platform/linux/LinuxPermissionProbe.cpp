@@ -34,7 +34,7 @@ PermissionProbe::Status LinuxPermissionProbe::speechStatus() {
 bool LinuxPermissionProbe::canWatchKeys() {
     if (!m_wayland)
         return accessibilityTrusted();
-    return m_wayland->xwaylandKeys || (m_wayland->trigger && m_wayland->trigger().works);
+    return m_wayland->armMonitor || (m_wayland->trigger && m_wayland->trigger().works);
 }
 
 bool LinuxPermissionProbe::canPostKeys() {

@@ -26,9 +26,10 @@ public:
         /// Asks the desktop for what the key or the paste still needs (its own dialog); false when
         /// there is nothing to ask.
         std::function<bool()> request;
-        /// Keys are seen at least while an X11 window has the focus (XWayland), so the trigger
-        /// monitor is armed even while `trigger` does not work everywhere.
-        bool xwaylandKeys = false;
+        /// The trigger monitor is armed even while `trigger` does not work: XWayland's keys are seen
+        /// over X11 windows, and a tap that binds the desktop's shortcut or awaits a readable keyboard
+        /// starts doing so once armed.
+        bool armMonitor = false;
     };
 
     /// `speechModelFolders`: any one of them existing means a recogniser can run. Without `wayland`,

@@ -1,5 +1,7 @@
 #include "platform/linux/PortalRemoteDesktop.h"
 
+#include "platform/linux/DesktopPortal.h"
+
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -12,8 +14,6 @@ namespace talvo {
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString interface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 constexpr uint keyboardDevice = 1;
 // Kept until the user revokes it, where the portal can keep consent at all.
@@ -22,8 +22,9 @@ constexpr uint persistUntilRevoked = 2;
 } // namespace
 
 PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(bus) {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(portal::service, portal::path,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
     // The portal starts on demand; a missing one answers at once with an error.
     const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
@@ -32,8 +33,9 @@ PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection bus, QObject* parent) :
     m_version = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
     if (m_version == 0)
         return;
-    QDBusMessage types = QDBusMessage::createMethodCall(
-        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage types = QDBusMessage::createMethodCall(portal::service, portal::path,
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                        QStringLiteral("Get"));
     types << interface << QStringLiteral("AvailableDeviceTypes");
     const QDBusMessage typesReply = m_bus.call(types, QDBus::Block, 5000);
     const uint available = typesReply.arguments().isEmpty()
@@ -87,17 +89,15 @@ void PortalRemoteDesktop::call(Step step, const QString& method, QVariantList ar
     // The answer comes as a Response signal on a request object whose path follows from our name and a
     // token of ours; we listen there before asking, so no answer can come first.
     const QString token = QStringLiteral("talvo%1").arg(++m_tokenCounter);
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     if (!m_requestPath.isEmpty())
-        m_bus.disconnect(service, m_requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                         QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-    m_requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    m_bus.connect(service, m_requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                  QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+        m_bus.disconnect(portal::service, m_requestPath, portal::requestInterface, QStringLiteral("Response"),
+                         this, SLOT(onResponse(uint, QVariantMap)));
+    m_requestPath = portal::requestPath(m_bus, token);
+    m_bus.connect(portal::service, m_requestPath, portal::requestInterface, QStringLiteral("Response"), this,
+                  SLOT(onResponse(uint, QVariantMap)));
     m_step = step;
     options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(portal::service, portal::path, interface, method);
     arguments.append(options);
     message.setArguments(arguments);
     QDBusMessage reply = m_bus.call(message, QDBus::Block, 10000);
@@ -120,14 +120,9 @@ void PortalRemoteDesktop::onResponse(uint response, const QVariantMap& results) 
     const auto session = [this] { return QVariant::fromValue(QDBusObjectPath(m_sessionPath)); };
     switch (step) {
     case Step::createSession: {
-        // A string in the documented interface; some versions send an object path.
-        const QVariant handle = results.value(QStringLiteral("session_handle"));
-        m_sessionPath =
-            handle.canConvert<QDBusObjectPath>() && handle.userType() == qMetaTypeId<QDBusObjectPath>()
-                ? handle.value<QDBusObjectPath>().path()
-                : handle.toString();
-        m_bus.connect(service, m_sessionPath, QStringLiteral("org.freedesktop.portal.Session"),
-                      QStringLiteral("Closed"), this, SLOT(onSessionClosed()));
+        m_sessionPath = portal::sessionHandle(results);
+        m_bus.connect(portal::service, m_sessionPath, portal::sessionInterface, QStringLiteral("Closed"),
+                      this, SLOT(onSessionClosed()));
         QVariantMap options{{QStringLiteral("types"), keyboardDevice}};
         if (m_version >= 2) {
             options.insert(QStringLiteral("persist_mode"), persistUntilRevoked);
@@ -168,8 +163,8 @@ void PortalRemoteDesktop::onSessionClosed() {
 }
 
 void PortalRemoteDesktop::keysym(quint32 sym, bool down) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("NotifyKeyboardKeysym"));
+    QDBusMessage message = QDBusMessage::createMethodCall(portal::service, portal::path, interface,
+                                                          QStringLiteral("NotifyKeyboardKeysym"));
     message << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariantMap() << int(sym)
             << uint(down ? 1 : 0);
     // In order on the bus; nothing waits for the answers.

@@ -138,7 +138,7 @@ void X11KeyboardTap::loadKeymap(KeymapLoad load) {
     XkbDescPtr xkb = XkbGetMap(m_display, 0, XkbUseCoreKbd);
     if (xkb)
         XkbGetNames(m_display, XkbKeyNamesMask, xkb);
-    for (int code = 0; code < KeyTranslator::keyCount; ++code) {
+    for (int code = 0; code < m_translator.keyCount(); ++code) {
         if (code < minCode || code > maxCode) {
             m_translator.setRole(code, KeyTranslator::Role::other);
             continue;
@@ -159,7 +159,7 @@ void X11KeyboardTap::loadKeymap(KeymapLoad load) {
     if (load == KeymapLoad::first) {
         char keys[32] = {};
         XQueryKeymap(m_display, keys);
-        for (int code = 0; code < KeyTranslator::keyCount; ++code)
+        for (int code = 0; code < m_translator.keyCount(); ++code)
             m_translator.setHeld(code, (keys[code / 8] >> (code % 8)) & 1);
     }
     if (grabs)

@@ -28,6 +28,7 @@ constexpr quint64 FN = keyflag::secondaryFn;
 constexpr quint64 OPT = keyflag::option;
 constexpr quint64 CMD = keyflag::command;
 constexpr quint64 CTRL = keyflag::control;
+constexpr quint64 BOUND = keyflag::boundTrigger;
 constexpr int letterC = keycode::otherBase + 54;
 
 // What an intercept callback does: absent, or present and answering false or true.
@@ -137,6 +138,18 @@ private slots:
         QTest::newRow("escape while held is another key, then offered")
             << TriggerKey::fn << Intercept::consumes << none << Events{flagsChanged(63, FN), down(53, FN)}
             << QStringList{"press", "other", "escape"} << QList<bool>{true, true};
+        // A desktop that binds the trigger itself reports its shortcut, whatever the trigger setting.
+        QTest::newRow("the desktop's bound trigger held and released")
+            << TriggerKey::rightOption << none << none
+            << Events{flagsChanged(keycode::boundTrigger, BOUND), flagsChanged(keycode::boundTrigger, 0)}
+            << QStringList{"press", "release"} << QList<bool>{false, false};
+        QTest::newRow("the desktop's bound trigger with Control, then Control while held")
+            << TriggerKey::fn << none << none
+            << Events{flagsChanged(keycode::boundTrigger, BOUND | CTRL),
+                      flagsChanged(keycode::boundTrigger, 0), flagsChanged(keycode::boundTrigger, BOUND),
+                      flagsChanged(59, BOUND | CTRL)}
+            << QStringList{"press(ctrl)", "release", "press", "control"}
+            << QList<bool>{true, true, true, false};
         QTest::newRow("shift while held is another key")
             << TriggerKey::rightCommand << none << none
             << Events{flagsChanged(54, CMD), flagsChanged(56, CMD | keyflag::shift)}
@@ -232,6 +245,19 @@ private slots:
 
         HotkeyMonitor noDesktop(nullptr, [] { return TriggerKey::fn; });
         QVERIFY(!noDesktop.install());
+    }
+
+    // A desktop that binds the trigger itself is told the key to suggest before it is asked, and again
+    // when the setting changes.
+    void theTriggerKeyIsSuggestedToTheTap() {
+        FakeKeyboardTap tap;
+        HotkeyMonitor monitor(&tap, [this] { return m_trigger; });
+        m_trigger = TriggerKey::rightCommand;
+        QVERIFY(monitor.install());
+        QCOMPARE(tap.suggestedAtInstall, keycode::rightCommand);
+        m_trigger = TriggerKey::rightOption;
+        monitor.refreshGrabs();
+        QCOMPARE(tap.suggested, keycode::rightOption);
     }
 
     void grabsFollowTriggerAndConsumedKeys() {

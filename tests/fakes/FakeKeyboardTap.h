@@ -12,9 +12,12 @@ public:
     int enableCalls = 0;
     unsigned grabs = 0;
     int grabChanges = 0;
+    int suggested = 0; // the trigger's key code last suggested
+    int suggestedAtInstall = 0;
 
     bool install(Handler handler) override {
         ++installCalls;
+        suggestedAtInstall = suggested;
         if (refuse)
             return false;
         m_handler = std::move(handler);
@@ -26,6 +29,8 @@ public:
         grabs = g;
         ++grabChanges;
     }
+
+    void suggestTrigger(int keyCode) override { suggested = keyCode; }
 
     bool send(KeyEventType type, int code, quint64 flags = 0, KeyTime time = {}) {
         return m_handler(type, KeyEvent{code, flags, time});

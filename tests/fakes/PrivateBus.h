@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <vector>
@@ -16,10 +17,27 @@ namespace talvo {
 
 class PrivateBus {
 public:
-    PrivateBus() {
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    /// Whether the bus starts the machine's installed services on demand, as a session bus does.
+    /// `none` keeps them away, so that a service the test plays is never answered by the real one
+    /// (a desktop portal installed on the machine, say).
+    enum class Activation { installed, none };
+
+    explicit PrivateBus(Activation activation = Activation::installed) {
+        QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
+        if (activation == Activation::none && m_config.open()) {
+            m_config.write(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\">"
+                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                "<allow own=\"*\"/></policy></busconfig>\n");
+            m_config.close();
+            arguments << QStringLiteral("--config-file=") + m_config.fileName();
+        } else {
+            arguments << QStringLiteral("--session");
+        }
+        m_daemon.start(QStringLiteral("dbus-daemon"), arguments);
         if (!m_daemon.waitForStarted(5000))
             return;
         while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
@@ -77,6 +95,7 @@ public:
     }
 
 private:
+    QTemporaryFile m_config;
     QProcess m_daemon;
     QString m_address;
     QString m_name;

@@ -367,6 +367,27 @@ private slots:
         QCOMPARE(withoutHook.trigger(), TriggerKey::fn);
     }
 
+    // Where the desktop binds the trigger, its key is the trigger's name; it is never stored.
+    void boundTriggerNamesTheTrigger() {
+        UserDefaults d(settingsPath());
+        Prefs prefs(d, u"en_US"_qs);
+        prefs.setTrigger(TriggerKey::rightOption);
+        QSignalSpy spy(&prefs, &Prefs::triggerChanged);
+        QCOMPARE(prefs.triggerName(), u"Right Alt"_qs);
+        prefs.setBoundTrigger(u"Ctrl+F12"_qs);
+        prefs.setBoundTrigger(u"Ctrl+F12"_qs); // the same: no notice
+        QCOMPARE(prefs.triggerName(), u"Ctrl+F12"_qs);
+        QCOMPARE(prefs.trigger(), TriggerKey::rightOption);
+        QCOMPARE(spy.size(), 1);
+        QFile stored(settingsPath());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(!stored.readAll().contains("F12"));
+        QCOMPARE(Prefs(d, u"en_US"_qs).triggerName(), u"Right Alt"_qs);
+        prefs.setBoundTrigger({});
+        QCOMPARE(prefs.triggerName(), u"Right Alt"_qs);
+        QCOMPARE(spy.size(), 2);
+    }
+
     void enumerationsFromText_data() {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<bool>("isTrigger");

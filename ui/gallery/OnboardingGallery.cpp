@@ -48,6 +48,17 @@ void renderOnboarding(const std::function<void(const QImage&, const QString&)>& 
         shot(rig, QStringLiteral("right-alt-accessibility-missing"));
     }
     {
+        // A Wayland desktop: the key the desktop bound is the one named, and the Accessibility row says
+        // what is missing and the step that fixes it.
+        OnboardingRig rig;
+        rig.shell.probe.problem =
+            QStringLiteral("The dictation key works only in X11 windows here. sudo usermod -aG "
+                           "input $USER, then log in again.");
+        rig.setGranted(true, false, false, true);
+        rig.shell.prefs->setBoundTrigger(QStringLiteral("Ctrl+Alt+Shift+F12"));
+        shot(rig, QStringLiteral("wayland-bound-trigger-accessibility-missing"));
+    }
+    {
         // Nothing answers on the hub's port: the download fails and the picker says so.
         OnboardingRig rig;
         rig.setGranted(true, true, false, false);

@@ -377,7 +377,7 @@ void HistoryModel::updateTotals() {
 bool HistoryModel::libraryEmpty() const { return m_services.library->dictations().isEmpty(); }
 
 QString HistoryModel::emptyDescription() const {
-    return QStringLiteral("Hold ") + keyName(m_services.prefs->trigger()) +
+    return QStringLiteral("Hold ") + m_services.prefs->triggerName() +
            QStringLiteral(" in any app and start talking.");
 }
 

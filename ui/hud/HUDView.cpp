@@ -265,8 +265,8 @@ QStringList HUDView::wrapLines(const QFont& font, const QString& text, qreal wid
     return out;
 }
 
-QString HUDView::handsFreeHint(TriggerKey trigger) {
-    return QStringLiteral("Hands-free · ") + keyName(trigger) + QStringLiteral(" to stop");
+QString HUDView::handsFreeHint(const QString& key) {
+    return QStringLiteral("Hands-free · ") + key + QStringLiteral(" to stop");
 }
 
 qreal HUDView::barHeight(float level) {
@@ -438,7 +438,7 @@ QRect HUDView::paintListening(QPainter& p) {
     const qreal languageWidth = 5 + textWidth(languageFont, language) + 5;
     const qreal waveWidth = levels.isEmpty() ? 0 : levels.size() * 3 + (levels.size() - 1) * 2.5;
     const QFont hintFont = hudFont(11, QFont::Medium);
-    const QString hint = handsFreeHint(m_prefs.trigger());
+    const QString hint = handsFreeHint(m_prefs.triggerName());
 
     QList<qreal> widths;
     if (ask)

@@ -33,8 +33,8 @@ public:
     /// `text` wrapped to at most `maxLines` lines of `width` in `font`, the last one elided: at the last
     /// space that fits, or between two characters where no space does.
     static QStringList wrapLines(const QFont& font, const QString& text, qreal width, int maxLines);
-    /// The hands-free hint for `trigger`, with the key's name on this desktop.
-    static QString handsFreeHint(TriggerKey trigger);
+    /// The hands-free hint for the trigger named `key`.
+    static QString handsFreeHint(const QString& key);
     /// A waveform bar's height for a level from 0 to 1.
     static qreal barHeight(float level);
 

@@ -38,7 +38,7 @@ OnboardingModel::OnboardingModel(Services services, QObject* parent)
 }
 
 QString OnboardingModel::howTo() const {
-    return QStringLiteral("Hold ") + keyName(m_services.prefs->trigger()) +
+    return QStringLiteral("Hold ") + m_services.prefs->triggerName() +
            QStringLiteral(", talk, let go. Your words appear wherever you're typing.");
 }
 

@@ -96,9 +96,9 @@ void OverviewModel::recompute() {
     const qint64 streak = library.streak();
     m_dateLine = overview::dateLine(now.date());
     m_greeting = overview::greetingText(now.time().hour(), m_services.fullName());
-    m_subtitle = overview::heroSubtitle(words, streak, prefs.trigger());
+    m_subtitle = overview::heroSubtitle(words, streak, prefs.triggerName());
     m_hints.clear();
-    for (const auto& hint : overview::heroHints(prefs.trigger(), prefs.handsFreeDoubleTap()))
+    for (const auto& hint : overview::heroHints(prefs.triggerName(), prefs.handsFreeDoubleTap()))
         m_hints << QVariantMap{{QStringLiteral("label"), hint.label}, {QStringLiteral("key"), hint.key}};
 
     const QList<DayCount> byDay = library.wordsByDay(chartDays);

@@ -30,9 +30,9 @@ QString greetingText(int hour, const QString& fullName) {
     return text + u'.';
 }
 
-QString heroSubtitle(qint64 words, qint64 streak, TriggerKey trigger, const QLocale& locale) {
+QString heroSubtitle(qint64 words, qint64 streak, const QString& key, const QLocale& locale) {
     if (words == 0 && streak == 0)
-        return QStringLiteral("Hold ") + keyName(trigger) + QStringLiteral(" anywhere and start talking.");
+        return QStringLiteral("Hold ") + key + QStringLiteral(" anywhere and start talking.");
     QString text = locale.toString(words) + QStringLiteral(" words dictated today");
     if (streak > 1)
         text += QStringLiteral(", a ") + QString::number(streak) + QStringLiteral("-day streak");
@@ -43,8 +43,7 @@ QString dateLine(const QDate& date, const QLocale& locale) {
     return weekdayDayMonth(date, locale).toUpper();
 }
 
-QList<Hint> heroHints(TriggerKey trigger, bool handsFreeDoubleTap) {
-    const QString key = keyName(trigger);
+QList<Hint> heroHints(const QString& key, bool handsFreeDoubleTap) {
     QList<Hint> hints{{QStringLiteral("Dictate"), key}};
     if (handsFreeDoubleTap)
         hints.append({QStringLiteral("Hands-free"), key + QStringLiteral(" ×2")});

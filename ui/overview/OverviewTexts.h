@@ -20,8 +20,9 @@ QString fullUserName();
 /// "Good morning" before 12, "Good afternoon" from 12 to 16, "Good evening" from 17; then ", " and the
 /// first space-separated piece of `fullName` when there is one; then ".".
 QString greetingText(int hour, const QString& fullName);
-/// The hero's line under the greeting from the words today `words` and the streak `streak`.
-QString heroSubtitle(qint64 words, qint64 streak, TriggerKey trigger, const QLocale& locale = QLocale());
+/// The hero's line under the greeting from the words today `words` and the streak `streak`; `key` names
+/// the trigger.
+QString heroSubtitle(qint64 words, qint64 streak, const QString& key, const QLocale& locale = QLocale());
 /// Today's date as the hero's first line: full weekday, day, full month, upper case.
 QString dateLine(const QDate& date, const QLocale& locale = QLocale());
 
@@ -30,8 +31,9 @@ struct Hint {
     QString key;
     bool operator==(const Hint&) const = default;
 };
-/// The key hints under the subtitle; "Hands-free" only while the double tap is on.
-QList<Hint> heroHints(TriggerKey trigger, bool handsFreeDoubleTap);
+/// The key hints under the subtitle, for the trigger named `key`; "Hands-free" only while the double
+/// tap is on.
+QList<Hint> heroHints(const QString& key, bool handsFreeDoubleTap);
 
 /// The "Words today" value: the digits below 1000, else thousands with one decimal and a k.
 QString wordsValue(qint64 words);

@@ -26,6 +26,8 @@ QString TalkCardModel::status() const {
 
 QList<float> TalkCardModel::levels() const { return m_recorder.levels(); }
 
-QString TalkCardModel::keyLabel() const { return keyName(m_prefs ? m_prefs->trigger() : TriggerKey::fn); }
+QString TalkCardModel::keyLabel() const {
+    return m_prefs ? m_prefs->triggerName() : keyName(TriggerKey::fn);
+}
 
 } // namespace talvo

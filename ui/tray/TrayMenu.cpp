@@ -142,7 +142,7 @@ QString TrayMenu::statusText() const {
     }
     if (m_services.dictation->phase().isListening())
         return QStringLiteral("Listening…");
-    return QStringLiteral("Talvo is ready — Hold ") + keyName(m_services.prefs->trigger()) +
+    return QStringLiteral("Talvo is ready — Hold ") + m_services.prefs->triggerName() +
            QStringLiteral(" to dictate · ") + QString::number(m_services.library->wordsToday()) +
            QStringLiteral(" words today");
 }

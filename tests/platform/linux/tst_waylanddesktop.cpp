@@ -13,6 +13,7 @@
 #include "platform/linux/PortalRemoteDesktop.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/WaylandDesktopInput.h"
+#include "platform/linux/X11KeyboardTap.h"
 #include "ui/settings/PermissionSettings.h"
 
 #include <QGuiApplication>
@@ -31,7 +32,8 @@ bool onGnome() {
 QByteArray run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 10000);
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 10000))
+        p.kill();
     return p.readAllStandardOutput();
 }
 
@@ -55,6 +57,10 @@ private slots:
         QCOMPARE(m_ports->session.compositor,
                  onGnome() ? DesktopSession::Compositor::gnome : DesktopSession::Compositor::wlroots);
         QVERIFY(dynamic_cast<WaylandDesktopInput*>(m_ports->input.get()));
+        // Neither desktop's portal has global shortcuts and neither has a keyboard to read: XWayland's
+        // keys serve.
+        QVERIFY(dynamic_cast<X11KeyboardTap*>(m_ports->keyboardTap.get()));
+        QVERIFY(!m_ports->keyboardAccess);
         QVERIFY(dynamic_cast<AtspiActiveApplicationWatcher*>(m_ports->activeApplications.get()));
         if (onGnome()) {
             QVERIFY(dynamic_cast<QtPasteboard*>(m_ports->pasteboard.get()));

@@ -1,13 +1,18 @@
 // The Wayland ports' own logic, without a compositor: which kind of session the variables and the
-// probes make, what the uinput keyboard writes for a paste, which way of typing is used, and what the
-// permission probe makes of the key ports' states.
+// probes make, what the uinput keyboard writes for a paste, which way of typing is used, which way the
+// trigger key is watched, and what the permission probe and the Accessibility row make of the key
+// ports' states.
 
+#include "model/Permissions.h"
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/LinuxPermissionProbe.h"
+#include "platform/linux/TriggerBackend.h"
 #include "platform/linux/UinputPasteKeys.h"
 #include "platform/linux/WaylandDesktopInput.h"
+#include "ui/settings/PermissionSettings.h"
 
 #include <QHash>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace talvo;
@@ -56,7 +61,41 @@ private:
 
 const InputBackendStatus works{true, {}, {}};
 
+using AccessState = KeyboardAccess::State;
+using AccessStatus = KeyboardAccess::Status;
+
+// A trigger tap's account as the portal's or the kernel's keyboards' would give it.
+class FakeAccess : public QObject, public KeyboardAccess {
+    Q_OBJECT
+public:
+    AccessStatus current;
+    int requests = 0;
+
+    Status status() const override { return current; }
+    QString boundTrigger() const override { return {}; }
+    void requestAccess() override { ++requests; }
+    void watch(QObject* context, std::function<void()> changed) override {
+        connect(this, &FakeAccess::changed, context, std::move(changed));
+    }
+    void change(AccessStatus status) {
+        current = std::move(status);
+        emit changed();
+    }
+
+signals:
+    void changed();
+};
+
+const QString allowShortcut = "Allow Talvo's request for the dictation shortcut.";
+const QString joinInput = "sudo usermod -aG input $USER, then log in again.";
+const AccessStatus unreadable{AccessState::noPermission, "Talvo may not read the keyboards in /dev/input.",
+                              joinInput, false};
+const AccessStatus noKeyboards{AccessState::noKeyboards, "No keyboard was found in /dev/input.", {}, false};
+
 } // namespace
+
+Q_DECLARE_METATYPE(TriggerBackend)
+Q_DECLARE_METATYPE(std::optional<KeyboardAccess::Status>)
 
 class WaylandPortsTest : public QObject {
     Q_OBJECT
@@ -112,6 +151,146 @@ private slots:
         QCOMPARE(int(session.kind), kind);
         QCOMPARE(int(session.compositor), compositor);
         QCOMPARE(session.hasXDisplay, hasX);
+    }
+
+    // In a Wayland session: the portal's shortcuts where offered, else the kernel's keyboards where
+    // one can be read, else XWayland's keys; the keyboards are not opened when the portal serves.
+    void triggerBackend_data() {
+        QTest::addColumn<bool>("hasX");
+        QTest::addColumn<bool>("portalOffers");
+        QTest::addColumn<bool>("keyboardsReadable");
+        QTest::addColumn<TriggerBackend>("backend");
+        QTest::addColumn<bool>("keyboardsAsked");
+        QTest::newRow("KDE Plasma: the portal binds the shortcut, though keyboards could be read")
+            << true << true << true << TriggerBackend::portalShortcuts << false;
+        QTest::newRow("KDE Plasma without XWayland: the portal")
+            << false << true << false << TriggerBackend::portalShortcuts << false;
+        QTest::newRow("GNOME 43: no shortcuts, the user in the input group")
+            << true << false << true << TriggerBackend::evdev << true;
+        QTest::newRow("sway without XWayland, the user in the input group")
+            << false << false << true << TriggerBackend::evdev << true;
+        QTest::newRow("GNOME 43 or sway: no shortcuts, no readable keyboard, XWayland")
+            << true << false << false << TriggerBackend::xwayland << true;
+        QTest::newRow("sway without XWayland and without a readable keyboard")
+            << false << false << false << TriggerBackend::none << true;
+    }
+    void triggerBackend() {
+        QFETCH(bool, hasX);
+        QFETCH(bool, portalOffers);
+        QFETCH(bool, keyboardsReadable);
+        QFETCH(TriggerBackend, backend);
+        QFETCH(bool, keyboardsAsked);
+        DesktopSession session{Kind::wayland, Compositor::unknown, hasX};
+        int portalAsked = 0;
+        int keyboardsLooked = 0;
+        const TriggerBackend chosen = chooseTriggerBackend(
+            session,
+            [&] {
+                ++portalAsked;
+                return portalOffers;
+            },
+            [&] {
+                ++keyboardsLooked;
+                return keyboardsReadable;
+            });
+        QCOMPARE(chosen, backend);
+        QCOMPARE(portalAsked, 1);
+        QCOMPARE(keyboardsLooked, keyboardsAsked ? 1 : 0);
+    }
+
+    // The Accessibility row on Wayland as the tap's state and the paste make it: what it says, whether
+    // the trigger monitor is armed, and what "Allow" asks.
+    void triggerRow_data() {
+        QTest::addColumn<TriggerBackend>("backend");
+        QTest::addColumn<AccessStatus>("tap");
+        QTest::addColumn<std::optional<AccessStatus>>("keyboards");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("armed");
+        QTest::addColumn<int>("tapRequests");
+        const AccessStatus notAsked{AccessState::notRequested,
+                                    "Talvo has not asked the desktop for its dictation shortcut yet.",
+                                    allowShortcut, true};
+        const AccessStatus refused{AccessState::refused, "The dictation shortcut was not allowed.",
+                                   allowShortcut, true};
+        const AccessStatus waiting{
+            AccessState::waiting, "Waiting for the desktop to allow the dictation shortcut.", {}, false};
+        const AccessStatus missing{AccessState::portalMissing, "The desktop portal stopped.", {}, false};
+        const AccessStatus working{AccessState::works, {}, {}, false};
+        const std::optional<AccessStatus> notLooked;
+        QTest::newRow("portal: not asked yet") << TriggerBackend::portalShortcuts << notAsked << notLooked
+                                               << true << notAsked.reason + ' ' + allowShortcut << true << 1;
+        QTest::newRow("portal: refused, the paste refused too: the shortcut first")
+            << TriggerBackend::portalShortcuts << refused << notLooked << false
+            << refused.reason + ' ' + allowShortcut << true << 1;
+        QTest::newRow("portal: its dialog is open")
+            << TriggerBackend::portalShortcuts << waiting << notLooked << true << waiting.reason << true << 0;
+        QTest::newRow("portal: stopped")
+            << TriggerBackend::portalShortcuts << missing << notLooked << true << missing.reason << true << 0;
+        QTest::newRow("portal: bound, the paste not allowed yet")
+            << TriggerBackend::portalShortcuts << working << notLooked << false
+            << QString("Talvo may not type yet. Press Allow.") << true << 0;
+        QTest::newRow("keyboards: read")
+            << TriggerBackend::evdev << working << notLooked << true
+            << QString("To notice the dictation key and type into other apps.") << true << 0;
+        QTest::newRow("keyboards: the last one unplugged")
+            << TriggerBackend::evdev << noKeyboards << notLooked << true << noKeyboards.reason << true << 0;
+        QTest::newRow("XWayland: keyboards there but unreadable")
+            << TriggerBackend::xwayland << AccessStatus{} << std::optional(unreadable) << true
+            << "The dictation key works only in X11 windows here. " + joinInput << true << 0;
+        QTest::newRow("XWayland: no keyboard to read")
+            << TriggerBackend::xwayland << AccessStatus{} << std::optional(noKeyboards) << true
+            << QString("The dictation key works only in X11 windows here.") << true << 0;
+        QTest::newRow("nothing sees the key")
+            << TriggerBackend::none << AccessStatus{} << std::optional(unreadable) << true
+            << "Talvo cannot see the dictation key on this desktop. " + joinInput << false << 0;
+    }
+    void triggerRow() {
+        QFETCH(TriggerBackend, backend);
+        QFETCH(AccessStatus, tap);
+        QFETCH(std::optional<AccessStatus>, keyboards);
+        QFETCH(bool, paste);
+        QFETCH(QString, detail);
+        QFETCH(bool, armed);
+        QFETCH(int, tapRequests);
+        const bool tapped = backend == TriggerBackend::portalShortcuts || backend == TriggerBackend::evdev;
+        FakeAccess access;
+        access.current = tap;
+        int pasteRequests = 0;
+        LinuxPermissionProbe probe(nullptr, {},
+                                   waylandKeys(
+                                       backend, tapped ? &access : nullptr, keyboards,
+                                       [&] {
+                                           return paste ? works
+                                                        : InputBackendStatus{false, "Talvo may not type yet.",
+                                                                             "Press Allow."};
+                                       },
+                                       [&] { return ++pasteRequests > 0; }));
+        int installs = 0;
+        Permissions permissions(probe, [&] { ++installs; });
+        access.watch(&permissions, [&] { permissions.refreshPermissions(); });
+        PermissionRowsModel rows({&permissions, {}, nullptr}, PermissionRowsModel::settingsRows());
+        const QModelIndex row = rows.index(1);
+        const bool granted = tap.state == AccessState::works && paste;
+        QCOMPARE(rows.data(row, PermissionRowsModel::GrantedRole).toBool(), granted);
+        QCOMPARE(rows.data(row, PermissionRowsModel::DetailRole).toString(), detail);
+        QCOMPARE(installs > 0, armed);
+
+        rows.request(1);
+        QCOMPARE(access.requests, tapRequests);
+        QCOMPARE(pasteRequests, granted || tapRequests > 0 ? 0 : 1);
+        if (!tapped)
+            return;
+
+        // The row follows the tap at once, not at the next poll.
+        QSignalSpy rowChanged(&rows, &QAbstractItemModel::dataChanged);
+        access.change(AccessStatus{AccessState::works, {}, {}, false});
+        QCOMPARE(rows.data(row, PermissionRowsModel::GrantedRole).toBool(), paste);
+        QCOMPARE(rowChanged.isEmpty(), tap.state == AccessState::works);
+        access.change(unreadable);
+        QVERIFY(!rows.data(row, PermissionRowsModel::GrantedRole).toBool());
+        QCOMPARE(rows.data(row, PermissionRowsModel::DetailRole).toString(),
+                 unreadable.reason + ' ' + joinInput);
     }
 
     void uinputPaste_data() {

@@ -211,7 +211,7 @@ private slots:
     void handsFreeHint() {
         QFETCH(int, trigger);
         QFETCH(QString, hint);
-        QCOMPARE(HUDView::handsFreeHint(TriggerKey(trigger)), hint);
+        QCOMPARE(HUDView::handsFreeHint(keyName(TriggerKey(trigger))), hint);
     }
 
     void placement_data() {

@@ -109,7 +109,7 @@ private slots:
         QFETCH(qint64, streak);
         QFETCH(TriggerKey, trigger);
         QFETCH(QString, text);
-        QCOMPARE(heroSubtitle(words, streak, trigger, us), text);
+        QCOMPARE(heroSubtitle(words, streak, keyName(trigger), us), text);
     }
 
     void dateLineIsUpperCaseWithoutYear() {
@@ -130,7 +130,7 @@ private slots:
         QFETCH(bool, handsFree);
         QFETCH(QStringList, keys);
         QStringList shown, labels;
-        for (const Hint& hint : heroHints(trigger, handsFree)) {
+        for (const Hint& hint : heroHints(keyName(trigger), handsFree)) {
             shown << hint.key;
             labels << hint.label;
         }
@@ -540,6 +540,16 @@ private slots:
     }
 
     // ---- the model over the library -----------------------------------------------------------------
+
+    void theKeyTheDesktopBoundIsTheOneNamed() {
+        ShellRig rig(fixture::empty);
+        const OverviewModel& model = *rig.overview;
+        rig.prefs->setBoundTrigger(u"Ctrl+F12"_qs);
+        QCOMPARE(model.subtitle(), u"Hold Ctrl+F12 anywhere and start talking."_qs);
+        QCOMPARE(model.hints().value(0).toMap().value(u"key"_qs).toString(), u"Ctrl+F12"_qs);
+        rig.prefs->setBoundTrigger({});
+        QCOMPARE(model.subtitle(), u"Hold Menu anywhere and start talking."_qs);
+    }
 
     void emptyLibraryShowsZerosAndNoDeltas() {
         ShellRig rig(fixture::empty);
