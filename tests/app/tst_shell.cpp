@@ -77,6 +77,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{}");
         file.close();
+        // Reports of earlier tests go to nobody.
+        setDamagedFileListener([](const QString&, const QString&, AsideReason) {});
+        setDamagedFileListener({});
         FakeNotifications notifications;
         DamagedFileNotices notices(notifications);
         const std::optional<QString> kept =
