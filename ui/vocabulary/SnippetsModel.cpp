@@ -57,8 +57,11 @@ QVariantMap SnippetsModel::snippet(const QString& id) const {
     const QUuid uuid(id);
     for (const Snippet& s : m_library.snippets()) {
         if (s.id == uuid)
-            return {{QStringLiteral("found"), true}, {QStringLiteral("trigger"), s.trigger},
-                    {QStringLiteral("text"), s.text}};
+            return {{QStringLiteral("found"), true},
+                    {QStringLiteral("trigger"), s.trigger},
+                    {QStringLiteral("text"), s.text},
+                    {QStringLiteral("editable"), !text::tooLongToEdit(s.text)},
+                    {QStringLiteral("shownText"), text::shownStart(s.text)}};
     }
     return {{QStringLiteral("found"), false}, {QStringLiteral("trigger"), QString()}, {QStringLiteral("text"), QString()}};
 }
