@@ -169,10 +169,16 @@ private slots:
             for (int i = 0; i < length; ++i)
                 r.tags << u"tag"_qs + QString::number(i);
         }
+        // Chosen while the page shows another recording, as a user does: the page's fields change then.
+        Recording other = meetingOf(Recording::Status::ready);
+        other.kind = r.kind;
+        QQuickWindow* window = showPage(rig, other);
+        QVERIFY(window);
         QElapsedTimer timer;
         timer.start();
-        QQuickWindow* window = showPage(rig, r);
-        QVERIFY(window);
+        rig.library->upsertRecording(r);
+        rig.appState->setSelectedRecording(r.id);
+        QVERIFY(waitForFirstFrame(*window));
         QVERIFY2(timer.elapsed() < test::scaledMs(5000), qPrintable(QString::number(timer.elapsed())));
         if (what == u"tags") {
             QCOMPARE(findAll(window->contentItem(), u"removeTag"_qs).size(), 100);

@@ -25,7 +25,7 @@ TextArea {
     property int longestEditable: 100000
     property int longestUnbroken: 20000
     /// Only the start of `value` shows.
-    readonly property bool cut: value.length > longestEditable || hasRunLongerThan(value, longestUnbroken)
+    readonly property bool cut: isCut(value)
     /// ... and, for a note, is not edited here.
     readonly property bool tooLong: cut && !singleLine
     signal edited(string text)
@@ -45,6 +45,11 @@ TextArea {
     background: null
     Accessible.name: placeholder !== "" ? placeholder : text
 
+    // As text::tooLongToEdit. Called by sync() itself: a new `value` reaches its change handler before
+    // the bindings that read it are evaluated again, so `cut` may still tell of the last one there.
+    function isCut(text) {
+        return text.length > field.longestEditable || field.hasRunLongerThan(text, field.longestUnbroken)
+    }
     function hasRunLongerThan(text, longest) {
         if (text.length <= longest)
             return false
@@ -67,7 +72,7 @@ TextArea {
         return text.slice(0, end) + "\u2026"
     }
     function sync() {
-        const shown = field.cut ? field.shownStart(field.value) : field.value
+        const shown = field.isCut(field.value) ? field.shownStart(field.value) : field.value
         if (field.text === shown)
             return
         field.syncing = true
