@@ -27,7 +27,7 @@ void TryItModel::setInput(const QString& input) {
 }
 
 QString TryItModel::shownOutput() const {
-    return text::shownStart(m_output, 5000);
+    return text::shownStart(m_output);
 }
 
 void TryItModel::refresh() {

@@ -333,7 +333,7 @@ Item {
                 verify(took < rig.scaledMs(1000), took)
             }
             verify(page.model.tryIt.output.length >= huge.length, page.model.tryIt.output.length)
-            verify(result.text.length <= 5001 && result.text.endsWith("\u2026"), result.text.length)
+            verify(result.text.length <= 2001 && result.text.endsWith("\u2026"), result.text.length)
             compare(result.text.slice(0, -1), page.model.tryIt.output.slice(0, result.text.length - 1))
         }
 
