@@ -11,9 +11,10 @@ namespace talvo {
 DamagedFileNotices::DamagedFileNotices(Notifications& notifications, QObject* parent)
     : QObject(parent), m_notifications(notifications) {
     // Files may be kept aside on any thread; the notification is posted from the main thread.
-    setDamagedFileListener([this](const QString& path, const QString& keptAs) {
+    setDamagedFileListener([this](const QString& path, const QString& keptAs, AsideReason reason) {
         QMetaObject::invokeMethod(
-            this, [this, path, keptAs] { m_notifications.post(notice(path, keptAs)); }, Qt::QueuedConnection);
+            this, [this, path, keptAs, reason] { m_notifications.post(notice(path, keptAs, reason)); },
+            Qt::QueuedConnection);
     });
     setSaveFailureListener([this](const QString& change, const QString& reason) {
         QMetaObject::invokeMethod(
@@ -38,8 +39,19 @@ NotificationRequest DamagedFileNotices::saveFailureNotice(const QString& change,
     return request;
 }
 
-NotificationRequest DamagedFileNotices::notice(const QString& path, const QString& keptAs) {
+NotificationRequest DamagedFileNotices::notice(const QString& path, const QString& keptAs,
+                                               AsideReason reason) {
     NotificationRequest request;
+    if (reason == AsideReason::changedElsewhere) {
+        request.identifier = QStringLiteral("changed-") + keptAs;
+        request.title = QStringLiteral("Another program changed “%1”").arg(QFileInfo(path).fileName());
+        request.body =
+            QStringLiteral("Talvo saved its own changes there and kept the other program's version "
+                           "unchanged as “%1” in %2, where you can open it.")
+                .arg(QFileInfo(keptAs).fileName(), QDir::toNativeSeparators(QFileInfo(keptAs).path()));
+        request.userInfo = {{QStringLiteral("damagedFile"), keptAs}};
+        return request;
+    }
     request.title = QStringLiteral("Talvo couldn't read “%1”").arg(QFileInfo(path).fileName());
     if (keptAs.isEmpty()) {
         // It could not be moved aside either: it stays, and Talvo goes on without it.

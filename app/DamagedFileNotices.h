@@ -2,8 +2,11 @@
 
 // The user hears of every file Talvo keeps aside because it could not be read (the settings, a list of
 // the library): one notification naming the file and where its copy is, so nothing goes aside silently.
-// Changes that could not be written are told the same way, once while saving keeps failing.
+// A file another program changed while Talvo had it open, kept aside so that Talvo's own change does
+// not replace it, is told the same way. Changes that could not be written are told the same way, once
+// while saving keeps failing.
 
+#include "model/DamagedFile.h"
 #include "platform/Notifications.h"
 
 #include <QObject>
@@ -17,8 +20,9 @@ public:
     explicit DamagedFileNotices(Notifications& notifications, QObject* parent = nullptr);
     ~DamagedFileNotices() override;
 
-    /// The notification about the file that was at `path` and is now `keptAs`.
-    static NotificationRequest notice(const QString& path, const QString& keptAs);
+    /// The notification about the file that was at `path` and is now `keptAs`, kept aside for `reason`.
+    static NotificationRequest notice(const QString& path, const QString& keptAs,
+                                      AsideReason reason = AsideReason::damaged);
     /// The notification about a change not written for `reason`.
     static NotificationRequest saveFailureNotice(const QString& change, const QString& reason);
 

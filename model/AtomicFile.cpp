@@ -53,6 +53,7 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::prepare(const QByteArray& bytes) {
     cancel();
     m_error.clear();
+    m_stamp = {};
     int error = 0;
     QString name;
     const int fd = createBeside(m_target, &name, &error);
@@ -82,6 +83,7 @@ bool AtomicFile::prepare(const QByteArray& bytes) {
     }
     if (::fdatasync(fd) != 0)
         return failed(errno);
+    m_stamp = fileStamp(fd);
     if (::close(fd) != 0) {
         m_error = systemError(errno);
         ::unlink(QFile::encodeName(name).constData());

@@ -9,6 +9,8 @@
 //   commit   renames that file over the target and syncs the folder, so the change survives a crash.
 // A prepared file that is never committed is removed when the object goes.
 
+#include "model/RegularFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,6 +34,9 @@ public:
     /// Removes the prepared file, if any.
     void cancel();
 
+    /// The stamp the prepared file has, and keeps once committed.
+    FileStamp preparedStamp() const { return m_stamp; }
+
     /// The system's words for the last failure.
     QString errorString() const { return m_error; }
 
@@ -39,6 +44,7 @@ private:
     QString m_target;
     QString m_prepared; // the file written by prepare, until commit or cancel
     QString m_error;
+    FileStamp m_stamp;
 };
 
 /// Syncs a folder's entries (names made, renamed or removed in it) to the disk; false when the folder

@@ -15,6 +15,7 @@ namespace {
 struct KeptAside {
     QString path;
     QString keptAs;
+    AsideReason reason;
 };
 
 struct Reports {
@@ -29,33 +30,43 @@ Reports& reports() {
     return instance;
 }
 
-void report(const QString& path, const QString& keptAs) {
+void report(const QString& path, const QString& keptAs, AsideReason reason) {
     Reports& r = reports();
     DamagedFileListener listener;
     {
         const std::lock_guard lock(r.mutex);
         if (!r.listener) {
-            r.unheard.append({path, keptAs});
+            r.unheard.append({path, keptAs, reason});
             return;
         }
         listener = r.listener;
     }
-    listener(path, keptAs);
+    listener(path, keptAs, reason);
 }
 
-} // namespace
-
-std::optional<QString> keepDamagedFileAside(const QString& path, const QDateTime& now) {
+std::optional<QString> keepAside(const QString& path, const QDateTime& now, AsideReason reason) {
     const QString stamp = now.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'");
-    const QString base = path + QStringLiteral(".damaged-") + stamp;
+    const QString base =
+        path + (reason == AsideReason::damaged ? QStringLiteral(".damaged-") : QStringLiteral(".changed-")) +
+        stamp;
     QString target = base;
     // A dangling link counts as taken too: renaming onto it would replace the link.
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + u'-' + QString::number(n);
     if (!QFile::rename(path, target))
         return std::nullopt;
-    report(path, target);
+    report(path, target, reason);
     return target;
+}
+
+} // namespace
+
+std::optional<QString> keepDamagedFileAside(const QString& path, const QDateTime& now) {
+    return keepAside(path, now, AsideReason::damaged);
+}
+
+std::optional<QString> keepChangedFileAside(const QString& path, const QDateTime& now) {
+    return keepAside(path, now, AsideReason::changedElsewhere);
 }
 
 void reportUnreadableFileLeftInPlace(const QString& path) {
@@ -66,7 +77,7 @@ void reportUnreadableFileLeftInPlace(const QString& path) {
             return;
         r.leftInPlace.insert(path);
     }
-    report(path, QString());
+    report(path, QString(), AsideReason::damaged);
 }
 
 void setDamagedFileListener(DamagedFileListener listener) {
@@ -79,7 +90,7 @@ void setDamagedFileListener(DamagedFileListener listener) {
             unheard = std::exchange(r.unheard, {});
     }
     for (const KeptAside& kept : unheard)
-        listener(kept.path, kept.keptAs);
+        listener(kept.path, kept.keptAs, kept.reason);
 }
 
 } // namespace talvo

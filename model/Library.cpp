@@ -54,6 +54,7 @@ void fixUpLoaded(Recording& r) {
 struct RecordingFile {
     bool present = false;
     std::optional<Recording> recording;
+    FileStamp stamp; // the version read
 };
 
 // Runs on the pool: nothing may escape it, or the whole load would end in QtConcurrent's rethrow.
@@ -63,10 +64,10 @@ RecordingFile readRecordingFile(const QString& path) noexcept {
         if (read.outcome == FileRead::Outcome::missing)
             return {};
         if (!read.ok())
-            return {true, std::nullopt};
-        return {true, recordjson::decodeRecording(read.bytes)};
+            return {true, std::nullopt, {}};
+        return {true, recordjson::decodeRecording(read.bytes), read.stamp};
     } catch (...) {
-        return {true, std::nullopt}; // out of memory on an absurd file: unreadable like any other
+        return {true, std::nullopt, {}}; // out of memory on an absurd file: unreadable like any other
     }
 }
 
@@ -88,14 +89,21 @@ QString changeName(const Recording& recording) {
 // later one for the same file makes useless is skipped, and a file is never written again once it was
 // forgotten (its recording deleted), not even by a write already under way. Files to remove once a file
 // is on disk are removed after the write that lands it.
+//
+// A recording's file may be changed by another program while the library holds it. The writer knows
+// the version of each such file the library last read or wrote (its stamp), and a file found in
+// another version when its write is about to land is kept aside (see keepChangedFileAside) before the
+// write replaces it, so what the other program wrote is never lost silently.
 class Library::Writer {
 public:
     struct Write {
         QString path;
         std::function<QByteArray()> encode; // run on the writer's thread
         QStringList removeAfter;
-        QString syncParentOf; // a folder just made for this file: its own entry is synced too
-        QString change;       // what the user loses if it is never written, in their words
+        QString syncParentOf;    // a folder just made for this file: its own entry is synced too
+        QString change;          // what the user loses if it is never written, in their words
+        bool keepOthers = false; // a version another program wrote there is kept aside first
+        QDateTime handedAt;      // names what is kept aside
     };
 
     // `failed` is called on the writer's thread after a write failed; the write is kept for retry().
@@ -129,7 +137,23 @@ public:
     void forget(const QString& path) {
         std::unique_lock lock(m_mutex);
         m_inPlace[path] = m_numbered;
+        m_known.remove(path);
         m_idle.wait(lock, [&] { return m_writing != path; });
+    }
+
+    // Main thread: the version of `path` last read or written, or none while a write of it waits, is
+    // under way or failed (the file on disk is then not what the library holds).
+    std::optional<FileStamp> settledStamp(const QString& path) {
+        const std::lock_guard lock(m_mutex);
+        if (m_latest.contains(path) || m_writing == path || m_unwritten.contains(path))
+            return std::nullopt;
+        return m_known.value(path);
+    }
+
+    // Main thread: the library holds this version of `path` (read at load, or taken from another program).
+    void know(const QString& path, const FileStamp& stamp) {
+        const std::lock_guard lock(m_mutex);
+        m_known[path] = stamp;
     }
 
     void setBeforeWrite(std::function<void(const QString&)> hook) {
@@ -206,6 +230,15 @@ private:
                 if (m_inPlace.value(write.path) >= number)
                     return {}; // forgotten meanwhile; forget() waits until this write is over
             }
+            if (write.keepOthers) {
+                FileStamp known;
+                {
+                    const std::lock_guard lock(m_mutex);
+                    known = m_known.value(write.path);
+                }
+                if (const FileStamp there = fileStamp(write.path); there.exists() && there != known)
+                    keepChangedFileAside(write.path, write.handedAt);
+            }
             landed = file.commit();
         }
         if (landed && !write.syncParentOf.isEmpty())
@@ -226,6 +259,8 @@ private:
         }
         reportSaved(write.path);
         const std::lock_guard lock(m_mutex);
+        if (write.keepOthers)
+            m_known[write.path] = file.preparedStamp();
         if (auto it = m_unwritten.find(write.path); it != m_unwritten.end() && it->first < number)
             m_unwritten.erase(it);
         m_inPlace[write.path] = std::max(m_inPlace.value(write.path), number);
@@ -242,6 +277,8 @@ private:
     QHash<QString, quint64> m_inPlace;         // the write in place; one forgotten counts as in place
     QHash<QString, QStringList> m_removeLater; // removals of skipped writes, for the write that lands
     QHash<QString, std::pair<quint64, Write>> m_unwritten; // the newest failed write of each file
+    QHash<QString, FileStamp> m_known; // the version last read or written of the files that keep others'
+
     std::function<void(const QString&)> m_beforeWrite;
     QHash<QString, quint64> m_handed; // main thread: the newest write handed over for each file
     std::function<void()> m_failed;
@@ -339,6 +376,7 @@ void Library::load() {
             reportUnreadableFileLeftInPlace(entries[i] + QStringLiteral("/recording.json"));
         if (!r || !settleRecordingFolder(entries[i], r->id))
             continue;
+        m_writer->know(recordingFile(r->id), decoded[i].stamp);
         if (r->status == Recording::Status::recording)
             wasRecording.insert(r->id);
         recordings << *r;
@@ -446,8 +484,29 @@ void Library::saveList(ListFile which, QStringList clips) {
     static const QString changes[] = {QStringLiteral("Changes to your dictation history"),
                                       QStringLiteral("Changes to your snippets"),
                                       QStringLiteral("Changes to your dictionary")};
-    m_lastWrite =
-        m_writer->hand({listPath(which), std::move(encode), std::move(clips), {}, changes[int(which)]});
+    m_lastWrite = m_writer->hand(
+        {listPath(which), std::move(encode), std::move(clips), {}, changes[int(which)], false, {}});
+}
+
+QString Library::recordingFile(const QUuid& id) const {
+    return m_recordingsDir + u'/' + uuidText(id) + QStringLiteral("/recording.json");
+}
+
+void Library::takeOtherProgramsVersion(Recording& recording) {
+    const QString path = recordingFile(recording.id);
+    const std::optional<FileStamp> known = m_writer->settledStamp(path);
+    if (!known)
+        return; // a write of ours is on its way: the writer keeps a change made meanwhile aside
+    if (const FileStamp there = fileStamp(path); !there.exists() || there == *known)
+        return;
+    const FileRead read = readRegularFile(path, fileLimit::library);
+    if (!read.ok())
+        return;
+    std::optional<Recording> theirs = recordjson::decodeRecording(read.bytes);
+    if (!theirs || theirs->id != recording.id)
+        return; // not this recording any more: kept aside when ours is written
+    recording = std::move(*theirs);
+    m_writer->know(path, read.stamp);
 }
 
 void Library::saveRecording(const Recording& recording) {
@@ -457,11 +516,13 @@ void Library::saveRecording(const Recording& recording) {
     if (!made)
         QDir().mkpath(folder);              // already there, or the Recordings folder itself is gone
     m_unsavedProgress.remove(recording.id); // this write carries the latest progress too
-    m_lastWrite = m_writer->hand({folder + QStringLiteral("/recording.json"),
+    m_lastWrite = m_writer->hand({recordingFile(recording.id),
                                   [recording] { return recordjson::encode(recording); },
                                   {},
                                   made ? folder : QString(),
-                                  changeName(recording)});
+                                  changeName(recording),
+                                  true,
+                                  m_clock.now()});
 }
 
 void Library::saveProgressLater() {
@@ -474,7 +535,7 @@ void Library::saveProgressLater() {
 
 void Library::stopSaving(const QUuid& id) {
     m_unsavedProgress.remove(id);
-    m_writer->forget(m_recordingsDir + u'/' + uuidText(id) + QStringLiteral("/recording.json"));
+    m_writer->forget(recordingFile(id));
 }
 
 void Library::flush() {

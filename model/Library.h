@@ -30,6 +30,12 @@
 // whose file is such is not loaded, and its folder is left as it is. Either way the user is told (see
 // DamagedFile); nothing is written at load.
 //
+// Another program may change a recording's file while the library holds it. An edit of the recording
+// (`updateRecording` and what goes through it) is then made on top of the file's new version, which
+// replaces the one in memory; a write that would replace such a version otherwise (a whole recording
+// saved, or the file changed while a write was on its way) keeps it aside first (NAME.changed-…, see
+// DamagedFile), and the user is told.
+//
 // A write that fails (a full disk) keeps its change in memory and is tried again every
 // `saveRetryInterval()`, and at closing; the user hears of it once (see SaveFailures).
 
@@ -198,6 +204,10 @@ private:
     // Hands the list's file to the writer; the `clips` (paths, empty ones ignored) go once it is on disk.
     void saveList(ListFile which, QStringList clips = {});
     QString listPath(ListFile which) const;
+    QString recordingFile(const QUuid& id) const;
+    // Replaces `recording` by the version another program wrote to its file since the library last read
+    // or wrote it, when there is one that decodes as this recording.
+    void takeOtherProgramsVersion(Recording& recording);
     void changeProgress(const QUuid& id, double progress);
     void saveProgressLater();
     // No write of the recording lands after this, not even one under way.

@@ -103,6 +103,8 @@ void Library::updateRecording(const QUuid& id, const std::function<void(Recordin
                            [&](const Recording& r) { return r.id == id; });
     if (it == m_recordings.end())
         return;
+    // The change is made on top of what another program wrote to the file meanwhile, so neither is lost.
+    takeOtherProgramsVersion(*it);
     change(*it);
     emit recordingsChanged();
     saveRecording(*it);

@@ -38,7 +38,26 @@ int openRegular(const QString& path, FileRead::Outcome* outcome, QString* error)
     return fd;
 }
 
+FileStamp stampOf(const struct stat& info) {
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 } // namespace
+
+FileStamp fileStamp(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return stampOf(info);
+}
+
+FileStamp fileStamp(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return {};
+    return stampOf(info);
+}
 
 FileRead readRegularFile(const QString& path, qint64 maxBytes) {
     FileRead result;
@@ -76,6 +95,8 @@ FileRead readRegularFile(const QString& path, qint64 maxBytes) {
             break;
         done += n;
     }
+    // The stamp after reading: a change made while we read gives another one than this version's.
+    result.stamp = fileStamp(fd);
     ::close(fd);
     result.bytes.truncate(done);
     result.outcome = FileRead::Outcome::read;

@@ -21,6 +21,23 @@ inline constexpr qint64 library = qint64(256) << 20;
 inline constexpr qint64 settings = qint64(16) << 20;
 } // namespace fileLimit
 
+/// Tells one version of a file from another: a file rewritten in place (its time of change) or replaced
+/// (another file there) has another stamp. The default stamp is that of no file at all.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1; ///< -1: nothing there
+    qint64 modifiedNs = 0;
+
+    bool exists() const { return size >= 0; }
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of what is at `path` now (a link's target); that of no file when there is none.
+FileStamp fileStamp(const QString& path);
+/// The stamp of the open file `fd`.
+FileStamp fileStamp(int fd);
+
 struct FileRead {
     enum class Outcome {
         read,       ///< `bytes` holds the whole file
@@ -31,6 +48,8 @@ struct FileRead {
     QByteArray bytes;
     /// Why it is unreadable, in the system's words.
     QString error;
+    /// The version read, when it was read.
+    FileStamp stamp;
 
     bool ok() const { return outcome == Outcome::read; }
 };

@@ -71,6 +71,20 @@ QString shownStart(const QString& text, qsizetype longest) {
     return leftGraphemes(start, graphemeCount(start) - 1) + QChar(0x2026);
 }
 
+bool tooLongToEdit(const QString& text) {
+    constexpr qsizetype longest = 100000;
+    constexpr qsizetype longestRun = 20000;
+    if (text.size() > longest)
+        return true;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c == u' ' || c == u'\n' || c == u'\t' || c == u'\r' ? 0 : run + 1;
+        if (run > longestRun)
+            return true;
+    }
+    return false;
+}
+
 QString leftGraphemes(const QString& text, qsizetype n) {
     return text.left(graphemeIndex(text, n));
 }

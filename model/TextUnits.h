@@ -68,6 +68,10 @@ QString leftGraphemes(const QString& text, qsizetype n);
 /// its start (cut between characters) and an ellipsis. Laying out a text costs in proportion to its
 /// length, and no line or page shows more than this.
 QString shownStart(const QString& text, qsizetype longest = 2000);
+/// Whether a field that lays its text out whole at every keystroke should rather show its start: more
+/// than 100,000 code units (a tenth of a second a key), or a run of more than 20,000 without a space or
+/// line break (laid out at a cost that grows with the square of its length).
+bool tooLongToEdit(const QString& text);
 
 /// The pieces of `text` between code points that `keep` rejects, in order; empty pieces included.
 QStringList splitWhereNot(QStringView text, bool (*keep)(char32_t));

@@ -41,7 +41,7 @@ private slots:
                                          QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
         };
         // Reports of earlier tests go to nobody.
-        setDamagedFileListener([](const QString&, const QString&) {});
+        setDamagedFileListener([](const QString&, const QString&, AsideReason) {});
         setDamagedFileListener({});
         const QString startCopy = damaged(u"Talvo.json"_qs);
         FakeNotifications notifications;
@@ -66,6 +66,33 @@ private slots:
         damaged(u"snippets.json"_qs);
         QTest::qWait(50);
         QCOMPARE(notifications.posted.size(), std::size_t(2));
+        setDamagedFileListener({});
+    }
+
+    // A file another program changed, kept aside before Talvo wrote its own, is told as such, with where
+    // the other version is.
+    void fileChangedElsewhereIsTold() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"recording.json"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.close();
+        // Reports of earlier tests go to nobody.
+        setDamagedFileListener([](const QString&, const QString&, AsideReason) {});
+        setDamagedFileListener({});
+        FakeNotifications notifications;
+        DamagedFileNotices notices(notifications);
+        const std::optional<QString> kept =
+            keepChangedFileAside(file.fileName(), QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
+        QCOMPARE(kept, dir.filePath(u"recording.json.changed-20260301T120000Z"_qs));
+        QTRY_COMPARE(notifications.posted.size(), std::size_t(1));
+        const NotificationRequest& notice = notifications.posted[0];
+        QCOMPARE(notice.title, u"Another program changed “recording.json”"_qs);
+        QCOMPARE(notice.body,
+                 u"Talvo saved its own changes there and kept the other program's version unchanged as "
+                 u"“recording.json.changed-20260301T120000Z” in %1, where you can open it."_qs.arg(
+                     QDir::toNativeSeparators(dir.path())));
+        QCOMPARE(notice.userInfo.value(u"damagedFile"_qs).toString(), *kept);
         setDamagedFileListener({});
     }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,7 +136,7 @@ private slots:
         QFETCH(QDateTime, date);
         QStringList heard;
         setDamagedFileListener(
-            [&heard](const QString& path, const QString& keptAs) { heard << path << keptAs; });
+            [&heard](const QString& path, const QString& keptAs, AsideReason) { heard << path << keptAs; });
         heard.clear(); // reports of earlier tests
         const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
         LibraryFixture fx;
@@ -239,7 +240,7 @@ private slots:
     // is no recording is skipped too, left as it is, and the user hears of it.
     void strayEntriesInRecordingsAreSkipped() {
         QStringList heard;
-        setDamagedFileListener([&heard](const QString& path, const QString& keptAs) {
+        setDamagedFileListener([&heard](const QString& path, const QString& keptAs, AsideReason) {
             if (keptAs.isEmpty())
                 heard << path;
         });
@@ -911,6 +912,90 @@ private slots:
         for (const QUuid& id : ids)
             QVERIFY(!fx.exists(u"Recordings/"_qs + uuidText(id)));
         QVERIFY(fx.open()->recordings().isEmpty());
+    }
+
+    // Another program changes an open recording's file. An edit made afterwards lands on top of that
+    // version; a write that replaces the whole recording, or one already on its way when the file
+    // changed, keeps the other version aside first and tells of it. Nothing either side wrote is lost.
+    void otherProgramsChangeToAnOpenRecording_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("merged");
+        QTest::newRow("edit, file as loaded") << u"loaded"_qs << true;
+        QTest::newRow("edit, file as the library wrote it") << u"written"_qs << true;
+        QTest::newRow("edit, file changed while the write is on its way") << u"in flight"_qs << false;
+        QTest::newRow("whole recording saved") << u"upsert"_qs << false;
+        QTest::newRow("edit, not a recording any more") << u"garbage"_qs << false;
+    }
+    void otherProgramsChangeToAnOpenRecording() {
+        QFETCH(QString, when);
+        QFETCH(bool, merged);
+        QList<std::pair<QString, AsideReason>> heard;
+        setDamagedFileListener([&heard](const QString&, const QString& keptAs, AsideReason why) {
+            heard.append({keptAs, why});
+        });
+        const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
+        LibraryFixture fx;
+        Recording r = LibraryFixture::recording(u"Call"_qs, noon);
+        r.noteText = u"first"_qs;
+        const QString file = u"Recordings/"_qs + uuidText(r.id) + u"/recording.json"_qs;
+        Recording theirs = r;
+        theirs.noteText = u"written by another program"_qs;
+        const QByteArray theirBytes =
+            when == u"garbage" ? QByteArray("{\"not\": \"a recording\"}") : recordjson::encode(theirs);
+        if (when != u"written")
+            fx.storeRecording(r);
+        auto lib = fx.open();
+        heard.clear(); // reports of earlier tests
+        if (when == u"written") {
+            lib->upsertRecording(r);
+            lib->setNoteText(r.id, u"first"_qs);
+            lib->flush();
+        }
+        if (when == u"in flight") {
+            lib->setBeforeWrite([&, once = std::make_shared<std::once_flag>()](const QString&) {
+                std::call_once(*once, [&] { fx.writeFile(file, theirBytes); });
+            });
+        } else {
+            QTest::qWait(20); // a file system's clock may be coarse
+            fx.writeFile(file, theirBytes);
+        }
+        if (when == u"upsert") {
+            Recording whole = r;
+            whole.title = u"Mine"_qs;
+            lib->upsertRecording(whole);
+        } else {
+            lib->renameRecording(r.id, u"Mine"_qs);
+        }
+        lib->flush();
+
+        const std::optional<Recording> onDisk = stored(fx, r.id);
+        QVERIFY(onDisk);
+        QCOMPARE(onDisk->title, u"Mine"_qs);
+        QCOMPARE(lib->findRecording(r.id), onDisk);
+        const QStringList aside = QDir(fx.path(u"Recordings/"_qs + uuidText(r.id)))
+                                      .entryList({u"recording.json.*"_qs}, QDir::Files);
+        if (merged) {
+            QCOMPARE(onDisk->noteText, theirs.noteText);
+            QCOMPARE(aside, QStringList());
+            QVERIFY(heard.isEmpty());
+        } else {
+            QCOMPARE(onDisk->noteText, u"first"_qs);
+            QCOMPARE(aside, QStringList{u"recording.json.changed-20240515T120000Z"_qs});
+            QCOMPARE(fx.readFile(file + u".changed-20240515T120000Z"_qs), theirBytes);
+            QCOMPARE(heard.size(), 1);
+            QCOMPARE(heard[0].first, fx.path(file + u".changed-20240515T120000Z"_qs));
+            QCOMPARE(heard[0].second, AsideReason::changedElsewhere);
+        }
+
+        // The library's own writes, however quick, are never taken for another program's.
+        for (int i = 0; i < 50; ++i) {
+            lib->setNoteText(r.id, u"note "_qs + QString::number(i));
+            if (i % 3 == 0)
+                QCoreApplication::processEvents();
+        }
+        lib->flush();
+        QCOMPARE(stored(fx, r.id)->noteText, u"note 49"_qs);
+        QCOMPARE(heard.size(), merged ? 0 : 1);
     }
 
     void updateOfUnknownIdChangesNothing() {

@@ -242,7 +242,9 @@ private slots:
         QFETCH(QByteArray, damage);
         QFETCH(bool, removes);
         QList<QPair<QString, QString>> heard;
-        setDamagedFileListener([&heard](const QString& path, const QString& keptAs) { heard.append({path, keptAs}); });
+        setDamagedFileListener([&heard](const QString& path, const QString& keptAs, AsideReason) {
+            heard.append({path, keptAs});
+        });
         heard.clear(); // reports of earlier tests
         const auto stopListening = qScopeGuard([] { setDamagedFileListener({}); });
 

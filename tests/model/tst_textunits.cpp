@@ -74,6 +74,27 @@ private slots:
         QCOMPARE(text::graphemeIndex(u"e\u0301x"_qs, 5), qsizetype(3));
         QCOMPARE(text::leftGraphemes(u"e\u0301xy"_qs, 2), u"e\u0301x"_qs);
     }
+
+    // Long prose is edited whole; past the bound, or with a run without a space past its own, it is not.
+    void tooLongToEdit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("tooLong");
+        const QString prose = u"We agreed on the dates. "_qs.repeated(5000); // 120,000
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("prose of 100,000") << prose.left(100000) << false;
+        QTest::newRow("prose of 100,001") << prose.left(100001) << true;
+        QTest::newRow("run of 20,000") << u"a "_qs + QString(20000, u'w') + u" b"_qs << false;
+        QTest::newRow("run of 20,001 at the end") << u"a "_qs + QString(20001, u'w') << true;
+        QTest::newRow("runs of 20,000 split by a line break")
+            << QString(20000, u'w') + u'\n' + QString(20000, u'w') << false;
+        QTest::newRow("run of 20,001 with a no-break space")
+            << QString(10000, u'w') + QChar(0xA0) + QString(10000, u'w') << true;
+    }
+    void tooLongToEdit() {
+        QFETCH(QString, text);
+        QFETCH(bool, tooLong);
+        QCOMPARE(text::tooLongToEdit(text), tooLong);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextUnits)

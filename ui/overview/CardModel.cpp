@@ -4,6 +4,7 @@
 #include "model/Clock.h"
 #include "model/Library.h"
 #include "model/RecorderControl.h"
+#include "model/TextUnits.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/overview/OverviewTexts.h"
 
@@ -185,9 +186,10 @@ CardModel::Row CardModel::rowOf(const Recording& recording) const {
     const QTimeZone zone = m_services.clock->timeZone();
     Row row;
     row.id = recording.id;
-    row.title = recording.title;
+    // A row shows a line of each: a huge title or note is never laid out whole for it.
+    row.title = text::shownStart(recording.title);
     row.detail = overview::recordingDetailLine(recording, now, zone);
-    row.preview = overview::previewSentence(recording.summary, recording.noteText);
+    row.preview = text::shownStart(overview::previewSentence(recording.summary, recording.noteText));
     switch (recording.kind) {
     case RecordingKind::meeting:
         row.iconId = meetingIcon(recording);
@@ -208,7 +210,7 @@ CardModel::Row CardModel::rowOf(const Dictation& dictation) const {
     Row row;
     row.id = dictation.id;
     // One line: the row shows the text up to its first line break.
-    row.title = dictation.text.simplified();
+    row.title = text::shownStart(dictation.text).simplified();
     row.detail = overview::dictationDetailLine(dictation, m_services.clock->now(), m_services.clock->timeZone());
     row.iconId = dictation.bundleID.value_or(QString());
     row.symbol = QStringLiteral("app.dashed");

@@ -1,5 +1,6 @@
 #include "ui/recordings/PaperTexts.h"
 
+#include "model/TextUnits.h"
 #include "ui/recordings/DayGrouping.h"
 
 #include <unicode/datefmt.h>
@@ -51,7 +52,8 @@ QString detailLine(const Recording& recording, const QDateTime& now, const QLoca
 }
 
 QString lede(const QString& summary) {
-    const QString text = summary.trimmed();
+    // A sentence of a summary that has no end is not laid out whole.
+    const QString text = talvo::text::shownStart(summary.trimmed());
     static const QString ends = QStringLiteral(".!?\u3002\uFF01\uFF1F\n\r");
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (ends.contains(text[i]))

@@ -24,6 +24,12 @@ QString detailLine(const Recording& recording, const QDateTime& now, const QLoca
 /// break, else the whole trimmed text.
 QString lede(const QString& summary);
 
+/// The most of one transcript segment and of the summary the page shows; the rest is cut with an
+/// ellipsis (see text::shownStart). A real segment or summary is far shorter; one of megabytes, written
+/// by another program, would take minutes to lay out. Copies and exports keep the whole.
+inline constexpr qsizetype longestShownSegment = 5000;
+inline constexpr qsizetype longestShownSummary = 20000;
+
 /// "1,234 words · 5 min read": the words with the locale's grouping, at 230 words a minute rounded down
 /// (never below 1 minute). Empty without words.
 QString readingLine(qint64 words, const QLocale& locale);

@@ -2,6 +2,7 @@
 
 #include "model/Clock.h"
 #include "model/Library.h"
+#include "model/TextUnits.h"
 #include "recordings/RecordingPlayer.h"
 #include "ui/recordings/PaperTexts.h"
 #include "ui/recordings/PlayerBarModel.h"
@@ -57,7 +58,9 @@ QString RecordingPaperModel::lede() const {
     return m_recording && m_recording->summary ? recordings::lede(*m_recording->summary) : QString();
 }
 QString RecordingPaperModel::summary() const {
-    return m_recording ? m_recording->summary.value_or(QString()) : QString();
+    if (!m_recording)
+        return {};
+    return text::shownStart(m_recording->summary.value_or(QString()), recordings::longestShownSummary);
 }
 QStringList RecordingPaperModel::tags() const {
     return m_recording ? m_recording->tags : QStringList();

@@ -2,6 +2,8 @@
 
 #include "ui/recordings/PaperTexts.h"
 
+#include "model/TextUnits.h"
+
 namespace talvo {
 
 TranscriptModel::TranscriptModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -25,7 +27,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
     case SpeakerNameRole:
         return s.speaker ? QVariant(*s.speaker) : QVariant();
     case TextRole:
-        return s.text;
+        return text::shownStart(s.text, recordings::longestShownSegment);
     case BookmarkedRole:
         return bool(m_bookmarked[row]);
     case PlayingRole:

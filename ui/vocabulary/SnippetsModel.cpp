@@ -1,6 +1,7 @@
 #include "ui/vocabulary/SnippetsModel.h"
 
 #include "model/Library.h"
+#include "model/TextUnits.h"
 #include "ui/vocabulary/ListChange.h"
 
 namespace talvo {
@@ -24,7 +25,8 @@ QVariant SnippetsModel::data(const QModelIndex& index, int role) const {
         cards << QVariantMap{{QStringLiteral("snippetId"), s.id.toString(QUuid::WithoutBraces)},
                              {QStringLiteral("trigger"), s.trigger},
                              {QStringLiteral("quotedTrigger"), u'\u201C' + s.trigger + u'\u201D'},
-                             {QStringLiteral("text"), s.text}};
+                             // Four lines show; a huge text would be laid out whole for them.
+                             {QStringLiteral("text"), text::shownStart(s.text)}};
     }
     return cards;
 }
@@ -55,8 +57,11 @@ QVariantMap SnippetsModel::snippet(const QString& id) const {
     const QUuid uuid(id);
     for (const Snippet& s : m_library.snippets()) {
         if (s.id == uuid)
-            return {{QStringLiteral("found"), true}, {QStringLiteral("trigger"), s.trigger},
-                    {QStringLiteral("text"), s.text}};
+            return {{QStringLiteral("found"), true},
+                    {QStringLiteral("trigger"), s.trigger},
+                    {QStringLiteral("text"), s.text},
+                    {QStringLiteral("editable"), !text::tooLongToEdit(s.text)},
+                    {QStringLiteral("shownText"), text::shownStart(s.text)}};
     }
     return {{QStringLiteral("found"), false}, {QStringLiteral("trigger"), QString()}, {QStringLiteral("text"), QString()}};
 }

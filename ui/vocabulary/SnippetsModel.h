@@ -45,6 +45,8 @@ public:
     /// Removes snippet `id`; the list is saved even when it was not there.
     Q_INVOKABLE void removeSnippet(const QString& id);
     /// What the editor starts with: {found, trigger, text}.
+    /// `editable` is false for a text too long to edit in place (see text::tooLongToEdit); `shownText`
+    /// is what the sheet then shows of it.
     Q_INVOKABLE QVariantMap snippet(const QString& id) const;
     /// Stores the edit in place (trigger trimmed, text as typed), keeping the snippet's id and place.
     /// False when either is blank (nothing is stored); a snippet removed meanwhile stays removed.

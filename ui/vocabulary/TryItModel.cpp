@@ -3,6 +3,7 @@
 #include "dictation/CleanupOptions.h"
 #include "model/Library.h"
 #include "model/Prefs.h"
+#include "model/TextUnits.h"
 
 namespace talvo {
 
@@ -23,6 +24,10 @@ void TryItModel::setInput(const QString& input) {
     m_input = input;
     emit inputChanged();
     refresh();
+}
+
+QString TryItModel::shownOutput() const {
+    return text::shownStart(m_output);
 }
 
 void TryItModel::refresh() {

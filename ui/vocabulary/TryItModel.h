@@ -26,6 +26,9 @@ class TryItModel : public QObject {
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged FINAL)
     /// Empty when the sample is blank or cleans to nothing.
     Q_PROPERTY(QString output READ output NOTIFY outputChanged FINAL)
+    /// What the card shows of `output`: its start when it is too long to lay out at every keystroke (a
+    /// snippet of megabytes).
+    Q_PROPERTY(QString shownOutput READ shownOutput NOTIFY outputChanged FINAL)
 
 public:
     struct Services {
@@ -43,6 +46,7 @@ public:
     QString input() const { return m_input; }
     void setInput(const QString& input);
     QString output() const { return m_output; }
+    QString shownOutput() const;
 
 public slots:
     /// Cleans the sample again; for changes the model cannot see (a Whisper model installed).

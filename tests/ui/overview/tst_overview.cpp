@@ -774,6 +774,29 @@ private slots:
         QCOMPARE(meetings.rowCount(), 0);
     }
 
+    // A row shows a line of a title, a note or a dictation: one of megabytes is cut to its start there,
+    // never laid out whole.
+    void hugeTextsShowTheirStartInRows() {
+        ShellRig rig(fixture::empty);
+        const QString huge(10 << 20, u'w');
+        const Recording meeting = recordingOf(RecordingKind::meeting, rigNow, huge);
+        rig.library->upsertRecording(meeting);
+        Recording note = recordingOf(RecordingKind::note, rigNow);
+        note.noteText = huge.left(1 << 20);
+        rig.library->upsertRecording(note);
+        Dictation d = dictationOf(1, rigNow);
+        d.text = huge.left(1 << 20);
+        rig.library->addDictation(d);
+        const auto isStart = [&](const QVariant& shown) {
+            const QString text = shown.toString();
+            return text.size() <= 2001 && text.endsWith(QChar(0x2026)) && huge.startsWith(text.chopped(1));
+        };
+        QVERIFY(isStart(cardData(*rig.overview->meetings(), 0, CardModel::TitleRole)));
+        QVERIFY(isStart(cardData(*rig.overview->notes(), 0, CardModel::PreviewRole)));
+        QVERIFY(isStart(cardData(*rig.overview->history(), 0, CardModel::TitleRole)));
+        QCOMPARE(rig.library->findRecording(meeting.id)->title, huge); // the library keeps the whole
+    }
+
     void headerOpensItsSection() {
         ShellRig rig(fixture::empty);
         QSignalSpy changed(rig.appState.get(), &AppState::sidebarChanged);

@@ -121,61 +121,104 @@ private slots:
         QTRY_COMPARE(rig.library->findRecording(r.id)->tags, QStringList{u"plan"_qs});
     }
 
-    // A title and a note of megabytes without a space, and 100,000 tags: the page opens and takes a key
-    // in the time of an ordinary one; it shows the texts' start, cut, without letting an edit of that cut
-    // replace the whole; the tags past the first hundred are counted.
-    void hugeTextsCostWhatIsShown_data() {
+    // Long texts, and 100,000 tags: the page opens and takes a key in the time of an ordinary one. A
+    // note of prose as long as hours of speech is edited whole. A text too long to lay out (megabytes, or
+    // a run without a space of tens of thousands of characters) shows its start, cut: a note so long is
+    // read-only, as an edit of its start would replace the whole, while a title can still be changed and
+    // becomes what the field shows. A segment and a summary show their start; tags past the first
+    // hundred are counted.
+    void longTextsCostWhatIsShown_data() {
         QTest::addColumn<QString>("what");
-        QTest::newRow("title of 10 MB") << u"title"_qs;
-        QTest::newRow("note of 1 MB") << u"note"_qs;
-        QTest::newRow("100,000 tags") << u"tags"_qs;
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("prose"); // else one run without a space
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("title of 10 MB") << u"title"_qs << (10 << 20) << false << true;
+        QTest::newRow("note of 1 MB") << u"note"_qs << (1 << 20) << false << true;
+        QTest::newRow("note of 1 MB of prose") << u"note"_qs << (1 << 20) << true << true;
+        QTest::newRow("note, a run of 25,000") << u"note"_qs << 25000 << false << true;
+        QTest::newRow("note of 90,000 of prose") << u"note"_qs << 90000 << true << false;
+        QTest::newRow("segment of 1 MB") << u"segment"_qs << (1 << 20) << false << true;
+        QTest::newRow("summary of 1 MB") << u"summary"_qs << (1 << 20) << true << true;
+        QTest::newRow("100,000 tags") << u"tags"_qs << 100000 << false << false;
     }
-    void hugeTextsCostWhatIsShown() {
+    void longTextsCostWhatIsShown() {
         QFETCH(QString, what);
+        QFETCH(int, length);
+        QFETCH(bool, prose);
+        QFETCH(bool, cut);
         ShellRig rig(fixture::empty);
         Recording r = meetingOf(Recording::Status::ready);
-        const QString huge = QString(what == u"title" ? 10 << 20 : 1 << 20, u'w');
+        QString text = prose
+                           ? u"We went over the plan again and agreed on dates. "_qs.repeated(length / 49 + 1)
+                           : QString(length, u'w');
+        text.truncate(length);
+        const char* shownIn = "titleField";
         if (what == u"title") {
-            r.title = huge;
+            r.title = text;
         } else if (what == u"note") {
             r.kind = RecordingKind::note;
-            r.noteText = huge;
+            r.noteText = text;
+            shownIn = "noteEditor";
+        } else if (what == u"segment") {
+            r.segments = {{QUuid::createUuid(), 0, 4, u"Ana"_qs, text}};
+            shownIn = "segmentText";
+        } else if (what == u"summary") {
+            r.summary = text;
+            shownIn = "summaryText";
         } else {
-            for (int i = 0; i < 100000; ++i)
+            for (int i = 0; i < length; ++i)
                 r.tags << u"tag"_qs + QString::number(i);
         }
+        // Chosen while the page shows another recording, as a user does: the page's fields change then.
+        Recording other = meetingOf(Recording::Status::ready);
+        other.kind = r.kind;
+        QQuickWindow* window = showPage(rig, other);
+        QVERIFY(window);
         QElapsedTimer timer;
         timer.start();
-        QQuickWindow* window = showPage(rig, r);
-        QVERIFY(window);
+        rig.library->upsertRecording(r);
+        rig.appState->setSelectedRecording(r.id);
+        QVERIFY(waitForFirstFrame(*window));
         QVERIFY2(timer.elapsed() < test::scaledMs(5000), qPrintable(QString::number(timer.elapsed())));
-        QQuickItem* field = find(*window, what == u"note" ? "noteEditor" : "titleField");
-        QVERIFY(field);
         if (what == u"tags") {
             QCOMPARE(findAll(window->contentItem(), u"removeTag"_qs).size(), 100);
             QQuickItem* more = find(*window, "moreTags");
             QVERIFY(more && more->isVisible());
             QCOMPARE(more->property("text").toString(), u"+99,900 more"_qs);
         } else {
-            const QString shown = field->property("text").toString();
-            QVERIFY2(shown.size() < 2100 && shown.endsWith(QChar(0x2026)),
-                     qPrintable(QString::number(shown.size())));
-            QVERIFY(field->property("readOnly").toBool());
+            QQuickItem* shownItem = find(*window, shownIn);
+            QVERIFY(shownItem);
+            const QString shown = shownItem->property("text").toString();
+            if (cut) {
+                QVERIFY2(shown.size() <= 20001 && shown.endsWith(QChar(0x2026)),
+                         qPrintable(QString::number(shown.size())));
+                QVERIFY(text.startsWith(shown.chopped(1)));
+            } else {
+                QCOMPARE(shown, text);
+            }
         }
 
+        // A key in the title, or in the note when it has one.
+        QQuickItem* field = find(*window, what == u"note" ? "noteEditor" : "titleField");
+        QVERIFY(field);
+        const bool readOnly = what == u"note" && cut;
+        QCOMPARE(field->property("readOnly").toBool(), readOnly);
+        const QString before = field->property("text").toString();
         field->forceActiveFocus();
         timer.restart();
-        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(window, '!');
         QVERIFY(waitForFirstFrame(*window));
         QVERIFY2(timer.elapsed() < test::scaledMs(1000), qPrintable(QString::number(timer.elapsed())));
         const Recording stored = *rig.library->findRecording(r.id);
-        if (what == u"title")
-            QCOMPARE(stored.title, huge);
-        else if (what == u"note")
-            QCOMPARE(stored.noteText.value_or(QString()), huge);
+        if (what == u"note")
+            QCOMPARE(stored.noteText.value_or(QString()), readOnly ? text : text + u'!');
         else
-            QCOMPARE(stored.title, u"Design review!"_qs);
+            QCOMPARE(stored.title, before + u'!'); // a title cut becomes what the field showed
+        if (what == u"segment")
+            QCOMPARE(stored.segments.value(0).text, text); // the whole is kept
+        if (what == u"summary")
+            QCOMPARE(stored.summary, text);
     }
 
     void titleIsSavedAtEveryKey() {
@@ -229,7 +272,8 @@ private slots:
         QQuickItem* trash = find(*window, "deleteButton");
         QVERIFY(trash);
         QCOMPARE(trash->isVisible(), deletable);
-        QCOMPARE(QQmlProperty(trash, u"ToolTip.text"_qs, qmlContext(trash)).read().toString(), u"Delete (Del)"_qs);
+        QCOMPARE(QQmlProperty(trash, u"ToolTip.text"_qs, qmlContext(trash)).read().toString(),
+                 u"Delete (Del)"_qs);
         QVERIFY(find(*window, shown.toLatin1().constData())->isVisible());
         QCOMPARE(find(*window, "playerBar")->isVisible(), status == Recording::Status::ready);
         if (deletable) {
@@ -334,8 +378,9 @@ private slots:
         QCOMPARE(marks.size(), 1);
         QVERIFY(std::abs(marks[0]->mapToScene({0, 0}).y() - times[1]->mapToScene({0, 0}).y()) < 20);
         if (key == 0) {
-            QTest::mouseClick(window, Qt::LeftButton, {},
-                              times[1]->mapToScene(QPointF(times[1]->width() / 2, times[1]->height() / 2)).toPoint());
+            QTest::mouseClick(
+                window, Qt::LeftButton, {},
+                times[1]->mapToScene(QPointF(times[1]->width() / 2, times[1]->height() / 2)).toPoint());
             QVERIFY(!times[1]->hasActiveFocus());
         } else {
             times[1]->forceActiveFocus(Qt::TabFocusReason);
@@ -365,7 +410,8 @@ private slots:
         Recording r = meetingOf(Recording::Status::ready);
         r.title = title;
         for (int i = 0; i < segments; ++i)
-            r.segments.append({QUuid::createUuid(), 4.0 * i, 4.0 * i + 4, u"You"_qs, u"Segment %1 of the talk."_qs.arg(i)});
+            r.segments.append(
+                {QUuid::createUuid(), 4.0 * i, 4.0 * i + 4, u"You"_qs, u"Segment %1 of the talk."_qs.arg(i)});
         QQuickWindow* window = showPage(rig, r);
         QVERIFY(window);
         QQuickItem* list = find(*window, "transcriptList");
@@ -427,7 +473,9 @@ private slots:
             const QRectF inList = time->mapRectToItem(list, QRectF(0, 0, time->width(), time->height()));
             QVERIFY2(inList.left() >= 0 && label->implicitWidth() <= time->width() + 0.5,
                      qPrintable(u"%1: %2 wide at %3, its text %4"_qs.arg(time->property("text").toString())
-                                    .arg(time->width()).arg(inList.left()).arg(label->implicitWidth())));
+                                    .arg(time->width())
+                                    .arg(inList.left())
+                                    .arg(label->implicitWidth())));
         }
 
         QQuickItem* bar = find(*window, "bottomBar");
@@ -435,10 +483,15 @@ private slots:
         QQuickItem* reading = find(*window, "readingLine");
         QVERIFY(bar && clock && reading);
         QTRY_VERIFY(clock->isVisible() && reading->isVisible());
-        const auto box = [bar](QQuickItem* item) { return item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height())); };
+        const auto box = [bar](QQuickItem* item) {
+            return item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height()));
+        };
         QTRY_VERIFY2(box(clock).right() <= box(reading).left() && box(reading).right() <= bar->width(),
-                     qPrintable(u"time %1..%2, reading line %3..%4 of %5"_qs.arg(box(clock).left()).arg(box(clock).right())
-                                    .arg(box(reading).left()).arg(box(reading).right()).arg(bar->width())));
+                     qPrintable(u"time %1..%2, reading line %3..%4 of %5"_qs.arg(box(clock).left())
+                                    .arg(box(clock).right())
+                                    .arg(box(reading).left())
+                                    .arg(box(reading).right())
+                                    .arg(bar->width())));
     }
 
     void rightToLeftSegmentsAlignByTheirDirection() {

@@ -269,6 +269,74 @@ Item {
             compare(result.color, Theme.tertiary)
         }
 
+        // A snippet of a megabyte: its card shows the start of its text, and its phrase typed as a sample
+        // shows the start of the result, which the model keeps whole. The section opens, and the sample
+        // takes each key, in the time of an ordinary one.
+        function test_hugeSnippetCostsWhatIsShown() {
+            const huge = "w".repeat(1 << 20)
+            rig.setSnippets(["sig|" + huge])
+            let started = Date.now()
+            page.model.section = 1
+            waitForRendering(page)
+            let took = Date.now() - started
+            verify(took < rig.scaledMs(3000), took)
+            const shown = findChild(page, "expansion").text
+            verify(shown.length <= 2001 && shown.endsWith("\u2026"), shown.length)
+            compare(huge.slice(0, shown.length - 1), shown.slice(0, -1))
+
+            // The sheet shows the text's start, read-only; a new phrase is saved with the whole text.
+            const sheet = findChild(page, "snippetEditor")
+            const edit = findAll(page, "editButton")[0]
+            mouseMove(edit, 5, 5)
+            started = Date.now()
+            mouseClick(edit)
+            tryCompare(sheet, "opened", true)
+            waitForRendering(sheet.contentItem)
+            took = Date.now() - started
+            verify(took < rig.scaledMs(3000), took)
+            const editorText = findChild(sheet.contentItem, "editorText")
+            verify(editorText.readOnly)
+            compare(editorText.text, shown)
+            const trigger = findChild(sheet.contentItem, "editorTrigger")
+            trigger.text = "sign"
+            trigger.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(sheet, "visible", false)
+            verify(rig.snippets()[0] === "sign|" + huge)
+            // An ordinary snippet is edited in the same sheet as before.
+            rig.setSnippets(["sig|" + huge, "brb|be right back"])
+            mouseMove(findAll(page, "editButton")[1], 5, 5)
+            mouseClick(findAll(page, "editButton")[1])
+            tryCompare(sheet, "opened", true)
+            verify(!editorText.readOnly)
+            editorText.text = "back soon"
+            keyClick(Qt.Key_Escape)
+            tryCompare(sheet, "visible", false)
+            mouseClick(findAll(page, "editButton")[1])
+            tryCompare(sheet, "opened", true)
+            compare(editorText.text, "be right back")
+            editorText.text = "back soon"
+            mouseClick(findChild(sheet.contentItem, "saveButton"))
+            tryCompare(sheet, "visible", false)
+            compare(rig.snippets(), ["sig|" + huge, "brb|back soon"])
+
+            page.model.section = 0
+            waitForRendering(page)
+            const input = findChild(page, "tryItInput")
+            const result = findChild(page, "tryItResult")
+            input.forceActiveFocus()
+            for (const key of [Qt.Key_S, Qt.Key_I, Qt.Key_G]) {
+                started = Date.now()
+                keyClick(key)
+                waitForRendering(result)
+                took = Date.now() - started
+                verify(took < rig.scaledMs(1000), took)
+            }
+            verify(page.model.tryIt.output.length >= huge.length, page.model.tryIt.output.length)
+            verify(result.text.length <= 2001 && result.text.endsWith("\u2026"), result.text.length)
+            compare(result.text.slice(0, -1), page.model.tryIt.output.slice(0, result.text.length - 1))
+        }
+
         // A control that takes the keyboard focus is scrolled into view with its ring.
         function test_focusScrollsIntoView() {
             const rows = []

@@ -1,6 +1,7 @@
 // Quick Test of the Words page: keys, focus and the edit sheet on the real QML, over the gallery's rig
 // with an empty library. The tests reach the rig through the `rig` context object.
 
+#include "fakes/Slowdown.h"
 #include "model/Library.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/shell/ShellModel.h"
@@ -47,6 +48,8 @@ public:
             out << s.trigger + u'|' + s.text;
         return out;
     }
+    /// `ms` milliseconds of a plain build, in this one.
+    Q_INVOKABLE int scaledMs(int ms) const { return test::scaledMs(ms); }
     Q_INVOKABLE QString snippetId(int index) const {
         return m_rig.library->snippets().value(index).id.toString(QUuid::WithoutBraces);
     }

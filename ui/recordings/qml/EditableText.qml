@@ -7,9 +7,13 @@ import Talvo.Kit
 // differs, so the echo of the user's own edit never moves the cursor. Setting the text from `value`
 // is not reported as an edit. With `singleLine`, Return and Enter type nothing.
 //
-// A wrapped text is laid out whole, at once and again at every keystroke, at a cost that grows faster
-// than its length (a megabyte takes minutes). A text longer than `longestEditable` is therefore shown,
-// not edited here: only its start, as much as a page can show, with an ellipsis.
+// A wrapped text is laid out whole, at once and again at every keystroke: a long one costs in
+// proportion to its length (100,000 characters of prose take a tenth of a second a key), a run without
+// a space far more (a megabyte takes minutes). A text longer than `longestEditable`, or with a run
+// longer than `longestUnbroken`, is therefore not laid out: only its start shows, as much as a page (a
+// few lines of a title) can show, with an ellipsis. A note so long is read-only here, since an edit of
+// its start would replace the whole; a title can still be changed, and then becomes what the field
+// shows, the user's edit included.
 TextArea {
     id: field
     property string value
@@ -18,8 +22,12 @@ TextArea {
     property int weight: Font.Normal
     property bool singleLine: false
     property bool syncing: false
-    property int longestEditable: 20000
-    readonly property bool tooLong: value.length > longestEditable
+    property int longestEditable: 100000
+    property int longestUnbroken: 20000
+    /// Only the start of `value` shows.
+    readonly property bool cut: isCut(value)
+    /// ... and, for a note, is not edited here.
+    readonly property bool tooLong: cut && !singleLine
     signal edited(string text)
 
     readOnly: tooLong
@@ -37,6 +45,23 @@ TextArea {
     background: null
     Accessible.name: placeholder !== "" ? placeholder : text
 
+    // As text::tooLongToEdit. Called by sync() itself: a new `value` reaches its change handler before
+    // the bindings that read it are evaluated again, so `cut` may still tell of the last one there.
+    function isCut(text) {
+        return text.length > field.longestEditable || field.hasRunLongerThan(text, field.longestUnbroken)
+    }
+    function hasRunLongerThan(text, longest) {
+        if (text.length <= longest)
+            return false
+        let run = 0
+        for (let i = 0; i < text.length; ++i) {
+            const c = text.charCodeAt(i)
+            run = c === 0x20 || c === 0x0A || c === 0x09 || c === 0x0D ? 0 : run + 1
+            if (run > longest)
+                return true
+        }
+        return false
+    }
     // What is shown of a text too long to edit: more than a page of it (a few lines of a title) never
     // shows.
     function shownStart(text) {
@@ -47,7 +72,7 @@ TextArea {
         return text.slice(0, end) + "\u2026"
     }
     function sync() {
-        const shown = field.tooLong ? field.shownStart(field.value) : field.value
+        const shown = field.isCut(field.value) ? field.shownStart(field.value) : field.value
         if (field.text === shown)
             return
         field.syncing = true

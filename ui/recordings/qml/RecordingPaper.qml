@@ -320,6 +320,7 @@ Item {
                             spacing: 6
                             CapsLabel { text: qsTr("Summary") }
                             TextEdit {
+                                objectName: "summaryText"
                                 width: parent.width
                                 text: root.paper.summary
                                 textFormat: TextEdit.PlainText

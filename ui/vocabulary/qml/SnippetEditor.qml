@@ -6,11 +6,13 @@ import Talvo.Kit
 import Talvo.Vocabulary
 
 // The sheet that edits one snippet. Nothing reaches the library before "Save" (or Return in the phrase
-// field); "Cancel" and Escape leave the snippet as it was.
+// field); "Cancel" and Escape leave the snippet as it was. A text too long to lay out at every keystroke
+// shows its start, read-only, and is saved whole with the phrase.
 Popup {
     id: sheet
     required property SnippetsModel model
     property string snippetId
+    property string wholeText // the stored text, while the field shows only its start
     readonly property bool canSave: sheet.model.canAdd(trigger.text, expansion.text)
 
     /// Shows the sheet on the snippet's stored phrase and text.
@@ -19,12 +21,15 @@ Popup {
         // Copied into a plain object, whose keys the QML tools can look up.
         const stored = Object.assign({}, sheet.model.snippet(id))
         trigger.text = stored.trigger
-        expansion.text = stored.text
+        sheet.wholeText = stored.editable ? "" : stored.text
+        expansion.readOnly = !stored.editable
+        expansion.text = stored.editable ? stored.text : stored.shownText
         sheet.open()
         trigger.forceActiveFocus(Qt.OtherFocusReason)
     }
     function save() {
-        if (sheet.canSave && sheet.model.saveSnippet(sheet.snippetId, trigger.text, expansion.text))
+        const text = expansion.readOnly ? sheet.wholeText : expansion.text
+        if (sheet.canSave && sheet.model.saveSnippet(sheet.snippetId, trigger.text, text))
             sheet.close()
     }
 

@@ -127,7 +127,7 @@ Item {
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
-                    text: placeholder ? qsTr("What Talvo types appears here") : card.model.output
+                    text: placeholder ? qsTr("What Talvo types appears here") : card.model.shownOutput
                     color: placeholder ? Theme.tertiary : Theme.primary
                     selectionColor: Theme.tintBlue
                     font.family: Theme.fontFamily
