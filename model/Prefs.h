@@ -110,6 +110,8 @@ public:
     /// The key the desktop bound to dictation, as the desktop names it; empty where the setting alone
     /// decides. Not stored: the desktop says it again at each start. Told as a change of the trigger.
     void setBoundTrigger(const QString& name);
+    /// Whether the Menu key itself is the trigger: the setting says so and no desktop bound a key of its own.
+    bool menuKeyTriggers() const { return m_trigger == TriggerKey::fn && m_boundTrigger.isEmpty(); }
     bool handsFreeDoubleTap() const { return m_handsFreeDoubleTap; }
     void setHandsFreeDoubleTap(bool value);
     bool reviewBeforeInsert() const { return m_reviewBeforeInsert; }

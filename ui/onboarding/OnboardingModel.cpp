@@ -49,7 +49,9 @@ QString OnboardingModel::finishText() const {
                                                                                   : QStringLiteral("Continue");
 }
 
-bool OnboardingModel::showsFnKeyRow() const { return m_services.prefs->trigger() == TriggerKey::fn; }
+bool OnboardingModel::showsFnKeyRow() const {
+    return m_services.prefs->menuKeyTriggers();
+}
 
 void OnboardingModel::appeared() {
     m_services.permissions->refreshPermissions();

@@ -36,7 +36,7 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QString howTo READ howTo NOTIFY changed FINAL)
     /// "Start Dictating" while the microphone and Accessibility are allowed, else "Continue".
     Q_PROPERTY(QString finishText READ finishText NOTIFY changed FINAL)
-    /// Whether the Menu-key row shows: only while Menu is the trigger.
+    /// Whether the Menu-key row shows: only while Menu itself is the trigger (no key bound by the desktop).
     Q_PROPERTY(bool showsFnKeyRow READ showsFnKeyRow NOTIFY changed FINAL)
     Q_PROPERTY(talvo::PermissionRowsModel* rows READ rows CONSTANT FINAL)
     Q_PROPERTY(talvo::ModelPickerModel* picker READ picker CONSTANT FINAL)

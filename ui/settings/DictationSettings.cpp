@@ -40,7 +40,7 @@ DictationSettings::DictationSettings(Services services, QObject* parent)
     const FormRow trigger = pickerRow(QStringLiteral("Hold to dictate"), allTriggerKeys(), keyNames, prefs,
                                       &Prefs::trigger, &Prefs::setTrigger);
     FormRow fnKeyRow = slotRow(QStringLiteral("fnKeyRow"));
-    fnKeyRow.shown = [prefs] { return prefs->trigger() == TriggerKey::fn; };
+    fnKeyRow.shown = [prefs] { return prefs->menuKeyTriggers(); };
     addSection(fixed(QStringLiteral("Key")),
                {trigger,
                 toggleRow(QStringLiteral("Double-tap for hands-free"), prefs, &Prefs::handsFreeDoubleTap,

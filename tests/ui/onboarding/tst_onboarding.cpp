@@ -88,23 +88,30 @@ private slots:
 
     void keyTextAndMenuKeyRow_data() {
         QTest::addColumn<TriggerKey>("trigger");
+        QTest::addColumn<QString>("bound");
         QTest::addColumn<QString>("howTo");
         QTest::addColumn<bool>("fnRow");
-        QTest::newRow("fn") << TriggerKey::fn
+        QTest::newRow("fn") << TriggerKey::fn << QString()
                             << "Hold Menu, talk, let go. Your words appear wherever you're typing." << true;
-        QTest::newRow("rightOption") << TriggerKey::rightOption
-                                     << "Hold Right Alt, talk, let go. Your words appear wherever you're typing."
-                                     << false;
-        QTest::newRow("rightCommand") << TriggerKey::rightCommand
-                                      << "Hold Right Super, talk, let go. Your words appear wherever you're typing."
-                                      << false;
+        QTest::newRow("rightOption")
+            << TriggerKey::rightOption << QString()
+            << "Hold Right Alt, talk, let go. Your words appear wherever you're typing." << false;
+        QTest::newRow("rightCommand")
+            << TriggerKey::rightCommand << QString()
+            << "Hold Right Super, talk, let go. Your words appear wherever you're typing." << false;
+        // The desktop's shortcut service bound a key of its own: Menu is not taken over.
+        QTest::newRow("fn, bound by the desktop")
+            << TriggerKey::fn << u"Ctrl+Alt+D"_qs
+            << "Hold Ctrl+Alt+D, talk, let go. Your words appear wherever you're typing." << false;
     }
     void keyTextAndMenuKeyRow() {
         QFETCH(TriggerKey, trigger);
+        QFETCH(QString, bound);
         QFETCH(QString, howTo);
         QFETCH(bool, fnRow);
         OnboardingRig rig;
         rig.shell.prefs->setTrigger(trigger);
+        rig.shell.prefs->setBoundTrigger(bound);
         // The desktop does something of its own with the key again since the trigger was chosen.
         rig.keyboard.value = qint64(2);
         rig.keyboard.writes.clear();

@@ -371,6 +371,9 @@ private slots:
         QCOMPARE(rig.keyboard.value, QVariant(systemAfter));
         QCOMPARE(rowValue(dictation, QStringLiteral("Hold to dictate"), FormSection::CurrentRole).toInt(), picked);
         QCOMPARE(shown(dictation, QStringLiteral("fnKeyRow")), rowShown);
+        // A key the desktop bound to dictation stands in for Menu: no Menu-key row then.
+        prefs.setBoundTrigger(u"Ctrl+Alt+D"_qs);
+        QVERIFY(!shown(dictation, QStringLiteral("fnKeyRow")));
     }
 
     void fnKeyRow_data() {
