@@ -24,6 +24,11 @@ QString detailLine(const Recording& recording, const QDateTime& now, const QLoca
 /// break, else the whole trimmed text.
 QString lede(const QString& summary);
 
+/// Whether the summary only repeats the transcript, as the write-up without a language model does for a
+/// short transcript (the transcript itself, cleaned up, or all of its few sentences): nearly all of the
+/// transcript's words, and hardly a word of its own. The page then shows the transcript once.
+bool summaryRepeatsTranscript(const QString& summary, const QList<TranscriptSegment>& segments);
+
 /// "1,234 words · 5 min read": the words with the locale's grouping, at 230 words a minute rounded down
 /// (never below 1 minute). Empty without words.
 QString readingLine(qint64 words, const QLocale& locale);

@@ -208,6 +208,30 @@ private slots:
         QVERIFY(rig.library->findRecording(id)->title.endsWith(u'z'));
     }
 
+    // A title is one line: Tab and Shift+Tab move the focus instead of typing, and a tab or line break
+    // put in some other way (a paste) is stored as a space.
+    void titleHoldsOneLine() {
+        ShellRig rig(fixture::empty);
+        QQuickWindow* window = showPage(rig, meetingOf(Recording::Status::ready));
+        QVERIFY(window);
+        const QUuid id = rig.appState->selectedRecording();
+        QQuickItem* title = find(*window, "titleField");
+        QVERIFY(title);
+        title->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design review"_qs);
+        QCOMPARE(title->property("text").toString(), u"Design review"_qs);
+        QVERIFY(!title->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(title->hasActiveFocus());
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design review"_qs);
+
+        QVERIFY(QMetaObject::invokeMethod(title, "insert", Q_ARG(int, 7), Q_ARG(QString, u"of\tQ3\r\n\u2028"_qs)));
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design of Q3 review"_qs);
+        QCOMPARE(title->property("text").toString(), u"Design of Q3 review"_qs);
+    }
+
     void headerButtonsByStatus_data() {
         QTest::addColumn<Recording::Status>("status");
         QTest::addColumn<bool>("deletable");
@@ -390,7 +414,8 @@ private slots:
     }
 
     // Larger desktop text, a meeting past an hour and the narrowest window: the segments' times keep
-    // their whole text inside the list, and the player's time never runs into the reading line.
+    // their whole text inside the list, and the player's time never runs into the reading line, which
+    // shows whole: beside the player while both fit, else under it.
     void timesAndTheBottomBarFitTheirText_data() {
         QTest::addColumn<double>("points");
         QTest::addColumn<double>("start");
@@ -412,7 +437,8 @@ private slots:
         QVERIFY(giveToneTrack(rig, r));
         r.duration = start + 60;
         r.segments = {{QUuid::createUuid(), start, start + 4, u"You"_qs, u"Let's start with the budget."_qs},
-                      {QUuid::createUuid(), start + 4, start + 9, u"Them"_qs, u"Fine by me."_qs}};
+                      {QUuid::createUuid(), start + 4, start + 9, u"Them"_qs,
+                       u"Fine by me. "_qs + QString(u"And more words here. "_qs).repeated(164)}};
         QQuickWindow* window = showPage(rig, r);
         QVERIFY(window);
         window->resize(windowWidth, 700);
@@ -435,10 +461,19 @@ private slots:
         QQuickItem* reading = find(*window, "readingLine");
         QVERIFY(bar && clock && reading);
         QTRY_VERIFY(clock->isVisible() && reading->isVisible());
+        QCOMPARE(reading->property("text").toString(), u"664 words · 2 min read"_qs);
         const auto box = [bar](QQuickItem* item) { return item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height())); };
-        QTRY_VERIFY2(box(clock).right() <= box(reading).left() && box(reading).right() <= bar->width(),
-                     qPrintable(u"time %1..%2, reading line %3..%4 of %5"_qs.arg(box(clock).left()).arg(box(clock).right())
-                                    .arg(box(reading).left()).arg(box(reading).right()).arg(bar->width())));
+        QQuickItem* player = find(*window, "playerBar");
+        const auto apart = [&] {
+            return box(clock).right() <= box(reading).left() || box(reading).top() >= box(player).bottom();
+        };
+        QTRY_VERIFY2(apart() && box(reading).right() <= bar->width() && box(reading).bottom() <= bar->height()
+                         && reading->width() >= reading->property("implicitWidth").toReal() - 0.5
+                         && !reading->property("truncated").toBool(),
+                     qPrintable(u"time %1..%2, reading line %3..%4 (%5 of %6 wide) of %7"_qs.arg(box(clock).left())
+                                    .arg(box(clock).right()).arg(box(reading).left()).arg(box(reading).right())
+                                    .arg(reading->width()).arg(reading->property("implicitWidth").toReal())
+                                    .arg(bar->width())));
     }
 
     void rightToLeftSegmentsAlignByTheirDirection() {

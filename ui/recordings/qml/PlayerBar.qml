@@ -107,11 +107,18 @@ Rectangle {
 
         Text {
             objectName: "timeText"
+            visible: bar.model.notice === ""
             text: bar.model.timeText
             textFormat: Text.PlainText
             color: Theme.secondary
             font.family: Theme.monoFamily
             font.pointSize: 11 * Theme.ptScale
+        }
+        // In place of the time, what keeps the audio from playing.
+        WarningLine {
+            objectName: "playerNotice"
+            visible: bar.model.notice !== ""
+            text: bar.model.notice
         }
     }
 }

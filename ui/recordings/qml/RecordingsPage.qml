@@ -22,7 +22,8 @@ Item {
 
     // How the width is shared at the desktop's text size: the recording's page keeps room for its title's
     // words first, the inspector its least width next, the list its own after that; then the inspector
-    // steps aside. At the usual text size and the window's least width this is the designed 268 / 280.
+    // goes over the page, at the card's right edge, with a button of its own that hides it. At the usual
+    // text size and the window's least width this is the designed 268 / 280.
     readonly property real textScale: Theme.textScale
     readonly property real pageLeast: 258 * textScale
     readonly property real listLeast: 240
@@ -193,10 +194,11 @@ Item {
                             delegateRow.openMenu(point.position.x, point.position.y)
                         }
                     }
-                    Menu {
+                    KitMenu {
                         id: menu
-                        MenuItem {
+                        KitMenuItem {
                             text: qsTr("Delete\u2026")
+                            destructive: true
                             onTriggered: page.model.requestDelete(delegateRow.recordingId) // qmllint disable unqualified
                         }
                     }
@@ -256,6 +258,55 @@ Item {
                     onInspectorToggled: page.model.showInspector = !page.model.showInspector
                 }
             }
+            // The inspector over the page, where there is no room beside it.
+            Item {
+                id: inspectorOverlay
+                objectName: "inspectorOverlay"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                width: Math.min(page.inspectorWanted, parent.width - 24)
+                visible: page.inspectorAsked && !page.inspectorFits && inspectorSlot.inspected !== ""
+                Shadow {
+                    anchors.fill: parent
+                    corner: 14
+                    blur: 10
+                    offsetX: -2
+                    color: Qt.rgba(0, 0, 0, 0.16)
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 14
+                    color: Theme.cardBackground
+                    border.width: 1
+                    border.color: Theme.hairline
+                }
+                PressableButton {
+                    id: hideOverlay
+                    objectName: "hideInspector"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 10
+                    implicitWidth: 22
+                    implicitHeight: 22
+                    text: qsTr("Hide details")
+                    ToolTip.visible: hovered
+                    ToolTip.text: text
+                    ToolTip.delay: 500
+                    contentItem: SymbolIcon {
+                        name: "sidebar.right"
+                        size: 13
+                        color: Theme.tintBlue
+                    }
+                    onClicked: page.model.showInspector = false
+                }
+                Item {
+                    id: overlayBody
+                    anchors.fill: parent
+                    anchors.topMargin: hideOverlay.height + 10
+                    anchors.bottomMargin: 8
+                }
+            }
             EmptyDetail {
                 objectName: "emptyDetail"
                 anchors.centerIn: parent
@@ -268,8 +319,8 @@ Item {
             }
         }
 
-        // The inspector of a ready recording comes here; any other recording, or a window too narrow for
-        // it at the text size, leaves a narrow gap.
+        // The inspector of a ready recording comes here; any other recording leaves a narrow gap, and so
+        // does a window too narrow for it at the text size, where it goes over the page instead.
         Item {
             id: inspectorSlot
             objectName: "inspectorSlot"
@@ -292,15 +343,19 @@ Item {
             }
             Repeater {
                 model: inspectorSlot.inspected === "" ? [] : [inspectorSlot.inspected]
-                delegate: RecordingInspector {
+                delegate: Item {
+                    id: holder
                     required property string modelData
-                    objectName: "inspector"
-                    // Kept while the window is too narrow for it, so widening shows it as it was.
-                    visible: page.inspectorFits // qmllint disable unqualified
-                    width: inspectorSlot.width // qmllint disable unqualified
-                    height: inspectorSlot.height // qmllint disable unqualified
-                    context: page.model.inspector // qmllint disable unqualified
-                    recordingId: modelData
+                    // One inspector, beside the page or over it as the width allows: moving between the two
+                    // keeps it as it was (its scroll, a write-up it runs).
+                    RecordingInspector {
+                        objectName: "inspector"
+                        parent: page.inspectorFits ? inspectorSlot : overlayBody // qmllint disable unqualified
+                        width: parent.width
+                        height: parent.height
+                        context: page.model.inspector // qmllint disable unqualified
+                        recordingId: holder.modelData
+                    }
                 }
             }
         }
