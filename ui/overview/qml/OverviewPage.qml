@@ -16,6 +16,18 @@ Item {
     property string title
     /// The cards take all the height when the page fits without scrolling.
     readonly property bool fill: height >= 640
+
+    /// Whether four of `items` side by side, each as wide as the widest needs for its title (`titleRoom`),
+    /// fit a row `width` wide.
+    function fitsFour(items: list<Item>, width: real, spacing: real): bool {
+        let widest = 0
+        for (let i = 0; i < items.length; ++i) {
+            const room = items[i].titleRoom // qmllint disable missing-property
+            if (room !== undefined)
+                widest = Math.max(widest, room)
+        }
+        return (width - 3 * spacing) / 4 >= widest
+    }
     Accessible.role: Accessible.Pane
     Accessible.name: title
 
@@ -82,6 +94,7 @@ Item {
                 progress: source ? source.progress : 0
                 percent: source ? source.percent : ""
                 buttonText: source ? source.buttonText : ""
+                failure: source ? source.failure : ""
                 onDownload: source.download()
             }
             HeroCard {
@@ -89,11 +102,14 @@ Item {
                 Layout.fillWidth: true
                 model: page.model
             }
-            RowLayout {
+            // Four tiles in a row, or two rows of two where four would cut their titles.
+            GridLayout {
                 id: tileRow
                 objectName: "tiles"
                 Layout.fillWidth: true
-                spacing: 12
+                columns: page.fitsFour(children, width, columnSpacing) ? 4 : 2
+                rowSpacing: 12
+                columnSpacing: 12
                 // Every tile shows its shortcut, or none does: a row where some have them and others not
                 // reads as if the others had none.
                 readonly property bool shortcutsFit: {
@@ -124,10 +140,14 @@ Item {
                     }
                 }
             }
-            RowLayout {
+            // The same for the statistics.
+            GridLayout {
+                id: statRow
                 objectName: "stats"
                 Layout.fillWidth: true
-                spacing: 12
+                columns: page.fitsFour(children, width, columnSpacing) ? 4 : 2
+                rowSpacing: 12
+                columnSpacing: 12
                 StatCard {
                     objectName: "wordsCard"
                     readonly property var stat: page.model.stats[0]
