@@ -84,6 +84,11 @@ public:
     /// Keeps exactly the keys of `grabs` (Grab bits) from the other applications from now on. Where a
     /// desktop decides per event instead, the handler's answer does the same job.
     virtual void setGrabs(unsigned grabs) = 0;
+    /// The keys of the last setGrabs (or retryGrabs) that the desktop refused to keep for us, because
+    /// another program holds them (Grab bits); none where the desktop decides per event.
+    virtual unsigned refusedGrabs() const { return 0; }
+    /// Asks again for the keys kept now, as another program may have let them go.
+    virtual void retryGrabs() {}
 };
 
 } // namespace talvo
