@@ -1,10 +1,15 @@
-// The main window and its soft shadows at the scale factor of QT_SCALE_FACTOR, on the test X server's
-// 1280x800 screen; CTest runs it at 1, 1.25, 1.5 and 2.
+// The main window, the settings window and the soft shadows at the scale factor of QT_SCALE_FACTOR, on
+// the test X server's 1280x800 screen; CTest runs it at 1, 1.25, 1.5 and 2.
 
 #include "fakes/Slowdown.h"
 #include "model/AppState.h"
 #include "ui/gallery/Render.h"
+#include "ui/gallery/SettingsRig.h"
 #include "ui/gallery/ShellRig.h"
+#include "model/Library.h"
+#include "ui/recordings/RecordingPages.h"
+#include "ui/settings/SettingsModel.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/kit/Shadows.h"
 #include "ui/shell/ShellWindow.h"
 
@@ -114,6 +119,71 @@ private slots:
         collect(window.contentItem());
         QCOMPARE(shown.size(), 4);
         QVERIFY2(shown.count(true) == 0 || shown.count(true) == 4, qPrintable(QString::number(shown.count(true))));
+    }
+
+    // The settings window fits the screen whatever the scale, and each tab's form scrolls to its end
+    // within it.
+    void settingsWindowFitsTheScreen() {
+        SettingsRig rig;
+        rig.window->open();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        const QRect available = window.screen()->availableGeometry();
+        QTRY_VERIFY(!window.frameMargins().isNull());
+        QTRY_VERIFY2(available.adjusted(-1, -1, 1, 1).contains(window.frameGeometry()),
+                     qPrintable(u"frame %1,%2 %3x%4 in %5x%6"_qs.arg(window.frameGeometry().x())
+                                    .arg(window.frameGeometry().y()).arg(window.frameGeometry().width())
+                                    .arg(window.frameGeometry().height()).arg(available.width())
+                                    .arg(available.height())));
+        for (int tab = 0; tab < SettingsModel::tabCount; ++tab) {
+            rig.model->setCurrentTab(tab);
+            QQuickItem* form = nullptr;
+            QTRY_VERIFY((form = findItem(window.contentItem(), u"form-"_qs + rig.model->tab(tab)->title())) &&
+                        form->isVisible() && form->height() > 0);
+            const QRectF box = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+            QVERIFY2(box.bottom() <= window.height() + 0.5, qPrintable(rig.model->tab(tab)->title()));
+            const bool scrolls = form->property("contentHeight").toReal() > form->height();
+            QCOMPARE(form->property("interactive").toBool(), scrolls);
+        }
+    }
+
+    // A ready meeting's details open at every scale: beside the page where there is room, else over it,
+    // and the toggle hides and shows them; their last action can be reached.
+    void inspectorOpensWhateverTheRoom() {
+        ShellRig rig(fixture::typical);
+        QUuid ready;
+        for (const Recording& r : rig.library->recordings())
+            if (r.kind == RecordingKind::meeting && r.status == Recording::Status::ready && ready.isNull())
+                ready = r.id;
+        QVERIFY(!ready.isNull());
+        rig.appState->setSidebar(SidebarItem::meetings);
+        rig.appState->setSelectedRecording(ready);
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        RecordingsPageModel& page = rig.recordings->page(RecordingKind::meeting);
+        const auto shownInWindow = [&](const char* name) {
+            QQuickItem* item = findItem(window.contentItem(), QString::fromLatin1(name));
+            if (!item || !item->isVisible() || item->width() <= 0)
+                return false;
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return QRectF(0, 0, window.width(), window.height()).intersects(box);
+        };
+        QVERIFY(page.showInspector());
+        QTRY_VERIFY(shownInWindow("inspector"));
+        // Its actions are made, at the end of its scrolling column.
+        QTRY_VERIFY(findItem(window.contentItem(), u"export"_qs) && findItem(window.contentItem(), u"export"_qs)->isVisible());
+        const bool over = findItem(window.contentItem(), u"inspectorOverlay"_qs)->isVisible();
+        QQuickItem* hide = findItem(window.contentItem(), over ? u"hideInspector"_qs : u"inspectorButton"_qs);
+        QVERIFY(hide && hide->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(hide, "clicked"));
+        QVERIFY(!page.showInspector());
+        QTRY_VERIFY(!shownInWindow("inspector"));
+        QQuickItem* toggle = findItem(window.contentItem(), u"inspectorButton"_qs);
+        QVERIFY(toggle && toggle->isVisible());
+        QCOMPARE(toggle->property("text").toString(), u"Show details"_qs);
+        QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
+        QTRY_VERIFY(shownInWindow("inspector"));
     }
 };
 
