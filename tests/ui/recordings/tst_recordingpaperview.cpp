@@ -290,6 +290,37 @@ private slots:
         QCOMPARE(editor->property("text").toString(), editorText);
     }
 
+    // A recording in which no speech was found says so, whatever its kind (a voice note of silence too,
+    // whose note is empty).
+    void noSpeechIsSaidForEveryKind_data() {
+        QTest::addColumn<RecordingKind>("kind");
+        QTest::newRow("meeting") << RecordingKind::meeting;
+        QTest::newRow("voice note") << RecordingKind::note;
+        QTest::newRow("file") << RecordingKind::file;
+    }
+    void noSpeechIsSaidForEveryKind() {
+        QFETCH(RecordingKind, kind);
+        const SidebarItem section = kind == RecordingKind::note   ? SidebarItem::notes
+                                    : kind == RecordingKind::file ? SidebarItem::files
+                                                                  : SidebarItem::meetings;
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        r.kind = kind;
+        r.title = u"Voice note"_qs;
+        if (kind == RecordingKind::note)
+            r.noteText = QString();
+        rig.library->upsertRecording(r);
+        rig.appState->setSidebar(section);
+        rig.appState->setSelectedRecording(r.id);
+        rig.window->showMainWindow();
+        QQuickWindow* window = rig.window->window();
+        QVERIFY(window && waitForFirstFrame(*window));
+        QQuickItem* said = find(*window, "noSpeech");
+        QVERIFY(said);
+        QTRY_VERIFY(said->isVisible());
+        QCOMPARE(said->property("text").toString(), u"No speech was found in this recording."_qs);
+    }
+
     void inspectorButtonSwitchesTheColumn() {
         ShellRig rig(fixture::empty);
         QQuickWindow* window = showPage(rig, meetingOf(Recording::Status::ready));

@@ -335,11 +335,11 @@ Item {
                         }
                     }
 
+                    // Said for every kind: a voice note of silence has an empty note to show besides.
                     PlainLabel {
                         objectName: "noSpeech"
                         Layout.topMargin: root.isNote ? 8 : 0
                         visible: root.ready && root.paper.transcript.count === 0
-                                 && (!root.isNote || root.paper.showTranscript)
                         text: qsTr("No speech was found in this recording.")
                         size: 13
                         color: Theme.secondary
