@@ -879,6 +879,39 @@ private slots:
             QCOMPARE(rig.started[0].arguments, QStringList{"--add"});
     }
 
+    // What do-not-disturb does has a switch each on the Integrations tab: each writes its own setting,
+    // and leaves the other two as they are.
+    void doNotDisturbSwitches_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("offer") << "Offer to record" << "focusOfferToRecord";
+        QTest::newRow("start") << "Start recording automatically" << "focusStartAutomatically";
+        QTest::newRow("mute") << "Mute dictation sounds" << "focusMuteSounds";
+    }
+    void doNotDisturbSwitches() {
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        SettingsRig rig;
+        Prefs& prefs = *rig.shell.prefs;
+        IntegrationSettings& integrations = *rig.model->integrations();
+        const auto all = [&prefs] {
+            return QList<bool>{prefs.focusOfferToRecord(), prefs.focusStartAutomatically(), prefs.focusMuteSounds()};
+        };
+        QCOMPARE(all(), (QList<bool>{false, false, false}));
+        QVERIFY(!checked(integrations, label));
+        setChecked(integrations, label, true);
+        QVERIFY(checked(integrations, label));
+        QCOMPARE(all().count(true), 1);
+        QCOMPARE(rig.shell.defaults->storedValue(key), QVariant(true));
+        // The others, switched on too, stay on when this one goes off.
+        for (const QString& other : {u"Offer to record"_qs, u"Start recording automatically"_qs, u"Mute dictation sounds"_qs})
+            setChecked(integrations, other, true);
+        setChecked(integrations, label, false);
+        QCOMPARE(rig.shell.defaults->storedValue(key), QVariant(false));
+        QCOMPARE(all().count(true), 2);
+        QVERIFY(!checked(integrations, label));
+    }
+
     void notificationSettingsButton_data() {
         QTest::addColumn<bool>("known");
         QTest::newRow("known desktop") << true;
