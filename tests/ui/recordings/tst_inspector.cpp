@@ -793,6 +793,43 @@ private slots:
         QTRY_VERIFY(!find(window, u"draftText"_qs) || !find(window, u"draftText"_qs)->isVisible());
     }
 
+    // The popover opens in the same place every time, the first time too: beside its button, never
+    // over it.
+    void popoverOpensInOnePlace() {
+        ShellRig rig(fixture::empty);
+        Recording r = recordingOf(RecordingKind::meeting, {u"You|hi"_qs});
+        r.tasks = {TaskItem::make(u"Send the roadmap"_qs), TaskItem::make(u"Book the review"_qs)};
+        r.followUpEmail = u"Subject: Plan\n\nThanks all.\n\nNext steps:\n- Roadmap\n- Review on Friday"_qs;
+        QQuickWindow* shown = showRecording(rig, r);
+        QVERIFY(shown);
+        QQuickWindow& window = *shown;
+        QQuickItem* button = find(window, u"followUp"_qs);
+        QVERIFY(button && button->isVisible());
+        const auto sceneRect = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QList<QRectF> places;
+        for (int open = 0; open < 2; ++open) {
+            QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+            QQuickItem* text = nullptr;
+            QTRY_VERIFY((text = find(window, u"draftText"_qs)) && text->isVisible());
+            // Laid out and placed: two frames in a row at the same place.
+            QRectF place;
+            QTRY_VERIFY([&] {
+                const QRectF now = sceneRect(text);
+                const bool settled = now == place && now.height() > 0;
+                place = now;
+                QTest::qWait(20);
+                return settled;
+            }());
+            QVERIFY2(!place.intersects(sceneRect(button)), "the popover covers its button");
+            places << place;
+            QTest::keyClick(&window, Qt::Key_Escape);
+            QTRY_VERIFY(!text->isVisible());
+        }
+        QCOMPARE(places[0], places[1]);
+    }
+
     // The menu is made on the first click; each click opens it again, and its items act.
     void exportMenuOpensOnEachClickAndCopies() {
         ShellRig rig(fixture::empty);
