@@ -65,7 +65,9 @@ QString lede(const QString& summary) {
 }
 
 bool summaryRepeatsTranscript(const QString& summary, const QList<TranscriptSegment>& segments) {
-    const auto words = [](const QString& text) { return text::splitWhereNot(text::foldForSearch(text), isAlphanumeric); };
+    const auto words = [](const QString& part) {
+        return text::splitWhereNot(text::foldForSearch(part), isAlphanumeric);
+    };
     const QStringList own = words(summary);
     if (own.isEmpty())
         return false;

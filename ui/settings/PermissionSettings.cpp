@@ -38,7 +38,7 @@ PermissionRowsModel::PermissionRowsModel(Services services, QList<Entry> rows, Q
 
 void PermissionRowsModel::changed(Row row) {
     if (granted(row))
-        m_hinted.remove(row);
+        m_hinted.remove(int(row));
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].row == row) {
             const QModelIndex at = index(i);
@@ -84,7 +84,7 @@ QVariant PermissionRowsModel::data(const QModelIndex& index, int role) const {
     case GrantedRole:
         return granted(entry.row);
     case HintRole:
-        return m_hinted.contains(entry.row) && !granted(entry.row) ? Texts::accessibilityHowTo() : QString();
+        return m_hinted.contains(int(entry.row)) && !granted(entry.row) ? Texts::accessibilityHowTo() : QString();
     default:
         return {};
     }
@@ -104,8 +104,8 @@ void PermissionRowsModel::request(int row) {
         return;
     case Row::accessibility:
         // Nothing to open: the row says what to do instead of a button that does nothing.
-        if (!permissions.requestAccessibility() && !m_hinted.contains(Row::accessibility)) {
-            m_hinted.insert(Row::accessibility);
+        if (!permissions.requestAccessibility() && !m_hinted.contains(int(Row::accessibility))) {
+            m_hinted.insert(int(Row::accessibility));
             changed(Row::accessibility);
         }
         return;

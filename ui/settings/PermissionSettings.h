@@ -70,7 +70,7 @@ private:
     Services m_services;
     QList<Entry> m_rows;
     /// The rows whose "Allow" found no settings page, until granted.
-    QSet<Row> m_hinted;
+    QSet<int> m_hinted;
     bool m_notificationsGranted = false;
     bool m_checkingNotifications = false;
 };
