@@ -22,7 +22,7 @@ Item {
     function fitsFour(items: list<Item>, width: real, spacing: real): bool {
         let widest = 0
         for (let i = 0; i < items.length; ++i) {
-            const room = items[i].titleRoom // qmllint disable missing-property
+            const room = items[i].titleRoom // qmllint disable property
             if (room !== undefined)
                 widest = Math.max(widest, room)
         }
