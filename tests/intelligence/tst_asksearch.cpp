@@ -214,7 +214,8 @@ private slots:
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].score, 5); // recency 2 + open task 3
         QVERIFY(found[0].snippet.startsWith(u"Open tasks: Send the invoice; Call Ana. Sync\n"_qs));
-        QCOMPARE(found[0].snippet, u"Open tasks: Send the invoice; Call Ana. "_qs + r.fullText());
+        QCOMPARE(found[0].snippet, u"Open tasks: Send the invoice; Call Ana. "_qs + passageText(r));
+        QCOMPARE(passageText(r), u"Sync\n\n\n\nSend the invoice\nBook a room\nCall Ana\nwe met"_qs);
 
         // The task flag is a plain substring test.
         QCOMPARE(searchLibrary(u"multitasking"_qs, {r}, {}, 6, now).value(0).score, 5);

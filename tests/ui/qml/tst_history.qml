@@ -130,6 +130,8 @@ Item {
             verify(rig.hasDictation(arrived))
             verify(rig.hasDictation(below))
             verify(rig.hasDictation(row(3).dictationId.toString().replace(/[{}]/g, "")))
+            // The rows above the deleted one as they were, for the tests after this one.
+            rig.deleteDictation(arrived)
         }
 
         function test_quickActionsShowUnderThePointer() {

@@ -58,6 +58,7 @@ public:
         m_rig.library->addDictation(d);
         return d.id.toString(QUuid::WithoutBraces);
     }
+    Q_INVOKABLE void deleteDictation(const QString& id) { m_rig.library->deleteDictations({QUuid(id)}); }
     Q_INVOKABLE bool hasDictation(const QString& id) const {
         const QUuid wanted(id);
         const auto& all = m_rig.library->dictations();
