@@ -496,19 +496,19 @@ private slots:
     void columnsShareTheWidthAtLargerText_data() {
         QTest::addColumn<double>("points");
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("inspector");
+        QTest::addColumn<bool>("beside"); // the details beside the page, else over it
         QTest::newRow("1x at 1040") << 11.0 << 1040 << true;
         QTest::newRow("1.25x at 1040") << 13.75 << 1040 << true;
         QTest::newRow("1.25x at 1280") << 13.75 << 1280 << true;
-        QTest::newRow("1.5x at 1040: no room for the inspector") << 16.5 << 1040 << false;
+        QTest::newRow("1.5x at 1040: details over the page") << 16.5 << 1040 << false;
         QTest::newRow("1.5x at 1280") << 16.5 << 1280 << true;
-        QTest::newRow("2x at 1040: no room for the inspector") << 22.0 << 1040 << false;
+        QTest::newRow("2x at 1040: details over the page") << 22.0 << 1040 << false;
         QTest::newRow("2x at 1280") << 22.0 << 1280 << true;
     }
     void columnsShareTheWidthAtLargerText() {
         QFETCH(double, points);
         QFETCH(int, width);
-        QFETCH(bool, inspector);
+        QFETCH(bool, beside);
         const test::DesktopText desktopText;
         ShellRig rig(fixture::typical);
         const auto meeting = std::find_if(rig.library->recordings().cbegin(), rig.library->recordings().cend(),
@@ -579,8 +579,9 @@ private slots:
         QVERIFY2(prompt <= tags->width(), qPrintable(u"a prompt %1 wide in a field %2 wide"_qs.arg(prompt).arg(tags->width())));
 
         QQuickItem* shownInspector = find(u"inspector"_qs);
-        QCOMPARE(shownInspector && shownInspector->isVisible(), inspector);
-        if (inspector) {
+        QVERIFY(shownInspector && shownInspector->isVisible());
+        QCOMPARE(find(u"inspectorOverlay"_qs)->isVisible(), !beside);
+        {
             const QRectF box = shownInspector->mapRectToScene(shownInspector->boundingRect());
             QVERIFY2(box.right() <= window.width() + 0.5, qPrintable(QString::number(box.right())));
             // The details' names show whole: a row too narrow for name and value side by side puts the value

@@ -11,9 +11,8 @@ MenuItem {
     rightPadding: 10
     topPadding: 4
     bottomPadding: 4
-    implicitHeight: Math.max(26, label.implicitHeight + topPadding + bottomPadding)
+    implicitHeight: Math.max(26, implicitContentHeight + topPadding + bottomPadding)
     contentItem: Text {
-        id: label
         text: item.text
         textFormat: Text.PlainText
         elide: Text.ElideRight

@@ -447,7 +447,14 @@ Item {
                                     y: roomBelow >= height + 4 ? exportButton.height + 4 : -height - 4
                                     // The save dialog comes up once the menu is gone, not over its picture.
                                     function exportLater(format: int) {
-                                        Qt.callLater(function() { inspector.exportAs(format) })
+                                        exportTimer.format = format
+                                        exportTimer.start()
+                                    }
+                                    Timer {
+                                        id: exportTimer
+                                        property int format: 0
+                                        interval: 0
+                                        onTriggered: inspector.exportAs(format)
                                     }
                                     KitMenuItem {
                                         objectName: "exportItem"
