@@ -38,7 +38,7 @@ QString PlayerBarModel::timeText() const {
 }
 
 QString PlayerBarModel::notice() const {
-    return m_player.failed() ? QStringLiteral("The audio can't be played") : QString();
+    return m_player.failed() ? QStringLiteral("Can't play this audio") : QString();
 }
 
 void PlayerBarModel::setBookmarks(const QList<double>& bookmarks) {

@@ -451,27 +451,38 @@ private slots:
         QTest::addColumn<double>("points");
         QTest::addColumn<double>("start");
         QTest::addColumn<int>("windowWidth");
-        QTest::newRow("as designed, wide") << 0.0 << 5.0 << 1240;
-        QTest::newRow("as designed, past an hour, narrow") << 0.0 << 3725.0 << 1040;
-        QTest::newRow("1.5x, wide") << 16.5 << 5.0 << 1240;
-        QTest::newRow("1.5x, narrow") << 16.5 << 605.0 << 1040;
-        QTest::newRow("2x, past an hour, narrow") << 22.0 << 3725.0 << 1040;
+        QTest::addColumn<bool>("playable"); // else the player says so in place of its time
+        QTest::newRow("as designed, wide") << 0.0 << 5.0 << 1240 << true;
+        QTest::newRow("as designed, past an hour, narrow") << 0.0 << 3725.0 << 1040 << true;
+        QTest::newRow("1.5x, wide") << 16.5 << 5.0 << 1240 << true;
+        QTest::newRow("1.5x, narrow") << 16.5 << 605.0 << 1040 << true;
+        QTest::newRow("2x, past an hour, narrow") << 22.0 << 3725.0 << 1040 << true;
+        QTest::newRow("audio that cannot be played, wide") << 0.0 << 5.0 << 1240 << false;
+        QTest::newRow("audio that cannot be played, 1.5x narrow") << 16.5 << 5.0 << 1040 << false;
+        // The window a 1280x800 screen at scale factor 1.5 holds.
+        QTest::newRow("audio that cannot be played, small window") << 0.0 << 5.0 << 837 << false;
+        QTest::newRow("small window") << 0.0 << 5.0 << 837 << true;
     }
     void timesAndTheBottomBarFitTheirText() {
         QFETCH(double, points);
         QFETCH(double, start);
         QFETCH(int, windowWidth);
+        QFETCH(bool, playable);
         Theme::setDesktopFontPointsForTesting(points);
         const auto restore = qScopeGuard([] { Theme::setDesktopFontPointsForTesting(0); });
         ShellRig rig(fixture::empty);
         Recording r = meetingOf(Recording::Status::ready);
         QVERIFY(giveToneTrack(rig, r));
+        if (!playable)
+            QFile(rig.library->recordingsFolder() + u'/' + uuidText(r.id) + u"/mic.m4a"_qs).resize(0);
         r.duration = start + 60;
         r.segments = {{QUuid::createUuid(), start, start + 4, u"You"_qs, u"Let's start with the budget."_qs},
                       {QUuid::createUuid(), start + 4, start + 9, u"Them"_qs,
                        u"Fine by me. "_qs + QString(u"And more words here. "_qs).repeated(164)}};
         QQuickWindow* window = showPage(rig, r);
         QVERIFY(window);
+        // As the program bounds it on a small screen.
+        window->setMinimumSize(window->minimumSize().boundedTo(QSize(windowWidth, 700)));
         window->resize(windowWidth, 700);
         QQuickItem* list = find(*window, "transcriptList");
         QVERIFY(list);
@@ -488,7 +499,7 @@ private slots:
         }
 
         QQuickItem* bar = find(*window, "bottomBar");
-        QQuickItem* clock = find(*window, "timeText");
+        QQuickItem* clock = find(*window, playable ? "timeText" : "playerNotice");
         QQuickItem* reading = find(*window, "readingLine");
         QVERIFY(bar && clock && reading);
         QTRY_VERIFY(clock->isVisible() && reading->isVisible());
@@ -498,7 +509,18 @@ private slots:
         const auto apart = [&] {
             return box(clock).right() <= box(reading).left() || box(reading).top() >= box(player).bottom();
         };
-        QTRY_VERIFY2(apart() && box(reading).right() <= bar->width() && box(reading).bottom() <= bar->height()
+        // What the time (or the notice) paints: its text, whole, within the player.
+        const auto painted = [&] {
+            QRectF out = box(clock);
+            for (QQuickItem* item : clock->findChildren<QQuickItem*>())
+                if (item->inherits("QQuickText"))
+                    out |= item->mapRectToItem(bar, QRectF(0, 0, std::max(item->width(), item->property("contentWidth").toReal()),
+                                                           item->height()));
+            return out;
+        };
+        QTRY_VERIFY2(apart() && box(player).adjusted(-0.5, -0.5, 0.5, 0.5).contains(painted())
+                         && painted().right() <= box(reading).left() + (box(reading).top() >= box(player).bottom() ? 1e6 : 0)
+                         && box(reading).right() <= bar->width() && box(reading).bottom() <= bar->height()
                          && reading->width() >= reading->property("implicitWidth").toReal() - 0.5
                          && !reading->property("truncated").toBool(),
                      qPrintable(u"time %1..%2, reading line %3..%4 (%5 of %6 wide) of %7"_qs.arg(box(clock).left())

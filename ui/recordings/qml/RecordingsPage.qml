@@ -258,14 +258,15 @@ Item {
                     onInspectorToggled: page.model.showInspector = !page.model.showInspector
                 }
             }
-            // The inspector over the page, where there is no room beside it.
+            // The inspector over the page, where there is no room beside it; in place of the page where
+            // what it left of the page would be too narrow to read.
             Item {
                 id: inspectorOverlay
                 objectName: "inspectorOverlay"
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.right: parent.right
-                width: Math.min(page.inspectorWanted, parent.width - 24)
+                width: parent.width - page.inspectorWanted < page.pageLeast ? parent.width : page.inspectorWanted
                 visible: page.inspectorAsked && !page.inspectorFits && inspectorSlot.inspected !== ""
                 Shadow {
                     anchors.fill: parent
