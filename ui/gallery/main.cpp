@@ -760,9 +760,9 @@ void renderScaled(const QString& scale) {
             break;
         }
     }
-    shot(rig, QStringLiteral("meetings-150-details"));
-    rig.recordings->page(RecordingKind::meeting).setShowInspector(false);
     shot(rig, QStringLiteral("meetings-150-details-hidden"));
+    rig.recordings->page(RecordingKind::meeting).setShowInspector(true);
+    shot(rig, QStringLiteral("meetings-150-details"));
     rig.appState->setSidebar(SidebarItem::history);
     rig.history->toggle(0);
     shot(rig, QStringLiteral("history-150-expanded"));

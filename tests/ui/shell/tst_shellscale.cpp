@@ -169,6 +169,13 @@ private slots:
             const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
             return QRectF(0, 0, window.width(), window.height()).intersects(box);
         };
+        // Where they would cover the page, the details come when asked for.
+        QQuickItem* toggle = nullptr;
+        QTRY_VERIFY((toggle = findItem(window.contentItem(), u"inspectorButton"_qs)) && toggle->isVisible());
+        if (!page.showInspector()) {
+            QCOMPARE(toggle->property("text").toString(), u"Show details"_qs);
+            QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
+        }
         QVERIFY(page.showInspector());
         QTRY_VERIFY(shownInWindow("inspector"));
         // Its actions are made, at the end of its scrolling column.
@@ -179,8 +186,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(hide, "clicked"));
         QVERIFY(!page.showInspector());
         QTRY_VERIFY(!shownInWindow("inspector"));
-        QQuickItem* toggle = findItem(window.contentItem(), u"inspectorButton"_qs);
-        QVERIFY(toggle && toggle->isVisible());
+        QVERIFY(toggle->isVisible());
         QCOMPARE(toggle->property("text").toString(), u"Show details"_qs);
         QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
         QTRY_VERIFY(shownInWindow("inspector"));

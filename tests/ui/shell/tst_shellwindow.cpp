@@ -10,6 +10,8 @@
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/kit/Toast.h"
+#include "ui/recordings/RecordingPages.h"
+#include "ui/recordings/RecordingsPageModel.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 
@@ -578,8 +580,10 @@ private slots:
         const double prompt = tagMetrics.horizontalAdvance(tags->property("placeholderText").toString());
         QVERIFY2(prompt <= tags->width(), qPrintable(u"a prompt %1 wide in a field %2 wide"_qs.arg(prompt).arg(tags->width())));
 
-        QQuickItem* shownInspector = find(u"inspector"_qs);
-        QVERIFY(shownInspector && shownInspector->isVisible());
+        // Over the page, the details come when asked for.
+        rig.recordings->page(RecordingKind::meeting).setShowInspector(true);
+        QQuickItem* shownInspector = nullptr;
+        QTRY_VERIFY((shownInspector = find(u"inspector"_qs)) && shownInspector->isVisible());
         QCOMPARE(find(u"inspectorOverlay"_qs)->isVisible(), !beside);
         {
             const QRectF box = shownInspector->mapRectToScene(shownInspector->boundingRect());

@@ -37,6 +37,17 @@ Item {
                                            : Math.max(inspectorLeast, Math.min(inspectorWanted, room - listWanted - pageLeast))
     readonly property real listWidth: Math.max(listLeast, Math.min(listWanted, room - inspectorWidth - pageLeast))
 
+    // Where the details cannot stand beside the page they would cover it: the page shows first, and the
+    // details when asked for.
+    property bool widthSeen: false
+    onWidthChanged: {
+        if (widthSeen || width <= 0)
+            return
+        widthSeen = true
+        if (!inspectorFits)
+            page.model.showInspector = false
+    }
+
     Component.onCompleted: page.model.appear()
     Component.onDestruction: page.model.disappear()
 
