@@ -193,7 +193,16 @@ private slots:
         QVERIFY(mark);
         x.click(centreOf(*s.mini->window(), *mark));
         QTRY_COMPARE_WITH_TIMEOUT(s.mini->toast(), u"Marked 0:00"_qs, test::scaledMs(5000));
-        QVERIFY(named(*s.mini->window(), "toast")->isVisible());
+        QQuickItem* toast = named(*s.mini->window(), "toast");
+        QVERIFY(toast->isVisible());
+        // Whole, in the window above the bar: none of it drawn under the bar.
+        QQuickItem* capsule = named(*s.mini->window(), "capsule");
+        const QRectF note = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+        const QRectF drawn = capsule->mapRectToScene(QRectF(0, 0, capsule->width(), capsule->height()));
+        QVERIFY2(note.top() >= 0 && note.bottom() <= drawn.top(),
+                 qPrintable(u"the confirmation at %1..%2, the bar from %3"_qs.arg(note.top())
+                                .arg(note.bottom())
+                                .arg(drawn.top())));
         QTest::qWait(200);
         QCOMPARE(x.activeWindow(), Window(work.winId()));
         QCOMPARE(QGuiApplication::focusWindow(), &work);

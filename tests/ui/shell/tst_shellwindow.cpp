@@ -583,7 +583,8 @@ private slots:
         // Over the page, the details come when asked for.
         rig.recordings->page(RecordingKind::meeting).setShowInspector(true);
         QQuickItem* shownInspector = nullptr;
-        QTRY_VERIFY((shownInspector = find(u"inspector"_qs)) && shownInspector->isVisible());
+        QTRY_VERIFY((shownInspector = find(u"inspector"_qs)) && shownInspector->isVisible()
+                    && shownInspector->width() >= 240); // laid out at its least width or more
         QCOMPARE(find(u"inspectorOverlay"_qs)->isVisible(), !beside);
         {
             const QRectF box = shownInspector->mapRectToScene(shownInspector->boundingRect());
@@ -611,6 +612,59 @@ private slots:
                 QVERIFY2(r.left() >= box.left() && r.right() <= box.right(), name);
             }
         }
+    }
+
+    // When the window narrows until the details no longer fit beside the page, the page shows first and
+    // the details come with the toggle; over the page they take the pointer, so nothing beneath them
+    // shows its hover or takes a click.
+    void detailsOverThePageComeWhenAskedAndTakeThePointer() {
+        const test::DesktopText desktopText;
+        ShellRig rig(fixture::typical);
+        const auto meeting =
+            std::find_if(rig.library->recordings().cbegin(), rig.library->recordings().cend(),
+                         [](const Recording& r) { return r.title.contains(u"planning"_qs); });
+        QVERIFY(meeting != rig.library->recordings().cend());
+        rig.appState->setSidebar(SidebarItem::meetings);
+        rig.appState->setSelectedRecording(meeting->id);
+        QVERIFY(showAtTextSize(rig, 16.5, 1280));
+        QQuickWindow& window = *rig.window->window();
+        const auto find = [&](const QString& name) { return findItem(window.contentItem(), name); };
+        RecordingsPageModel& page = rig.recordings->page(RecordingKind::meeting);
+        QTRY_VERIFY(find(u"inspector"_qs) && find(u"inspector"_qs)->isVisible());
+        QVERIFY(page.showInspector());
+        QVERIFY(!find(u"inspectorOverlay"_qs)->isVisible());
+
+        window.resize(1040, 800);
+        QTRY_COMPARE(window.width(), 1040);
+        QTRY_VERIFY(!page.showInspector());
+        QQuickItem* title = find(u"titleField"_qs);
+        QVERIFY(title && title->isVisible());
+
+        QQuickItem* toggle = find(u"inspectorButton"_qs);
+        QVERIFY(toggle && toggle->isVisible());
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+        QTRY_VERIFY(page.showInspector());
+        QQuickItem* overlay = find(u"inspectorOverlay"_qs);
+        QTRY_VERIFY(overlay->isVisible());
+        // The page's Delete button lies under the panel's top edge, beside the panel's own hide button.
+        QQuickItem* trash = find(u"deleteButton"_qs);
+        QQuickItem* hide = find(u"hideInspector"_qs);
+        QVERIFY(trash && hide);
+        const QRectF panel = overlay->mapRectToScene(overlay->boundingRect());
+        const QPointF under = trash->mapToScene(QPointF(trash->width() / 2, trash->height() / 2));
+        QVERIFY2(panel.contains(under) && !hide->mapRectToScene(hide->boundingRect()).contains(under),
+                 qPrintable(u"panel from %1, Delete at %2"_qs.arg(panel.left()).arg(under.x())));
+        // The pointer over it shows nothing of the page beneath (the Delete button's tooltip), and a click
+        // there does not delete.
+        QTest::mouseMove(&window, under.toPoint());
+        QTest::qWait(100);
+        QVERIFY(!trash->property("hovered").toBool());
+        QSignalSpy deleteClicked(trash, SIGNAL(clicked()));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, under.toPoint());
+        QTest::qWait(100);
+        QCOMPARE(deleteClicked.count(), 0);
+        QVERIFY(page.showInspector());
     }
 
     // The list's button for a new recording holds its whole title at every text size: the longest,

@@ -37,18 +37,25 @@ Item {
                                            : Math.max(inspectorLeast, Math.min(inspectorWanted, room - listWanted - pageLeast))
     readonly property real listWidth: Math.max(listLeast, Math.min(listWanted, room - inspectorWidth - pageLeast))
 
-    // Where the details cannot stand beside the page they would cover it: the page shows first, and the
-    // details when asked for.
+    // Where the details cannot stand beside the page they would cover it: the page shows first (when the
+    // page comes, and when the window narrows), and the details when asked for.
     property bool widthSeen: false
-    onWidthChanged: {
+    function pageFirst() {
         if (widthSeen || width <= 0)
             return
         widthSeen = true
         if (!inspectorFits)
             page.model.showInspector = false
     }
+    onWidthChanged: if (appeared) pageFirst()
+    onInspectorFitsChanged: if (!inspectorFits && widthSeen) page.model.showInspector = false
+    property bool appeared: false
 
-    Component.onCompleted: page.model.appear()
+    Component.onCompleted: {
+        page.model.appear() // the details on, as on every new page
+        appeared = true
+        pageFirst()
+    }
     Component.onDestruction: page.model.disappear()
 
     DropArea {
@@ -292,6 +299,13 @@ Item {
                     color: Theme.cardBackground
                     border.width: 1
                     border.color: Theme.hairline
+                }
+                // Nothing of the pointer reaches the page under the panel: no click, hover or wheel.
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.AllButtons
+                    onWheel: (wheel) => wheel.accepted = true
                 }
                 PressableButton {
                     id: hideOverlay
