@@ -583,8 +583,8 @@ private slots:
         // Over the page, the details come when asked for.
         rig.recordings->page(RecordingKind::meeting).setShowInspector(true);
         QQuickItem* shownInspector = nullptr;
-        QTRY_VERIFY((shownInspector = find(u"inspector"_qs)) && shownInspector->isVisible()
-                    && shownInspector->width() >= 240); // laid out at its least width or more
+        QTRY_VERIFY((shownInspector = find(u"inspector"_qs)) && shownInspector->isVisible() &&
+                    shownInspector->width() >= 240); // laid out at its least width or more
         QCOMPARE(find(u"inspectorOverlay"_qs)->isVisible(), !beside);
         {
             const QRectF box = shownInspector->mapRectToScene(shownInspector->boundingRect());
