@@ -209,7 +209,7 @@ private slots:
     }
 
     // A title is one line: Tab and Shift+Tab move the focus instead of typing, and a tab or line break
-    // put in some other way (a paste) is stored as a space.
+    // put in some other way (a paste) is stored as a space. Escape undoes the edit.
     void titleHoldsOneLine() {
         ShellRig rig(fixture::empty);
         QQuickWindow* window = showPage(rig, meetingOf(Recording::Status::ready));
@@ -230,6 +230,16 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(title, "insert", Q_ARG(int, 7), Q_ARG(QString, u"of\tQ3\r\n\u2028"_qs)));
         QCOMPARE(rig.library->findRecording(id)->title, u"Design of Q3 review"_qs);
         QCOMPARE(title->property("text").toString(), u"Design of Q3 review"_qs);
+
+        // Escape puts back, and saves, the title the field had when it took the focus.
+        QTest::keyClick(window, Qt::Key_End);
+        for (const char c : " notes")
+            if (c)
+                QTest::keyClick(window, c);
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design of Q3 review notes"_qs);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(title->property("text").toString(), u"Design review"_qs);
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design review"_qs);
     }
 
     void headerButtonsByStatus_data() {

@@ -6,8 +6,8 @@ import Talvo.Kit
 // each change the user makes with `edited`; a new `value` from outside replaces the text only when it
 // differs, so the echo of the user's own edit never moves the cursor. Setting the text from `value`
 // is not reported as an edit. With `singleLine` (a title) it holds one line: Return and Enter type
-// nothing, Tab and Shift+Tab move the focus, and a tab or line break that comes in anyway (pasted)
-// becomes a space.
+// nothing, Tab and Shift+Tab move the focus, a tab or line break that comes in anyway (pasted)
+// becomes a space, and Escape puts back the text it had when it took the focus.
 //
 // A wrapped text is laid out whole, at once and again at every keystroke, at a cost that grows faster
 // than its length (a megabyte takes minutes). A text longer than `longestEditable` is therefore shown,
@@ -72,6 +72,17 @@ TextArea {
         field.edited(field.text)
     }
 
+    // A title is saved at every keystroke, so Escape undoes by saving what it was; a note is not put
+    // back whole on one key.
+    property string textAtFocus
+    onActiveFocusChanged: if (activeFocus) textAtFocus = text
+    Keys.onEscapePressed: (event) => {
+        event.accepted = field.singleLine && !field.tooLong && field.text !== field.textAtFocus
+        if (event.accepted) {
+            field.text = field.textAtFocus
+            field.cursorPosition = field.length
+        }
+    }
     Keys.onReturnPressed: (event) => event.accepted = field.singleLine
     Keys.onEnterPressed: (event) => event.accepted = field.singleLine
     Keys.onTabPressed: (event) => {
