@@ -369,6 +369,36 @@ private slots:
         player.stop();
     }
 
+    // The play button's tooltip names what a click does next: "Pause" while playing, shown or not when
+    // the playing starts or stops.
+    void playButtonTipFollowsThePlayer() {
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        QVERIFY(giveToneTrack(rig, r));
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        RecordingPlayer& player = rig.recordings->page(RecordingKind::meeting).paper()->player();
+        QQuickItem* button = find(*window, "playButton");
+        QVERIFY(button);
+        const QPoint centre =
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseMove(window, centre);
+        const auto shownTip = [&] {
+            QObject* popup =
+                QQmlProperty(button, u"ToolTip.toolTip"_qs, qmlContext(button)).read().value<QObject*>();
+            return popup && popup->property("visible").toBool() ? popup->property("text").toString()
+                                                                : QString();
+        };
+        QTRY_COMPARE(shownTip(), u"Play"_qs);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+        QVERIFY(player.isPlaying());
+        QTRY_COMPARE(shownTip(), u"Pause"_qs);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+        QVERIFY(!player.isPlaying());
+        QTRY_COMPARE(shownTip(), u"Play"_qs);
+        player.stop();
+    }
+
     // A segment's time plays from its start whether clicked or pressed with a key, and a click leaves the
     // focus where it was; the bookmark mark shows only beside a bookmarked segment.
     void segmentTimePlaysFromItsStart_data() {
