@@ -121,6 +121,65 @@ private slots:
         QVERIFY2(shown.count(true) == 0 || shown.count(true) == 4, qPrintable(QString::number(shown.count(true))));
     }
 
+    // The overview at this scale: the tiles and statistics cards show their texts whole (two to a row
+    // where four would cut them), and a library row's preview stays inside its card and leaves the title
+    // at least as much room as it takes.
+    void overviewShowsItsTitlesWhole() {
+        ShellRig rig(fixture::typical);
+        // The newest meeting and note, with long titles and write-ups whose first sentence is the preview.
+        for (const RecordingKind kind : {RecordingKind::meeting, RecordingKind::note}) {
+            Recording r;
+            r.id = QUuid::createUuid();
+            r.kind = kind;
+            r.status = Recording::Status::ready;
+            r.date = rig.clock.now();
+            r.title = u"Quarterly planning with the design and research teams"_qs;
+            r.summary = u"The team agreed to ship the release next week after a last round of testing."_qs;
+            rig.library->upsertRecording(r);
+        }
+        rig.appState->showMainWindow();
+        QQuickWindow& window = *rig.window->window();
+        QVERIFY(waitForFirstFrame(window, test::scaledMs(10000)));
+        const auto box = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const auto texts = [](QQuickItem* under) {
+            return findItems(
+                under, [](QQuickItem* item) { return item->inherits("QQuickText") && item->isVisible(); });
+        };
+        for (const char* rowName : {"tiles", "stats"}) {
+            QQuickItem* row = findItem(window.contentItem(), QString::fromLatin1(rowName));
+            QVERIFY(row);
+            QTRY_VERIFY(row->width() > 0);
+            for (QQuickItem* text : texts(row))
+                QVERIFY2(!text->property("truncated").toBool(),
+                         qPrintable(u"%1: \"%2\" is cut to %3 of %4"_qs.arg(QString::fromLatin1(rowName))
+                                        .arg(text->property("text").toString())
+                                        .arg(text->width())
+                                        .arg(text->implicitWidth())));
+        }
+        int previews = 0;
+        for (const char* cardName : {"meetingsCard", "notesCard", "filesCard", "historyCard"}) {
+            QQuickItem* card = findItem(window.contentItem(), QString::fromLatin1(cardName));
+            QVERIFY(card);
+            for (QQuickItem* preview : findItems(card, u"rowPreview"_qs)) {
+                if (!preview->isVisible() || preview->property("text").toString().isEmpty())
+                    continue;
+                ++previews;
+                QVERIFY2(box(card).adjusted(-0.5, -0.5, 0.5, 0.5).contains(box(preview)), cardName);
+                QQuickItem* title = findItem(preview->parentItem(), u"rowTitle"_qs);
+                QVERIFY(title);
+                QVERIFY2(!title->property("truncated").toBool() || title->width() >= preview->width(),
+                         qPrintable(u"%1: the title %2 wide beside a preview %3 wide"_qs
+                                        .arg(QString::fromLatin1(cardName))
+                                        .arg(title->width())
+                                        .arg(preview->width())));
+            }
+        }
+        if (window.width() >= 1000)
+            QCOMPARE(previews, 2); // cards wide enough to show them
+    }
+
     // The settings window fits the screen whatever the scale, and each tab's form scrolls to its end
     // within it.
     void settingsWindowFitsTheScreen() {

@@ -17,16 +17,20 @@ Item {
     /// The cards take all the height when the page fits without scrolling.
     readonly property bool fill: height >= 640
 
-    /// Whether four of `items` side by side, each as wide as the widest needs for its title (`titleRoom`),
-    /// fit a row `width` wide.
-    function fitsFour(items: list<Item>, width: real, spacing: real): bool {
+    /// How many of `items` go side by side in a row `width` wide: four, else two, else one, each as wide
+    /// as the widest needs for its title (`titleRoom`; a whole pixel more, as the layout rounds down).
+    function columnsFor(items: list<Item>, width: real, spacing: real): int {
         let widest = 0
         for (let i = 0; i < items.length; ++i) {
             const room = items[i].titleRoom // qmllint disable property
             if (room !== undefined)
                 widest = Math.max(widest, room)
         }
-        return (width - 3 * spacing) / 4 >= widest
+        widest = Math.ceil(widest) + 1
+        for (const columns of [4, 2])
+            if ((width - (columns - 1) * spacing) / columns >= widest)
+                return columns
+        return 1
     }
     Accessible.role: Accessible.Pane
     Accessible.name: title
@@ -102,12 +106,12 @@ Item {
                 Layout.fillWidth: true
                 model: page.model
             }
-            // Four tiles in a row, or two rows of two where four would cut their titles.
+            // Four tiles in a row, or two rows of two where four would cut their titles, or one a row.
             GridLayout {
                 id: tileRow
                 objectName: "tiles"
                 Layout.fillWidth: true
-                columns: page.fitsFour(children, width, columnSpacing) ? 4 : 2
+                columns: page.columnsFor(children, width, columnSpacing)
                 rowSpacing: 12
                 columnSpacing: 12
                 // Every tile shows its shortcut, or none does: a row where some have them and others not
@@ -145,7 +149,7 @@ Item {
                 id: statRow
                 objectName: "stats"
                 Layout.fillWidth: true
-                columns: page.fitsFour(children, width, columnSpacing) ? 4 : 2
+                columns: page.columnsFor(children, width, columnSpacing)
                 rowSpacing: 12
                 columnSpacing: 12
                 StatCard {
