@@ -647,6 +647,14 @@ private slots:
         QTRY_VERIFY(page.showInspector());
         QQuickItem* overlay = find(u"inspectorOverlay"_qs);
         QTRY_VERIFY(overlay->isVisible());
+        // One set of details, the one over the page.
+        const auto shownInspectors = [&] {
+            return findItems(window.contentItem(), [](QQuickItem* item) {
+                return item->objectName() == u"inspector"_qs && item->isVisible();
+            });
+        };
+        QTRY_COMPARE(shownInspectors().size(), 1);
+        QVERIFY(overlay->isAncestorOf(shownInspectors().first()));
         // The page's Delete button lies under the panel's top edge, beside the panel's own hide button.
         QQuickItem* trash = find(u"deleteButton"_qs);
         QQuickItem* hide = find(u"hideInspector"_qs);
