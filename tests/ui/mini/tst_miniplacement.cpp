@@ -63,7 +63,7 @@ private slots:
             << std::optional(u"{2000, 900}"_qs) << QList<QRect>{left} << std::optional(left) << fallback;
         QTest::newRow("unreadable, on a screen with room at 0,0: the first place all the same")
             << std::optional(u"garbage"_qs) << QList<QRect>{QRect(0, 0, 800, 600)}
-            << std::optional(QRect(0, 0, 800, 600)) << QPoint(800 - 292 - 20, 20);
+            << std::optional(QRect(0, 0, 800, 600)) << QPoint(800 - 292 - 20, 600 - 52 - 20);
         QTest::newRow("unreadable: the first place")
             << std::optional(u"garbage"_qs) << both << std::optional(left) << fallback;
         QTest::newRow("no screen: stays")
