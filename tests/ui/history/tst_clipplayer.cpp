@@ -10,11 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 #include <sys/stat.h>
@@ -218,15 +220,25 @@ private slots:
         QVERIFY(!rig.sound->playbackAlive);
     }
 
-    // Stopping while the clip still opens: it never plays, and its stream does not outlive the open.
+    // Stopping while the clip still opens: it never plays, and its stream does not outlive the open. The
+    // open is held at the output until the clip was stopped (a fast open could otherwise be done before
+    // the stop comes).
     void stopWhileOpening() {
+        std::atomic<bool> held{true};
         PlayerRig rig;
+        const auto release = qScopeGuard([&] { held = false; }); // before the player waits for its open
         const QUuid a = QUuid::createUuid();
         const QString file = rig.clip(QStringLiteral("a.m4a"), 1.0);
+        rig.sound->beforePlay = [&held] {
+            while (held)
+                QThread::msleep(1);
+        };
         rig.player.toggle(a, file);
         QVERIFY(rig.player.isOpening());
         rig.player.toggle(a, file);
         QVERIFY(!rig.player.isOpening());
+        held = false;
+        QTRY_COMPARE(rig.sound->playbacks, 1);
         QTRY_VERIFY(!rig.sound->playbackAlive);
         QTest::qWait(50);
         QVERIFY(rig.player.playingID().isNull());
