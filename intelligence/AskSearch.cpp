@@ -59,7 +59,7 @@ public:
         m_wide.reserve(64 * 1024);
     }
 
-    /// Lays out `r` exactly as Recording::fullText(), folded.
+    /// Lays out `r` exactly as passageText(), folded.
     void setRecording(const Recording& r) {
         m_ascii = true;
         m_bytes.resize(0);
@@ -162,14 +162,14 @@ private:
         separator(out, "\n");
         for (qsizetype i = 0; i < r.highlights.size(); ++i) {
             if (i > 0)
-                separator(out, " ");
+                separator(out, "\n");
             if (!append(out, r.highlights[i]))
                 return false;
         }
         separator(out, "\n");
         for (qsizetype i = 0; i < r.tasks.size(); ++i) {
             if (i > 0)
-                separator(out, " ");
+                separator(out, "\n");
             if (!append(out, r.tasks[i].text))
                 return false;
         }
@@ -224,6 +224,20 @@ const QSet<QString>& questionStopWords() {
 
 QStringList queryTerms(const QString& question) {
     return text::searchTerms(question, questionStopWords(), true);
+}
+
+QString passageText(const Recording& r) {
+    QStringList taskTexts;
+    taskTexts.reserve(r.tasks.size());
+    for (const TaskItem& t : r.tasks)
+        taskTexts << t.text;
+    return QStringList{r.title,
+                       r.summary.value_or(QString()),
+                       r.noteText.value_or(QString()),
+                       r.highlights.join(QLatin1Char('\n')),
+                       taskTexts.join(QLatin1Char('\n')),
+                       r.transcriptText()}
+        .join(QLatin1Char('\n'));
 }
 
 QString snippetWindow(const QString& fullText, const QString& lowerText, std::optional<qsizetype> firstMatch,
@@ -312,7 +326,7 @@ QList<AskSource> searchLibrary(const QString& question, const QList<Recording>& 
         s.id = QUuid::createUuid();
         s.score = c.score;
         if (const Recording* r = c.recording) {
-            const QString full = r->fullText();
+            const QString full = passageText(*r);
             s.title = r->title;
             s.snippet = snippetWindow(full, text::foldForSearch(full), c.firstMatch, snippetRadius);
             if (taskFlag) {

@@ -34,6 +34,10 @@ const QSet<QString>& questionStopWords();
 /// letters, marks and digits of at least 2 characters that are not stop words.
 QStringList queryTerms(const QString& question);
 
+/// A recording's text as the answer reads it: Recording::fullText(), but with its highlights and tasks
+/// each on a line of its own, so that two of them never run together into one sentence.
+QString passageText(const Recording& recording);
+
 /// The passage of `fullText` around the first match: up to 2 × `radius` characters, starting `radius`
 /// characters before the match, with "…" where it cuts the text. `firstMatch` is a code-unit index into
 /// `lowerText` (the folded copy of the text); without a match, the first 2 × `radius` characters. A text

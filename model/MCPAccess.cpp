@@ -146,6 +146,8 @@ void MCPAccess::reloadLog() {
     emit logChanged();
 }
 
+QString MCPAccess::logPath() const { return mcpLogPath(m_folder); }
+
 void MCPAccess::clearLog() {
     QFile::remove(mcpLogPath(m_folder));
     if (m_log.isEmpty())

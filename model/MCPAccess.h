@@ -56,6 +56,8 @@ public:
     void reloadLog();
     /// Deletes the access log (a missing one is fine) and empties `log`.
     void clearLog();
+    /// Where the server appends the access log.
+    QString logPath() const;
 
     /// Whether the server program exists and is executable.
     bool isServerBundled() const;

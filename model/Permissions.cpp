@@ -71,10 +71,10 @@ void Permissions::requestMicrophoneSoon() {
     QTimer::singleShot(0, this, &Permissions::requestMicrophone);
 }
 
-void Permissions::requestAccessibility() {
-    if (!accessibilityTrusted())
-        openPrivacyPane(QStringLiteral("Privacy_Accessibility"));
+bool Permissions::requestAccessibility() {
+    const bool opened = accessibilityTrusted() || openPrivacyPane(QStringLiteral("Privacy_Accessibility"));
     refreshPermissions();
+    return opened;
 }
 
 void Permissions::requestScreenRecording() {

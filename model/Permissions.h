@@ -59,8 +59,9 @@ public:
     /// "Allow" for the microphone on a button: the request may show the desktop's prompt, so it runs
     /// once the click has returned.
     void requestMicrophoneSoon();
-    /// Opens the accessibility settings unless keys can be watched already, then refreshes.
-    void requestAccessibility();
+    /// Opens the accessibility settings unless keys can be watched already, then refreshes. False when
+    /// access is missing and there is no settings page to open: the caller says in words what to do.
+    bool requestAccessibility();
     /// Opens the sound settings unless what the speakers play can be captured already, then refreshes.
     void requestScreenRecording();
     /// Opens the settings page of `anchor` ("Privacy_Microphone", ...); false when there is none.

@@ -92,6 +92,11 @@ public:
     /// The trigger key the user chose (its virtual code). A desktop that binds the trigger itself
     /// suggests this key when it asks the user; the others watch every key and ignore it.
     virtual void suggestTrigger(int keyCode) { (void)keyCode; }
+    /// The keys of the last setGrabs (or retryGrabs) that the desktop refused to keep for us, because
+    /// another program holds them (Grab bits); none where the desktop decides per event.
+    virtual unsigned refusedGrabs() const { return 0; }
+    /// Asks again for the keys kept now, as another program may have let them go.
+    virtual void retryGrabs() {}
 };
 
 } // namespace talvo

@@ -61,6 +61,7 @@ void RecordingPlayer::load(const Recording& recording) {
             // An unreadable file is left out; the others still play.
         }
     }
+    setFailed(tracks.empty() && !recording.audioFiles.isEmpty());
     m_tracks = std::move(tracks);
     m_position = 0;
     if (m_loadedID != recording.id) {
@@ -74,6 +75,7 @@ void RecordingPlayer::unload() {
     stop();
     m_tracks.clear();
     m_position = 0;
+    setFailed(false);
     if (!m_loadedID.isNull()) {
         m_loadedID = QUuid();
         emit loadedIDChanged();
@@ -105,11 +107,13 @@ void RecordingPlayer::play(std::optional<double> from) {
     } catch (const std::exception&) {
         // No output to play to: nothing plays.
         setPlaying(false);
+        setFailed(true);
         ++m_tickRun;
         return;
     }
     m_mix = std::move(mix);
     m_streamFailed = std::move(failed);
+    setFailed(false);
     setPlaying(true);
     runTicks(++m_tickRun);
 }
@@ -167,13 +171,16 @@ void RecordingPlayer::tick() {
     const std::int64_t played = m_stream->playedFrames();
     setCurrentTime(furthestPosition(m_mix->position(played)));
     const bool ended = m_mix->ended(played);
-    if (!ended && !m_streamFailed->load())
+    const bool lost = m_streamFailed->load();
+    if (!ended && !lost)
         return;
     halt();
     // A finished recording plays from its start next time, as a player at its end does; one cut off by
     // a lost output resumes where it was.
     if (ended)
         m_position = 0;
+    else
+        setFailed(true);
     setPlaying(false);
     ++m_tickRun;
 }
@@ -183,6 +190,13 @@ void RecordingPlayer::setPlaying(bool playing) {
         return;
     m_isPlaying = playing;
     emit isPlayingChanged();
+}
+
+void RecordingPlayer::setFailed(bool failed) {
+    if (m_failed == failed)
+        return;
+    m_failed = failed;
+    emit failedChanged();
 }
 
 void RecordingPlayer::setCurrentTime(double seconds) {

@@ -34,6 +34,7 @@ class RecordingPlayer : public QObject {
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(QUuid loadedID READ loadedID NOTIFY loadedIDChanged)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
 
 public:
     /// How often the position is read while playing.
@@ -49,6 +50,9 @@ public:
     QUuid loadedID() const { return m_loadedID; }
     /// The play position in seconds: the furthest track's, as of the last update.
     double currentTime() const { return m_currentTime; }
+    /// The loaded recording's audio cannot be played: it names audio files but none could be opened, or
+    /// the sound output refused or lost the last play. Cleared by a play that starts, or another load.
+    bool failed() const { return m_failed; }
 
     /// The loaded tracks: one per readable audio file of the recording, in its order.
     int trackCount() const { return int(m_tracks.size()); }
@@ -57,14 +61,15 @@ public:
     QList<double> trackPositions() const;
 
     /// Opens the recording's tracks, unless that recording is loaded already (playback then goes on).
-    /// Anything else playing stops; files that are missing or unreadable are left out without a word.
+    /// Anything else playing stops; files that are missing or unreadable are left out, and when that
+    /// leaves none the player has failed.
     void load(const Recording& recording);
     /// Stops and closes the tracks: nothing is loaded, so the next load opens the files again (a
     /// recording whose audio was finished or replaced since).
     void unload();
     /// Plays every track together; with a time, each track first moves there (or to its end, when it is
-    /// shorter). Without a time, each resumes where it was. Nothing happens without tracks, or when the
-    /// sound server refuses the stream.
+    /// shorter). Without a time, each resumes where it was. Nothing happens without tracks; nothing plays
+    /// and the player has failed when the sound server refuses the stream.
     void play(std::optional<double> from = std::nullopt);
     /// Both stop the sound and keep every track's position.
     void pause();
@@ -74,6 +79,7 @@ signals:
     void isPlayingChanged();
     void loadedIDChanged();
     void currentTimeChanged();
+    void failedChanged();
 
 private:
     struct Track {
@@ -88,6 +94,7 @@ private:
     QCoro::Task<> runTicks(std::uint64_t run);
     void setPlaying(bool playing);
     void setCurrentTime(double seconds);
+    void setFailed(bool failed);
 
     const Library& m_library;
     std::shared_ptr<SoundServer> m_soundServer;
@@ -97,6 +104,7 @@ private:
     bool m_isPlaying = false;
     QUuid m_loadedID;
     double m_currentTime = 0;
+    bool m_failed = false;
 
     /// The mix position while nothing plays: where the next play without a time starts.
     double m_position = 0;

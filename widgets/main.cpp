@@ -3,6 +3,7 @@
 // running one.
 
 #include "platform/linux/X11DesktopWidgetWindow.h"
+#include "widgets/ApplicationOpener.h"
 #include "widgets/StatsSource.h"
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetsManual.h"
@@ -13,7 +14,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDesktopServices>
 
 #include <cstdio>
 
@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     options.placementsPath = WidgetPlacements::standardPath();
     options.autostartFolder = WidgetAutostart::standardFolder();
     options.program = QCoreApplication::applicationFilePath();
-    options.opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // Not through the desktop's URL handler: without Talvo's desktop entries there is none for talvo: links.
+    const ApplicationOpener opener(bus, QString::fromLatin1(build::appId), ApplicationOpener::launcherBesideApplication());
+    options.opener = [opener](const QUrl& url) { return opener.open(url); };
     options.decorate = [](QWindow& window) { markAsDesktopWidget(window); };
     WidgetHost host(options, source, Clock::system());
     if (bus.isConnected())

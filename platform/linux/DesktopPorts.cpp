@@ -48,7 +48,7 @@ template <class Port> std::unique_ptr<Port> onlyIf(bool available) {
 
 DesktopPorts::DesktopPorts()
     : session(DesktopSession::current()), soundServer(systemSoundServer()),
-      speechAnalyzer(systemSpeechAnalyzer()), keyboardSettings(std::make_unique<LinuxKeyboardSettings>()),
+      speechAnalyzer(systemSpeechAnalyzer()),
       focusedText(onlyIf<AtspiFocusedText>(hasAccessibilityBus())),
       widgetCenter(std::make_unique<LinuxWidgetCenter>()),
       fileManager(std::make_unique<DesktopFileManager>()), compositing(std::make_unique<X11Compositing>()) {
@@ -59,9 +59,11 @@ DesktopPorts::DesktopPorts()
         pasteboard = std::make_unique<QtPasteboard>();
         input = onlyIf<X11DesktopInput>(hasDisplay());
         permissionProbe = std::make_unique<LinuxPermissionProbe>(soundServer, speechModels);
-        return;
+    } else {
+        makeWaylandPorts(speechModels);
     }
-    makeWaylandPorts(speechModels);
+    // The Menu-key row reads whether the tap's grab of the key held.
+    keyboardSettings = std::make_unique<LinuxKeyboardSettings>(keyboardTap.get());
 }
 
 void DesktopPorts::makeWaylandPorts(const QStringList& speechModels) {

@@ -78,6 +78,19 @@ bool LinuxPermissionProbe::openSettings(const QString& url) {
     // On Wayland "Allow" asks the desktop itself where it has a prompt (the portal's remote keyboard).
     if (m_wayland && url.contains(QLatin1String("Accessibility")))
         return m_wayland->request && m_wayland->request();
+    const auto installed = [](const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); };
+    // Accessibility opens the desktop's accessibility settings where it has some.
+    if (url.contains(QLatin1String("Accessibility"))) {
+        const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+        if (desktop.contains(u"GNOME") && installed(QStringLiteral("gnome-control-center")))
+            return QProcess::startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("universal-access")});
+        if (desktop.contains(u"KDE")) {
+            for (const QString& program : {QStringLiteral("systemsettings"), QStringLiteral("systemsettings5")})
+                if (installed(program))
+                    return QProcess::startDetached(program, {QStringLiteral("kcm_access")});
+        }
+        return false;
+    }
     // Sound pages open the desktop's mixer where one is installed; the others have no counterpart.
     const bool sound =
         url.contains(QLatin1String("Microphone")) || url.contains(QLatin1String("ScreenCapture"));

@@ -11,5 +11,7 @@ namespace talvo {
 void ignoreErrors(_XDisplay* display);
 /// Call before closing the connection.
 void stopIgnoringErrors(_XDisplay* display);
+/// The code of the last error ignored on `display` since the last call (0: none); forgets it.
+int takeLastError(_XDisplay* display);
 
 } // namespace talvo

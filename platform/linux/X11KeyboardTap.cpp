@@ -213,17 +213,26 @@ QList<int> X11KeyboardTap::keycodesFor(unsigned grab) const {
     }
 }
 
-void X11KeyboardTap::grabKeys(const QList<int>& keycodes, bool grab) {
+bool X11KeyboardTap::grabKeys(const QList<int>& keycodes, bool grab) {
+    bool all = true;
     for (int code : keycodes) {
         if (grab) {
+            // The key on its own first: another client holding it (BadAccess) keeps it from us.
+            XSync(m_grabDisplay, False);
+            takeLastError(m_grabDisplay);
+            XGrabKey(m_grabDisplay, code, 0, m_root, False, GrabModeAsync, GrabModeAsync);
+            XSync(m_grabDisplay, False);
+            if (takeLastError(m_grabDisplay) == BadAccess)
+                all = false;
             // One grab per modifier combination: with AnyModifier the server refuses the whole grab
             // when the window manager holds any combination (Alt+Escape, say), and that one stays its.
-            for (unsigned modifiers = 0; modifiers <= 0xFF; ++modifiers)
+            for (unsigned modifiers = 1; modifiers <= 0xFF; ++modifiers)
                 XGrabKey(m_grabDisplay, code, modifiers, m_root, False, GrabModeAsync, GrabModeAsync);
         } else {
             XUngrabKey(m_grabDisplay, code, AnyModifier, m_root);
         }
     }
+    return all;
 }
 
 void X11KeyboardTap::setGrabs(unsigned grabs) {
@@ -231,13 +240,23 @@ void X11KeyboardTap::setGrabs(unsigned grabs) {
         return;
     for (unsigned bit : {unsigned(fnKey), unsigned(escapeKey), unsigned(returnKeys)}) {
         const bool want = grabs & bit;
-        if (want != bool(m_grabs & bit))
-            grabKeys(keycodesFor(bit), want);
+        if (want != bool(m_grabs & bit)) {
+            const bool kept = grabKeys(keycodesFor(bit), want);
+            m_refused = want && !kept ? m_refused | bit : m_refused & ~bit;
+        }
     }
     m_grabs = grabs;
     // A grab must be in force before the next key arrives, so wait for the server to take it. The
     // grabbed key events that come to that connection are dropped there.
     XSync(m_grabDisplay, True);
+}
+
+void X11KeyboardTap::retryGrabs() {
+    if (!m_display)
+        return;
+    const unsigned grabs = m_grabs;
+    setGrabs(0);
+    setGrabs(grabs);
 }
 
 } // namespace talvo

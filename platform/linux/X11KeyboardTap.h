@@ -26,6 +26,8 @@ public:
     bool isInstalled() const override { return m_display != nullptr; }
     void enable() override {}
     void setGrabs(unsigned grabs) override;
+    unsigned refusedGrabs() const override { return m_refused; }
+    void retryGrabs() override;
 
     /// Every event already received is handled now.
     void processPendingEvents();
@@ -33,7 +35,8 @@ public:
 private:
     enum class KeymapLoad { first, reload };
     void loadKeymap(KeymapLoad load);
-    void grabKeys(const QList<int>& keycodes, bool grab);
+    /// Grabs (or lets go of) the keys; false when another client holds one of them without modifiers.
+    bool grabKeys(const QList<int>& keycodes, bool grab);
     QList<int> keycodesFor(unsigned grab) const;
 
     QByteArray m_displayName;
@@ -49,6 +52,7 @@ private:
     KeyTranslator m_translator;
     Handler m_handler;
     unsigned m_grabs = 0;
+    unsigned m_refused = 0;
 };
 
 } // namespace talvo

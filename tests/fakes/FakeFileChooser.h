@@ -2,6 +2,7 @@
 
 #include "platform/FileChooser.h"
 
+#include <functional>
 #include <vector>
 
 namespace talvo {
@@ -16,8 +17,13 @@ public:
     }
     std::optional<QUrl> chooseSaveLocation(const SaveFileRequest& request) override {
         saveRequests.push_back(request);
+        if (whileAsking)
+            whileAsking();
         return saveLocation;
     }
+
+    /// Runs while a dialog is asking, as the user would look at the window behind it.
+    std::function<void()> whileAsking;
 
     QList<QUrl> filesToOpen;
     std::optional<QUrl> saveLocation;

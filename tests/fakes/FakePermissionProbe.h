@@ -17,6 +17,8 @@ public:
     bool screen = false;
     int microphonePrompts = 0;
     QStringList opened;
+    /// Whether the desktop has a settings page to open (else nothing opens).
+    bool settingsPages = true;
     /// What the user answers to the microphone prompt.
     Status answer = Status::authorized;
     /// A desktop where watching and posting keys are apart (Wayland); unset: both follow `accessibility`.
@@ -37,6 +39,8 @@ public:
         return true;
     }
     bool openSettings(const QString& url) override {
+        if (!settingsPages)
+            return false;
         opened.append(url);
         return true;
     }

@@ -112,6 +112,8 @@ public:
 
     // Playback: what the last play() asked for and what the test pulled from its stream.
     bool refusePlayback = false;
+    /// Called on the calling thread as play() begins: a test holds an open there to stand inside it.
+    std::function<void()> beforePlay;
     int playbacks = 0;
     SoundStreamFormat playbackFormat;
     int playbackLatency = 0;
@@ -149,6 +151,8 @@ public:
 
     std::unique_ptr<SoundPlaybackStream> play(SoundStreamFormat f, int latencyFrames,
                                               PlaybackCallbacks callbacks) override {
+        if (beforePlay)
+            beforePlay();
         if (refusePlayback)
             throw SoundServerError("Connection refused");
         std::lock_guard lock(m_lock);

@@ -1,4 +1,5 @@
 #include "intelligence/AskSearch.h"
+#include "intelligence/ExtractiveAnswer.h"
 
 #include <QTest>
 
@@ -213,7 +214,8 @@ private slots:
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].score, 5); // recency 2 + open task 3
         QVERIFY(found[0].snippet.startsWith(u"Open tasks: Send the invoice; Call Ana. Sync\n"_qs));
-        QCOMPARE(found[0].snippet, u"Open tasks: Send the invoice; Call Ana. "_qs + r.fullText());
+        QCOMPARE(found[0].snippet, u"Open tasks: Send the invoice; Call Ana. "_qs + passageText(r));
+        QCOMPARE(passageText(r), u"Sync\n\n\n\nSend the invoice\nBook a room\nCall Ana\nwe met"_qs);
 
         // The task flag is a plain substring test.
         QCOMPARE(searchLibrary(u"multitasking"_qs, {r}, {}, 6, now).value(0).score, 5);
@@ -315,11 +317,25 @@ private slots:
         r.segments = {
             {QUuid::createUuid(), 0, 1, u"You"_qs, QString(u'y').repeated(300)},
             {QUuid::createUuid(), 1, 2, std::nullopt, u"budget "_qs + QString(u'z').repeated(1000)}};
-        const QString full = r.fullText();
+        const QString full = passageText(r);
+        QCOMPARE(full.size(), r.fullText().size());
         const qsizetype d = full.indexOf(u"budget"_qs); // every character before it is one code unit
         const QList<AskSource> found = searchLibrary(u"budget"_qs, {r}, {}, 6, now);
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].snippet, u"\u2026"_qs + full.mid(d - 450, 900) + u"\u2026"_qs);
+    }
+
+    // Highlights (and tasks) are items, not one sentence: the answer quotes the one that answers, and two
+    // of them never run together ("…in July Budget review…").
+    void highlightsStayApartInTheAnswer() {
+        Recording r = recording(u"Planning"_qs, QString(), 30 * day);
+        r.highlights = {u"We ship the release in July"_qs, u"Budget review moves to Friday"_qs};
+        r.tasks = {TaskItem::make(u"Ana books the venue for July"_qs), TaskItem::make(u"Budget sheet to finance"_qs)};
+        const QList<AskSource> found = searchLibrary(u"When do we ship the release?"_qs, {r}, {}, 6, now);
+        QCOMPARE(found.size(), 1);
+        const QString answer = extractiveAnswer(u"When do we ship the release?"_qs, {{found[0].title, found[0].snippet}});
+        QVERIFY2(answer.startsWith(u"We ship the release in July [1]"_qs), qPrintable(answer));
+        QVERIFY2(!answer.contains(u"July Budget"_qs) && !answer.contains(u"July Ana"_qs), qPrintable(answer));
     }
 
     void firstMatchIsTheEarliestOfAllTerms() {

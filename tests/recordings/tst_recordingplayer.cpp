@@ -86,6 +86,7 @@ private slots:
                  qPrintable(QString::number(durations[0]) + ' ' + QString::number(durations[1])));
         QCOMPARE(rig.player.trackPositions(), (QList<double>{0.0, 0.0}));
         QVERIFY(!rig.player.isPlaying());
+        QVERIFY(!rig.player.failed());
     }
 
     void onlyMissingFilesGiveNothingToPlay() {
@@ -98,6 +99,27 @@ private slots:
         rig.player.play(1.0);
         QVERIFY(!rig.player.isPlaying());
         QCOMPARE(rig.server->playbacks, 0);
+        // The recording names audio, and none of it opens: the player says it cannot play.
+        QVERIFY(rig.player.failed());
+        // A recording that names no audio has nothing to fail on.
+        Recording silent = rig.meeting({});
+        rig.player.load(silent);
+        QVERIFY(!rig.player.failed());
+    }
+
+    // Audio files that are there but hold nothing (an empty file, a fragment of junk): failed at load.
+    void unreadableFilesFailAtLoad() {
+        Rig rig;
+        Recording r = rig.meeting({"empty.m4a", "junk.m4a"});
+        rig.fx.writeFile("Recordings/" + uuidText(r.id) + "/empty.m4a", "");
+        rig.fx.writeFile("Recordings/" + uuidText(r.id) + "/junk.m4a", "not audio at all");
+        QSignalSpy failed(&rig.player, &RecordingPlayer::failedChanged);
+        rig.player.load(r);
+        QCOMPARE(rig.player.trackCount(), 0);
+        QVERIFY(rig.player.failed());
+        QCOMPARE(failed.count(), 1);
+        rig.player.unload();
+        QVERIFY(!rig.player.failed());
     }
 
     void loadingTheLoadedRecordingChangesNothing() {
@@ -223,10 +245,14 @@ private slots:
         rig.clock.advance(RecordingPlayer::tickInterval);
         QVERIFY(!rig.player.isPlaying());
         QVERIFY(!rig.server->playbackAlive);
+        QVERIFY(rig.player.failed());
         const double at = rig.player.trackPositions()[1];
         QVERIFY(at > 1.0 && at <= 1.5);
+        // Playing again works once the output is back, and clears the failure.
         rig.player.play();
         QCOMPARE(rig.player.trackPositions()[1], at);
+        QVERIFY(rig.player.isPlaying());
+        QVERIFY(!rig.player.failed());
     }
 
     void refusedOutputDoesNotPlay() {
@@ -237,6 +263,7 @@ private slots:
         rig.player.play(1.0);
         QVERIFY(!rig.player.isPlaying());
         QVERIFY(!rig.server->playbackAlive);
+        QVERIFY(rig.player.failed());
         rig.clock.advance(RecordingPlayer::tickInterval);
         QCOMPARE(rig.clock.pendingSleeps(), 0);
     }

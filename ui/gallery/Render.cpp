@@ -29,6 +29,8 @@ QImage renderWindow(QQuickWindow& window) {
     // Let bindings that settle after the first frame (images, text layout) reach the picture.
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    // Items a view let go of (a delegate replaced) go as the event loop turns, which it does not here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return window.grabWindow();
 }
 

@@ -86,8 +86,13 @@ void renderSettings(const std::function<void(const QImage&, const QString&)>& sa
     {
         SettingsRig rig;
         rig.installModel(ModelManager::catalog().first().id);
-        rig.shell.prefs->setFavoriteLanguages({QStringLiteral("en_US"), QStringLiteral("fr_FR")});
+        rig.shell.prefs->setFavoriteLanguages({QStringLiteral("en_US"), QStringLiteral("fr")});
         shot(rig, SettingsModel::languagesTab, QStringLiteral("languages-whisper"));
+        // Whisper's languages, filtered.
+        rig.model->languages()->setFilter(QStringLiteral("chinese"));
+        rig.window->openTab(SettingsModel::languagesTab);
+        scrollTo(rig, QStringLiteral("Languages"), -1);
+        shot(rig, SettingsModel::languagesTab, QStringLiteral("languages-whisper-filtered"));
     }
     {
         // A download under way, from a hub on the loopback that takes the request and never answers.
@@ -103,9 +108,14 @@ void renderSettings(const std::function<void(const QImage&, const QString&)>& sa
         shot(rig, SettingsModel::languagesTab, QStringLiteral("languages-download-42"));
     }
     {
+        // The classic recogniser's English only: why, and a filter that finds nothing.
         SettingsRig rig;
-        rig.model->languages()->setFilter(QStringLiteral("chinese"));
-        shot(rig, SettingsModel::languagesTab, QStringLiteral("languages-filtered"));
+        rig.window->openTab(SettingsModel::languagesTab);
+        scrollTo(rig, QStringLiteral("Languages"), -1);
+        shot(rig, SettingsModel::languagesTab, QStringLiteral("languages-classic"));
+        rig.model->languages()->setFilter(QStringLiteral("german"));
+        scrollTo(rig, QStringLiteral("Languages"), -1);
+        shot(rig, SettingsModel::languagesTab, QStringLiteral("languages-filtered-nothing"));
     }
     {
         SettingsRig rig;
@@ -146,6 +156,30 @@ void renderSettings(const std::function<void(const QImage&, const QString&)>& sa
         rig.shell.probe.accessibility = false;
         rig.shell.probe.screen = false;
         shot(rig, SettingsModel::permissionsTab, QStringLiteral("permissions-two-missing"));
+        // "Allow" on Accessibility where the desktop has no settings page for it.
+        rig.shell.probe.settingsPages = false;
+        rig.model->permissions()->rows()->request(1);
+        shot(rig, SettingsModel::permissionsTab, QStringLiteral("permissions-accessibility-how-to"));
+    }
+}
+
+void renderSettingsInRoom(const std::function<void(const QImage&, const QString&)>& save, QSize room,
+                          const QString& label) {
+    SettingsRig rig;
+    rig.window->fitInto(room);
+    const char* const names[] = {"general", "dictation", "languages", "meetings", "integrations", "permissions"};
+    for (int tab = 0; tab < SettingsModel::tabCount; ++tab) {
+        rig.window->openTab(tab);
+        QQuickWindow* window = rig.window->window();
+        save(window ? renderWindow(*window) : QImage(),
+             QStringLiteral("settings-%1-%2").arg(label, QString::fromLatin1(names[tab])));
+    }
+    for (const QString& title : {QStringLiteral("Languages"), QStringLiteral("Integrations")}) {
+        rig.window->openTab(title == u"Languages" ? SettingsModel::languagesTab : SettingsModel::integrationsTab);
+        scrollTo(rig, title, -1);
+        QQuickWindow* window = rig.window->window();
+        save(window ? renderWindow(*window) : QImage(),
+             QStringLiteral("settings-%1-%2-end").arg(label, title.toLower()));
     }
 }
 

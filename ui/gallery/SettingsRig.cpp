@@ -25,11 +25,8 @@ SettingsRig::SettingsRig(FixtureSize size, const QUrl& hub) : shell(size), hub(h
     shell.probe.screen = true;
     shell.permissions->refreshPermissions();
     models = std::make_unique<ModelManager>(shell.dir.path() + QStringLiteral("/SettingsModels"), *shell.prefs, hub);
-    supportedLanguages = FileTranscriber::sortedByDisplayName(
-        {QStringLiteral("en_US"), QStringLiteral("en_GB"), QStringLiteral("fr_FR"), QStringLiteral("de_DE"),
-         QStringLiteral("es_ES"), QStringLiteral("ja_JP"), QStringLiteral("sv_SE"), QStringLiteral("yue_HK"),
-         QStringLiteral("zh_TW"), QStringLiteral("hi_IN"), QStringLiteral("it_IT"), QStringLiteral("pt_BR")},
-        [](const QString& id) { return localeDisplayName(id, QStringLiteral("en_US")); });
+    // What the program has: the classic recogniser's languages (English alone with Debian's model).
+    supportedLanguages = FileTranscriber::supportedLanguages();
     widgetsProgram = shell.dir.path() + QStringLiteral("/bin/talvo-widgets");
     QDir().mkpath(shell.dir.path() + QStringLiteral("/bin"));
     QFile server(serverPath());

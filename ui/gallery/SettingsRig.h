@@ -49,7 +49,7 @@ public:
     QUrl hub;
     FakeKeyboardSettings keyboard;
     StubLanguageModel languageModel;
-    /// The dictation languages of the classic engine.
+    /// The dictation languages of the classic engine: the program's own list unless a benchmark sets more.
     QStringList supportedLanguages;
     /// Where "Add Widget…" looks for the widgets program; none there unless a test puts one.
     QString widgetsProgram;

@@ -735,15 +735,38 @@ void renderAll() {
 }
 
 /// The overview as a 1280x800 screen at `scale` shows it: the window at the size the program gives it
-/// there (its minimum bounded by the screen), in this process's own scale factor.
+/// there (its minimum bounded by the screen), in this process's own scale factor. At 1.5 also every
+/// section ("SECTION-150-…") and the settings window ("settings-150-…").
 void renderScaled(const QString& scale) {
     ShellRig rig(fixture::typical);
+    addHistoryExamples(rig);
     rig.window->create();
     QQuickWindow& window = *rig.window->window();
     const QRect screen(0, 0, int(1280 / scale.toDouble()), int(800 / scale.toDouble()));
     window.setMinimumSize(fittedMinimumSize(window.minimumSize(), screen, assumedWindowFrame));
     window.resize(fittedWindowSize(window.size(), window.minimumSize(), screen, assumedWindowFrame));
     shot(rig, QStringLiteral("overview-scale-") + scale);
+    if (scale != u"1.5")
+        return;
+    for (SidebarItem item : allSidebarItems) {
+        rig.appState->setSidebar(item);
+        shot(rig, rawValue(item) + QStringLiteral("-150-page"));
+    }
+    // A ready meeting: its details over the page, and without them.
+    rig.appState->setSidebar(SidebarItem::meetings);
+    for (const Recording& r : rig.library->recordings()) {
+        if (r.kind == RecordingKind::meeting && r.status == Recording::Status::ready && !r.segments.isEmpty()) {
+            rig.appState->setSelectedRecording(r.id);
+            break;
+        }
+    }
+    shot(rig, QStringLiteral("meetings-150-details-hidden"));
+    rig.recordings->page(RecordingKind::meeting).setShowInspector(true);
+    shot(rig, QStringLiteral("meetings-150-details"));
+    rig.appState->setSidebar(SidebarItem::history);
+    rig.history->toggle(0);
+    shot(rig, QStringLiteral("history-150-expanded"));
+    renderSettingsInRoom(save, screen.marginsRemoved(assumedWindowFrame).size(), QStringLiteral("150"));
 }
 
 } // namespace

@@ -63,7 +63,7 @@ struct ClipPlayer::Playback {
             playback->stream = server.play({PlaybackMix::sampleRate, PlaybackMix::channelCount},
                                            outputLatencyFrames, std::move(callbacks));
         } catch (const std::exception&) {
-            // Missing, unreadable or no output: nothing plays, and nobody is told.
+            // Missing, unreadable or no output: nothing plays (the player says so).
             return nullptr;
         }
         return playback;
@@ -105,6 +105,7 @@ void ClipPlayer::started(std::uint64_t generation, std::shared_ptr<Playback> pla
     m_openingID = QUuid();
     if (!playback) {
         emit opened(false);
+        emit failed(id);
         return;
     }
     m_playback = std::move(playback);
@@ -136,7 +137,13 @@ void ClipPlayer::tick() {
     if (!m_playback)
         return;
     const std::int64_t played = m_playback->playedOfClip();
-    if (m_playback->mix->ended(played) || m_playback->failed.load()) {
+    if (m_playback->failed.load()) {
+        const QUuid id = m_playingID;
+        stop();
+        emit failed(id);
+        return;
+    }
+    if (m_playback->mix->ended(played)) {
         stop();
         return;
     }

@@ -52,8 +52,8 @@ public:
     bool isOpening() const { return !m_openingID.isNull(); }
 
     /// The same dictation again stops its clip (also while it is still opening); any other stops what
-    /// plays and starts the clip at `path`. A clip that cannot be opened (missing, not audio) leaves
-    /// everything idle, without a message.
+    /// plays and starts the clip at `path`. A clip that cannot be opened (missing, empty, not audio, no
+    /// sound output) leaves everything idle and reports `failed`.
     Q_INVOKABLE void toggle(const QUuid& id, const QString& path);
     /// Stops the clip and drops it; nothing playing only confirms that.
     Q_INVOKABLE void stop();
@@ -63,6 +63,9 @@ signals:
     void progressChanged();
     /// An open finished: the clip plays now, or it could not be opened. For tests and benchmarks.
     void opened(bool playing);
+    /// The clip of dictation `id` could not be played: it did not open, or the sound output failed
+    /// while it played.
+    void failed(const QUuid& id);
 
 private:
     struct Playback;

@@ -115,7 +115,7 @@ struct HistoryModel::Entry {
     QString preview;
     QString details;
     qint64 day = 0;
-    /// The position in the library's list; -1 once the dictation has left it (or changed).
+    /// The position in the list the rows are taken from; -1 once the dictation has left it (or changed).
     qsizetype order = -1;
     bool rawDiffers = false;
     // The clip's path, looked up when the row is first shown; empty: none.
@@ -135,6 +135,9 @@ HistoryModel::HistoryModel(Services services, QObject* parent)
     connect(m_services.library, &Library::dictationsChanged, this, &HistoryModel::libraryChanged);
     connect(m_services.prefs, &Prefs::triggerChanged, this, &HistoryModel::emptyDescriptionChanged);
     connect(m_services.player, &ClipPlayer::playingIDChanged, this, &HistoryModel::playerChanged);
+    // A clip that stays silent would look like a button that does nothing.
+    connect(m_services.player, &ClipPlayer::failed, this,
+            [this] { m_services.kit->toast()->show(QStringLiteral("This recording can't be played")); });
     connect(m_services.player, &ClipPlayer::progressChanged, this, [this] {
         if (const int row = rowOf(m_playing); row >= 0)
             emitRowChanged(row, {ProgressRole});
@@ -189,10 +192,18 @@ void HistoryModel::rebuildEntries(bool all) {
             entry->day = days.dayOf(d.date);
             entry->rawDiffers = history::rawTextDiffers(d);
         }
-        entry->order = qsizetype(entries.size());
         entries.push_back(entry);
         byId.insert(d.id, entry);
     }
+    // The library writes its list newest first, but a file edited by hand or by an older program may
+    // come in any order: the day cards still go newest day first, each day keeping the library's order.
+    const auto newerDay = [](const std::shared_ptr<Entry>& a, const std::shared_ptr<Entry>& b) {
+        return a->day > b->day;
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), newerDay))
+        std::stable_sort(entries.begin(), entries.end(), newerDay);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i]->order = qsizetype(i);
     m_entries = std::move(entries);
     m_byId = std::move(byId);
 }
@@ -226,9 +237,9 @@ void HistoryModel::applyFilter() {
 }
 
 void HistoryModel::setRows(std::vector<std::shared_ptr<Entry>> next) {
-    // The library never reorders dictations, and the search keeps their order: the rows that stay keep
-    // their order, so the difference is runs of removed and inserted rows, found by walking both lists
-    // by library position (an old row whose dictation left the library goes).
+    // The library never reorders dictations, the days keep theirs and the search keeps their order: the
+    // rows that stay keep their order, so the difference is runs of removed and inserted rows, found by
+    // walking both lists by position (an old row whose dictation left the library goes).
     enum class Step { keep, remove, insert };
     struct Run {
         Step step;

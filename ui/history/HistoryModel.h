@@ -1,9 +1,10 @@
 #pragma once
 
-// The history page's list: every dictation of the library that matches the search, newest first, one
-// row each, with what its day card needs (the day's title and count, whether the row opens or closes
-// the card). Also the page's header (totals, the empty library's hint), the one expanded row and the
-// row commands (play, copy, show in the file manager, delete).
+// The history page's list: every dictation of the library that matches the search, newest day first
+// (within a day in the library's order, newest first), one row each, with what its day card needs (the
+// day's title and count, whether the row opens or closes the card). Also the page's header (totals, the
+// empty library's hint), the one expanded row and the row commands (play, copy, show in the file
+// manager, delete).
 //
 // The library announces only that its list changed; the model works out the difference and reports it
 // row by row (a new dictation is one inserted row, a deletion removes rows), so the list view keeps its
@@ -192,7 +193,7 @@ private:
     qint64 m_today = 0; // the local day number the titles were made for
     QByteArray m_zone;  // the time zone the entries were made in
 
-    std::vector<std::shared_ptr<Entry>> m_entries; // the library's order
+    std::vector<std::shared_ptr<Entry>> m_entries; // newest day first, the library's order within a day
     QHash<QUuid, std::shared_ptr<Entry>> m_byId;
     std::vector<Row> m_rows;
     QHash<qint64, QString> m_titles; // day number → title, for the current day

@@ -33,4 +33,10 @@ QString Texts::adapted(const QString& text) {
     return out;
 }
 
+QString Texts::accessibilityHowTo() {
+    return QStringLiteral("Talvo notices the key and types through the X server, which needs the XTEST and "
+                          "XInput extensions. Log in to an X11 session (or one with XWayland) and open Talvo "
+                          "again.");
+}
+
 } // namespace talvo

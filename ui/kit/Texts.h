@@ -23,6 +23,9 @@ public:
     /// key becomes the Linux name and a "+" ("⌥Space" → "Alt+Space"); anything else is unchanged.
     static QString adapted(const QString& text);
     Q_INVOKABLE QString adapt(const QString& text) const { return adapted(text); }
+
+    /// What to do for key access ("Accessibility") where the desktop has no settings page to open.
+    static QString accessibilityHowTo();
 };
 
 } // namespace talvo

@@ -36,7 +36,8 @@ QPoint barOrigin(const std::optional<QString>& saved, const QList<QRect>& screen
     }
     if (!primary)
         return current;
-    return {primary->x() + primary->width() - bar.width() - edgeInset, primary->y() + edgeInset};
+    return {primary->x() + primary->width() - bar.width() - edgeInset,
+            primary->y() + primary->height() - bar.height() - edgeInset};
 }
 
 } // namespace talvo::mini

@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the mini recorder's bar goes when it is shown: at its saved top-left corner when the whole bar
-// fits inside the free area (without panels and docks) of a screen, else 20 points in from the top-right
-// corner of the primary screen's free area. The saved corner is kept as "{x, y}" in the
+// fits inside the free area (without panels and docks) of a screen, else 20 points in from the
+// bottom-right corner of the primary screen's free area: the top-right corner is where the title-bar
+// buttons of a window that fills the screen are, which the bar would cover. The saved corner is kept as "{x, y}" in the
 // settings; text that is no point reads as {0, 0}.
 
 #include <QList>

@@ -43,8 +43,9 @@ class MiniRecorderWindow : public QObject, public MiniRecorderPanel {
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged FINAL)
 
 public:
-    /// Room above the bar for the confirmation, inside the window.
-    static constexpr int toastRoom = 16;
+    /// Room above the bar for the confirmation, inside the window: all of it, so that none of it is
+    /// drawn under the bar.
+    static constexpr int toastRoom = 26;
 
     /// `engine` (with the kit attached), `recorder` and `prefs` must outlive it; `floating` may be null
     /// (no window manager hints, as in the gallery), and so may `compositing` (the desktop is taken to

@@ -3,6 +3,7 @@
 #include "model/AppState.h"
 #include "model/Permissions.h"
 #include "model/Prefs.h"
+#include "speechmodels/ModelManager.h"
 
 namespace talvo {
 
@@ -31,6 +32,7 @@ OnboardingModel::OnboardingModel(Services services, QObject* parent)
     connect(m_services.permissions, &Permissions::accessibilityGrantedChanged, this, &OnboardingModel::changed);
     m_notificationPoll.setInterval(Permissions::pollInterval);
     connect(&m_notificationPoll, &QTimer::timeout, m_rows, &PermissionRowsModel::checkNotifications);
+    connect(m_services.models, &ModelManager::statesChanged, this, &OnboardingModel::modelCaptionChanged);
     connect(m_services.appState, &AppState::showOnboardingChanged, this, [this] {
         if (!m_services.appState->showOnboarding())
             m_notificationPoll.stop();
@@ -47,6 +49,31 @@ QString OnboardingModel::finishText() const {
     const Permissions& permissions = *m_services.permissions;
     return permissions.microphoneGranted() && permissions.accessibilityGranted() ? QStringLiteral("Start Dictating")
                                                                                   : QStringLiteral("Continue");
+}
+
+QString OnboardingModel::modelCaption() const {
+    const ModelManager& models = *m_services.models;
+    using Case = ModelManager::State::Case;
+    if (models.hasInstalledModel())
+        return QStringLiteral("Whisper is ready: Talvo dictates with it from now on.");
+    const ModelManager::Model& recommended = ModelManager::catalog().constLast();
+    switch (models.state(recommended).kind()) {
+    case Case::downloading:
+        return QStringLiteral("Large v3 Turbo is installing by itself. Prefer the smaller model? Cancel it and "
+                              "download Small instead. You can dictate right away; Talvo switches to Whisper "
+                              "when it's ready.");
+    case Case::failed:
+        return QStringLiteral("Large v3 Turbo could not be installed. Download it again once you are online, or "
+                              "pick Small. You can dictate right away with the classic recogniser.");
+    case Case::notInstalled:
+    case Case::installed:
+        break;
+    }
+    if (models.isDownloadingAny())
+        return QStringLiteral("Small is installing. You can dictate right away; Talvo switches to Whisper when "
+                              "it's ready.");
+    return QStringLiteral("Download a model for 99 languages. You can dictate right away with the classic "
+                          "recogniser; Talvo switches to Whisper when one is ready.");
 }
 
 bool OnboardingModel::showsFnKeyRow() const {

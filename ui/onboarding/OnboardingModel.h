@@ -38,6 +38,9 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QString finishText READ finishText NOTIFY changed FINAL)
     /// Whether the Menu-key row shows: only while Menu itself is the trigger (no key bound by the desktop).
     Q_PROPERTY(bool showsFnKeyRow READ showsFnKeyRow NOTIFY changed FINAL)
+    /// Under the speech-model picker: what the install of the recommended model is doing (installing
+    /// by itself, failed, cancelled, done), as its row shows it.
+    Q_PROPERTY(QString modelCaption READ modelCaption NOTIFY modelCaptionChanged FINAL)
     Q_PROPERTY(talvo::PermissionRowsModel* rows READ rows CONSTANT FINAL)
     Q_PROPERTY(talvo::ModelPickerModel* picker READ picker CONSTANT FINAL)
     Q_PROPERTY(talvo::FnKeyRowModel* fnKeyRow READ fnKeyRow CONSTANT FINAL)
@@ -61,6 +64,7 @@ public:
     QString howTo() const;
     QString finishText() const;
     bool showsFnKeyRow() const;
+    QString modelCaption() const;
     PermissionRowsModel* rows() const { return m_rows; }
     ModelPickerModel* picker() const { return m_picker; }
     FnKeyRowModel* fnKeyRow() const { return m_fnKeyRow; }
@@ -73,6 +77,7 @@ public:
 
 signals:
     void changed();
+    void modelCaptionChanged();
 
 private:
     Services m_services;

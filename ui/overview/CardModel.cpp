@@ -8,7 +8,9 @@
 #include "ui/kit/AppIcons.h"
 #include "ui/overview/OverviewTexts.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 
 namespace talvo {
@@ -146,12 +148,23 @@ void CardModel::rebuild() {
     QList<Row> rows;
     int total = 0;
     if (m_kind == Kind::history) {
-        total = int(library.dictations().size());
-        for (const Dictation& d : library.dictations()) {
-            if (rows.size() >= m_limit)
-                break;
-            rows << rowOf(d);
-        }
+        const QList<Dictation>& dictations = library.dictations();
+        total = int(dictations.size());
+        // The library writes its list newest first, but a file edited by hand or by an older program may
+        // come in any order: the newest by date, the library's order among equal dates.
+        std::vector<const Dictation*> newest;
+        newest.reserve(size_t(dictations.size()));
+        for (const Dictation& d : dictations)
+            newest.push_back(&d);
+        const auto later = [](const Dictation* a, const Dictation* b) {
+            return a->date.toMSecsSinceEpoch() > b->date.toMSecsSinceEpoch();
+        };
+        const auto shown = newest.begin() + std::min<qsizetype>(m_limit, qsizetype(newest.size()));
+        std::partial_sort(newest.begin(), shown, newest.end(), [&](const Dictation* a, const Dictation* b) {
+            return later(a, b) || (!later(b, a) && a < b);
+        });
+        for (auto it = newest.begin(); it != shown; ++it)
+            rows << rowOf(**it);
     } else {
         const RecordingKind kind = *recordingKind(m_kind);
         for (const Recording& r : library.recordings()) {

@@ -157,6 +157,13 @@ QString ModelBannerModel::subtitle() const {
     return QStringLiteral("One download, then it runs offline on your computer: 99 languages, accents and Hinglish.");
 }
 
+QString ModelBannerModel::failure() const {
+    if (downloading())
+        return {};
+    const ModelManager::State state = m_manager.state(recommended());
+    return state.kind() == Case::failed ? state.message() : QString();
+}
+
 QString ModelBannerModel::buttonText() const { return QStringLiteral("Download (") + recommended().size + u')'; }
 
 void ModelBannerModel::download() { m_manager.downloadModel(recommended()); }

@@ -2,8 +2,8 @@
 
 // The speech-model picker and the banner over the model manager. The picker has one row per catalogue
 // model with its install state and the actions that state offers (download, cancel, use, delete); the
-// banner offers the recommended model, or shows the first download under way, while no model is
-// installed, and is hidden from the moment one is. Both follow the manager's states and selection;
+// banner offers the recommended model (saying why when its download failed), or shows the first download
+// under way, while no model is installed, and is hidden from the moment one is. Both follow the manager's states and selection;
 // main thread only.
 
 #include <QAbstractListModel>
@@ -69,6 +69,9 @@ class ModelBannerModel : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY changed FINAL)
     Q_PROPERTY(QString percent READ percent NOTIFY changed FINAL)
     Q_PROPERTY(QString buttonText READ buttonText CONSTANT FINAL)
+    /// Why the recommended model's last download failed ("Host … not found"), while its button is offered
+    /// again; empty otherwise.
+    Q_PROPERTY(QString failure READ failure NOTIFY changed FINAL)
 
 public:
     /// `manager` must outlive the model.
@@ -81,6 +84,7 @@ public:
     double progress() const;
     QString percent() const { return progressPercent(progress()); }
     QString buttonText() const;
+    QString failure() const;
 
     /// Downloads the recommended model.
     Q_INVOKABLE void download();

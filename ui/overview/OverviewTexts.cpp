@@ -132,7 +132,7 @@ QString recordingDetailLine(const Recording& recording, const QDateTime& now, co
     QStringList parts{relativeDayLabel(recording.date, now, zone, locale)};
     if (recording.duration > 0)
         parts << timeLabel(recording.duration);
-    if (recording.appName)
+    if (recording.appName && !recording.appName->trimmed().isEmpty())
         parts << *recording.appName;
     return parts.join(QStringLiteral(" · "));
 }
@@ -140,7 +140,8 @@ QString recordingDetailLine(const Recording& recording, const QDateTime& now, co
 QString dictationDetailLine(const Dictation& dictation, const QDateTime& now, const QTimeZone& zone,
                             const QLocale& locale) {
     QStringList parts{relativeDayLabel(dictation.date, now, zone, locale)};
-    if (dictation.appName)
+    // A blank name is no part: it would leave the line ending in a separator.
+    if (dictation.appName && !dictation.appName->trimmed().isEmpty())
         parts << *dictation.appName;
     return parts.join(QStringLiteral(" · "));
 }

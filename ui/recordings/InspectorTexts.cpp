@@ -31,7 +31,8 @@ QList<SpeakerShare> speakerShares(const QList<TranscriptSegment>& segments) {
     QList<SpeakerShare> out;
     out.reserve(words.size());
     for (auto it = words.cbegin(); it != words.cend(); ++it)
-        out.append({it.key(), it.value(), int(double(it.value()) / double(divisor) * 100.0)});
+        // In whole numbers: 29 / 100 × 100 in floating point is just under 29.
+        out.append({it.key(), it.value(), int(it.value() * 100 / divisor)});
     // Code-point order: UTF-16 order differs from it only past the surrogates, so compare code points.
     std::sort(out.begin(), out.end(), [](const SpeakerShare& a, const SpeakerShare& b) {
         return std::lexicographical_compare(a.name.toUcs4().cbegin(), a.name.toUcs4().cend(),
@@ -102,7 +103,7 @@ QList<InfoRow> infoRows(const Recording& recording, int speakerCount, const Spee
     QList<InfoRow> rows;
     rows.append({QStringLiteral("Recorded"), recordedValue(recording.date)});
     rows.append({QStringLiteral("Length"), timeLabel(recording.duration)});
-    if (recording.appName)
+    if (recording.appName && !recording.appName->trimmed().isEmpty())
         rows.append({QStringLiteral("App"), *recording.appName});
     if (recording.kind == RecordingKind::meeting)
         rows.append({QStringLiteral("Speakers"), QString::number(speakerCount)});

@@ -3,6 +3,8 @@
 #include "model/TextUnits.h"
 #include "ui/recordings/DayGrouping.h"
 
+#include <QSet>
+
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -44,9 +46,10 @@ QString detailLine(const Recording& recording, const QDateTime& now, const QLoca
         parts << icuFormat(recording.date, icu::DateFormat::kMedium, locale, zone);
     if (recording.duration > 0)
         parts << timeLabel(recording.duration);
-    if (recording.appName)
+    // Blank names are no parts: they would leave two separators side by side.
+    if (recording.appName && !recording.appName->trimmed().isEmpty())
         parts << *recording.appName;
-    if (recording.sourceFileName)
+    if (recording.sourceFileName && !recording.sourceFileName->trimmed().isEmpty())
         parts << *recording.sourceFileName;
     return parts.join(QStringLiteral(" \u00B7 ")).toUpper();
 }
@@ -60,6 +63,29 @@ QString lede(const QString& summary) {
             return text.left(i + 1).trimmed();
     }
     return text;
+}
+
+bool summaryRepeatsTranscript(const QString& summary, const QList<TranscriptSegment>& segments) {
+    const auto words = [](const QString& part) {
+        return text::splitWhereNot(text::foldForSearch(part), isAlphanumeric);
+    };
+    const QStringList own = words(summary);
+    if (own.isEmpty())
+        return false;
+    qsizetype spoken = 0;
+    for (const TranscriptSegment& segment : segments)
+        spoken += wordCount(segment.text);
+    // A summary much shorter than the transcript summarises it (checked first: a long meeting's transcript
+    // is never split into words here).
+    if (spoken == 0 || own.size() * 10 < spoken * 7)
+        return false;
+    QSet<QString> transcript;
+    for (const TranscriptSegment& segment : segments)
+        for (const QString& word : words(segment.text))
+            transcript.insert(word);
+    const auto fresh = std::count_if(own.cbegin(), own.cend(), [&](const QString& w) { return !transcript.contains(w); });
+    // The clean-up may write a number as figures: a few words of its own (one in ten) still repeat it.
+    return fresh <= std::max<qsizetype>(2, own.size() / 10);
 }
 
 QString readingLine(qint64 words, const QLocale& locale) {

@@ -30,6 +30,11 @@ QString lede(const QString& summary);
 inline constexpr qsizetype longestShownSegment = 5000;
 inline constexpr qsizetype longestShownSummary = 20000;
 
+/// Whether the summary only repeats the transcript, as the write-up without a language model does for a
+/// short transcript (the transcript itself, cleaned up, or all of its few sentences): nearly all of the
+/// transcript's words, and hardly a word of its own. The page then shows the transcript once.
+bool summaryRepeatsTranscript(const QString& summary, const QList<TranscriptSegment>& segments);
+
 /// "1,234 words · 5 min read": the words with the locale's grouping, at 230 words a minute rounded down
 /// (never below 1 minute). Empty without words.
 QString readingLine(qint64 words, const QLocale& locale);

@@ -10,6 +10,7 @@ namespace talvo {
 
 PlayerBarModel::PlayerBarModel(RecordingPlayer& player, QObject* parent) : QObject(parent), m_player(player) {
     connect(&player, &RecordingPlayer::isPlayingChanged, this, &PlayerBarModel::playingChanged);
+    connect(&player, &RecordingPlayer::failedChanged, this, &PlayerBarModel::noticeChanged);
     connect(&player, &RecordingPlayer::currentTimeChanged, this, [this] {
         emit currentTimeChanged();
         emit timeTextChanged();
@@ -34,6 +35,10 @@ void PlayerBarModel::setDuration(double seconds) {
 
 QString PlayerBarModel::timeText() const {
     return timeLabel(m_player.currentTime()) + QStringLiteral(" / ") + timeLabel(m_duration);
+}
+
+QString PlayerBarModel::notice() const {
+    return m_player.failed() ? QStringLiteral("Can't play this audio") : QString();
 }
 
 void PlayerBarModel::setBookmarks(const QList<double>& bookmarks) {

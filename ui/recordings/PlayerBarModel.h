@@ -24,6 +24,9 @@ class PlayerBarModel : public QObject {
     /// "0:42 / 12:34".
     Q_PROPERTY(QString timeText READ timeText NOTIFY timeTextChanged FINAL)
     Q_PROPERTY(QList<double> bookmarks READ bookmarks NOTIFY bookmarksChanged FINAL)
+    /// Says that the audio cannot be played (none of its files opens, or the sound output refused or lost
+    /// it), in place of the time; empty while it can.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged FINAL)
 
 public:
     explicit PlayerBarModel(RecordingPlayer& player, QObject* parent = nullptr);
@@ -35,6 +38,7 @@ public:
     QString timeText() const;
     QList<double> bookmarks() const { return m_bookmarks; }
     void setBookmarks(const QList<double>& bookmarks);
+    QString notice() const;
 
     /// Pauses while playing, else plays on from where the tracks are (nothing without tracks).
     Q_INVOKABLE void toggle();
@@ -51,6 +55,7 @@ signals:
     void durationChanged();
     void timeTextChanged();
     void bookmarksChanged();
+    void noticeChanged();
 
 private:
     RecordingPlayer& m_player;

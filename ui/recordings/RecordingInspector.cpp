@@ -8,6 +8,7 @@
 #include "ui/kit/Toast.h"
 #include "ui/recordings/DeleteRequest.h"
 #include "ui/recordings/InspectorTexts.h"
+#include "ui/recordings/PaperTexts.h"
 
 #include <QDir>
 
@@ -104,6 +105,12 @@ QStringList RecordingInspectorModel::highlights() const {
 
 bool RecordingInspectorModel::hasSummary() const {
     return m_recording && m_recording->kind != RecordingKind::note && m_recording->summary.has_value();
+}
+
+QString RecordingInspectorModel::summaryNote() const {
+    if (hasSummary() && recordings::summaryRepeatsTranscript(*m_recording->summary, m_recording->segments))
+        return QStringLiteral("The transcript is short enough to be its own summary.");
+    return QStringLiteral("Shown at the top of the transcript.");
 }
 
 QString RecordingInspectorModel::draft() const {

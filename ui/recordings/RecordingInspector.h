@@ -99,6 +99,9 @@ class RecordingInspectorModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList highlights READ highlights NOTIFY changed FINAL)
     /// A meeting or file whose summary is set (even empty).
     Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY changed FINAL)
+    /// Where the summary is: "Shown at the top of the transcript.", or, when it only repeats the
+    /// transcript (and the page shows it once), that it is the transcript.
+    Q_PROPERTY(QString summaryNote READ summaryNote NOTIFY changed FINAL)
     /// Each {id, text, done}.
     Q_PROPERTY(QVariantList tasks READ tasks NOTIFY changed FINAL)
     /// Each {label, value}.
@@ -138,6 +141,7 @@ public:
     QString writeUpTitle() const;
     QStringList highlights() const;
     bool hasSummary() const;
+    QString summaryNote() const;
     QVariantList tasks() const { return m_tasks; }
     QVariantList info() const { return m_info; }
     QString draft() const;

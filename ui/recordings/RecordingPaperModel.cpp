@@ -8,6 +8,8 @@
 #include "ui/recordings/PlayerBarModel.h"
 #include "ui/recordings/TranscriptModel.h"
 
+#include <QRegularExpression>
+
 namespace talvo {
 
 namespace {
@@ -55,12 +57,13 @@ QString RecordingPaperModel::detailLine() const {
     return m_detailLine;
 }
 QString RecordingPaperModel::lede() const {
-    return m_recording && m_recording->summary ? recordings::lede(*m_recording->summary) : QString();
+    return m_recording && m_recording->summary && !m_summaryRepeats ? recordings::lede(*m_recording->summary)
+                                                                      : QString();
 }
 QString RecordingPaperModel::summary() const {
-    if (!m_recording)
-        return {};
-    return text::shownStart(m_recording->summary.value_or(QString()), recordings::longestShownSummary);
+    return m_recording && !m_summaryRepeats
+               ? text::shownStart(m_recording->summary.value_or(QString()), recordings::longestShownSummary)
+               : QString();
 }
 QStringList RecordingPaperModel::tags() const {
     return m_recording ? m_recording->tags : QStringList();
@@ -115,8 +118,15 @@ void RecordingPaperModel::refresh() {
         emit statusChanged();
     if (presence || a.title != b.title)
         emit titleChanged();
-    if (presence || a.summary != b.summary)
+    // A summary that only repeats the transcript is not shown: the transcript below says it once.
+    const bool repeats = b.summary && b.kind != RecordingKind::note &&
+                         (a.summary != b.summary || a.segments != b.segments || presence
+                              ? recordings::summaryRepeatsTranscript(*b.summary, b.segments)
+                              : m_summaryRepeats);
+    if (presence || a.summary != b.summary || repeats != m_summaryRepeats) {
+        m_summaryRepeats = repeats;
         emit summaryChanged();
+    }
     if (presence || a.tags != b.tags)
         emit tagsChanged();
     if (presence || a.progress != b.progress || a.stage != b.stage)
@@ -179,7 +189,10 @@ void RecordingPaperModel::disappear() {
     m_player->stop();
 }
 
-void RecordingPaperModel::setTitle(const QString& title) {
+void RecordingPaperModel::setTitle(const QString& typed) {
+    // A title is one line: a tab or line break (pasted, say) is stored as a space.
+    static const QRegularExpression breaks(QStringLiteral("[\\t\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]+"));
+    const QString title = QString(typed).replace(breaks, QStringLiteral(" "));
     if (m_recording && title != m_recording->title)
         m_services.library->renameRecording(m_id, title);
 }

@@ -89,7 +89,9 @@ public:
     QString kind() const;
     QString title() const;
     QString detailLine() const;
+    /// The summary's first sentence; empty when the summary only repeats the transcript.
     QString lede() const;
+    /// The summary, for the summary card of a meeting or a file; empty when it only repeats the transcript.
     QString summary() const;
     QStringList tags() const;
     double progress() const;
@@ -111,7 +113,8 @@ public:
     Q_INVOKABLE void disappear();
     bool onScreen() const { return m_onScreen; }
 
-    /// Every keystroke in the title: stored exactly as typed (an empty title too).
+    /// Every keystroke in the title: stored as typed (an empty title too), but on one line: a tab or line
+    /// break becomes a space.
     Q_INVOKABLE void setTitle(const QString& title);
     /// Every keystroke in the voice note's editor.
     Q_INVOKABLE void setNote(const QString& text);
@@ -151,6 +154,7 @@ private:
     QUuid m_id;
     std::optional<Recording> m_recording;
     QString m_detailLine;
+    bool m_summaryRepeats = false;
     QString m_readingLine;
     bool m_showTranscript = false;
     bool m_onScreen = false;

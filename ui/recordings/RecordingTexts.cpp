@@ -45,7 +45,7 @@ QString metaLine(const Recording& recording) {
     QStringList parts;
     if (recording.duration > 0)
         parts << timeLabel(recording.duration);
-    if (recording.appName)
+    if (recording.appName && !recording.appName->trimmed().isEmpty())
         parts << *recording.appName;
     return parts.join(QStringLiteral(" \u00B7 "));
 }

@@ -23,9 +23,9 @@ void FnKeyRowModel::retry() {
 
 void FnKeyRowModel::recheck() {
     const bool conflicts = m_takeover.conflicts();
-    const QString text = conflicts
-                             ? QStringLiteral("The desktop still uses the Menu key for “%1”").arg(m_takeover.fnUsageName())
-                             : QStringLiteral("The Menu key is reserved for Talvo, so it won't open context menus");
+    // On this desktop what keeps the key from Talvo is another program holding it.
+    const QString text = conflicts ? QStringLiteral("Another program holds the Menu key, so Talvo doesn't get it")
+                                   : QStringLiteral("The Menu key is reserved for Talvo, so it won't open context menus");
     if (conflicts == m_conflicts && text == m_text)
         return;
     m_conflicts = conflicts;

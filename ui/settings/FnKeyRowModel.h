@@ -1,7 +1,7 @@
 #pragma once
 
-// The row that says whether the trigger key (Menu on this desktop) is kept for dictation or the
-// desktop still does something of its own with it, with "Retry" while it does. Showing the row takes
+// The row that says whether the trigger key (Menu on this desktop) is kept for dictation or another
+// program holds it, with "Retry" (which asks for the key again) while one does. Showing the row takes
 // the key over again; coming back to the application only reads the setting again. The settings window
 // and the first-run sheet each make one. Main thread only.
 

@@ -56,4 +56,9 @@ void GeneralSettings::setLaunchAtLogin(bool on) {
     }
 }
 
+void GeneralSettings::appeared() {
+    m_launchAtLogin = m_services.loginItem->isEnabled();
+    SettingsTab::appeared();
+}
+
 } // namespace talvo

@@ -38,9 +38,13 @@ public:
     /// Every pointer must be set and outlive the tab.
     explicit GeneralSettings(Services services, QObject* parent = nullptr);
 
-    /// What the login toggle shows: the entry's state when the tab was made, or after a failed change.
+    /// What the login toggle shows: the entry's state when the tab last appeared, or after a change.
     bool launchAtLogin() const { return m_launchAtLogin; }
     void setLaunchAtLogin(bool on);
+
+    /// Reads the autostart entry again: it may have been changed elsewhere (by hand, or the desktop's
+    /// own settings) since the tab last showed.
+    void appeared() override;
 
 private:
     Services m_services;

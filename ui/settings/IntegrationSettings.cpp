@@ -1,6 +1,7 @@
 #include "ui/settings/IntegrationSettings.h"
 
 #include "model/MCPAccess.h"
+#include "model/Prefs.h"
 #include "platform/Pasteboard.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <array>
 
 namespace talvo {
 
@@ -81,6 +84,14 @@ IntegrationSettings::IntegrationSettings(Services services, QObject* parent)
       m_services(std::move(services)), m_log(new AccessLogModel(*m_services.access, this)) {
     if (!m_services.start)
         m_services.start = &IntegrationSettings::startDetached;
+    m_logRead.setSingleShot(true);
+    m_logRead.setInterval(200);
+    connect(&m_logRead, &QTimer::timeout, this, [this] {
+        if (!m_logWatch)
+            return;
+        followLog();
+        m_services.access->reloadLog();
+    });
     MCPAccess* access = m_services.access;
 
     FormRow enabled;
@@ -150,13 +161,33 @@ IntegrationSettings::IntegrationSettings(Services services, QObject* parent)
         if (m_services.notificationSettings)
             m_services.start(*m_services.notificationSettings);
     };
+    // One switch of the three, the other two as they are.
+    Prefs* prefs = m_services.prefs;
+    const auto focusSwitch = [prefs](const QString& text, int which) {
+        FormRow row;
+        row.kind = FormRow::Kind::toggle;
+        row.text = text;
+        row.key = text;
+        const auto switches = [prefs] {
+            return std::array<bool, 3>{prefs->focusOfferToRecord(), prefs->focusStartAutomatically(),
+                                       prefs->focusMuteSounds()};
+        };
+        row.checked = [switches, which] { return switches()[size_t(which)]; };
+        row.setChecked = [prefs, switches, which](bool on) {
+            std::array<bool, 3> now = switches();
+            now[size_t(which)] = on;
+            prefs->setFocusSwitches(now[0], now[1], now[2]);
+        };
+        return row;
+    };
     addSection(fixed(QStringLiteral("Do not disturb")),
                {captionRow(QStringLiteral("When the desktop's do-not-disturb mode turns on, Talvo can offer to "
                                           "record or start recording a meeting, and silence its sounds; it stops "
-                                          "what it started when the mode ends. Choose with focusOfferToRecord, "
-                                          "focusStartAutomatically and focusMuteSounds in Talvo.json."),
+                                          "what it started when the mode ends."),
                            QStringLiteral("primary")),
-                notifications});
+                focusSwitch(QStringLiteral("Offer to record"), 0),
+                focusSwitch(QStringLiteral("Start recording automatically"), 1),
+                focusSwitch(QStringLiteral("Mute dictation sounds"), 2), notifications});
 
     addSection(fixed(QStringLiteral("Links")),
                {captionRow(QStringLiteral("talvo://note · talvo://meeting · talvo://stop · talvo://dictate · "
@@ -223,8 +254,29 @@ void IntegrationSettings::addWidget() {
 }
 
 void IntegrationSettings::appeared() {
+    followLog();
     m_services.access->reloadLog();
     SettingsTab::appeared();
+}
+
+void IntegrationSettings::disappeared() {
+    m_logWatch.reset();
+    m_logRead.stop();
+}
+
+void IntegrationSettings::followLog() {
+    if (!m_logWatch) {
+        m_logWatch = std::make_unique<QFileSystemWatcher>();
+        // The folder tells of a log that is made or deleted; the file of lines appended to it.
+        connect(m_logWatch.get(), &QFileSystemWatcher::directoryChanged, &m_logRead, qOverload<>(&QTimer::start));
+        connect(m_logWatch.get(), &QFileSystemWatcher::fileChanged, &m_logRead, qOverload<>(&QTimer::start));
+    }
+    const QFileInfo log(m_services.access->logPath());
+    if (!m_logWatch->directories().contains(log.absolutePath()))
+        m_logWatch->addPath(log.absolutePath());
+    // A deleted file leaves the watch: taken up again once there is one.
+    if (log.exists() && !m_logWatch->files().contains(log.absoluteFilePath()))
+        m_logWatch->addPath(log.absoluteFilePath());
 }
 
 } // namespace talvo

@@ -3,21 +3,25 @@
 // The Integrations tab: whether AI applications may read the library through talvo-mcp and which
 // kinds of items, the two ways to register the server (with "Copy"), the newest requests they made,
 // and the other ways in: the file manager's Open With, the widgets, the desktop actions and the
-// session bus, do-not-disturb, and talvo: links. The access log is read when the tab appears, not
-// watched.
+// session bus, what do-not-disturb does (its three switches), and talvo: links. The access log is read
+// when the tab appears and followed while it shows.
 
 #include "ui/settings/SettingsTab.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace talvo {
 
 class MCPAccess;
 class Pasteboard;
+class Prefs;
 
 /// The newest requests of the access log, newest first, at most 12.
 class AccessLogModel : public QAbstractListModel {
@@ -83,9 +87,11 @@ public:
         std::optional<Command> notificationSettings;
         /// Starts a program without waiting; false when it could not start.
         std::function<bool(const Command&)> start;
+        /// The do-not-disturb switches.
+        Prefs* prefs = nullptr;
     };
 
-    /// `access` and `pasteboard` must be set and outlive the tab.
+    /// `access`, `pasteboard` and `prefs` must be set and outlive the tab.
     explicit IntegrationSettings(Services services, QObject* parent = nullptr);
 
     /// `talvo-widgets` beside the running program.
@@ -111,15 +117,23 @@ public:
     QString widgetsMessage() const { return m_widgetsMessage; }
     void addWidget();
 
+    /// Reads the access log, and follows it while the tab shows.
     void appeared() override;
+    void disappeared() override;
 
 signals:
     void kindsChanged();
     void copiedChanged();
 
 private:
+    void followLog();
+
     Services m_services;
     AccessLogModel* m_log;
+    /// Watches the log and its folder while the tab shows; null otherwise.
+    std::unique_ptr<QFileSystemWatcher> m_logWatch;
+    /// Appends come in bursts (a client's calls): one read after them.
+    QTimer m_logRead;
     QString m_copied;
     QString m_widgetsMessage;
 };

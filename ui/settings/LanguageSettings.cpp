@@ -2,6 +2,7 @@
 
 #include "model/DictationLanguages.h"
 #include "model/Prefs.h"
+#include "speech/FileTranscriber.h"
 #include "speech/WhisperLanguages.h"
 #include "speechmodels/ModelManager.h"
 
@@ -169,7 +170,6 @@ LanguageSettings::LanguageSettings(Services services, QObject* parent)
       m_favourites(new FavouriteLanguagesModel(*m_services.prefs, this)) {
     Prefs* prefs = m_services.prefs;
     ModelManager* models = m_services.models;
-    m_supported = m_services.supportedLanguages();
     const auto whisperInUse = [prefs, models] {
         return usesWhisper(*prefs, [models] { return models->firstInstalledModelID().has_value(); });
     };
@@ -250,13 +250,50 @@ LanguageSettings::LanguageSettings(Services services, QObject* parent)
     for (auto signal : {&Prefs::engineChanged, &Prefs::whisperLanguageChanged, &Prefs::localeIDChanged})
         refreshOn(prefs, signal);
     refreshOn(models, &ModelManager::statesChanged);
+    // Installing a model, or choosing another engine, changes which languages there are to pick.
+    connect(prefs, &Prefs::engineChanged, this, &LanguageSettings::updateOffered);
+    connect(models, &ModelManager::statesChanged, this, &LanguageSettings::updateOffered);
+    m_supported = m_services.supportedLanguages();
+    updateOffered();
+}
+
+bool LanguageSettings::whisperOffered() const {
+    const SpeechEngineChoice engine = m_services.prefs->engine();
+    if (engine != SpeechEngineChoice::automatic && engine != SpeechEngineChoice::whisper)
+        return false;
+    return m_services.models->firstInstalledModelID().has_value() || m_services.models->isDownloadingAny();
+}
+
+void LanguageSettings::updateOffered() {
+    QStringList offered;
+    if (whisperOffered()) {
+        // One entry per code: the tokenizer's own name stands for the names that share it.
+        QStringList codes;
+        for (const WhisperLanguage& language : whisperLanguageTable())
+            if (!codes.contains(language.code))
+                codes << language.code;
+        offered = FileTranscriber::sortedByDisplayName(codes, [this](const QString& id) { return displayName(id); });
+    } else {
+        offered = m_supported;
+    }
+    m_offered = offered;
     updateFavourites();
 }
 
 QString LanguageSettings::displayName(const QString& id) const {
     auto it = m_names.constFind(id);
-    if (it == m_names.constEnd())
-        it = m_names.insert(id, m_services.displayName(id));
+    if (it == m_names.constEnd()) {
+        QString name = m_services.displayName(id);
+        // A Whisper code the locale data does not know ("jw", Whisper's Javanese) has its table's name.
+        if (name == id) {
+            for (const WhisperLanguage& language : whisperLanguageTable())
+                if (language.code == id) {
+                    name = capitalisedWords(language.name);
+                    break;
+                }
+        }
+        it = m_names.insert(id, name);
+    }
     return *it;
 }
 
@@ -271,9 +308,9 @@ void LanguageSettings::setFilter(const QString& filter) {
 QStringList LanguageSettings::filteredLanguages() const {
     const QString query = m_filter.trimmed().toLower();
     if (query.isEmpty())
-        return m_supported;
+        return m_offered;
     QStringList passed;
-    for (const QString& id : m_supported) {
+    for (const QString& id : m_offered) {
         if (displayName(id).toLower().contains(query) || id.toLower().contains(query))
             passed << id;
     }
@@ -282,18 +319,31 @@ QStringList LanguageSettings::filteredLanguages() const {
 
 void LanguageSettings::updateFavourites() {
     QList<std::pair<QString, QString>> rows;
-    for (const QString& id : filteredLanguages())
+    const QStringList passed = filteredLanguages();
+    for (const QString& id : passed)
         rows.append({id, displayName(id)});
     m_favourites->show(rows);
+
+    // A short list says why, and how to get more; a filter that finds nothing says so.
+    QString note;
+    const bool whisper = whisperOffered();
+    if (passed.isEmpty() && !m_offered.isEmpty())
+        note = QStringLiteral("No language matches “%1”.").arg(m_filter.trimmed());
+    if (!whisper) {
+        const QString more = QStringLiteral("The classic recogniser understands English only. For other "
+                                            "languages, download a Whisper model above: it knows 99.");
+        note = note.isEmpty() ? more : note + u' ' + more;
+    }
+    if (note != m_listNote) {
+        m_listNote = note;
+        emit listNoteChanged();
+    }
 }
 
 void LanguageSettings::appeared() {
     // The engine's languages may have changed with an installed model.
-    const QStringList supported = m_services.supportedLanguages();
-    if (supported != m_supported) {
-        m_supported = supported;
-        updateFavourites();
-    }
+    m_supported = m_services.supportedLanguages();
+    updateOffered();
     SettingsTab::appeared();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The Languages tab: the speech-model picker, the language Whisper listens for, the dictation language
-// of the classic engine, and the favourite languages the quick switch steps through, with a filter.
+// of the classic engine, and the favourite languages the quick switch steps through, with a filter: the
+// classic engine's languages (English only), or Whisper's once Whisper takes the dictation.
 // Display names come from ICU once per language and tab; the filter runs over them on every keystroke.
 
 #include "ui/overview/ModelPickerModel.h"
@@ -53,6 +54,9 @@ class LanguageSettings : public SettingsTab {
     Q_PROPERTY(talvo::ModelPickerModel* picker READ picker CONSTANT FINAL)
     Q_PROPERTY(talvo::FavouriteLanguagesModel* favourites READ favourites CONSTANT FINAL)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged FINAL)
+    /// Under the favourites: why the list is what it is and how to get more languages, or that nothing
+    /// passes the filter.
+    Q_PROPERTY(QString listNote READ listNote NOTIFY listNoteChanged FINAL)
 
 public:
     struct Services {
@@ -72,9 +76,13 @@ public:
     QString filter() const { return m_filter; }
     void setFilter(const QString& filter);
 
-    /// The supported languages whose display name, or else identifier, holds the trimmed filter in any
-    /// case; all of them for a blank filter. In the order of the supported languages.
+    /// The languages the favourites offer: the classic engine's, or Whisper's (by language code) while
+    /// Whisper is the dictation engine or a Whisper model is being installed for it.
+    QStringList offeredLanguages() const { return m_offered; }
+    /// The offered languages whose display name, or else identifier, holds the trimmed filter in any
+    /// case; all of them for a blank filter. In the order of the offered languages.
     QStringList filteredLanguages() const;
+    QString listNote() const { return m_listNote; }
 
     /// The Whisper picker's items: "Detect automatically", a divider, then every name of the table with
     /// each word capitalised, A to Z; and the code each item stands for ("" for the divider).
@@ -86,16 +94,23 @@ public:
 
 signals:
     void filterChanged();
+    void listNoteChanged();
 
 private:
     QString displayName(const QString& id) const;
+    /// Whisper will take the dictation: it is the engine, or about to be.
+    bool whisperOffered() const;
+    /// Reads the engines' languages again.
+    void updateOffered();
     void updateFavourites();
 
     Services m_services;
     ModelPickerModel* m_picker;
     FavouriteLanguagesModel* m_favourites;
     QString m_filter;
-    QStringList m_supported;
+    QStringList m_supported; // the classic engine's
+    QStringList m_offered;
+    QString m_listNote;
     mutable QHash<QString, QString> m_names;
 };
 

@@ -2,6 +2,7 @@
 
 #include "model/Permissions.h"
 #include "platform/Notifications.h"
+#include "ui/kit/Texts.h"
 
 #include <QPointer>
 
@@ -36,10 +37,12 @@ PermissionRowsModel::PermissionRowsModel(Services services, QList<Entry> rows, Q
 }
 
 void PermissionRowsModel::changed(Row row) {
+    if (granted(row))
+        m_hinted.remove(int(row));
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].row == row) {
             const QModelIndex at = index(i);
-            emit dataChanged(at, at, {GrantedRole, DetailRole});
+            emit dataChanged(at, at, {GrantedRole, DetailRole, HintRole});
         }
     }
 }
@@ -80,13 +83,15 @@ QVariant PermissionRowsModel::data(const QModelIndex& index, int role) const {
         return entry.detail;
     case GrantedRole:
         return granted(entry.row);
+    case HintRole:
+        return m_hinted.contains(int(entry.row)) && !granted(entry.row) ? Texts::accessibilityHowTo() : QString();
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> PermissionRowsModel::roleNames() const {
-    return {{TitleRole, "title"}, {DetailRole, "detail"}, {GrantedRole, "granted"}};
+    return {{TitleRole, "title"}, {DetailRole, "detail"}, {GrantedRole, "granted"}, {HintRole, "hint"}};
 }
 
 void PermissionRowsModel::request(int row) {
@@ -98,7 +103,11 @@ void PermissionRowsModel::request(int row) {
         permissions.requestMicrophoneSoon();
         return;
     case Row::accessibility:
-        permissions.requestAccessibility();
+        // Nothing to open: the row says what to do instead of a button that does nothing.
+        if (!permissions.requestAccessibility() && !m_hinted.contains(int(Row::accessibility))) {
+            m_hinted.insert(int(Row::accessibility));
+            changed(Row::accessibility);
+        }
         return;
     case Row::speech:
         // Speech is allowed by a model: the place to get one is the model picker.

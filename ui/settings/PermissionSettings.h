@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 
 #include <functional>
 
@@ -23,7 +24,13 @@ class PermissionRowsModel : public QAbstractListModel {
     QML_UNCREATABLE("made by the settings window")
 
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, GrantedRole };
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        DetailRole,
+        GrantedRole,
+        /// What to do, in words, after "Allow" found nothing to open; empty otherwise.
+        HintRole
+    };
     /// What a row stands for. Notifications need no permission here: that row is granted while a
     /// notification server answers on the session bus.
     enum class Row { microphone, accessibility, speech, systemAudio, notifications };
@@ -62,6 +69,8 @@ private:
     void changed(Row row);
     Services m_services;
     QList<Entry> m_rows;
+    /// The rows whose "Allow" found no settings page, until granted.
+    QSet<int> m_hinted;
     bool m_notificationsGranted = false;
     bool m_checkingNotifications = false;
 };

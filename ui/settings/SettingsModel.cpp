@@ -17,7 +17,7 @@ SettingsModel::SettingsModel(Services services, QObject* parent)
       m_dictation(new DictationSettings(withPrefs(services.dictation, services.prefs), this)),
       m_languages(new LanguageSettings(withPrefs(services.languages, services.prefs), this)),
       m_recording(new RecordingSettings(*services.prefs, this)),
-      m_integrations(new IntegrationSettings(services.integrations, this)),
+      m_integrations(new IntegrationSettings(withPrefs(services.integrations, services.prefs), this)),
       m_permissions(new PermissionSettings(*services.permissions, [this] { showSpeechModels(); }, this)) {
     m_tabs = {m_general, m_dictation, m_languages, m_recording, m_integrations, m_permissions};
 }
@@ -27,6 +27,7 @@ QQmlListProperty<SettingsTab> SettingsModel::tabList() { return QQmlListProperty
 void SettingsModel::setCurrentTab(int index) {
     if (index < 0 || index >= m_tabs.size() || index == m_current)
         return;
+    m_tabs[m_current]->disappeared();
     m_current = index;
     emit currentTabChanged();
     currentTabAppeared();
@@ -43,5 +44,7 @@ void SettingsModel::showSpeechModels() {
 }
 
 void SettingsModel::currentTabAppeared() { m_tabs[m_current]->appeared(); }
+
+void SettingsModel::currentTabDisappeared() { m_tabs[m_current]->disappeared(); }
 
 } // namespace talvo

@@ -53,6 +53,8 @@ public:
     Q_INVOKABLE void stepTab(int step);
     /// The shown tab came on screen (the window opened): it reads what it shows again.
     void currentTabAppeared();
+    /// The shown tab left the screen (the window closed).
+    void currentTabDisappeared();
     /// Shows the Languages tab, whose speech-model picker takes the focus: where a speech model is got.
     void showSpeechModels();
 

@@ -32,6 +32,8 @@ public:
 
     /// The tab came on screen: reads what it shows again (and whatever else it reads only then).
     Q_INVOKABLE virtual void appeared();
+    /// The tab left the screen (another tab was picked, or the window closed).
+    virtual void disappeared() {}
     /// Reads every row of every group again.
     void refresh();
 

@@ -1,10 +1,12 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "ui/settings/SettingsModel.h"
+#include "ui/shell/ShellWindow.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
@@ -34,7 +36,28 @@ bool SettingsWindow::create() {
         return false;
     }
     m_window->setObjectName(QStringLiteral("settings"));
+    // The offscreen platform's screen (tests, gallery) stands for no real one: the designed size stays.
+    if (QGuiApplication::platformName() != u"offscreen") {
+        fitToScreen(assumedWindowFrame);
+        whenFramed(*m_window, this, [this](const QMargins& frame) { fitToScreen(frame); });
+        connect(m_window, &QWindow::screenChanged, this, [this] { fitToScreen(m_window->frameMargins()); });
+    }
+    // Closing only hides the window: what its tab follows while shown stops with it.
+    connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible)
+            m_model.currentTabDisappeared();
+    });
     return true;
+}
+
+void SettingsWindow::fitToScreen(const QMargins& frame) {
+    if (const QScreen* screen = m_window->screen())
+        fitInto(screen->availableGeometry().marginsRemoved(frame).size());
+}
+
+void SettingsWindow::fitInto(QSize room) {
+    if (create())
+        m_window->setProperty("room", room);
 }
 
 void SettingsWindow::open() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The settings window: one window of fixed size, made from the settings QML the first time it is asked
-// for and kept; a later request brings the same window forward. Closing only hides it.
+// for and kept; a later request brings the same window forward. Closing only hides it. On a screen too
+// small for that size (a large scale factor) it takes the room there is, and its tabs scroll.
 
 #include <QObject>
 #include <QPointer>
@@ -31,8 +32,13 @@ public:
     void open();
     /// Opens the window on `tab`.
     void openTab(int tab);
+    /// Holds the window within `room`, the screen's free area less the window manager's frame. The
+    /// program follows the window's screen by itself; the gallery, whose screen is none, says which.
+    void fitInto(QSize room);
 
 private:
+    void fitToScreen(const QMargins& frame);
+
     QQmlEngine& m_engine;
     SettingsModel& m_model;
     QPointer<QQuickWindow> m_window;

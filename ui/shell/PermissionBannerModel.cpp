@@ -1,7 +1,7 @@
 #include "ui/shell/PermissionBannerModel.h"
 
 #include "model/Permissions.h"
-
+#include "ui/kit/Texts.h"
 
 namespace talvo {
 
@@ -16,6 +16,17 @@ bool PermissionBannerModel::showAccessibility() const { return !m_permissions.ac
 
 void PermissionBannerModel::allowMicrophone() { m_permissions.requestMicrophoneSoon(); }
 
-void PermissionBannerModel::allowAccessibility() { m_permissions.requestAccessibility(); }
+QString PermissionBannerModel::detail() const {
+    if (m_howTo && showAccessibility())
+        return Texts::accessibilityHowTo();
+    return QStringLiteral("Accessibility lets Talvo notice the key and type into other apps.");
+}
+
+void PermissionBannerModel::allowAccessibility() {
+    if (m_permissions.requestAccessibility() || m_howTo)
+        return;
+    m_howTo = true;
+    emit changed();
+}
 
 } // namespace talvo

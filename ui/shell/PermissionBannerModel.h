@@ -18,6 +18,9 @@ class PermissionBannerModel : public QObject {
     Q_PROPERTY(bool visible READ visible NOTIFY changed FINAL)
     Q_PROPERTY(bool showMicrophone READ showMicrophone NOTIFY changed FINAL)
     Q_PROPERTY(bool showAccessibility READ showAccessibility NOTIFY changed FINAL)
+    /// The banner's line: why key access matters, or, after "Allow" found no settings page to open,
+    /// what to do in words.
+    Q_PROPERTY(QString detail READ detail NOTIFY changed FINAL)
 
 public:
     /// `permissions` must outlive the model.
@@ -26,9 +29,11 @@ public:
     bool visible() const { return showMicrophone() || showAccessibility(); }
     bool showMicrophone() const;
     bool showAccessibility() const;
+    QString detail() const;
 
     Q_INVOKABLE void allowMicrophone();
-    /// Checks key access now; still missing, opens its settings page; refreshes in every case.
+    /// Checks key access now; still missing, opens its settings page, or where there is none, the
+    /// banner says what to do; refreshes in every case.
     Q_INVOKABLE void allowAccessibility();
 
 signals:
@@ -36,6 +41,7 @@ signals:
 
 private:
     Permissions& m_permissions;
+    bool m_howTo = false;
 };
 
 } // namespace talvo

@@ -75,22 +75,27 @@ void ShellWindow::fitMinimum(const QMargins& frame) {
         m_window->setMinimumSize(fittedMinimumSize(m_designedMinimum, screen->availableGeometry(), frame));
 }
 
-void ShellWindow::fitToScreenOnceFramed() {
+void whenFramed(QQuickWindow& window, QObject* context, std::function<void(const QMargins& frame)> framed) {
     auto connection = std::make_shared<QMetaObject::Connection>();
     auto framesLeft = std::make_shared<int>(10);
-    *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, connection, framesLeft] {
-        const QMargins frame = m_window->frameMargins();
-        const QScreen* screen = m_window->screen();
-        // Some window managers tell the frame a little after the first frame; none, or no window
-        // manager, gives no frame at all.
-        if ((frame.isNull() || !screen) && --*framesLeft > 0)
-            return;
-        disconnect(*connection);
-        if (frame.isNull() || !screen)
-            return;
+    *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, context,
+                                   [&window, connection, framesLeft, framed = std::move(framed)] {
+                                       const QMargins frame = window.frameMargins();
+                                       // Some window managers tell the frame a little after the first
+                                       // frame; none, or no window manager, gives no frame at all.
+                                       if ((frame.isNull() || !window.screen()) && --*framesLeft > 0)
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       if (!frame.isNull() && window.screen())
+                                           framed(frame);
+                                   });
+}
+
+void ShellWindow::fitToScreenOnceFramed() {
+    whenFramed(*m_window, this, [this](const QMargins& frame) {
         fitMinimum(frame);
-        const QSize fitted =
-            fittedWindowSize(m_window->size(), m_window->minimumSize(), screen->availableGeometry(), frame);
+        const QSize fitted = fittedWindowSize(m_window->size(), m_window->minimumSize(),
+                                              m_window->screen()->availableGeometry(), frame);
         if (fitted != m_window->size())
             m_window->resize(fitted);
     });

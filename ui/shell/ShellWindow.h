@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
+
 class QAction;
 class QQmlEngine;
 
@@ -34,6 +36,10 @@ QSize fittedMinimumSize(QSize minimum, const QRect& available, const QMargins& f
 /// Room kept for the window manager's frame before it is known (it is only once the window is shown): a
 /// title bar and thin borders.
 inline constexpr QMargins assumedWindowFrame{8, 40, 8, 8};
+
+/// Calls `framed` with the window manager's frame around `window` once it is known (some tell it a few
+/// frames after the first); never when none comes within ten frames (no window manager).
+void whenFramed(QQuickWindow& window, QObject* context, std::function<void(const QMargins& frame)> framed);
 
 /// Talvo's icon: the icon theme's "talvo" (installed with the desktop entry), else the one built in.
 QIcon talvoIcon();

@@ -151,6 +151,13 @@ int DictionaryModel::rowOf(const QUuid& id) const {
     return -1;
 }
 
+void DictionaryModel::dropDrafts() {
+    const QList<QUuid> editing = m_drafts.keys();
+    m_drafts.clear();
+    for (const QUuid& id : editing)
+        rowChanged(id);
+}
+
 void DictionaryModel::rowChanged(const QUuid& id) {
     const int row = rowOf(id);
     if (row >= 0)

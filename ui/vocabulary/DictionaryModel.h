@@ -4,7 +4,8 @@
 // first, following the library row by row (a change elsewhere shows at once, and the list keeps its
 // scroll position). Adds, merges, edits and removes entries through the library, which saves the file.
 // Which rows are editing their mishearings, and their drafts, live here rather than in the rows' views,
-// so they survive a row being scrolled away and several rows can edit at once. Main thread only.
+// so they survive a row being scrolled away and several rows can edit at once; they end with the page.
+// Main thread only.
 
 #include "model/Records.h"
 
@@ -61,6 +62,8 @@ public:
     Q_INVOKABLE void saveMishearings(const QString& id);
     /// Removes entry `id` at once.
     Q_INVOKABLE void removeEntry(const QString& id);
+    /// Ends every row's editing without storing its draft: the rows are gone (the page left).
+    void dropDrafts();
 
 signals:
     void countChanged();

@@ -55,6 +55,8 @@ QStringList VocabularyModel::sections() const {
 void VocabularyModel::pageShown() {
     setSection(int(Section::dictionary));
     m_tryIt->setInput({});
+    // A row's unfinished edit lives with the row, which went with the page.
+    m_dictionary->dropDrafts();
 
     QList<DictionaryEntry> dictionary = m_library.dictionary();
     if (dictionary.removeIf([](const DictionaryEntry& e) { return e.written.trimmed().isEmpty(); }) > 0)

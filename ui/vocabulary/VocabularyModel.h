@@ -47,8 +47,8 @@ public:
     CommandsModel* commands() const { return m_commands; }
     TryItModel* tryIt() const { return m_tryIt; }
 
-    /// The page was shown (anew): it opens on the dictionary with an empty sample, and entries without a
-    /// word and snippets without a trigger or a text are removed. A list with nothing to remove is left
+    /// The page was shown (anew): it opens on the dictionary with an empty sample and no row editing, and
+    /// entries without a word and snippets without a trigger or a text are removed. A list with nothing to remove is left
     /// alone and not written.
     Q_INVOKABLE void pageShown();
 

@@ -10,6 +10,8 @@
 #include "model/UserDefaults.h"
 #include "platform/linux/X11ActiveWindowWatcher.h"
 #include "platform/linux/X11KeyboardTap.h"
+#include "platform/linux/LinuxKeyboardSettings.h"
+#include "dictation/FnKeyTakeover.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+#include <X11/Xlib.h>
 
 using namespace talvo;
 
@@ -194,6 +198,37 @@ private slots:
         window.keys.clear();
         m_keyboard.tap("Menu");
         QTRY_COMPARE(window.keys, QList<int>{Qt::Key_Menu});
+    }
+
+    // Another program holding the Menu key: the tap says the grab was refused, the keyboard settings read
+    // it as a conflict, and taking the key over again ("Retry") gets it once that program lets go.
+    void aKeyAnotherProgramHoldsIsReported() {
+        Display* other = XOpenDisplay(nullptr);
+        QVERIFY(other);
+        const auto closeOther = qScopeGuard([other] { XCloseDisplay(other); });
+        const int menu = m_keyboard.keycode("Menu");
+        m_trigger = TriggerKey::rightOption;
+        m_monitor.refreshGrabs();
+        XGrabKey(other, menu, 0, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+
+        m_trigger = TriggerKey::fn;
+        m_monitor.refreshGrabs();
+        QVERIFY(m_tap.refusedGrabs() & KeyboardTap::fnKey);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("held.json")));
+        Prefs prefs(defaults, QStringLiteral("en_US"));
+        LinuxKeyboardSettings desktop(&m_tap);
+        FnKeyTakeover takeover(desktop, prefs);
+        QVERIFY(takeover.conflicts());
+        takeover.setFnKeyTakeover(true); // "Retry" while it is still held
+        QVERIFY(takeover.conflicts());
+
+        XUngrabKey(other, menu, 0, DefaultRootWindow(other));
+        XSync(other, False);
+        takeover.setFnKeyTakeover(true);
+        QVERIFY(!takeover.conflicts());
+        QCOMPARE(m_tap.refusedGrabs(), 0u);
     }
 
     void activeWindowReportsOtherApplications() {

@@ -10,9 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -20,6 +25,29 @@ using namespace talvo;
 using namespace talvo::test;
 
 namespace {
+
+constexpr int outputBlock = 256;
+
+/// Has the output play, `outputBlock` frames at a time with a tick after each, until `progress` reaches
+/// `fraction` of a clip `seconds` long; the frames pulled, or -1 when it never did. The output plays on
+/// whatever the mixer has ready, as a real one does: a mixer that a busy machine holds back gives it
+/// silence, which does not count as played, so a loaded machine only takes more pulls.
+qint64 playUntil(FakeSoundServer& sound, const std::function<void()>& tick, const std::function<double()>& progress,
+                 double fraction, double seconds) {
+    qint64 pulled = 0;
+    const qint64 enough = qint64(seconds * 48000) * 20; // far more than the clip, silence and all
+    QElapsedTimer waited;
+    waited.start();
+    while (progress() < fraction) {
+        if (pulled > enough || waited.elapsed() > test::scaledMs(20000) || !sound.pull(outputBlock))
+            return -1;
+        pulled += outputBlock;
+        tick();
+        // Room for the mixer thread, as the time an output takes to play a block gives it.
+        QThread::usleep(300);
+    }
+    return pulled;
+}
 
 struct PlayerRig {
     QTemporaryDir dir;
@@ -58,10 +86,14 @@ private slots:
         QCOMPARE(rig.player.playingID(), a);
         QCOMPARE(rig.player.progress(), 0.0);
         QVERIFY(rig.sound->playbackAlive);
-        // The output plays 40 % of the clip; the next tick shows it.
-        QVERIFY(rig.sound->pullPaced(int(0.4 * 48000)));
-        rig.tick();
-        QVERIFY2(std::abs(rig.player.progress() - 0.4) < 0.02, qPrintable(QString::number(rig.player.progress())));
+        // The progress shows what the output has played: 40 % once it played 40 % of the clip's sound,
+        // never more than it pulled, and by at most the block that got it there.
+        const qint64 pulled =
+            playUntil(*rig.sound, [&] { rig.tick(); }, [&] { return rig.player.progress(); }, 0.4, 1.0);
+        QVERIFY(pulled > 0);
+        QVERIFY2(pulled >= qint64(0.4 * 48000), qPrintable(QString::number(pulled)));
+        QVERIFY2(rig.player.progress() < 0.4 + double(outputBlock) / 48000 + 0.001,
+                 qPrintable(QString::number(rig.player.progress())));
         // What was pulled is the clip's sound, not silence.
         float peak = 0;
         for (float s : rig.sound->played)
@@ -103,8 +135,8 @@ private slots:
         QTest::newRow("named pipe") << "pipe";
         QTest::newRow("link to /dev/zero") << "device";
     }
-    // Nothing plays and nothing is said, at once; a clip that played before is stopped all the same, and
-    // the next clip plays (nothing holds the player's one opening thread).
+    // Nothing plays and the player says so, at once; a clip that played before is stopped all the same,
+    // and the next clip plays (nothing holds the player's one opening thread).
     void clipsThatCannotPlay() {
         QFETCH(QString, kind);
         PlayerRig rig;
@@ -129,10 +161,13 @@ private slots:
         }
         const bool special = kind == u"pipe" || kind == u"device"; // reading them would never end
         const QByteArray before = special ? QByteArray() : fileDigest(bad);
+        QSignalSpy failed(&rig.player, &ClipPlayer::failed);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!rig.toggleAndWait(b, bad));
         QVERIFY2(timer.elapsed() < scaledMs(2000), qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toUuid(), b);
         QVERIFY(rig.player.playingID().isNull());
         QVERIFY(!rig.player.isOpening());
         QCOMPARE(rig.player.progress(), 0.0);
@@ -144,6 +179,19 @@ private slots:
         rig.sound->refusePlayback = false;
         QVERIFY(rig.toggleAndWait(a, rig.clip(QStringLiteral("after.m4a"), 1.0)));
         QCOMPARE(rig.player.playingID(), a);
+    }
+
+    // The sound output lost while the clip plays: it stops, and the player says so.
+    void outputLostWhilePlaying() {
+        PlayerRig rig;
+        const QUuid a = QUuid::createUuid();
+        QVERIFY(rig.toggleAndWait(a, rig.clip(QStringLiteral("a.m4a"), 1.0)));
+        QSignalSpy failed(&rig.player, &ClipPlayer::failed);
+        rig.sound->failPlayback();
+        rig.tick();
+        QVERIFY(rig.player.playingID().isNull());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toUuid(), a);
     }
 
     // A clip that plays to its end returns to idle by itself. The clip is mixed on a thread of its own,
@@ -172,15 +220,25 @@ private slots:
         QVERIFY(!rig.sound->playbackAlive);
     }
 
-    // Stopping while the clip still opens: it never plays, and its stream does not outlive the open.
+    // Stopping while the clip still opens: it never plays, and its stream does not outlive the open. The
+    // open is held at the output until the clip was stopped (a fast open could otherwise be done before
+    // the stop comes).
     void stopWhileOpening() {
+        std::atomic<bool> held{true};
         PlayerRig rig;
+        const auto release = qScopeGuard([&] { held = false; }); // before the player waits for its open
         const QUuid a = QUuid::createUuid();
         const QString file = rig.clip(QStringLiteral("a.m4a"), 1.0);
+        rig.sound->beforePlay = [&held] {
+            while (held)
+                QThread::msleep(1);
+        };
         rig.player.toggle(a, file);
         QVERIFY(rig.player.isOpening());
         rig.player.toggle(a, file);
         QVERIFY(!rig.player.isOpening());
+        held = false;
+        QTRY_COMPARE(rig.sound->playbacks, 1);
         QTRY_VERIFY(!rig.sound->playbackAlive);
         QTest::qWait(50);
         QVERIFY(rig.player.playingID().isNull());
@@ -215,11 +273,15 @@ private slots:
         QVERIFY(m.data(m.index(0), HistoryModel::PlayingRole).toBool());
         QVERIFY(!m.data(m.index(1), HistoryModel::PlayingRole).toBool());
         QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
-        rig.sound->pullPaced(24000);
-        rig.timers.advance(ClipPlayer::tickInterval);
-        QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed[0][0].toModelIndex().row(), 0);
-        QVERIFY(m.data(m.index(0), HistoryModel::ProgressRole).toDouble() > 0.4);
+        const qint64 pulled = playUntil(
+            *rig.sound, [&] { rig.timers.advance(ClipPlayer::tickInterval); },
+            [&] { return m.data(m.index(0), HistoryModel::ProgressRole).toDouble(); }, 0.4, 1.0);
+        QVERIFY(pulled > 0);
+        QVERIFY(!changed.isEmpty());
+        for (const auto& args : changed) {
+            QCOMPARE(args[0].toModelIndex().row(), 0);
+            QCOMPARE(args[1].toModelIndex().row(), 0);
+        }
         QCOMPARE(m.data(m.index(1), HistoryModel::ProgressRole).toDouble(), 0.0);
         // A new dictation moves the playing row; the clip plays on.
         rig.library->addDictation(Dictation{QUuid::createUuid(), rig.fx.clock.now().addSecs(5), u"c"_qs, u"c"_qs,
@@ -229,6 +291,25 @@ private slots:
         // Deleting the dictation does not stop its clip.
         m.remove(1);
         QCOMPARE(rig.player.playingID(), a.id);
+    }
+
+    // The history page says when a dictation's clip cannot be played (an empty file here), instead of
+    // a play button that does nothing.
+    void unplayableClipIsToldInTheToast() {
+        HistoryRig rig;
+        Dictation a{QUuid::createUuid(), rig.fx.clock.now(), u"a"_qs, u"a"_qs, std::nullopt, std::nullopt, 1, u"a.m4a"_qs};
+        QDir().mkpath(rig.fx.path(u"Dictations"_qs));
+        QFile empty(rig.clipPath(u"a.m4a"_qs));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        rig.open({a});
+        HistoryModel& m = *rig.model;
+        QVERIFY(m.data(m.index(0), HistoryModel::HasAudioRole).toBool());
+        QSignalSpy opened(&rig.player, &ClipPlayer::opened);
+        m.togglePlayback(0);
+        QVERIFY(opened.wait(test::scaledMs(5000)));
+        QVERIFY(!m.data(m.index(0), HistoryModel::PlayingRole).toBool());
+        QCOMPARE(rig.toast.message(), u"This recording can't be played"_qs);
     }
 };
 

@@ -181,6 +181,53 @@ private slots:
                  (QStringList{"Yesterday", "Wednesday, December 31", "Wednesday, December 31", "Monday, December 30"}));
     }
 
+    // The day cards go newest day first whatever the order of the library's list (a file edited by hand,
+    // or written by an older program); within a day the rows keep the library's order.
+    void dayCardsNewestDayFirstWhateverTheFileOrder_data() {
+        QTest::addColumn<QStringList>("file");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("newest first") << QStringList{"may late", "may early", "march", "january"}
+                                      << QStringList{"may late", "may early", "march", "january"};
+        QTest::newRow("oldest first") << QStringList{"january", "march", "may early", "may late"}
+                                      << QStringList{"may early", "may late", "march", "january"};
+        QTest::newRow("mixed") << QStringList{"january", "may late", "march", "may early"}
+                               << QStringList{"may late", "may early", "march", "january"};
+    }
+    void dayCardsNewestDayFirstWhateverTheFileOrder() {
+        QFETCH(QStringList, file);
+        QFETCH(QStringList, rows);
+        const QHash<QString, QDateTime> dates{
+            {"may late", QDateTime(QDate(2025, 5, 22), QTime(18, 0), QTimeZone::utc())},
+            {"may early", QDateTime(QDate(2025, 5, 22), QTime(8, 0), QTimeZone::utc())},
+            {"march", QDateTime(QDate(2025, 3, 15), QTime(12, 0), QTimeZone::utc())},
+            {"january", QDateTime(QDate(2025, 1, 2), QTime(12, 0), QTimeZone::utc())},
+        };
+        QList<Dictation> list;
+        for (const QString& text : file)
+            list << dictation(text, dates[text]);
+        HistoryRig rig;
+        rig.open(list);
+        HistoryModel& m = *rig.model;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(column(m, HistoryModel::TextRole), rows);
+        QCOMPARE(column(m, HistoryModel::DayTitleRole),
+                 (QStringList{"Thursday, May 22", "Thursday, May 22", "Saturday, March 15", "Thursday, January 2"}));
+        QCOMPARE(column(m, HistoryModel::DayCountRole), (QStringList{"2", "2", "1", "1"}));
+        QCOMPARE(column(m, HistoryModel::FirstOfDayRole), (QStringList{"true", "false", "true", "true"}));
+
+        // A new dictation comes in as one row on top; a search and its end keep the days' order.
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+        rig.library->addDictation(dictation(QStringLiteral("today"), rig.fx.clock.now()));
+        QCOMPARE(column(m, HistoryModel::TextRole), QStringList{"today"} + rows);
+        m.setQuery(QStringLiteral("a"));
+        QCOMPARE(column(m, HistoryModel::TextRole), QStringList{"today"} + rows);
+        m.setQuery(QStringLiteral("ar"));
+        QCOMPARE(column(m, HistoryModel::TextRole), (QStringList{"may early", "march", "january"}));
+        m.setQuery(QString());
+        QCOMPARE(column(m, HistoryModel::TextRole), QStringList{"today"} + rows);
+        QCOMPARE(reset.size(), 0);
+    }
+
     // While the page stays open, midnight turns "Today" into "Yesterday" without the page being shown
     // again. The model's timer goes off at the local midnight the clock gives; until the clock has
     // passed it, the titles stay.

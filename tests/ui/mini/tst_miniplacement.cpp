@@ -43,8 +43,9 @@ private slots:
         const QRect left(0, 30, 1280, 770);
         const QRect right(1280, 0, 1920, 1080);
         const QList<QRect> both{left, right};
-        const QPoint fallback(1280 - 292 - 20, 30 + 20);
-        QTest::newRow("first show: top right of the primary")
+        // Bottom right: at the top right it would cover the close button of a window filling the screen.
+        const QPoint fallback(1280 - 292 - 20, 800 - 52 - 20);
+        QTest::newRow("first show: bottom right of the primary")
             << std::optional<QString>() << both << std::optional(left) << fallback;
         QTest::newRow("saved, inside")
             << std::optional(u"{100, 200}"_qs) << both << std::optional(left) << QPoint(100, 200);
@@ -62,7 +63,7 @@ private slots:
             << std::optional(u"{2000, 900}"_qs) << QList<QRect>{left} << std::optional(left) << fallback;
         QTest::newRow("unreadable, on a screen with room at 0,0: the first place all the same")
             << std::optional(u"garbage"_qs) << QList<QRect>{QRect(0, 0, 800, 600)}
-            << std::optional(QRect(0, 0, 800, 600)) << QPoint(800 - 292 - 20, 20);
+            << std::optional(QRect(0, 0, 800, 600)) << QPoint(800 - 292 - 20, 600 - 52 - 20);
         QTest::newRow("unreadable: the first place")
             << std::optional(u"garbage"_qs) << both << std::optional(left) << fallback;
         QTest::newRow("no screen: stays")

@@ -193,7 +193,16 @@ private slots:
         QVERIFY(mark);
         x.click(centreOf(*s.mini->window(), *mark));
         QTRY_COMPARE_WITH_TIMEOUT(s.mini->toast(), u"Marked 0:00"_qs, test::scaledMs(5000));
-        QVERIFY(named(*s.mini->window(), "toast")->isVisible());
+        QQuickItem* toast = named(*s.mini->window(), "toast");
+        QVERIFY(toast->isVisible());
+        // Whole, in the window above the bar: none of it drawn under the bar.
+        QQuickItem* capsule = named(*s.mini->window(), "capsule");
+        const QRectF note = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+        const QRectF drawn = capsule->mapRectToScene(QRectF(0, 0, capsule->width(), capsule->height()));
+        QVERIFY2(note.top() >= 0 && note.bottom() <= drawn.top(),
+                 qPrintable(u"the confirmation at %1..%2, the bar from %3"_qs.arg(note.top())
+                                .arg(note.bottom())
+                                .arg(drawn.top())));
         QTest::qWait(200);
         QCOMPARE(x.activeWindow(), Window(work.winId()));
         QCOMPARE(QGuiApplication::focusWindow(), &work);
@@ -209,34 +218,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.mini->window()->isExposed(), test::scaledMs(5000));
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QPoint first = s.mini->barOrigin();
-        QCOMPARE(first, QPoint(area.right() + 1 - 292 - 20, area.top() + 20));
+        QCOMPARE(first, QPoint(area.right() + 1 - 292 - 20, area.bottom() + 1 - 52 - 20));
         QTRY_COMPARE(x.position(s.window()), first - QPoint(0, MiniRecorderWindow::toastRoom));
 
         // Dragged by the capsule's empty middle, left of the buttons.
+        const QPoint moved(-400, -300);
         QQuickItem* capsule = named(*s.mini->window(), "capsule");
         const QPoint grab = s.mini->window()->mapToGlobal(capsule->mapToScene(QPointF(190, 26)).toPoint());
-        x.drag(grab, grab + QPoint(-400, 300));
-        QTRY_COMPARE_WITH_TIMEOUT(x.position(s.window()),
-                                  first + QPoint(-400, 300 - MiniRecorderWindow::toastRoom),
+        x.drag(grab, grab + moved);
+        QTRY_COMPARE_WITH_TIMEOUT(x.position(s.window()), first + moved - QPoint(0, MiniRecorderWindow::toastRoom),
                                   test::scaledMs(5000));
-        QTRY_COMPARE(s.mini->barOrigin(), first + QPoint(-400, 300));
+        QTRY_COMPARE(s.mini->barOrigin(), first + moved);
         s.rig.stopRecording();
-        QCOMPARE(s.rig.prefs->miniRecorderOrigin().value_or(QString()),
-                 mini::originText(first + QPoint(-400, 300)));
+        QCOMPARE(s.rig.prefs->miniRecorderOrigin().value_or(QString()), mini::originText(first + moved));
 
         s.rig.startRecording(RecordingKind::meeting, {}, 0);
         QTRY_VERIFY_WITH_TIMEOUT(s.mini->window()->isExposed(), test::scaledMs(5000));
-        QTRY_COMPARE(x.position(s.window()), first + QPoint(-400, 300 - MiniRecorderWindow::toastRoom));
+        QTRY_COMPARE(x.position(s.window()), first + moved - QPoint(0, MiniRecorderWindow::toastRoom));
         s.rig.stopRecording();
 
         // A new process reads the place from the settings file.
         UserDefaults again(s.rig.defaults->filePath());
         QCOMPARE(again.string(QLatin1String(Prefs::miniRecorderOriginKey)).value_or(QString()),
-                 mini::originText(first + QPoint(-400, 300)));
+                 mini::originText(first + moved));
         s.remake();
         s.rig.startRecording(RecordingKind::meeting, {}, 0);
         QTRY_VERIFY_WITH_TIMEOUT(s.mini->window()->isExposed(), test::scaledMs(5000));
-        QTRY_COMPARE(x.position(s.window()), first + QPoint(-400, 300 - MiniRecorderWindow::toastRoom));
+        QTRY_COMPARE(x.position(s.window()), first + moved - QPoint(0, MiniRecorderWindow::toastRoom));
     }
 
     void aPlaceOnNoScreenGoesBackToTheDefault() {
@@ -246,7 +254,7 @@ private slots:
         s.rig.startRecording(RecordingKind::meeting, {}, 0);
         QTRY_VERIFY_WITH_TIMEOUT(s.mini->window()->isExposed(), test::scaledMs(5000));
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const QPoint expected(area.right() + 1 - 292 - 20, area.top() + 20);
+        const QPoint expected(area.right() + 1 - 292 - 20, area.bottom() + 1 - 52 - 20);
         QTRY_COMPARE(x.position(s.window()), expected - QPoint(0, MiniRecorderWindow::toastRoom));
     }
 

@@ -202,6 +202,22 @@ private slots:
         QVERIFY(state.showOnboarding());
     }
 
+    // The caption under the picker follows the recommended model's install: nothing yet, installing by
+    // itself, failed (nothing answers on the rig's hub), and a model installed.
+    void modelCaptionFollowsTheInstall() {
+        OnboardingRig rig;
+        const ModelManager::Model& recommended = ModelManager::catalog().last();
+        QVERIFY(rig.model->modelCaption().startsWith(u"Download a model for 99 languages."_qs));
+        QSignalSpy changed(rig.model.get(), &OnboardingModel::modelCaptionChanged);
+        rig.models->downloadModel(recommended);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(rig.model->modelCaption().startsWith(u"Large v3 Turbo is installing by itself."_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.models->state(recommended).kind() == ModelManager::State::Case::failed, 10000);
+        QVERIFY(rig.model->modelCaption().startsWith(u"Large v3 Turbo could not be installed."_qs));
+        rig.installModel(ModelManager::catalog().first().id);
+        QCOMPARE(rig.model->modelCaption(), u"Whisper is ready: Talvo dictates with it from now on."_qs);
+    }
+
     void unreachableHubShowsTheFailureAndTheSheetStillWorks() {
         // Nothing answers on the rig's hub port.
         OnboardingRig rig;
@@ -217,6 +233,11 @@ private slots:
         QVERIFY(failure);
         QCOMPARE(failure->property("text").toString(), rig.models->state(recommended).message());
         QVERIFY(!failure->property("text").toString().isEmpty());
+        // The caption under the picker says what happened, not that the model is installing.
+        QQuickItem* caption = findItem(rig.view(), u"modelCaption"_qs);
+        QVERIFY(caption);
+        QVERIFY2(caption->property("text").toString().startsWith(u"Large v3 Turbo could not be installed"_qs),
+                 qPrintable(caption->property("text").toString()));
 
         QQuickItem* finish = findItem(rig.view(), u"finishButton"_qs);
         click(finish);

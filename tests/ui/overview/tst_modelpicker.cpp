@@ -151,18 +151,30 @@ private slots:
         QVERIFY(!m_banner->visible());
     }
 
-    void failureShowsInTheRowNotTheBanner() {
+    // A failed download says so where it was asked for: in the model's row, and in the banner whose
+    // button asked for it, which offers the download again.
+    void failureShowsInTheRowAndTheBanner() {
         m_hub->setResponse(listingTarget(large()), FakeHub::Response::answer(500, "down"));
         make();
+        QCOMPARE(m_banner->failure(), QString());
         m_banner->download();
         QCOMPARE(state(1), u"downloading"_qs);
+        QCOMPARE(m_banner->failure(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(state(1), u"failed"_qs, 20000);
-        QVERIFY(!row(1, ModelPickerModel::MessageRole).toString().isEmpty());
-        // The banner offers the download again, with no error text.
+        const QString message = row(1, ModelPickerModel::MessageRole).toString();
+        QVERIFY(!message.isEmpty());
         QVERIFY(m_banner->visible());
         QVERIFY(!m_banner->downloading());
         QCOMPARE(m_banner->title(), u"Get the best accuracy with Whisper"_qs);
-        QVERIFY(m_banner->subtitle().startsWith(u"One download"_qs));
+        QCOMPARE(m_banner->failure(), message);
+        // Asked again, the download runs and the failure goes while it does.
+        serve(large(), 1000);
+        m_banner->download();
+        QVERIFY(m_banner->downloading());
+        QCOMPARE(m_banner->failure(), QString());
+        m_picker->cancel(1);
+        QTRY_COMPARE_WITH_TIMEOUT(state(1), u"notInstalled"_qs, 20000);
+        QCOMPARE(m_banner->failure(), QString());
     }
 
     void cancelReturnsToDownloadWithoutMessage() {

@@ -349,8 +349,9 @@ private slots:
         QTest::newRow("day only") << 0.0 << QVariant() << u"Yesterday"_qs << u"Yesterday"_qs;
         QTest::newRow("75 s in Zoom") << 75.0 << QVariant(u"Zoom"_qs) << u"Yesterday · 1:15 · Zoom"_qs
                                       << u"Yesterday · Zoom"_qs;
-        QTest::newRow("empty application still a part") << 0.0 << QVariant(QString()) << u"Yesterday · "_qs
-                                                        << u"Yesterday · "_qs;
+        // A blank name would leave the line ending in a separator.
+        QTest::newRow("empty application is no part")
+            << 75.0 << QVariant(QStringLiteral("")) << u"Yesterday · 1:15"_qs << u"Yesterday"_qs;
     }
     void detailLines() {
         QFETCH(double, duration);
@@ -839,6 +840,24 @@ private slots:
         QCOMPARE(rig.appState->sidebar(), SidebarItem::history);
         history.activate(7); // no such row
         QCOMPARE(order.size(), 2);
+    }
+
+    // A dictation list that is not newest first (edited by hand, or written by an older program): the card
+    // still shows the newest dictations, newest first.
+    void historyCardShowsTheNewestWhateverTheFileOrder() {
+        ShellRig rig(fixture::empty);
+        const Dictation may = dictationOf(3, QDateTime(QDate(2025, 5, 22), QTime(9, 0), QTimeZone::utc()));
+        const Dictation march = dictationOf(3, QDateTime(QDate(2025, 3, 15), QTime(9, 0), QTimeZone::utc()));
+        const Dictation january = dictationOf(3, QDateTime(QDate(2025, 1, 2), QTime(9, 0), QTimeZone::utc()));
+        // Each goes on top: the list reads January, May, March.
+        for (const Dictation& d : {march, may, january})
+            rig.library->addDictation(d);
+        CardModel& history = *rig.overview->history();
+        history.setLimit(2);
+        QCOMPARE(history.rowCount(), 2);
+        QCOMPARE(cardData(history, 0, CardModel::IdRole).toString(), may.id.toString(QUuid::WithoutBraces));
+        QCOMPARE(cardData(history, 1, CardModel::IdRole).toString(), march.id.toString(QUuid::WithoutBraces));
+        QCOMPARE(history.total(), 3);
     }
 
     void playMarkOnlyWithAClip() {

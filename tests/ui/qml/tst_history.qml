@@ -114,6 +114,26 @@ Item {
             tryVerify(function() { return !menu.visible })
         }
 
+        // The context menu acts on the dictation it was opened on, also when a new dictation arrives while
+        // it is open and every row moves down one.
+        function test_menuActsOnItsOwnDictation() {
+            const r = row(3)
+            const id = r.dictationId.toString().replace(/[{}]/g, "")
+            const below = row(4).dictationId.toString().replace(/[{}]/g, "")
+            mouseClick(findChild(r, "rowArea"), 200, 20, Qt.RightButton)
+            const menu = findChild(loader.item, "rowMenu")
+            tryVerify(function() { return menu.opened })
+            const arrived = rig.addDictation("Arrived while the menu was open")
+            mouseClick(findChild(menu, "menuDelete"))
+            tryVerify(function() { return !menu.visible })
+            verify(!rig.hasDictation(id), "the dictation the menu was opened on is deleted")
+            verify(rig.hasDictation(arrived))
+            verify(rig.hasDictation(below))
+            verify(rig.hasDictation(row(3).dictationId.toString().replace(/[{}]/g, "")))
+            // The rows above the deleted one as they were, for the tests after this one.
+            rig.deleteDictation(arrived)
+        }
+
         function test_quickActionsShowUnderThePointer() {
             const r = row(5)
             const actions = findChild(r, "quickActions")

@@ -16,6 +16,8 @@ Item {
     SymbolIcon { id: known; x: 40; y: 160; name: "house.fill" }
     SearchField { id: search; y: 200; prompt: "Search dictations" }
     Waveform { id: wave; y: 250; levels: [0, 0.5, 1, NaN, 2] }
+    Waveform { id: spreadWave; y: 280; width: 300; spread: true; levels: [0.2, 0.4, 0.6, 0.8] }
+    Waveform { id: tightWave; y: 310; width: 10; spread: true; levels: [0.2, 0.4, 0.6, 0.8] }
     property int pillClicks: 0
 
     TestCase {
@@ -96,6 +98,15 @@ Item {
             compare(wave.count, 5)
             compare(wave.implicitWidth, 5 * 3 + 4 * 2.5)
             compare(wave.implicitHeight, 22)
+        }
+
+        // Spread, the bars reach from one end of the width given to the other; with too little room they
+        // keep their least spacing.
+        function test_waveformSpreadsOverItsWidth() {
+            const bars = spreadWave.children[0]
+            compare(bars.spacing, (300 - 4 * 3) / 3)
+            compare(bars.width, 300)
+            compare(tightWave.children[0].spacing, 2.5)
         }
     }
 }

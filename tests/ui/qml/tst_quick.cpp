@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QtQuickTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace talvo;
@@ -50,6 +51,19 @@ public:
             m_rig.library->addDictation(*it);
     }
     Q_INVOKABLE int dictationCount() const { return int(m_rig.library->dictations().size()); }
+    /// A new dictation, as one that arrives while the page is open; its id.
+    Q_INVOKABLE QString addDictation(const QString& text) {
+        const Dictation d{QUuid::createUuid(), m_rig.clock.now(), text, text, std::nullopt, std::nullopt, 0,
+                          std::nullopt};
+        m_rig.library->addDictation(d);
+        return d.id.toString(QUuid::WithoutBraces);
+    }
+    Q_INVOKABLE void deleteDictation(const QString& id) { m_rig.library->deleteDictations({QUuid(id)}); }
+    Q_INVOKABLE bool hasDictation(const QString& id) const {
+        const QUuid wanted(id);
+        const auto& all = m_rig.library->dictations();
+        return std::any_of(all.cbegin(), all.cend(), [&](const Dictation& d) { return d.id == wanted; });
+    }
     /// Focuses the library's dictation at `index`, as the overview's history card does.
     Q_INVOKABLE QString focusDictation(int index) {
         const QUuid id = m_rig.library->dictations().at(index).id;

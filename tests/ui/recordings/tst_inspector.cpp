@@ -136,6 +136,9 @@ private slots:
                            u"|"_qs + QString(u"w "_qs).repeated(10)}
             << u"Them:30 You:60"_qs;
         QTest::newRow("two of three rounds down") << QStringList{u"A|one two"_qs, u"B|three"_qs} << u"A:66 B:33"_qs;
+        QTest::newRow("29 of 100 is 29, not 28")
+            << QStringList{u"A|"_qs + QString(u"w "_qs).repeated(29), u"B|"_qs + QString(u"w "_qs).repeated(71)}
+            << u"A:29 B:71"_qs;
         QTest::newRow("no words: 0 everywhere") << QStringList{u"A|"_qs, u"B| \n "_qs} << u"A:0 B:0"_qs;
         QTest::newRow("one word is 100") << QStringList{u"A|hello"_qs, u"B|"_qs} << u"A:100 B:0"_qs;
         QTest::newRow("words summed over segments")
@@ -790,6 +793,43 @@ private slots:
         QTRY_VERIFY(!find(window, u"draftText"_qs) || !find(window, u"draftText"_qs)->isVisible());
     }
 
+    // The popover opens in the same place every time, the first time too: beside its button, never
+    // over it.
+    void popoverOpensInOnePlace() {
+        ShellRig rig(fixture::empty);
+        Recording r = recordingOf(RecordingKind::meeting, {u"You|hi"_qs});
+        r.tasks = {TaskItem::make(u"Send the roadmap"_qs), TaskItem::make(u"Book the review"_qs)};
+        r.followUpEmail = u"Subject: Plan\n\nThanks all.\n\nNext steps:\n- Roadmap\n- Review on Friday"_qs;
+        QQuickWindow* shown = showRecording(rig, r);
+        QVERIFY(shown);
+        QQuickWindow& window = *shown;
+        QQuickItem* button = find(window, u"followUp"_qs);
+        QVERIFY(button && button->isVisible());
+        const auto sceneRect = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QList<QRectF> places;
+        for (int open = 0; open < 2; ++open) {
+            QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+            QQuickItem* text = nullptr;
+            QTRY_VERIFY((text = find(window, u"draftText"_qs)) && text->isVisible());
+            // Laid out and placed: two frames in a row at the same place.
+            QRectF place;
+            QTRY_VERIFY([&] {
+                const QRectF now = sceneRect(text);
+                const bool settled = now == place && now.height() > 0;
+                place = now;
+                QTest::qWait(20);
+                return settled;
+            }());
+            QVERIFY2(!place.intersects(sceneRect(button)), "the popover covers its button");
+            places << place;
+            QTest::keyClick(&window, Qt::Key_Escape);
+            QTRY_VERIFY(!text->isVisible());
+        }
+        QCOMPARE(places[0], places[1]);
+    }
+
     // The menu is made on the first click; each click opens it again, and its items act.
     void exportMenuOpensOnEachClickAndCopies() {
         ShellRig rig(fixture::empty);
@@ -811,6 +851,47 @@ private slots:
         const QList<PasteboardItem> items = rig.pasteboard.items();
         QCOMPARE(items.size(), 1);
         QCOMPARE(QString::fromUtf8(items[0].value(u"text/plain"_qs)), u"You: hi there\nThem: hello"_qs);
+    }
+
+    // The menu opens below its button, or above it where the window has no room below, never over it and
+    // inside the window; an export's save dialog comes up once the menu has gone.
+    void exportMenuKeepsClearOfItsButton_data() {
+        QTest::addColumn<int>("windowHeight");
+        QTest::newRow("room below") << 800;
+        QTest::newRow("no room below") << 560;
+    }
+    void exportMenuKeepsClearOfItsButton() {
+        QFETCH(int, windowHeight);
+        ShellRig rig(fixture::empty);
+        const Recording r = recordingOf(RecordingKind::meeting, {u"You|hi there"_qs, u"Them|hello"_qs});
+        QQuickWindow* shown = showRecording(rig, r);
+        QVERIFY(shown);
+        QQuickWindow& window = *shown;
+        window.resize(window.width(), windowHeight);
+        QQuickItem* button = find(window, u"export"_qs);
+        QVERIFY(button && button->isVisible());
+        QTRY_VERIFY(button->mapToScene(QPointF(0, button->height())).y() <= windowHeight);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QQuickItem* first = nullptr;
+        QQuickItem* last = nullptr;
+        QTRY_VERIFY((first = findWithText(window, u"exportItem"_qs, u"Plain Text (.txt)"_qs)) &&
+                    (last = findWithText(window, u"exportItem"_qs, u"Transcribe Again"_qs)));
+        const auto sceneRect = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const QRectF own = sceneRect(button);
+        QRectF menu;
+        QTRY_VERIFY((menu = sceneRect(first).united(sceneRect(last))).height() > 100 &&
+                    (menu.top() >= own.bottom() || menu.bottom() <= own.top()));
+        QVERIFY2(QRectF(0, 0, window.width(), window.height()).contains(menu),
+                 qPrintable(u"menu %1..%2 in a window %3 high"_qs.arg(menu.top()).arg(menu.bottom()).arg(window.height())));
+        QVERIFY(!menu.intersects(own));
+
+        bool menuBehindTheDialog = true;
+        rig.fileChooser.whileAsking = [&] { menuBehindTheDialog = findWithText(window, u"exportItem"_qs, u"Transcribe Again"_qs); };
+        QVERIFY(QMetaObject::invokeMethod(first, "clicked"));
+        QTRY_COMPARE(rig.fileChooser.saveRequests.size(), size_t(1));
+        QVERIFY(!menuBehindTheDialog);
     }
 
     void settingsChangeTheRows() {

@@ -10,6 +10,7 @@
 #include "ui/gallery/ShellRig.h"
 #include "ui/recordings/PaperTexts.h"
 #include "ui/recordings/PlayerBarModel.h"
+#include "ui/recordings/RecordingInspector.h"
 #include "ui/recordings/RecordingPages.h"
 #include "ui/recordings/RecordingPaperModel.h"
 #include "ui/recordings/TranscriptModel.h"
@@ -80,6 +81,49 @@ class TestRecordingPaper : public QObject {
     Q_OBJECT
 
 private slots:
+    // A write-up without a language model repeats a short transcript as its summary: the page then shows
+    // the transcript once. A summary that says less, or other things, is a summary.
+    void summaryThatRepeatsTheTranscript_data() {
+        QTest::addColumn<QStringList>("transcript");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("repeats");
+        const QStringList three{u"We hire two people in May."_qs, u"The budget stays as it is."_qs,
+                                u"Ana sends the plan on Friday."_qs};
+        QTest::newRow("its few sentences") << three << three.join(u' ') << true;
+        QTest::newRow("cleaned up: fillers out, numbers as figures")
+            << QStringList{u"um so we need twenty chairs"_qs, u"for the party uh"_qs}
+            << u"So we need 20 chairs for the party."_qs << true;
+        QTest::newRow("a summary says less") << QStringList{three.join(u' ').repeated(4)}
+                                             << u"Two hires in May, same budget."_qs << false;
+        QTest::newRow("as long, in other words")
+            << three << u"Hiring happens in spring; money is unchanged; a plan arrives at the end of the week."_qs
+            << false;
+        QTest::newRow("no transcript") << QStringList{} << u"Something."_qs << false;
+        QTest::newRow("blank summary") << three << u"  "_qs << false;
+    }
+    void summaryThatRepeatsTheTranscript() {
+        QFETCH(QStringList, transcript);
+        QFETCH(QString, summary);
+        QFETCH(bool, repeats);
+        QList<TranscriptSegment> segments;
+        for (const QString& text : transcript)
+            segments << segment(segments.size() * 2, segments.size() * 2 + 2, text);
+        QCOMPARE(recordings::summaryRepeatsTranscript(summary, segments), repeats);
+
+        // The page shows the transcript once; the inspector says where the summary went.
+        ShellRig rig(fixture::empty);
+        Recording r = recordingOf(RecordingKind::file, Recording::Status::ready);
+        r.segments = segments;
+        r.summary = summary;
+        rig.library->upsertRecording(r);
+        RecordingPaperModel& paper = paperOf(rig, r);
+        QCOMPARE(paper.summary(), repeats ? QString() : summary);
+        QCOMPARE(paper.lede().isEmpty(), repeats || summary.trimmed().isEmpty());
+        RecordingInspectorModel inspector(&rig.recordings->inspector(), r.id);
+        QCOMPARE(inspector.summaryNote(), repeats ? u"The transcript is short enough to be its own summary."_qs
+                                                  : u"Shown at the top of the transcript."_qs);
+    }
+
     void readingLine_data() {
         QTest::addColumn<qint64>("words");
         QTest::addColumn<QString>("expected");
@@ -118,6 +162,13 @@ private slots:
                                            << u"TODAY AT 3:29 PM · 1:05 · INTERVIEW.MP3"_qs;
         QTest::newRow("a negative length is no length") << rigNow.addSecs(-60) << -5.0 << QString() << QString()
                                                       << u"TODAY AT 3:29 PM"_qs;
+        // A file imported with an empty application name: one separator, not two.
+        QTest::newRow("blank app name is no part")
+            << QDateTime(QDate(2025, 5, 10), QTime(16, 45), QTimeZone::utc()) << 0.0 << QStringLiteral(" ")
+            << u"ana-lima.m4a"_qs << u"MAY 10, 2025, 4:45 PM · ANA-LIMA.M4A"_qs;
+        QTest::newRow("blank file name is no part")
+            << QDateTime(QDate(2025, 5, 10), QTime(16, 45), QTimeZone::utc()) << 65.0 << QString()
+            << QStringLiteral("") << u"MAY 10, 2025, 4:45 PM · 1:05"_qs;
     }
     void detailLine() {
         QFETCH(QDateTime, date);
@@ -128,9 +179,9 @@ private slots:
         Recording r;
         r.date = date;
         r.duration = duration;
-        if (!app.isEmpty())
+        if (!app.isNull())
             r.appName = app;
-        if (!file.isEmpty())
+        if (!file.isNull())
             r.sourceFileName = file;
         QCOMPARE(plainSpaces(recordings::detailLine(r, rigNow, QLocale(u"en_US"_qs), QTimeZone::utc())), expected);
     }
@@ -321,6 +372,9 @@ private slots:
         paper.setTitle(longTitle);
         paper.setTitle(longTitle + u'y');
         QCOMPARE(storedRecording(rig, r.id).value(u"title"_qs).toString().size(), 10001);
+        // One line: tabs and line breaks, however they came, are spaces.
+        paper.setTitle(u"Plan\tQ3\r\nreview\u2029"_qs);
+        QCOMPARE(storedRecording(rig, r.id).value(u"title"_qs).toString(), u"Plan Q3 review "_qs);
     }
 
     void noteEditorShowsTheTranscriptUntilEdited() {

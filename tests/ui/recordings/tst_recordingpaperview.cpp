@@ -251,6 +251,40 @@ private slots:
         QVERIFY(rig.library->findRecording(id)->title.endsWith(u'z'));
     }
 
+    // A title is one line: Tab and Shift+Tab move the focus instead of typing, and a tab or line break
+    // put in some other way (a paste) is stored as a space. Escape undoes the edit.
+    void titleHoldsOneLine() {
+        ShellRig rig(fixture::empty);
+        QQuickWindow* window = showPage(rig, meetingOf(Recording::Status::ready));
+        QVERIFY(window);
+        const QUuid id = rig.appState->selectedRecording();
+        QQuickItem* title = find(*window, "titleField");
+        QVERIFY(title);
+        title->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design review"_qs);
+        QCOMPARE(title->property("text").toString(), u"Design review"_qs);
+        QVERIFY(!title->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(title->hasActiveFocus());
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design review"_qs);
+
+        QVERIFY(QMetaObject::invokeMethod(title, "insert", Q_ARG(int, 7), Q_ARG(QString, u"of\tQ3\r\n\u2028"_qs)));
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design of Q3 review"_qs);
+        QCOMPARE(title->property("text").toString(), u"Design of Q3 review"_qs);
+
+        // Escape puts back, and saves, the title the field had when it took the focus.
+        QTest::keyClick(window, Qt::Key_End);
+        for (const char c : " notes")
+            if (c)
+                QTest::keyClick(window, c);
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design of Q3 review notes"_qs);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(title->property("text").toString(), u"Design review"_qs);
+        QCOMPARE(rig.library->findRecording(id)->title, u"Design review"_qs);
+    }
+
     void headerButtonsByStatus_data() {
         QTest::addColumn<Recording::Status>("status");
         QTest::addColumn<bool>("deletable");
@@ -310,6 +344,37 @@ private slots:
         QCOMPARE(editor->property("text").toString(), editorText);
     }
 
+    // A recording in which no speech was found says so, whatever its kind (a voice note of silence too,
+    // whose note is empty).
+    void noSpeechIsSaidForEveryKind_data() {
+        QTest::addColumn<RecordingKind>("kind");
+        QTest::newRow("meeting") << RecordingKind::meeting;
+        QTest::newRow("voice note") << RecordingKind::note;
+        QTest::newRow("file") << RecordingKind::file;
+    }
+    void noSpeechIsSaidForEveryKind() {
+        QFETCH(RecordingKind, kind);
+        const SidebarItem section = kind == RecordingKind::note   ? SidebarItem::notes
+                                    : kind == RecordingKind::file ? SidebarItem::files
+                                                                  : SidebarItem::meetings;
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        r.kind = kind;
+        r.title = u"Voice note"_qs;
+        if (kind == RecordingKind::note)
+            r.noteText = QString();
+        rig.library->upsertRecording(r);
+        rig.appState->setSidebar(section);
+        rig.appState->setSelectedRecording(r.id);
+        rig.window->showMainWindow();
+        QQuickWindow* window = rig.window->window();
+        QVERIFY(window && waitForFirstFrame(*window));
+        QQuickItem* said = find(*window, "noSpeech");
+        QVERIFY(said);
+        QTRY_VERIFY(said->isVisible());
+        QCOMPARE(said->property("text").toString(), u"No speech was found in this recording."_qs);
+    }
+
     void inspectorButtonSwitchesTheColumn() {
         ShellRig rig(fixture::empty);
         QQuickWindow* window = showPage(rig, meetingOf(Recording::Status::ready));
@@ -345,6 +410,36 @@ private slots:
         QVERIFY(!player.isPlaying());
         QTest::keyClick(window, Qt::Key_Space);
         QVERIFY(player.isPlaying());
+        player.stop();
+    }
+
+    // The play button's tooltip names what a click does next: "Pause" while playing, shown or not when
+    // the playing starts or stops.
+    void playButtonTipFollowsThePlayer() {
+        ShellRig rig(fixture::empty);
+        Recording r = meetingOf(Recording::Status::ready);
+        QVERIFY(giveToneTrack(rig, r));
+        QQuickWindow* window = showPage(rig, r);
+        QVERIFY(window);
+        RecordingPlayer& player = rig.recordings->page(RecordingKind::meeting).paper()->player();
+        QQuickItem* button = find(*window, "playButton");
+        QVERIFY(button);
+        const QPoint centre =
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseMove(window, centre);
+        const auto shownTip = [&] {
+            QObject* popup =
+                QQmlProperty(button, u"ToolTip.toolTip"_qs, qmlContext(button)).read().value<QObject*>();
+            return popup && popup->property("visible").toBool() ? popup->property("text").toString()
+                                                                : QString();
+        };
+        QTRY_COMPARE(shownTip(), u"Play"_qs);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+        QVERIFY(player.isPlaying());
+        QTRY_COMPARE(shownTip(), u"Pause"_qs);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+        QVERIFY(!player.isPlaying());
+        QTRY_COMPARE(shownTip(), u"Play"_qs);
         player.stop();
     }
 
@@ -436,31 +531,44 @@ private slots:
     }
 
     // Larger desktop text, a meeting past an hour and the narrowest window: the segments' times keep
-    // their whole text inside the list, and the player's time never runs into the reading line.
+    // their whole text inside the list, and the player's time never runs into the reading line, which
+    // shows whole: beside the player while both fit, else under it.
     void timesAndTheBottomBarFitTheirText_data() {
         QTest::addColumn<double>("points");
         QTest::addColumn<double>("start");
         QTest::addColumn<int>("windowWidth");
-        QTest::newRow("as designed, wide") << 0.0 << 5.0 << 1240;
-        QTest::newRow("as designed, past an hour, narrow") << 0.0 << 3725.0 << 1040;
-        QTest::newRow("1.5x, wide") << 16.5 << 5.0 << 1240;
-        QTest::newRow("1.5x, narrow") << 16.5 << 605.0 << 1040;
-        QTest::newRow("2x, past an hour, narrow") << 22.0 << 3725.0 << 1040;
+        QTest::addColumn<bool>("playable"); // else the player says so in place of its time
+        QTest::newRow("as designed, wide") << 0.0 << 5.0 << 1240 << true;
+        QTest::newRow("as designed, past an hour, narrow") << 0.0 << 3725.0 << 1040 << true;
+        QTest::newRow("1.5x, wide") << 16.5 << 5.0 << 1240 << true;
+        QTest::newRow("1.5x, narrow") << 16.5 << 605.0 << 1040 << true;
+        QTest::newRow("2x, past an hour, narrow") << 22.0 << 3725.0 << 1040 << true;
+        QTest::newRow("audio that cannot be played, wide") << 0.0 << 5.0 << 1240 << false;
+        QTest::newRow("audio that cannot be played, 1.5x narrow") << 16.5 << 5.0 << 1040 << false;
+        // The window a 1280x800 screen at scale factor 1.5 holds.
+        QTest::newRow("audio that cannot be played, small window") << 0.0 << 5.0 << 837 << false;
+        QTest::newRow("small window") << 0.0 << 5.0 << 837 << true;
     }
     void timesAndTheBottomBarFitTheirText() {
         QFETCH(double, points);
         QFETCH(double, start);
         QFETCH(int, windowWidth);
+        QFETCH(bool, playable);
         Theme::setDesktopFontPointsForTesting(points);
         const auto restore = qScopeGuard([] { Theme::setDesktopFontPointsForTesting(0); });
         ShellRig rig(fixture::empty);
         Recording r = meetingOf(Recording::Status::ready);
         QVERIFY(giveToneTrack(rig, r));
+        if (!playable)
+            QFile(rig.library->recordingsFolder() + u'/' + uuidText(r.id) + u"/mic.m4a"_qs).resize(0);
         r.duration = start + 60;
         r.segments = {{QUuid::createUuid(), start, start + 4, u"You"_qs, u"Let's start with the budget."_qs},
-                      {QUuid::createUuid(), start + 4, start + 9, u"Them"_qs, u"Fine by me."_qs}};
+                      {QUuid::createUuid(), start + 4, start + 9, u"Them"_qs,
+                       u"Fine by me. "_qs + QString(u"And more words here. "_qs).repeated(164)}};
         QQuickWindow* window = showPage(rig, r);
         QVERIFY(window);
+        // As the program bounds it on a small screen.
+        window->setMinimumSize(window->minimumSize().boundedTo(QSize(windowWidth, 700)));
         window->resize(windowWidth, 700);
         QQuickItem* list = find(*window, "transcriptList");
         QVERIFY(list);
@@ -479,18 +587,33 @@ private slots:
         }
 
         QQuickItem* bar = find(*window, "bottomBar");
-        QQuickItem* clock = find(*window, "timeText");
+        QQuickItem* clock = find(*window, playable ? "timeText" : "playerNotice");
         QQuickItem* reading = find(*window, "readingLine");
         QVERIFY(bar && clock && reading);
         QTRY_VERIFY(clock->isVisible() && reading->isVisible());
-        const auto box = [bar](QQuickItem* item) {
-            return item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height()));
+        QCOMPARE(reading->property("text").toString(), u"664 words · 2 min read"_qs);
+        const auto box = [bar](QQuickItem* item) { return item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height())); };
+        QQuickItem* player = find(*window, "playerBar");
+        const auto apart = [&] {
+            return box(clock).right() <= box(reading).left() || box(reading).top() >= box(player).bottom();
         };
-        QTRY_VERIFY2(box(clock).right() <= box(reading).left() && box(reading).right() <= bar->width(),
-                     qPrintable(u"time %1..%2, reading line %3..%4 of %5"_qs.arg(box(clock).left())
-                                    .arg(box(clock).right())
-                                    .arg(box(reading).left())
-                                    .arg(box(reading).right())
+        // What the time (or the notice) paints: its text, whole, within the player.
+        const auto painted = [&] {
+            QRectF out = box(clock);
+            for (QQuickItem* item : clock->findChildren<QQuickItem*>())
+                if (item->inherits("QQuickText"))
+                    out |= item->mapRectToItem(bar, QRectF(0, 0, std::max(item->width(), item->property("contentWidth").toReal()),
+                                                           item->height()));
+            return out;
+        };
+        QTRY_VERIFY2(apart() && box(player).adjusted(-0.5, -0.5, 0.5, 0.5).contains(painted())
+                         && painted().right() <= box(reading).left() + (box(reading).top() >= box(player).bottom() ? 1e6 : 0)
+                         && box(reading).right() <= bar->width() && box(reading).bottom() <= bar->height()
+                         && reading->width() >= reading->property("implicitWidth").toReal() - 0.5
+                         && !reading->property("truncated").toBool(),
+                     qPrintable(u"time %1..%2, reading line %3..%4 (%5 of %6 wide) of %7"_qs.arg(box(clock).left())
+                                    .arg(box(clock).right()).arg(box(reading).left()).arg(box(reading).right())
+                                    .arg(reading->width()).arg(reading->property("implicitWidth").toReal())
                                     .arg(bar->width())));
     }
 

@@ -65,6 +65,7 @@ private slots:
         QTest::newRow("an hour and more") << 3725.0 << QString() << u"1:02:05"_qs;
         QTest::newRow("app without length") << 0.0 << u"Teams"_qs << u"Teams"_qs;
         QTest::newRow("negative length") << -5.0 << QString() << QString();
+        QTest::newRow("empty app name is no part") << 754.0 << QStringLiteral("") << u"12:34"_qs;
     }
     void metaLine() {
         QFETCH(double, duration);

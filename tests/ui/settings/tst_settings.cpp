@@ -281,6 +281,23 @@ private slots:
         }
     }
 
+    // The entry changed elsewhere (by hand, or in the desktop's own settings) shows the next time the tab
+    // does: when it is picked again, or the window opens again.
+    void loginToggleReadsTheEntryWhenTheTabShows() {
+        SettingsRig rig;
+        const QString label = QStringLiteral("Open Talvo when you log in");
+        SettingsTab& general = *rig.model->general();
+        rig.model->setCurrentTab(SettingsModel::generalTab);
+        QVERIFY(!checked(general, label));
+        writeFile(rig.loginItem->entryPath(), "[Desktop Entry]\nExec=talvo\n");
+        rig.model->setCurrentTab(SettingsModel::dictationTab);
+        rig.model->setCurrentTab(SettingsModel::generalTab);
+        QVERIFY(checked(general, label));
+        QVERIFY(QFile::remove(rig.loginItem->entryPath()));
+        rig.window->open();
+        QVERIFY(!checked(general, label));
+    }
+
     void execArgumentQuotesWhatTheFormatReserves_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("argument");
@@ -382,16 +399,14 @@ private slots:
         QTest::addColumn<bool>("conflicts");
         QTest::addColumn<QString>("text");
         const QString reserved = QStringLiteral("The Menu key is reserved for Talvo, so it won't open context menus");
-        const QString emoji = QStringLiteral("The desktop still uses the Menu key for “Show Emoji & Symbols”");
+        // Whatever the value, what keeps the key from Talvo here is another program holding it.
+        const QString held = QStringLiteral("Another program holds the Menu key, so Talvo doesn't get it");
         QTest::newRow("do nothing") << QVariant(qint64(0)) << false << false << reserved;
-        QTest::newRow("emoji") << QVariant(qint64(2)) << false << true << emoji;
-        QTest::newRow("missing") << QVariant() << false << true << emoji;
-        QTest::newRow("input source") << QVariant(qint64(1)) << false << true
-                                      << "The desktop still uses the Menu key for “Change Input Source”";
-        QTest::newRow("dictation") << QVariant(qint64(3)) << false << true
-                                   << "The desktop still uses the Menu key for “Start Dictation”";
-        QTest::newRow("text 0 is no integer") << QVariant(QStringLiteral("0")) << false << true << emoji;
-        QTest::newRow("emoji the desktop keeps") << QVariant(qint64(2)) << true << true << emoji;
+        QTest::newRow("held elsewhere") << QVariant(qint64(2)) << false << true << held;
+        QTest::newRow("missing") << QVariant() << false << true << held;
+        QTest::newRow("input source") << QVariant(qint64(1)) << false << true << held;
+        QTest::newRow("text 0 is no integer") << QVariant(QStringLiteral("0")) << false << true << held;
+        QTest::newRow("held, and still held on retry") << QVariant(qint64(2)) << true << true << held;
     }
     void fnKeyRow() {
         QFETCH(QVariant, system);
@@ -473,55 +488,98 @@ private slots:
                  QStringLiteral("xx_YY"));
     }
 
+    // The favourites offer what the program has: the classic recogniser's English alone, with a word on
+    // how to get more; Whisper's languages once a Whisper model takes the dictation. A filter that finds
+    // nothing says so.
     void languageFilter_data() {
+        QTest::addColumn<bool>("whisper");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("ids");
-        const QStringList all{"yue_HK", "zh_TW", "en_GB", "en_US", "fr_FR", "de_DE", "hi_IN",
-                              "it_IT", "ja_JP", "pt_BR", "es_ES", "sv_SE"};
-        QTest::newRow("empty") << QString() << all;
-        QTest::newRow("spaces only") << "   " << all;
-        QTest::newRow("capitals") << "FRENCH" << QStringList{"fr_FR"};
-        QTest::newRow("lower case") << "french" << QStringList{"fr_FR"};
-        QTest::newRow("identifier only") << "yue" << QStringList{"yue_HK"};
-        QTest::newRow("trimmed") << "  english " << QStringList{"en_GB", "en_US"};
-        QTest::newRow("nothing") << "klingon" << QStringList{};
+        QTest::addColumn<QString>("note");
+        const QString classicOnly = QStringLiteral("The classic recogniser understands English only. For other "
+                                                   "languages, download a Whisper model above: it knows 99.");
+        QTest::newRow("classic: English") << false << QString() << QStringList{"en_US"} << classicOnly;
+        QTest::newRow("classic: spaces only") << false << "   " << QStringList{"en_US"} << classicOnly;
+        QTest::newRow("classic: capitals") << false << "ENGLISH" << QStringList{"en_US"} << classicOnly;
+        QTest::newRow("classic: identifier") << false << "en_us" << QStringList{"en_US"} << classicOnly;
+        QTest::newRow("classic: german is not there")
+            << false << " german " << QStringList{} << u"No language matches “german”. "_qs + classicOnly;
+        QTest::newRow("whisper: german") << true << "german" << QStringList{"de"} << QString();
+        QTest::newRow("whisper: capitals") << true << "FRENCH" << QStringList{"fr"} << QString();
+        QTest::newRow("whisper: identifier only") << true << "yue" << QStringList{"yue"} << QString();
+        QTest::newRow("whisper: a code without locale data") << true << "javanese" << QStringList{"jw"} << QString();
+        QTest::newRow("whisper: nothing") << true << "klingon" << QStringList{} << u"No language matches “klingon”."_qs;
     }
     void languageFilter() {
+        QFETCH(bool, whisper);
         QFETCH(QString, filter);
         QFETCH(QStringList, ids);
+        QFETCH(QString, note);
         SettingsRig rig;
+        if (whisper)
+            rig.installModel(ModelManager::catalog().first().id);
         LanguageSettings& languages = *rig.model->languages();
+        languages.appeared();
+        const QStringList all = languages.offeredLanguages();
+        QCOMPARE(all.size(), whisper ? 100 : 1);
         languages.setFilter(filter);
         QCOMPARE(languages.filteredLanguages(), ids);
         QCOMPARE(languages.favourites()->ids(), ids);
+        QCOMPARE(languages.listNote(), note);
         // Clearing the filter brings every language back, in order.
         languages.setFilter({});
-        QCOMPARE(languages.favourites()->ids(), rig.supportedLanguages);
+        QCOMPARE(languages.favourites()->ids(), all);
+        QCOMPARE(languages.listNote().isEmpty(), whisper);
+    }
+
+    // Choosing the engine changes the languages offered while the tab is open; the classic engine's
+    // "Dictate in" keeps its own.
+    void offeredLanguagesFollowTheEngine() {
+        SettingsRig rig;
+        QCOMPARE(rig.model->languages()->favourites()->ids(), QStringList{"en_US"});
+        rig.installModel(ModelManager::catalog().first().id);
+        LanguageSettings& languages = *rig.model->languages();
+        QCOMPARE(languages.favourites()->rowCount(), 100);
+        QVERIFY(languages.favourites()->ids().contains(u"de"_qs));
+        QCOMPARE(optionTexts(languages, QStringLiteral("Dictate in")), QStringList{"English (United States)"});
+        rig.shell.prefs->setEngine(SpeechEngineChoice::classic);
+        QCOMPARE(languages.favourites()->ids(), QStringList{"en_US"});
+        QVERIFY(!languages.listNote().isEmpty());
+        rig.shell.prefs->setEngine(SpeechEngineChoice::whisper);
+        QCOMPARE(languages.favourites()->rowCount(), 100);
+        QVERIFY(languages.listNote().isEmpty());
     }
 
     void favourites_data() {
+        QTest::addColumn<bool>("whisper");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QStringList>("steps"); // "+id" turns on, "-id" turns off
         QTest::addColumn<QStringList>("result");
-        QTest::newRow("in call order") << QStringList{"en_US"} << QStringList{"+fr_FR", "+ja_JP"}
-                                       << QStringList{"en_US", "fr_FR", "ja_JP"};
-        QTest::newRow("on again changes nothing") << QStringList{"en_US", "fr_FR"} << QStringList{"+fr_FR"}
-                                                  << QStringList{"en_US", "fr_FR"};
-        QTest::newRow("off removes duplicates together") << QStringList{"fr_FR", "en_US", "fr_FR"}
-                                                         << QStringList{"-fr_FR"} << QStringList{"en_US"};
-        QTest::newRow("all off stays empty") << QStringList{"en_US"} << QStringList{"-en_US"} << QStringList{};
+        QTest::newRow("in call order") << true << QStringList{"en_US"} << QStringList{"+fr", "+ja"}
+                                       << QStringList{"en_US", "fr", "ja"};
+        QTest::newRow("on again changes nothing") << true << QStringList{"en_US", "fr"} << QStringList{"+fr"}
+                                                  << QStringList{"en_US", "fr"};
+        QTest::newRow("off removes duplicates together") << true << QStringList{"fr", "en_US", "fr"}
+                                                         << QStringList{"-fr"} << QStringList{"en_US"};
+        QTest::newRow("all off stays empty") << false << QStringList{"en_US"} << QStringList{"-en_US"}
+                                             << QStringList{};
     }
     void favourites() {
+        QFETCH(bool, whisper);
         QFETCH(QStringList, stored);
         QFETCH(QStringList, steps);
         QFETCH(QStringList, result);
         SettingsRig rig;
+        if (whisper)
+            rig.installModel(ModelManager::catalog().first().id);
         Prefs& prefs = *rig.shell.prefs;
         prefs.setFavoriteLanguages(stored);
         FavouriteLanguagesModel& list = *rig.model->languages()->favourites();
         QSignalSpy rows(&list, &QAbstractItemModel::dataChanged);
-        for (const QString& step : steps)
+        for (const QString& step : steps) {
+            QVERIFY2(list.ids().contains(step.mid(1)), qPrintable(step));
             list.setOn(int(list.ids().indexOf(step.mid(1))), step.startsWith(u'+'));
+        }
         QCOMPARE(prefs.favoriteLanguages(), result);
         QCOMPARE(rig.shell.defaults->storedValue(QStringLiteral("favoriteLanguages")).toStringList(), result);
         for (int i = 0; i < list.rowCount(); ++i)
@@ -621,7 +679,7 @@ private slots:
     void dictateInKeepsAnUnsupportedChoice_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("lastItem");
-        QTest::newRow("supported") << "fr_FR" << "Swedish (Sweden)";
+        QTest::newRow("supported") << "en_US" << "English (United States)";
         QTest::newRow("unsupported gets an item") << "ko_KR" << "Korean (South Korea)";
         QTest::newRow("unknown shows its identifier") << "xx_YY" << "xx_YY";
     }
@@ -635,7 +693,7 @@ private slots:
         const QStringList items = optionTexts(languages, QStringLiteral("Dictate in"));
         QCOMPARE(items.last(), lastItem);
         QCOMPARE(items.value(rowValue(languages, QStringLiteral("Dictate in"), FormSection::CurrentRole).toInt()),
-                 rig.supportedLanguages.contains(stored) ? QStringLiteral("French (France)") : lastItem);
+                 rig.supportedLanguages.contains(stored) ? QStringLiteral("English (United States)") : lastItem);
         QCOMPARE(rig.shell.prefs->localeID(), stored);
         choose(languages, QStringLiteral("Dictate in"), 0);
         QCOMPARE(rig.shell.prefs->localeID(), rig.supportedLanguages.first());
@@ -671,6 +729,36 @@ private slots:
         integrations.clearLog();
         QVERIFY(model.empty());
         QVERIFY(!QFile::exists(mcpLogPath(rig.libraryFolder())));
+    }
+
+    // While the tab shows, requests show as they are logged, from the first one on; another tab stops
+    // the following, and showing the tab again reads what came meanwhile.
+    void accessLogIsFollowedWhileShown() {
+        SettingsRig rig;
+        const QString path = mcpLogPath(rig.libraryFolder());
+        QVERIFY(!QFile::exists(path));
+        const auto append = [&path](int i) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+            file.write(QStringLiteral(R"({"date":"2026-03-12T14:%1:00Z","client":"client %1","tool":"list_recent","detail":""})"
+                                      "\n")
+                           .arg(i, 2, 10, QLatin1Char('0'))
+                           .toUtf8());
+        };
+        rig.model->setCurrentTab(SettingsModel::integrationsTab);
+        AccessLogModel& log = *rig.model->integrations()->log();
+        QVERIFY(log.empty());
+        append(1);
+        QTRY_COMPARE(logClients(log), QStringList{"client 01"});
+        append(2);
+        QTRY_COMPARE(logClients(log), (QStringList{"client 02", "client 01"}));
+
+        rig.model->setCurrentTab(SettingsModel::generalTab);
+        append(3);
+        QTest::qWait(600);
+        QCOMPARE(logClients(log), (QStringList{"client 02", "client 01"}));
+        rig.model->setCurrentTab(SettingsModel::integrationsTab);
+        QCOMPARE(logClients(log), (QStringList{"client 03", "client 02", "client 01"}));
     }
 
     void logLineWithAnUnreadableDate() {
@@ -794,6 +882,39 @@ private slots:
             QCOMPARE(rig.started[0].arguments, QStringList{"--add"});
     }
 
+    // What do-not-disturb does has a switch each on the Integrations tab: each writes its own setting,
+    // and leaves the other two as they are.
+    void doNotDisturbSwitches_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("offer") << "Offer to record" << "focusOfferToRecord";
+        QTest::newRow("start") << "Start recording automatically" << "focusStartAutomatically";
+        QTest::newRow("mute") << "Mute dictation sounds" << "focusMuteSounds";
+    }
+    void doNotDisturbSwitches() {
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        SettingsRig rig;
+        Prefs& prefs = *rig.shell.prefs;
+        IntegrationSettings& integrations = *rig.model->integrations();
+        const auto all = [&prefs] {
+            return QList<bool>{prefs.focusOfferToRecord(), prefs.focusStartAutomatically(), prefs.focusMuteSounds()};
+        };
+        QCOMPARE(all(), (QList<bool>{false, false, false}));
+        QVERIFY(!checked(integrations, label));
+        setChecked(integrations, label, true);
+        QVERIFY(checked(integrations, label));
+        QCOMPARE(all().count(true), 1);
+        QCOMPARE(rig.shell.defaults->storedValue(key), QVariant(true));
+        // The others, switched on too, stay on when this one goes off.
+        for (const QString& other : {u"Offer to record"_qs, u"Start recording automatically"_qs, u"Mute dictation sounds"_qs})
+            setChecked(integrations, other, true);
+        setChecked(integrations, label, false);
+        QCOMPARE(rig.shell.defaults->storedValue(key), QVariant(false));
+        QCOMPARE(all().count(true), 2);
+        QVERIFY(!checked(integrations, label));
+    }
+
     void notificationSettingsButton_data() {
         QTest::addColumn<bool>("known");
         QTest::newRow("known desktop") << true;
@@ -872,6 +993,29 @@ private slots:
         QVERIFY(rows.data(row, PermissionRowsModel::GrantedRole).toBool());
         QCOMPARE(rows.data(row, PermissionRowsModel::DetailRole).toString(),
                  QStringLiteral("To notice the dictation key and type into other apps."));
+    }
+
+    // "Allow" on Accessibility where the desktop has no settings page for it: the row says what to do,
+    // until access is there.
+    void accessibilityWithoutASettingsPageSaysWhatToDo() {
+        SettingsRig rig;
+        FakePermissionProbe& probe = rig.shell.probe;
+        probe.accessibility = false;
+        probe.settingsPages = false;
+        rig.shell.permissions->refreshPermissions();
+        PermissionRowsModel& rows = *rig.model->permissions()->rows();
+        const QModelIndex accessibility = rows.index(1);
+        QCOMPARE(rows.data(accessibility, PermissionRowsModel::HintRole).toString(), QString());
+        rows.request(1);
+        QVERIFY(probe.opened.isEmpty());
+        const QString hint = rows.data(accessibility, PermissionRowsModel::HintRole).toString();
+        QVERIFY2(hint.contains(u"X11"_qs), qPrintable(hint));
+        // The other rows say nothing.
+        QCOMPARE(rows.data(rows.index(0), PermissionRowsModel::HintRole).toString(), QString());
+        probe.accessibility = true;
+        rig.shell.permissions->pollTick();
+        QVERIFY(rows.data(accessibility, PermissionRowsModel::GrantedRole).toBool());
+        QCOMPARE(rows.data(accessibility, PermissionRowsModel::HintRole).toString(), QString());
     }
 
     void aGrantSeenByThePollTurnsTheRowGreen() {

@@ -277,21 +277,31 @@ private slots:
 
     void allowAccessibility_data() {
         QTest::addColumn<bool>("trustedByNow");
-        QTest::newRow("still missing opens its settings") << false;
-        QTest::newRow("granted meanwhile opens nothing") << true;
+        QTest::addColumn<bool>("settingsPage");
+        QTest::newRow("still missing opens its settings") << false << true;
+        QTest::newRow("granted meanwhile opens nothing") << true << true;
+        QTest::newRow("no settings page: the banner says what to do") << false << false;
     }
     void allowAccessibility() {
         QFETCH(bool, trustedByNow);
+        QFETCH(bool, settingsPage);
         ShellRig rig(fixture::empty);
         rig.setPermissions(true, false);
         PermissionBannerModel& banner = *rig.shell->banner();
+        const QString why = banner.detail();
         QSignalSpy changed(&banner, &PermissionBannerModel::changed);
         rig.probe.accessibility = trustedByNow; // the poll has not run yet
+        rig.probe.settingsPages = settingsPage;
         banner.allowAccessibility();
-        QCOMPARE(rig.probe.opened,
-                 trustedByNow ? QStringList{} : QStringList{Permissions::privacyPaneBase + u"Privacy_Accessibility"_qs});
+        QCOMPARE(rig.probe.opened, trustedByNow || !settingsPage
+                                       ? QStringList{}
+                                       : QStringList{Permissions::privacyPaneBase + u"Privacy_Accessibility"_qs});
         QCOMPARE(banner.showAccessibility(), !trustedByNow);
-        QCOMPARE(changed.count(), trustedByNow ? 1 : 0);
+        QCOMPARE(changed.count(), trustedByNow || !settingsPage ? 1 : 0);
+        if (!settingsPage)
+            QVERIFY2(banner.detail() != why && banner.detail().contains(u"X11"_qs), qPrintable(banner.detail()));
+        else
+            QCOMPARE(banner.detail(), why);
     }
 
     void allowMicrophoneAsksAfterTheClickReturns() {

@@ -10,6 +10,8 @@
 #include "ui/gallery/Render.h"
 #include "ui/gallery/ShellRig.h"
 #include "ui/kit/Toast.h"
+#include "ui/recordings/RecordingPages.h"
+#include "ui/recordings/RecordingsPageModel.h"
 #include "ui/shell/ShellModel.h"
 #include "ui/shell/ShellWindow.h"
 
@@ -496,19 +498,19 @@ private slots:
     void columnsShareTheWidthAtLargerText_data() {
         QTest::addColumn<double>("points");
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("inspector");
+        QTest::addColumn<bool>("beside"); // the details beside the page, else over it
         QTest::newRow("1x at 1040") << 11.0 << 1040 << true;
         QTest::newRow("1.25x at 1040") << 13.75 << 1040 << true;
         QTest::newRow("1.25x at 1280") << 13.75 << 1280 << true;
-        QTest::newRow("1.5x at 1040: no room for the inspector") << 16.5 << 1040 << false;
+        QTest::newRow("1.5x at 1040: details over the page") << 16.5 << 1040 << false;
         QTest::newRow("1.5x at 1280") << 16.5 << 1280 << true;
-        QTest::newRow("2x at 1040: no room for the inspector") << 22.0 << 1040 << false;
+        QTest::newRow("2x at 1040: details over the page") << 22.0 << 1040 << false;
         QTest::newRow("2x at 1280") << 22.0 << 1280 << true;
     }
     void columnsShareTheWidthAtLargerText() {
         QFETCH(double, points);
         QFETCH(int, width);
-        QFETCH(bool, inspector);
+        QFETCH(bool, beside);
         const test::DesktopText desktopText;
         ShellRig rig(fixture::typical);
         const auto meeting = std::find_if(rig.library->recordings().cbegin(), rig.library->recordings().cend(),
@@ -578,9 +580,13 @@ private slots:
         const double prompt = tagMetrics.horizontalAdvance(tags->property("placeholderText").toString());
         QVERIFY2(prompt <= tags->width(), qPrintable(u"a prompt %1 wide in a field %2 wide"_qs.arg(prompt).arg(tags->width())));
 
-        QQuickItem* shownInspector = find(u"inspector"_qs);
-        QCOMPARE(shownInspector && shownInspector->isVisible(), inspector);
-        if (inspector) {
+        // Over the page, the details come when asked for.
+        rig.recordings->page(RecordingKind::meeting).setShowInspector(true);
+        QQuickItem* shownInspector = nullptr;
+        QTRY_VERIFY((shownInspector = find(u"inspector"_qs)) && shownInspector->isVisible() &&
+                    shownInspector->width() >= 240); // laid out at its least width or more
+        QCOMPARE(find(u"inspectorOverlay"_qs)->isVisible(), !beside);
+        {
             const QRectF box = shownInspector->mapRectToScene(shownInspector->boundingRect());
             QVERIFY2(box.right() <= window.width() + 0.5, qPrintable(QString::number(box.right())));
             // The details' names show whole: a row too narrow for name and value side by side puts the value
@@ -606,6 +612,67 @@ private slots:
                 QVERIFY2(r.left() >= box.left() && r.right() <= box.right(), name);
             }
         }
+    }
+
+    // When the window narrows until the details no longer fit beside the page, the page shows first and
+    // the details come with the toggle; over the page they take the pointer, so nothing beneath them
+    // shows its hover or takes a click.
+    void detailsOverThePageComeWhenAskedAndTakeThePointer() {
+        const test::DesktopText desktopText;
+        ShellRig rig(fixture::typical);
+        const auto meeting =
+            std::find_if(rig.library->recordings().cbegin(), rig.library->recordings().cend(),
+                         [](const Recording& r) { return r.title.contains(u"planning"_qs); });
+        QVERIFY(meeting != rig.library->recordings().cend());
+        rig.appState->setSidebar(SidebarItem::meetings);
+        rig.appState->setSelectedRecording(meeting->id);
+        QVERIFY(showAtTextSize(rig, 16.5, 1280));
+        QQuickWindow& window = *rig.window->window();
+        const auto find = [&](const QString& name) { return findItem(window.contentItem(), name); };
+        RecordingsPageModel& page = rig.recordings->page(RecordingKind::meeting);
+        QTRY_VERIFY(find(u"inspector"_qs) && find(u"inspector"_qs)->isVisible());
+        QVERIFY(page.showInspector());
+        QVERIFY(!find(u"inspectorOverlay"_qs)->isVisible());
+
+        window.resize(1040, 800);
+        QTRY_COMPARE(window.width(), 1040);
+        QTRY_VERIFY(!page.showInspector());
+        QQuickItem* title = find(u"titleField"_qs);
+        QVERIFY(title && title->isVisible());
+
+        QQuickItem* toggle = find(u"inspectorButton"_qs);
+        QVERIFY(toggle && toggle->isVisible());
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+        QTRY_VERIFY(page.showInspector());
+        QQuickItem* overlay = find(u"inspectorOverlay"_qs);
+        QTRY_VERIFY(overlay->isVisible());
+        // One set of details, the one over the page.
+        const auto shownInspectors = [&] {
+            return findItems(window.contentItem(), [](QQuickItem* item) {
+                return item->objectName() == u"inspector"_qs && item->isVisible();
+            });
+        };
+        QTRY_COMPARE(shownInspectors().size(), 1);
+        QVERIFY(overlay->isAncestorOf(shownInspectors().first()));
+        // The page's Delete button lies under the panel's top edge, beside the panel's own hide button.
+        QQuickItem* trash = find(u"deleteButton"_qs);
+        QQuickItem* hide = find(u"hideInspector"_qs);
+        QVERIFY(trash && hide);
+        const QRectF panel = overlay->mapRectToScene(overlay->boundingRect());
+        const QPointF under = trash->mapToScene(QPointF(trash->width() / 2, trash->height() / 2));
+        QVERIFY2(panel.contains(under) && !hide->mapRectToScene(hide->boundingRect()).contains(under),
+                 qPrintable(u"panel from %1, Delete at %2"_qs.arg(panel.left()).arg(under.x())));
+        // The pointer over it shows nothing of the page beneath (the Delete button's tooltip), and a click
+        // there does not delete.
+        QTest::mouseMove(&window, under.toPoint());
+        QTest::qWait(100);
+        QVERIFY(!trash->property("hovered").toBool());
+        QSignalSpy deleteClicked(trash, SIGNAL(clicked()));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, under.toPoint());
+        QTest::qWait(100);
+        QCOMPARE(deleteClicked.count(), 0);
+        QVERIFY(page.showInspector());
     }
 
     // The list's button for a new recording holds its whole title at every text size: the longest,

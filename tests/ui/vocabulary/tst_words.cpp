@@ -271,6 +271,25 @@ private slots:
         Q_UNUSED(b);
     }
 
+    // An edit left unfinished goes with its row: the page shown again (after another section of the
+    // window) has no row editing, and nothing of the draft was stored.
+    void unfinishedEditsEndWithThePage() {
+        Rig rig(entries({u"A|a"_qs, u"B|b"_qs}));
+        DictionaryModel& model = *rig.model->dictionary();
+        const QString a = model.data(model.index(0), DictionaryModel::IdRole).toString();
+        model.editMishearings(a);
+        model.setDraft(a, u"a, half typed"_qs);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        rig.model->pageShown();
+        QVERIFY(!model.data(model.index(0), DictionaryModel::EditingRole).toBool());
+        QCOMPARE(model.data(model.index(0), DictionaryModel::DraftRole).toString(), QString());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(rowsOf(rig.library->dictionary()), (QStringList{u"A|a"_qs, u"B|b"_qs}));
+        // Editing again starts from what is stored.
+        model.editMishearings(a);
+        QCOMPARE(model.data(model.index(0), DictionaryModel::DraftRole).toString(), u"a"_qs);
+    }
+
     // The list view keeps its place: changes reach it as rows, never as a reset.
     void dictionaryUpdatesByRows() {
         Rig rig(entries({u"A|"_qs, u"B|"_qs, u"C|"_qs}));

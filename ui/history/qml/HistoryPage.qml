@@ -72,7 +72,7 @@ Item {
     }
 
     function openMenu(rowItem, x, y) {
-        menu.row = rowItem.index
+        menu.dictationId = rowItem.dictationId
         menu.hasAudio = rowItem.hasAudio
         menu.playing = rowItem.playing
         menu.rawDiffers = rowItem.rawDiffers
@@ -208,39 +208,42 @@ Item {
         }
     }
 
-    Menu {
+    KitMenu {
         id: menu
         objectName: "rowMenu"
-        property int row: -1
+        // The menu acts on its dictation, wherever its row has gone meanwhile (a new dictation moves
+        // every row down one); a dictation deleted meanwhile is at row -1, where nothing happens.
+        property var dictationId
+        function row(): int { return page.model.rowOf(menu.dictationId) }
         property bool hasAudio: false
         property bool playing: false
         property bool rawDiffers: false
 
-        MenuItem {
+        KitMenuItem {
             objectName: "menuPlay"
             text: menu.playing ? qsTr("Pause") : qsTr("Play Audio")
             visible: menu.hasAudio
             height: visible ? implicitHeight : 0
-            onTriggered: page.model.togglePlayback(menu.row)
+            onTriggered: page.model.togglePlayback(menu.row())
         }
-        MenuItem {
+        KitMenuItem {
             objectName: "menuCopy"
             text: qsTr("Copy")
-            onTriggered: page.model.copyText(menu.row)
+            onTriggered: page.model.copyText(menu.row())
         }
-        MenuItem {
+        KitMenuItem {
             objectName: "menuCopyOriginal"
             text: qsTr("Copy Original")
             visible: menu.rawDiffers
             height: visible ? implicitHeight : 0
-            onTriggered: page.model.copyOriginal(menu.row)
+            onTriggered: page.model.copyOriginal(menu.row())
         }
-        MenuSeparator {}
-        MenuItem {
+        KitMenuSeparator {}
+        KitMenuItem {
             objectName: "menuDelete"
             text: qsTr("Delete")
-            palette.windowText: Theme.systemRed
-            onTriggered: page.model.remove(menu.row)
+            destructive: true
+            onTriggered: page.model.remove(menu.row())
         }
     }
 

@@ -2,10 +2,12 @@ import QtQuick
 import Talvo.Kit
 
 // One capsule bar per level (0 to 1): 3 wide, 2.5 apart, 4 + 18 × level high, centred in a row 22 high.
+// With `spread`, the bars are spaced out over the whole width they are given (never closer than 2.5).
 Item {
     id: root
     property var levels: []
     property color color: Theme.systemRed
+    property bool spread: false
     readonly property int count: levels ? levels.length : 0
 
     implicitHeight: 22
@@ -14,7 +16,7 @@ Item {
 
     Row {
         anchors.centerIn: parent
-        spacing: 2.5
+        spacing: root.spread && root.count > 1 ? Math.max(2.5, (root.width - root.count * 3) / (root.count - 1)) : 2.5
         Repeater {
             model: root.count
             Rectangle {

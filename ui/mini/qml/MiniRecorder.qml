@@ -15,7 +15,7 @@ Item {
     /// (a still picture takes them as they are).
     property var shownLevels: Theme.motion > 0 ? [] : bar.levels
     implicitWidth: 292
-    implicitHeight: 52 + 16
+    implicitHeight: 52 + 26 // the window's room for the confirmation (MiniRecorderWindow::toastRoom)
 
     Rectangle {
         id: capsule
@@ -151,7 +151,8 @@ Item {
         id: toast
         objectName: "toast"
         anchors.horizontalCenter: capsule.horizontalCenter
-        y: Math.max(0, capsule.y - 12)
+        // Above the bar, clear of it.
+        y: Math.max(0, capsule.y - height - 3)
         width: Math.min(root.width, label.implicitWidth + 16)
         height: label.implicitHeight + 6
         radius: height / 2

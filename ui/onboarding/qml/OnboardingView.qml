@@ -147,8 +147,9 @@ FocusScope {
                     compact: true
                 }
                 Text {
+                    objectName: "modelCaption"
                     Layout.fillWidth: true
-                    text: qsTr("Large v3 Turbo is installing by itself. Prefer the smaller model? Cancel it and download Small instead. You can dictate right away; Talvo switches to Whisper when it's ready.")
+                    text: view.model.modelCaption
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.secondary

@@ -11,6 +11,7 @@ ColumnLayout {
     required property string title
     required property string detail
     required property bool granted
+    required property string hint
     readonly property Item allowButton: row.allowButton
     /// What "Allow" runs.
     signal request(int index)
@@ -28,6 +29,7 @@ ColumnLayout {
         title: entry.title
         detail: entry.detail
         granted: entry.granted
+        hint: entry.hint
         onRequest: entry.request(entry.index)
     }
 }

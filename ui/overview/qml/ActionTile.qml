@@ -28,6 +28,8 @@ PressableButton {
         Behavior on color { ColorAnimation { duration: 150 * Theme.motion; easing.type: Easing.OutCubic } }
     }
 
+    /// The width the tile needs to show its whole title (the page puts fewer tiles in a row below it).
+    readonly property real titleRoom: 12 + 36 + 11 + titleText.implicitWidth + 12
     // The shortcut gives way when the tile is too narrow for it beside the whole title and subtitle.
     readonly property bool roomForShortcut: shortcut !== "" && width >= 12 + 36 + 11 + 11 + 4 + 12
         + Math.max(titleText.implicitWidth, subtitleText.implicitWidth) + shortcutText.implicitWidth

@@ -229,9 +229,14 @@ Item {
                                     font.pointSize: 11 * Theme.ptScale
                                 }
                             }
+                            // The preview takes at most two fifths of the row: the title keeps the rest,
+                            // and a narrow card shows no preview.
                             Text {
-                                Layout.maximumWidth: 260
-                                visible: row.preview !== ""
+                                objectName: "rowPreview"
+                                readonly property real room: Math.min(implicitWidth, 260, row.width * 0.4)
+                                Layout.preferredWidth: room
+                                Layout.maximumWidth: room
+                                visible: row.preview !== "" && row.width >= 280
                                 horizontalAlignment: Text.AlignRight
                                 text: row.preview
                                 textFormat: Text.PlainText

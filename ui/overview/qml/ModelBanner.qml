@@ -12,6 +12,8 @@ Rectangle {
     property real progress: 0
     property string percent
     property string buttonText
+    /// Why the last download failed; empty: nothing failed.
+    property string failure
     signal download()
     implicitHeight: visible ? content.implicitHeight + 24 : 0
     radius: 14
@@ -48,6 +50,12 @@ Rectangle {
                 color: Theme.secondary
                 font.family: Theme.fontFamily
                 font.pointSize: 11.5 * Theme.ptScale
+            }
+            WarningLine {
+                objectName: "bannerFailure"
+                Layout.fillWidth: true
+                visible: banner.failure !== ""
+                text: banner.failure
             }
         }
         RowLayout {

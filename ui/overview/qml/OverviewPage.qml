@@ -16,6 +16,22 @@ Item {
     property string title
     /// The cards take all the height when the page fits without scrolling.
     readonly property bool fill: height >= 640
+
+    /// How many of `items` go side by side in a row `width` wide: four, else two, else one, each as wide
+    /// as the widest needs for its title (`titleRoom`; a whole pixel more, as the layout rounds down).
+    function columnsFor(items: list<Item>, width: real, spacing: real): int {
+        let widest = 0
+        for (let i = 0; i < items.length; ++i) {
+            const room = items[i].titleRoom // qmllint disable property
+            if (room !== undefined)
+                widest = Math.max(widest, room)
+        }
+        widest = Math.ceil(widest) + 1
+        for (const columns of [4, 2])
+            if ((width - (columns - 1) * spacing) / columns >= widest)
+                return columns
+        return 1
+    }
     Accessible.role: Accessible.Pane
     Accessible.name: title
 
@@ -82,6 +98,7 @@ Item {
                 progress: source ? source.progress : 0
                 percent: source ? source.percent : ""
                 buttonText: source ? source.buttonText : ""
+                failure: source ? source.failure : ""
                 onDownload: source.download()
             }
             HeroCard {
@@ -89,11 +106,14 @@ Item {
                 Layout.fillWidth: true
                 model: page.model
             }
-            RowLayout {
+            // Four tiles in a row, or two rows of two where four would cut their titles, or one a row.
+            GridLayout {
                 id: tileRow
                 objectName: "tiles"
                 Layout.fillWidth: true
-                spacing: 12
+                columns: page.columnsFor(children, width, columnSpacing)
+                rowSpacing: 12
+                columnSpacing: 12
                 // Every tile shows its shortcut, or none does: a row where some have them and others not
                 // reads as if the others had none.
                 readonly property bool shortcutsFit: {
@@ -124,10 +144,14 @@ Item {
                     }
                 }
             }
-            RowLayout {
+            // The same for the statistics.
+            GridLayout {
+                id: statRow
                 objectName: "stats"
                 Layout.fillWidth: true
-                spacing: 12
+                columns: page.columnsFor(children, width, columnSpacing)
+                rowSpacing: 12
+                columnSpacing: 12
                 StatCard {
                     objectName: "wordsCard"
                     readonly property var stat: page.model.stats[0]

@@ -23,6 +23,8 @@ PressableButton {
     /// The hovered day; -1: none.
     property int hoverIndex: -1
     readonly property bool dayShown: hoverIndex >= 0 && hoverIndex < (series ? series.length : 0)
+    /// The width the card needs to show its whole title (the page puts fewer cards in a row below it).
+    readonly property real titleRoom: 24 + 16 + 6 + titleText.implicitWidth + 6 + 9
     pressedScale: 0.98
     ringRadius: 14
     implicitHeight: column.implicitHeight + 24
@@ -55,6 +57,7 @@ PressableButton {
             spacing: 6
             IconBadge { symbol: card.symbol; color: card.tint; size: 16 }
             Text {
+                id: titleText
                 Layout.fillWidth: true
                 text: card.text
                 textFormat: Text.PlainText

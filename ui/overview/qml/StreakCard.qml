@@ -14,6 +14,8 @@ PressableButton {
     property int hoverIndex: -1
     readonly property int count: series ? series.length : 0
     readonly property bool dayShown: hoverIndex >= 0 && hoverIndex < count
+    /// The width the card needs to show its whole title (the page puts fewer cards in a row below it).
+    readonly property real titleRoom: 24 + 16 + 6 + titleText.implicitWidth
     pressedScale: 0.98
     ringRadius: 14
     implicitHeight: column.implicitHeight + 24
@@ -45,6 +47,7 @@ PressableButton {
             spacing: 6
             IconBadge { symbol: "flame.fill"; color: Theme.systemOrange; size: 16 }
             Text {
+                id: titleText
                 text: card.text
                 textFormat: Text.PlainText
                 color: Theme.secondary

@@ -5,7 +5,9 @@ import Talvo.Kit
 // Text edited in place, without a frame, growing downwards as it wraps. It shows `value` and reports
 // each change the user makes with `edited`; a new `value` from outside replaces the text only when it
 // differs, so the echo of the user's own edit never moves the cursor. Setting the text from `value`
-// is not reported as an edit. With `singleLine`, Return and Enter type nothing.
+// is not reported as an edit. With `singleLine` (a title) it holds one line: Return and Enter type
+// nothing, Tab and Shift+Tab move the focus, a tab or line break that comes in anyway (pasted)
+// becomes a space, and Escape puts back the text it had when it took the focus.
 //
 // A wrapped text is laid out whole, at once and again at every keystroke: a long one costs in
 // proportion to its length (100,000 characters of prose take a tenth of a second a key), a run without
@@ -81,9 +83,41 @@ TextArea {
     }
     onValueChanged: sync()
     Component.onCompleted: sync()
-    // What shows of a text too long to edit is never handed back as an edit: it would replace the whole.
-    onTextChanged: if (!field.syncing && !field.tooLong) field.edited(field.text)
+    onTextChanged: {
+        // What shows of a text too long to edit is never handed back as an edit: it would replace the whole.
+        if (field.syncing || field.tooLong)
+            return
+        const breaks = /[\t\n\v\f\r\u0085\u2028\u2029]+/g
+        if (field.singleLine && breaks.test(field.text)) {
+            const at = field.cursorPosition
+            field.text = field.text.replace(breaks, " ") // reported by the change it makes
+            field.cursorPosition = Math.min(at, field.length)
+            return
+        }
+        field.edited(field.text)
+    }
 
+    // A title is saved at every keystroke, so Escape undoes by saving what it was; a note is not put
+    // back whole on one key.
+    property string textAtFocus
+    onActiveFocusChanged: if (activeFocus) textAtFocus = text
+    Keys.onEscapePressed: (event) => {
+        event.accepted = field.singleLine && !field.tooLong && field.text !== field.textAtFocus
+        if (event.accepted) {
+            field.text = field.textAtFocus
+            field.cursorPosition = field.length
+        }
+    }
     Keys.onReturnPressed: (event) => event.accepted = field.singleLine
     Keys.onEnterPressed: (event) => event.accepted = field.singleLine
+    Keys.onTabPressed: (event) => {
+        event.accepted = field.singleLine
+        if (field.singleLine)
+            field.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    }
+    Keys.onBacktabPressed: (event) => {
+        event.accepted = field.singleLine
+        if (field.singleLine)
+            field.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+    }
 }

@@ -36,13 +36,15 @@ Rectangle {
             font.pointSize: 12 * Theme.ptScale
             font.weight: Font.DemiBold
         }
+        // The bars stretch over the room between the clock and Stop.
         Item {
             Layout.fillWidth: true
             implicitHeight: 22
             clip: true
             Waveform {
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
+                objectName: "bannerLevels"
+                anchors.fill: parent
+                spread: true
                 levels: banner.levels
                 color: Theme.systemRed
             }

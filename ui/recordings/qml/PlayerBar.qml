@@ -107,11 +107,35 @@ Rectangle {
 
         Text {
             objectName: "timeText"
+            visible: bar.model.notice === ""
             text: bar.model.timeText
             textFormat: Text.PlainText
             color: Theme.secondary
             font.family: Theme.monoFamily
             font.pointSize: 11 * Theme.ptScale
+        }
+        // In place of the time, what keeps the audio from playing: at its whole width, which the row
+        // makes room for (a warning line would narrow to what the row gives it).
+        Row {
+            objectName: "playerNotice"
+            readonly property string text: bar.model.notice
+            visible: text !== ""
+            spacing: 4
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "exclamationmark.triangle"
+                size: 10
+                color: Theme.systemOrange
+            }
+            PlainLabel {
+                anchors.verticalCenter: parent.verticalCenter
+                text: bar.model.notice
+                size: 10.5
+                color: Theme.systemOrange
+                Accessible.ignored: true
+            }
         }
     }
 }

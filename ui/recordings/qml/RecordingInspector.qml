@@ -201,9 +201,10 @@ Item {
                             }
                         }
                         Text {
+                            objectName: "summaryNote"
                             visible: inspector.kind !== "note" && inspector.hasSummary
                             Layout.fillWidth: true
-                            text: qsTr("Shown at the top of the transcript.")
+                            text: inspector.summaryNote
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.tertiary
@@ -409,12 +410,13 @@ Item {
                                     inspector: root.model
                                     margins: 8
                                     // Below the button, or above it when the window has no room below; its right
-                                    // edge within the inspector.
+                                    // edge within the inspector. The side is bound to the height: the first time
+                                    // the popover opens it is laid out only as it shows.
+                                    property real roomBelow: 0
+                                    y: roomBelow >= height + 14 ? followUp.height + 6 : -height - 6
                                     onAboutToShow: {
                                         x = Math.min(0, root.width - 16 - width - followUp.mapToItem(root, 0, 0).x)
-                                        const below = followUp.mapToItem(null, 0, followUp.height).y
-                                        const room = followUp.Window.height - below
-                                        y = room >= implicitHeight + 14 ? followUp.height + 6 : -implicitHeight - 6
+                                        roomBelow = followUp.Window.height - followUp.mapToItem(null, 0, followUp.height).y
                                     }
                                 }
                             }
@@ -427,47 +429,66 @@ Item {
                             text: qsTr("Export")
                             onClicked: {
                                 exportMenu.active = true
-                                exportMenu.item.popup(exportButton, 0, exportButton.height + 4) // qmllint disable type
+                                const menu = exportMenu.item
+                                menu.roomBelow = exportButton.Window.height - 8 // qmllint disable type
+                                                 - exportButton.mapToItem(null, 0, exportButton.height).y
+                                menu.open() // qmllint disable type
                             }
                             Loader {
                                 id: exportMenu
                                 active: false
-                                sourceComponent: Menu {
+                                sourceComponent: KitMenu {
+                                    id: menu
                                     objectName: "exportMenu"
                                     parent: exportButton
-                                    MenuItem {
+                                    // Below the button, or above it where the window has no room below: never
+                                    // over the button. Bound, so it follows the menu's height as it is laid out.
+                                    property real roomBelow: 0
+                                    y: roomBelow >= height + 4 ? exportButton.height + 4 : -height - 4
+                                    // The save dialog comes up once the menu is gone, not over its picture.
+                                    function exportLater(format: int) {
+                                        exportTimer.format = format
+                                        exportTimer.start()
+                                    }
+                                    Timer {
+                                        id: exportTimer
+                                        property int format: 0
+                                        interval: 0
+                                        onTriggered: inspector.exportAs(format)
+                                    }
+                                    KitMenuItem {
                                         objectName: "exportItem"
                                         text: inspector.exportFormats[0].label
-                                        onTriggered: inspector.exportAs(0)
+                                        onTriggered: menu.exportLater(0)
                                     }
-                                    MenuItem {
+                                    KitMenuItem {
                                         objectName: "exportItem"
                                         text: inspector.exportFormats[1].label
-                                        onTriggered: inspector.exportAs(1)
+                                        onTriggered: menu.exportLater(1)
                                     }
-                                    MenuItem {
+                                    KitMenuItem {
                                         objectName: "exportItem"
                                         text: inspector.exportFormats[2].label
-                                        onTriggered: inspector.exportAs(2)
+                                        onTriggered: menu.exportLater(2)
                                     }
-                                    MenuItem {
+                                    KitMenuItem {
                                         objectName: "exportItem"
                                         text: inspector.exportFormats[3].label
-                                        onTriggered: inspector.exportAs(3)
+                                        onTriggered: menu.exportLater(3)
                                     }
-                                    MenuSeparator {}
-                                    MenuItem {
+                                    KitMenuSeparator {}
+                                    KitMenuItem {
                                         objectName: "exportItem"
                                         text: qsTr("Copy Transcript")
                                         onTriggered: inspector.copyTranscript()
                                     }
-                                    MenuItem {
+                                    KitMenuItem {
                                         objectName: "exportItem"
                                         text: qsTr("Copy as Markdown")
                                         onTriggered: inspector.copyMarkdown()
                                     }
-                                    MenuSeparator {}
-                                    MenuItem {
+                                    KitMenuSeparator {}
+                                    KitMenuItem {
                                         objectName: "exportItem"
                                         text: qsTr("Transcribe Again")
                                         onTriggered: inspector.transcribeAgain()

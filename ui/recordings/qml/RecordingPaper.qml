@@ -336,11 +336,11 @@ Item {
                         }
                     }
 
+                    // Said for every kind: a voice note of silence has an empty note to show besides.
                     PlainLabel {
                         objectName: "noSpeech"
                         Layout.topMargin: root.isNote ? 8 : 0
                         visible: root.ready && root.paper.transcript.count === 0
-                                 && (!root.isNote || root.paper.showTranscript)
                         text: qsTr("No speech was found in this recording.")
                         size: 13
                         color: Theme.secondary
@@ -371,25 +371,31 @@ Item {
         Item {
             objectName: "bottomBar"
             Layout.fillWidth: true
-            implicitHeight: Math.max(playerBar.implicitHeight, readingText.implicitHeight) + 20
+            implicitHeight: bottomRow.implicitHeight + 20
             Rectangle {
                 width: parent.width
                 height: 1
                 color: Theme.hairline
                 opacity: 0.5
             }
-            RowLayout {
+            // The reading line is never cut: beside the player, whose scrubber takes the rest of the row,
+            // while both fit; under it when they do not.
+            GridLayout {
+                id: bottomRow
+                readonly property bool besides: !playerBar.visible
+                                                || width >= playerBar.implicitWidth + columnSpacing + readingText.implicitWidth
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
                 anchors.topMargin: 10
                 anchors.bottomMargin: 10
-                spacing: 12
+                columns: besides ? 2 : 1
+                columnSpacing: 12
+                rowSpacing: 6
                 PlayerBar {
                     id: playerBar
                     objectName: "playerBar"
                     Layout.fillWidth: true
-                    // Never narrower than its button and time; the reading line gives way first.
                     Layout.minimumWidth: implicitWidth
                     visible: root.paper.showPlayer
                     model: root.paper.player
@@ -401,16 +407,15 @@ Item {
                 Text {
                     id: readingText
                     objectName: "readingLine"
+                    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: implicitWidth
                     visible: text !== ""
                     text: root.paper.readingLine
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.family: Theme.monoFamily
                     font.pointSize: 10.5 * Theme.ptScale
-                    elide: Text.ElideRight
-                    // Filling, up to its own width, is what lets the row narrow it.
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
                 }
             }
         }

@@ -22,7 +22,8 @@ Item {
 
     // How the width is shared at the desktop's text size: the recording's page keeps room for its title's
     // words first, the inspector its least width next, the list its own after that; then the inspector
-    // steps aside. At the usual text size and the window's least width this is the designed 268 / 280.
+    // goes over the page, at the card's right edge, with a button of its own that hides it. At the usual
+    // text size and the window's least width this is the designed 268 / 280.
     readonly property real textScale: Theme.textScale
     readonly property real pageLeast: 258 * textScale
     readonly property real listLeast: 240
@@ -36,7 +37,25 @@ Item {
                                            : Math.max(inspectorLeast, Math.min(inspectorWanted, room - listWanted - pageLeast))
     readonly property real listWidth: Math.max(listLeast, Math.min(listWanted, room - inspectorWidth - pageLeast))
 
-    Component.onCompleted: page.model.appear()
+    // Where the details cannot stand beside the page they would cover it: the page shows first (when the
+    // page comes, and when the window narrows), and the details when asked for.
+    property bool widthSeen: false
+    function pageFirst() {
+        if (widthSeen || width <= 0)
+            return
+        widthSeen = true
+        if (!inspectorFits)
+            page.model.showInspector = false
+    }
+    onWidthChanged: if (appeared) pageFirst()
+    onInspectorFitsChanged: if (!inspectorFits && widthSeen) page.model.showInspector = false
+    property bool appeared: false
+
+    Component.onCompleted: {
+        page.model.appear() // the details on, as on every new page
+        appeared = true
+        pageFirst()
+    }
     Component.onDestruction: page.model.disappear()
 
     DropArea {
@@ -193,10 +212,11 @@ Item {
                             delegateRow.openMenu(point.position.x, point.position.y)
                         }
                     }
-                    Menu {
+                    KitMenu {
                         id: menu
-                        MenuItem {
+                        KitMenuItem {
                             text: qsTr("Delete\u2026")
+                            destructive: true
                             onTriggered: page.model.requestDelete(delegateRow.recordingId) // qmllint disable unqualified
                         }
                     }
@@ -256,6 +276,63 @@ Item {
                     onInspectorToggled: page.model.showInspector = !page.model.showInspector
                 }
             }
+            // The inspector over the page, where there is no room beside it; in place of the page where
+            // what it left of the page would be too narrow to read.
+            Item {
+                id: inspectorOverlay
+                objectName: "inspectorOverlay"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                width: parent.width - page.inspectorWanted < page.pageLeast ? parent.width : page.inspectorWanted
+                visible: page.inspectorAsked && !page.inspectorFits && inspectorSlot.inspected !== ""
+                Shadow {
+                    anchors.fill: parent
+                    corner: 14
+                    blur: 10
+                    offsetX: -2
+                    color: Qt.rgba(0, 0, 0, 0.16)
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 14
+                    color: Theme.cardBackground
+                    border.width: 1
+                    border.color: Theme.hairline
+                }
+                // Nothing of the pointer reaches the page under the panel: no click, hover or wheel.
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.AllButtons
+                    onWheel: (wheel) => wheel.accepted = true
+                }
+                PressableButton {
+                    id: hideOverlay
+                    objectName: "hideInspector"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 10
+                    implicitWidth: 22
+                    implicitHeight: 22
+                    text: qsTr("Hide details")
+                    ToolTip.visible: hovered
+                    ToolTip.text: text
+                    ToolTip.delay: 500
+                    contentItem: SymbolIcon {
+                        name: "sidebar.right"
+                        size: 13
+                        color: Theme.tintBlue
+                    }
+                    onClicked: page.model.showInspector = false
+                }
+                Item {
+                    id: overlayBody
+                    anchors.fill: parent
+                    anchors.topMargin: hideOverlay.height + 10
+                    anchors.bottomMargin: 8
+                }
+            }
             EmptyDetail {
                 objectName: "emptyDetail"
                 anchors.centerIn: parent
@@ -268,8 +345,8 @@ Item {
             }
         }
 
-        // The inspector of a ready recording comes here; any other recording, or a window too narrow for
-        // it at the text size, leaves a narrow gap.
+        // The inspector of a ready recording comes here; any other recording leaves a narrow gap, and so
+        // does a window too narrow for it at the text size, where it goes over the page instead.
         Item {
             id: inspectorSlot
             objectName: "inspectorSlot"
@@ -292,15 +369,19 @@ Item {
             }
             Repeater {
                 model: inspectorSlot.inspected === "" ? [] : [inspectorSlot.inspected]
-                delegate: RecordingInspector {
+                delegate: Item {
+                    id: holder
                     required property string modelData
-                    objectName: "inspector"
-                    // Kept while the window is too narrow for it, so widening shows it as it was.
-                    visible: page.inspectorFits // qmllint disable unqualified
-                    width: inspectorSlot.width // qmllint disable unqualified
-                    height: inspectorSlot.height // qmllint disable unqualified
-                    context: page.model.inspector // qmllint disable unqualified
-                    recordingId: modelData
+                    // One inspector, beside the page or over it as the width allows: moving between the two
+                    // keeps it as it was (its scroll, a write-up it runs).
+                    RecordingInspector {
+                        objectName: "inspector"
+                        parent: page.inspectorFits ? inspectorSlot : overlayBody // qmllint disable unqualified
+                        width: parent.width
+                        height: parent.height
+                        context: page.model.inspector // qmllint disable unqualified
+                        recordingId: holder.modelData
+                    }
                 }
             }
         }

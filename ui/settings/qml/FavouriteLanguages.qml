@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Talvo.Kit
 import Talvo.Settings
 
-// The filter over the dictation languages and one toggle per language that passes it, with the
-// "commands" badge where spoken commands work.
+// The filter over the dictation languages, a note on why the list is short (or that the filter found
+// nothing), and one toggle per language that passes it, with the "commands" badge where spoken commands
+// work.
 ColumnLayout {
     id: list
     required property LanguageSettings languages
@@ -18,6 +19,13 @@ ColumnLayout {
         prompt: qsTr("Filter")
         text: list.languages.filter
         onTextChanged: list.languages.filter = text
+    }
+    FormCaption {
+        objectName: "languageNote"
+        Layout.fillWidth: true
+        Layout.bottomMargin: 4
+        visible: list.languages.listNote !== ""
+        source: list.languages.listNote
     }
     Repeater {
         model: list.languages.favourites

@@ -8,6 +8,8 @@ Item {
     property string title
     property string detail
     property bool granted: false
+    /// What to do, in words, where "Allow" had nothing to open.
+    property string hint
     /// The "Allow" button, shown while not granted.
     readonly property Item allowButton: allow
     signal request()
@@ -69,6 +71,16 @@ Item {
             text: row.detail
             size: 11
             color: Theme.secondary
+            elide: Text.ElideNone
+            wrapMode: Text.Wrap
+        }
+        PlainLabel {
+            objectName: "permissionHint"
+            width: parent.width
+            visible: row.hint !== ""
+            text: row.hint
+            size: 11
+            color: Theme.systemOrange
             elide: Text.ElideNone
             wrapMode: Text.Wrap
         }

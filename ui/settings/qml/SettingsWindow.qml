@@ -6,7 +6,7 @@ import Talvo.Overview
 import Talvo.Settings
 
 // The settings window: six tabs under a bar of their titles and symbols, at a fixed size (wider at larger
-// desktop text, where the bar needs it).
+// desktop text, where the bar needs it; smaller where the screen has less room, the forms scrolling).
 // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs; Ctrl+W closes it.
 // The delegates and the rows' components below are made by the tab forms, in the forms' own context;
 // they reach this window by its id, which the linter cannot follow there.
@@ -14,14 +14,20 @@ import Talvo.Settings
 Window {
     id: window
     required property SettingsModel settings
-    // As designed; wider where the desktop's larger text needs it for the bar of tab titles.
-    readonly property int fittedWidth: Math.max(620, Math.ceil(bar.implicitWidth) + 24)
+    /// The room the screen leaves the window (its free area less the window manager's frame), set by the
+    /// program; none known: the designed size.
+    property size room: Qt.size(0, 0)
+    // As designed; wider where the desktop's larger text needs it for the bar of tab titles; never more
+    // than the screen holds.
+    readonly property int fittedWidth: Math.min(room.width > 0 ? room.width : 100000,
+                                                Math.max(620, Math.ceil(bar.implicitWidth) + 24))
+    readonly property int fittedHeight: room.height > 0 ? Math.min(560, room.height) : 560
     width: fittedWidth
-    height: 560
+    height: fittedHeight
     minimumWidth: fittedWidth
     maximumWidth: fittedWidth
-    minimumHeight: 560
-    maximumHeight: 560
+    minimumHeight: fittedHeight
+    maximumHeight: fittedHeight
     color: Theme.windowBackground
     title: qsTr("Talvo Settings")
 
@@ -261,6 +267,7 @@ Window {
                     required property string title
                     required property string detail
                     required property bool granted
+                    required property string hint
                     Layout.fillWidth: true
                     spacing: 0
                     Rectangle {
@@ -276,6 +283,7 @@ Window {
                         title: permission.title
                         detail: permission.detail
                         granted: permission.granted
+                        hint: permission.hint
                         onRequest: window.settings.permissions.rows.request(permission.index)
                     }
                 }

@@ -45,8 +45,9 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             Text {
+                objectName: "bannerDetail"
                 Layout.fillWidth: true
-                text: qsTr("Accessibility lets Talvo notice the key and type into other apps.")
+                text: banner.model.detail
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.secondary

@@ -63,6 +63,21 @@ Item {
                     id: metrics
                     font: input.font
                 }
+                // The field's own placeholder is cut at the box's edge: this one wraps, as the text does.
+                Text {
+                    id: hint
+                    objectName: "tryItPlaceholder"
+                    x: 10
+                    y: 10
+                    width: parent.width - 20
+                    visible: input.length === 0 && input.preeditText === ""
+                    text: qsTr("e.g. hi marvet comma here's my calendar link")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.tertiary
+                    font: input.font
+                    Accessible.ignored: true
+                }
                 ScrollView {
                     id: scroll
                     x: 10
@@ -72,7 +87,8 @@ Item {
                     // Lines as the text lays them out (the font's spacing rounds differently).
                     readonly property real line: input.lineCount > 0 ? input.contentHeight / input.lineCount
                                                                       : metrics.height
-                    height: Math.min(Math.max(input.implicitHeight, line), line * 4)
+                    height: Math.min(Math.max(input.implicitHeight, line, hint.visible ? hint.implicitHeight : 0),
+                                     line * 4)
                     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                     TextArea {
                         id: input
@@ -82,15 +98,13 @@ Item {
                         textFormat: TextEdit.PlainText
                         selectByMouse: true
                         color: Theme.primary
-                        placeholderText: qsTr("e.g. hi marvet comma here's my calendar link")
-                        placeholderTextColor: Theme.tertiary
                         font.family: Theme.fontFamily
                         font.pointSize: 13.5 * Theme.ptScale
                         background: null
                         text: card.model.input
                         onTextChanged: if (text !== card.model.input) card.model.input = text
                         Accessible.name: qsTr("Try it")
-                        Accessible.description: placeholderText
+                        Accessible.description: hint.text
                         // Tab leaves the box, as in every other field of the page.
                         Keys.onTabPressed: (event) => {
                             nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)

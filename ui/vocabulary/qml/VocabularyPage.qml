@@ -138,10 +138,14 @@ Item {
                         Accessible.role: Accessible.Heading
                     }
                     PlainLabel {
+                        objectName: "pageSubtitle"
                         width: parent.width
                         text: qsTr("Teach Talvo your names and jargon, and save text you type often.")
                         size: 12.5
                         color: Theme.secondary
+                        // Onto more lines where the switch leaves it little room (a small window).
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideNone
                     }
                 }
                 SectionSwitch {

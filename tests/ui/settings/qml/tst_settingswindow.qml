@@ -61,9 +61,10 @@ TestCase {
     function test_longTabs_data() {
         return [
             // The picker's first button is "Download" or, once a download runs, "Cancel".
-            { tag: "Languages", tab: 2, first: "(button)", last: "Swedish (Sweden) (check box)" },
+            // The classic recogniser's one language, and the three do-not-disturb switches.
+            { tag: "Languages", tab: 2, first: "(button)", last: "English (United States) (check box)" },
             { tag: "Integrations", tab: 4, first: "Let AI apps read my Talvo library (check box)",
-              last: "Add Widget… (button)" },
+              last: "Mute dictation sounds (check box)" },
         ]
     }
     function test_longTabs(data) {
