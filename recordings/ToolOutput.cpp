@@ -7,9 +7,10 @@
 namespace talvo {
 
 // The fraction of the last "[download] N%" line in `text`. Every match begins at a "[download]" tag and no
-// match can hold another tag, so the last match is the first one found walking the tags backwards.
+// match can hold another tag, so the last match is the first one found walking the tags backwards. A
+// match stays on its line: one that ran on into the next would depend on where the pipe cut the output.
 std::optional<double> lastDownloadProgress(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(R"(\[download\]\s+([\d.]+)%)"),
+    static const QRegularExpression pattern(QStringLiteral(R"(\[download\][^\S\n]+([\d.]+)%)"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QString tag = QStringLiteral("[download]");
     for (qsizetype from = text.size(); from > 0;) {

@@ -259,6 +259,9 @@ private slots:
                               "source.m4a\n"}
             << u"YouTube video"_qs << u"YouTube"_qs << none << u"source.m4a"_qs << QString()
             << QList<double>{};
+        QTest::newRow("a tag and a percentage on two lines are no progress")
+            << QByteArrayList{"[download]\n 30.0%\nFILE\t%F/source.m4a\n"} << u"YouTube video"_qs
+            << u"YouTube"_qs << none << u"source.m4a"_qs << QString() << QList<double>{};
         QTest::newRow("a character split between chunks")
             << QByteArrayList{"[download]   5.0%\nTITLE\tCaf\xc3",
                               "\xa9 talk\tChannel\t61\nFILE\t%F/source.m4a\n"}
