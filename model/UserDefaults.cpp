@@ -244,6 +244,16 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
     save();
 }
 
+void UserDefaults::setValues(const QVariantMap& values) {
+    if (values.isEmpty())
+        return;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        m_values.insert(it.key(), it.value());
+        m_unsaved[it.key()] = it.value();
+    }
+    save();
+}
+
 void UserDefaults::remove(const QString& key) {
     m_values.remove(key);
     m_unsaved[key] = std::nullopt;
