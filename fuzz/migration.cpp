@@ -14,12 +14,10 @@
 using namespace talvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static quint64 counter = 0;
     const QString folder = fuzz::scratchFolder();
     fuzz::clearFolder(folder);
-    ++counter; // fresh names: QSettings caches per file name for the whole process
-    const QString olderPath = folder + QStringLiteral("/Orvik-%1.json").arg(counter);
-    const QString ourPath = folder + QStringLiteral("/Talvo-%1.json").arg(counter);
+    const QString olderPath = folder + QStringLiteral("/Orvik.json");
+    const QString ourPath = folder + QStringLiteral("/Talvo.json");
     const QByteArray bytes = fuzz::bytes(data, size);
     fuzz::writeFile(olderPath, bytes);
     fuzz::writeFile(ourPath, R"({"keepHistory": false, "localeID": "de_DE"})");
@@ -49,11 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (readable) {
         const QJsonObject older = document.object();
         for (auto it = older.begin(); it != older.end(); ++it) {
-            // Slashes make groups in the settings store and an empty key is none: no setting of either
-            // product is named so, and the store cannot hold such names apart.
             const QString& key = it.key();
-            if (key.isEmpty() || key.contains(u'/') || key.contains(u'\\') || before.contains(key) ||
-                key == QLatin1StringView(OlderProductMigration::flagKey))
+            if (before.contains(key) || key == QLatin1StringView(OlderProductMigration::flagKey))
                 continue;
             FUZZ_EXPECT(after.value(key) == it.value().toVariant(),
                         "an earlier setting did not arrive: " + key.toStdString());
