@@ -45,14 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_EXPECT(after.value(it.key()) == it.value(),
                     "a setting we had changed: " + it.key().toStdString());
     if (readable) {
-        const QJsonObject older = document.object();
+        // As the settings read it: of two equal keys the later one stands.
+        const QVariantMap older = document.object().toVariantMap();
         for (auto it = older.begin(); it != older.end(); ++it) {
             const QString& key = it.key();
             if (before.contains(key) || key == QLatin1StringView(OlderProductMigration::flagKey))
                 continue;
-            FUZZ_EXPECT(after.value(key) == it.value().toVariant(),
+            FUZZ_EXPECT(after.value(key) == it.value(),
                         "an earlier setting did not arrive: " + key.toStdString());
         }
     }
+    FUZZ_EXPECT(UserDefaults(ourPath).storedValues() == after, "our settings file does not read back");
     return 0;
 }
