@@ -106,7 +106,7 @@ AacFileWriter::AacFileWriter(const QString& path, double sampleRate, int channel
 
 AacFileWriter::AacFileWriter(const QString& path, AacFileSettings settings)
     : m_state(std::make_unique<State>()), m_settings(settings), m_path(path) {
-    ffmpeg::quietLogging();
+    ffmpeg::setUp();
     auto fail = [&](const QString& why) {
         const bool created = m_state->format && m_state->format->pb;
         m_state.reset();

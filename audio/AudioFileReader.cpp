@@ -216,7 +216,7 @@ struct AudioFileReader::State {
 };
 
 AudioFileReader::AudioFileReader(const QString& path) : m_state(std::make_unique<State>()) {
-    ffmpeg::quietLogging();
+    ffmpeg::setUp();
     const QString name = QFileInfo(path).fileName();
     State& s = *m_state;
     s.name = name;

@@ -24,7 +24,7 @@ bool usable(AudioFormat f) {
 BufferConverter::BufferConverter(AudioFormat from, AudioFormat to) : m_source(from), m_target(to) {
     if (from == to || !usable(from) || !usable(to))
         return;
-    ffmpeg::quietLogging();
+    ffmpeg::setUp();
     AVChannelLayout in{};
     AVChannelLayout out{};
     av_channel_layout_default(&in, from.channelCount);

@@ -43,6 +43,21 @@ struct Rig {
     }};
 };
 
+enum class Outcome { copied, refused, failed };
+
+// What became of the handed-over data. QCoro::waitFor never returns from a task that throws, so the
+// errors are caught here, inside a coroutine.
+QCoro::Task<Outcome> outcome(QCoro::Task<QString> task) {
+    try {
+        co_await std::move(task);
+        co_return Outcome::copied;
+    } catch (const CopyError&) {
+        co_return Outcome::refused;
+    } catch (...) {
+        co_return Outcome::failed;
+    }
+}
+
 Rig& rig() {
     static Rig* r = new Rig; // lives as long as the process, like the program's own
     return *r;
@@ -90,14 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_EXPECT(fd >= 0, "the handed-over data opened");
     r.transcribedPath.clear();
     r.transcribedBytes.clear();
-    bool copied = true;
-    try {
-        QCoro::waitFor(r.intents.transcribeData(fd, name, how & 2));
-    } catch (const CopyError&) {
-        copied = false;
-    }
+    QCoro::Task<QString> transcription = r.intents.transcribeData(fd, name, how & 2);
+    const Outcome copied = QCoro::waitFor(outcome(std::move(transcription)));
     ::close(fd);
-    if (copied) {
+    FUZZ_EXPECT(copied != Outcome::failed, "the handed-over data failed with an error of another kind");
+    if (copied == Outcome::copied) {
         const QFileInfo where(r.transcribedPath);
         FUZZ_EXPECT(where.fileName() == bare, r.transcribedPath.toStdString());
         FUZZ_EXPECT(where.absolutePath().startsWith(QDir::tempPath() + QStringLiteral("/talvo-intent-")),

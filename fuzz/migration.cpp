@@ -14,12 +14,10 @@
 using namespace talvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static quint64 counter = 0;
     const QString folder = fuzz::scratchFolder();
     fuzz::clearFolder(folder);
-    ++counter; // fresh names: QSettings caches per file name for the whole process
-    const QString olderPath = folder + QStringLiteral("/Orvik-%1.json").arg(counter);
-    const QString ourPath = folder + QStringLiteral("/Talvo-%1.json").arg(counter);
+    const QString olderPath = folder + QStringLiteral("/Orvik.json");
+    const QString ourPath = folder + QStringLiteral("/Talvo.json");
     const QByteArray bytes = fuzz::bytes(data, size);
     fuzz::writeFile(olderPath, bytes);
     fuzz::writeFile(ourPath, R"({"keepHistory": false, "localeID": "de_DE"})");
@@ -47,17 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_EXPECT(after.value(it.key()) == it.value(),
                     "a setting we had changed: " + it.key().toStdString());
     if (readable) {
-        const QJsonObject older = document.object();
+        // As the settings read it: of two equal keys the later one stands.
+        const QVariantMap older = document.object().toVariantMap();
         for (auto it = older.begin(); it != older.end(); ++it) {
-            // Slashes make groups in the settings store and an empty key is none: no setting of either
-            // product is named so, and the store cannot hold such names apart.
             const QString& key = it.key();
-            if (key.isEmpty() || key.contains(u'/') || key.contains(u'\\') || before.contains(key) ||
-                key == QLatin1StringView(OlderProductMigration::flagKey))
+            if (before.contains(key) || key == QLatin1StringView(OlderProductMigration::flagKey))
                 continue;
-            FUZZ_EXPECT(after.value(key) == it.value().toVariant(),
+            FUZZ_EXPECT(after.value(key) == it.value(),
                         "an earlier setting did not arrive: " + key.toStdString());
         }
     }
+    FUZZ_EXPECT(UserDefaults(ourPath).storedValues() == after, "our settings file does not read back");
     return 0;
 }

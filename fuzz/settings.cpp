@@ -11,21 +11,12 @@
 
 using namespace talvo;
 
-namespace {
-
-// QSettings keeps one cache per file name for the whole process: every input gets a name of its own,
-// so what is read is the file on disk and not an earlier input's values.
-QString freshPath(const QString& folder) {
-    static quint64 counter = 0;
-    return folder + QStringLiteral("/Talvo-%1.json").arg(++counter);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString folder = fuzz::scratchFolder();
     fuzz::clearFolder(folder);
-    const QString path = freshPath(folder);
+    // The same names for every input: the store caches nothing between instances, and clearFolder
+    // leaves nothing of the previous input behind.
+    const QString path = folder + QStringLiteral("/Talvo.json");
     const QByteArray bytes = fuzz::bytes(data, size);
     fuzz::writeFile(path, bytes);
 
@@ -48,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Any change writes every setting held; the file then reads back the same values.
     prefs.setOnboarded(!prefs.onboarded());
     QVariantMap expected = defaults.storedValues();
-    const QString copy = freshPath(folder);
+    const QString copy = folder + QStringLiteral("/Again.json");
     fuzz::writeFile(copy, fuzz::readFile(path));
     const UserDefaults again(copy);
     FUZZ_EXPECT(

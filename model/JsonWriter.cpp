@@ -110,6 +110,13 @@ void JsonWriter::writeString(const QString& s) {
             }
             continue;
         }
+        if (c == 0xFEFF) {
+            // Qt's JSON reader drops a byte order mark that starts a string as raw bytes; escaped, every
+            // reader keeps it.
+            for (char e : {'\\', 'u', 'f', 'e', 'f', 'f'})
+                *out++ = e;
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
             c = QChar::surrogateToUcs4(char16_t(c), *p++);
         } else if (QChar::isSurrogate(c)) {

@@ -35,17 +35,20 @@ void OlderProductMigration::run() {
             QDir().rename(older, product); // a failed move leaves both as they were
     }
 
+    // Written at once with the flag: a file of thousands of settings must not be rewritten once for each.
+    QVariantMap arrived;
     if (!m_settings.boolean(QLatin1StringView(flagKey))) {
         if (QFileInfo(m_olderSettingsPath).isFile()) {
             const UserDefaults older(m_olderSettingsPath);
             const QVariantMap values = older.storedValues();
             for (auto it = values.begin(); it != values.end(); ++it) {
                 if (!m_settings.hasValue(it.key()))
-                    m_settings.setValue(it.key(), it.value());
+                    arrived.insert(it.key(), it.value());
             }
         }
     }
-    m_settings.setValue(QLatin1StringView(flagKey), true);
+    arrived.insert(QLatin1StringView(flagKey), true);
+    m_settings.setValues(arrived);
 }
 
 void Library::migrateFromOlderProduct() {

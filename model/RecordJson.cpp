@@ -149,7 +149,15 @@ void writeUuid(JsonWriter& w, const QUuid& id) {
 // ---- strict field reading -----------------------------------------------------------------------
 
 QString toQString(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    // QString::fromUtf8 drops the byte order marks a text starts with; inside a value they are text.
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    while (s.substr(0, mark.size()) == mark) {
+        s.remove_prefix(mark.size());
+        ++marks;
+    }
+    const QString rest = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return marks == 0 ? rest : QString(marks, QChar(0xFEFF)) + rest;
 }
 
 // Every element of `a` through `decodeOne`; nothing as soon as one fails.

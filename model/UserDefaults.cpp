@@ -50,7 +50,9 @@ QByteArray encodeSettings(const QVariantMap& values) {
     QJsonObject obj;
     for (auto it = values.begin(); it != values.end(); ++it)
         obj.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    return QJsonDocument(obj).toJson(QJsonDocument::Indented);
+    // Qt's JSON reader drops a byte order mark that starts a text as raw bytes; escaped, it stays. Its
+    // bytes are U+FEFF wherever they stand in UTF-8, and only texts hold anything beyond ASCII.
+    return QJsonDocument(obj).toJson(QJsonDocument::Indented).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 // Stores of one file in this process write one at a time, so that neither loses the other's changes.
@@ -241,6 +243,16 @@ bool UserDefaults::save() {
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
     m_values.insert(key, value);
     m_unsaved[key] = value;
+    save();
+}
+
+void UserDefaults::setValues(const QVariantMap& values) {
+    if (values.isEmpty())
+        return;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        m_values.insert(it.key(), it.value());
+        m_unsaved[it.key()] = it.value();
+    }
     save();
 }
 

@@ -65,6 +65,8 @@ public:
     /// Stores the value and writes the file at once. A file that was damaged since it was last read (a
     /// hand edit with a typo) is first kept aside as at start, and every setting held is written anew.
     void setValue(const QString& key, const QVariant& value);
+    /// Stores every value and writes the file once (setting them one by one would write it once each).
+    void setValues(const QVariantMap& values);
     void remove(const QString& key);
     /// Whether every change is in the file.
     bool isSaved() const { return m_unsaved.empty(); }

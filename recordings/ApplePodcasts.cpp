@@ -21,6 +21,14 @@ std::optional<QString> text(const QJsonObject& object, const QString& key) {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
+// A name the answer gives, trimmed; a blank one is none, and the import's own name stands in.
+std::optional<QString> name(const QJsonObject& object, const QString& key) {
+    const std::optional<QString> value = text(object, key);
+    if (!value || value->trimmed().isEmpty())
+        return std::nullopt;
+    return value->trimmed();
+}
+
 // An identifier as the answer writes it: whole numbers without a fraction, text as it is.
 QString identifierText(const QJsonValue& value) {
     if (value.isString())
@@ -98,7 +106,7 @@ ApplePodcasts::Episode ApplePodcasts::readAnswer(const QByteArray& body, const s
         const QJsonObject result = value.toObject();
         const QString type = result.value(QStringLiteral("wrapperType")).toString();
         if (type == QLatin1String("track") && !showName) {
-            showName = text(result, QStringLiteral("collectionName")).value_or(QStringLiteral("Podcast"));
+            showName = name(result, QStringLiteral("collectionName")).value_or(QStringLiteral("Podcast"));
         } else if (type == QLatin1String("podcastEpisode") && !chosen &&
                    (!wanted || identifierText(result.value(QStringLiteral("trackId"))) == *wanted)) {
             chosen = result;
@@ -115,11 +123,11 @@ ApplePodcasts::Episode ApplePodcasts::readAnswer(const QByteArray& body, const s
                                                            "feed instead)"));
 
     const QJsonValue millis = chosen->value(QStringLiteral("trackTimeMillis"));
-    return Episode{text(*chosen, QStringLiteral("trackName")).value_or(QStringLiteral("Episode")),
-                      text(*chosen, QStringLiteral("collectionName"))
-                          .value_or(showName.value_or(QStringLiteral("Podcast"))),
-                      audio,
-                      millis.isDouble() ? std::optional<double>(millis.toDouble() / 1000.0) : std::nullopt};
+    return Episode{name(*chosen, QStringLiteral("trackName")).value_or(QStringLiteral("Episode")),
+                   name(*chosen, QStringLiteral("collectionName"))
+                       .value_or(showName.value_or(QStringLiteral("Podcast"))),
+                   audio,
+                   millis.isDouble() ? std::optional<double>(millis.toDouble() / 1000.0) : std::nullopt};
 }
 
 } // namespace talvo

@@ -7,9 +7,12 @@
 namespace talvo {
 
 // The fraction of the last "[download] N%" line in `text`. Every match begins at a "[download]" tag and no
-// match can hold another tag, so the last match is the first one found walking the tags backwards.
+// match can hold another tag, so the last match is the first one found walking the tags backwards. A
+// match stays on its line: one that ran on into the next would depend on where the pipe cut the output.
+// A percentage that is no number ("1..5%") is passed over like a line without one: otherwise the fraction
+// before it would be told or not depending on whether the pipe cut the output between the two lines.
 std::optional<double> lastDownloadProgress(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(R"(\[download\]\s+([\d.]+)%)"),
+    static const QRegularExpression pattern(QStringLiteral(R"(\[download\][^\S\n]+([\d.]+)%)"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QString tag = QStringLiteral("[download]");
     for (qsizetype from = text.size(); from > 0;) {
@@ -21,9 +24,8 @@ std::optional<double> lastDownloadProgress(const QString& text) {
         if (match.hasMatch()) {
             bool ok = false;
             const double percent = match.capturedView(1).toDouble(&ok);
-            if (!ok)
-                return std::nullopt;
-            return percent / 100.0;
+            if (ok)
+                return percent / 100.0;
         }
         from = at;
     }

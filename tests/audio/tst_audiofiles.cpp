@@ -34,6 +34,18 @@ private:
         return writer.finish() ? path(name) : QString();
     }
 
+    // A figure of this process's memory from /proc/self/status (VmSize, VmPeak), in bytes; -1 unknown.
+    static qint64 memoryFigure(const char* name) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray prefix = QByteArray(name) + ':';
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
+        return -1;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
@@ -302,6 +314,34 @@ private slots:
         QVERIFY(std::holds_alternative<AudioError>(result));
         QCOMPARE(std::get<AudioError>(result), AudioError::unreadable(name));
         QCOMPARE(QDir(m_temp.path()).entryList(QDir::Files), before);
+        QCOMPARE(audioDuration(file), 0.0);
+    }
+
+    // A damaged fragment header that claims millions of samples in a few bytes: the demuxer would size
+    // its tables by the claim (over a gigabyte for this file). The file is refused with the reader's
+    // error, and opening it never reserves more than a bounded amount of memory.
+    void fragmentClaimingMillionsOfSamplesIsRefusedWithinABound() {
+        const QString file = writeTone("claims.m4a", {48000, 1}, 1.0);
+        QVERIFY(!file.isEmpty());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype trun = bytes.indexOf("trun");
+        QVERIFY(trun > 0);
+        // After the box type: a version and flags word, then the sample count.
+        const quint32 claimed = 50'000'000;
+        for (int i = 0; i < 4; ++i)
+            bytes[trun + 8 + i] = char(claimed >> (24 - 8 * i));
+        QVERIFY(f.seek(0) && f.write(bytes) == bytes.size());
+        f.close();
+
+        const qint64 sizeBefore = memoryFigure("VmSize");
+        const qint64 peakBefore = memoryFigure("VmPeak");
+        QVERIFY(sizeBefore > 0 && peakBefore > 0);
+        QVERIFY_THROWS_EXCEPTION(AudioError, AudioFileReader{file});
+        const qint64 peakAfter = memoryFigure("VmPeak");
+        QVERIFY2(peakAfter <= std::max(peakBefore, sizeBefore + (512 << 20)),
+                 qPrintable(QStringLiteral("%1 MB reserved").arg((peakAfter - sizeBefore) >> 20)));
         QCOMPARE(audioDuration(file), 0.0);
     }
 

@@ -2,7 +2,10 @@
 #include "model/UserDefaults.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,6 +120,27 @@ private slots:
         UserDefaults settings(p.settings());
         OlderProductMigration(p.data(), settings, p.olderSettings()).run();
         QCOMPARE(UserDefaults(p.settings()).storedValues(), (QVariantMap{{u"migratedFromOrvik"_qs, true}}));
+    }
+
+    // Thousands of settings arrive in one write of our file: written once for each, the file grows with
+    // every write and the first start took minutes.
+    void manySettingsArriveInOneWrite() {
+        Places p;
+        QJsonObject older;
+        for (int i = 0; i < 20000; ++i)
+            older.insert(u"setting %1"_qs.arg(i), i);
+        p.touch(p.olderSettings(), QJsonDocument(older).toJson());
+        UserDefaults settings(p.settings());
+        settings.setValue(u"setting 7"_qs, u"ours"_qs);
+        QElapsedTimer clock;
+        clock.start();
+        OlderProductMigration(p.data(), settings, p.olderSettings()).run();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        const QVariantMap reread = UserDefaults(p.settings()).storedValues();
+        QCOMPARE(reread.size(), 20001);
+        QCOMPARE(reread.value(u"setting 7"_qs), QVariant(u"ours"_qs));
+        QCOMPARE(reread.value(u"setting 19999"_qs).toInt(), 19999);
+        QCOMPARE(reread.value(u"migratedFromOrvik"_qs), QVariant(true));
     }
 
     // Registered defaults count as values: this is why the application migrates before Prefs exists.

@@ -146,6 +146,27 @@ private slots:
         QCOMPARE(UserDefaults(settingsPath()).integer(u"n"_qs), read);
     }
 
+    // Whatever a key or text holds reads back as it was written.
+    void textsReadBackAsWritten_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("byte order mark starting a text") << u"prompt"_qs << QVariant(u"\uFEFFHello"_qs);
+        QTest::newRow("byte order marks only") << u"prompt"_qs << QVariant(u"\uFEFF\uFEFF"_qs);
+        QTest::newRow("byte order mark starting a key") << u"\uFEFFprompt"_qs << QVariant(u"Hello"_qs);
+        QTest::newRow("byte order mark in a list")
+            << u"favoriteLanguages"_qs << QVariant(QVariantList{u"\uFEFFfr_FR"_qs, u"de_DE"_qs});
+        QTest::newRow("control characters and a slash in a key")
+            << u"a/b\u0000\u0005c"_qs << QVariant(u"x\u0000y"_qs);
+    }
+    void textsReadBackAsWritten() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        UserDefaults(settingsPath()).setValue(key, value);
+        const QVariantMap reread = UserDefaults(settingsPath()).storedValues();
+        QCOMPARE(reread.keys(), QStringList{key});
+        QCOMPARE(reread.value(key), value);
+    }
+
     // The link fetcher keeps a store of its own over the settings file on its thread: neither store may
     // lose what the other wrote, in either order.
     void twoStoresOverOneFileKeepEachOthersWrites() {

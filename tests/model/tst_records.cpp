@@ -425,6 +425,7 @@ private slots:
             << u"café \U0001F44D\U0001F3FD 你好"_qs << u"café \U0001F44D\U0001F3FD 你好"_qs;
         QTest::newRow("line separator") << u"a\u2028b"_qs << u"a\u2028b"_qs;
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u"x"_qs << u"\uFFFDx"_qs;
+        QTest::newRow("byte order mark first") << u"\uFEFFtitle"_qs << u"\uFEFFtitle"_qs;
     }
     void textsSurviveEscaping() {
         QFETCH(QString, text);

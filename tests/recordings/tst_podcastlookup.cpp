@@ -96,6 +96,12 @@ private slots:
         QTest::newRow("no show name at all; a duration that is text")
             << u"https://podcasts.apple.com/podcast/id24680?i=88888"_qs << u"24680"_qs << 200 << episodesOnly
             << u"Unnamed show | Podcast | http://cdn.example/b.mp3 | -"_qs;
+        QTest::newRow("blank names: the import's own")
+            << u"https://podcasts.apple.com/podcast/id24680"_qs << u"24680"_qs << 200
+            << QByteArray("{\"results\": [{\"wrapperType\": \"track\", \"collectionName\": \" \"}, "
+                          "{\"wrapperType\": \"podcastEpisode\", \"trackName\": \"\", \"collectionName\": "
+                          "\"\\t\", \"episodeUrl\": \"http://cdn.example/c.mp3\"}]}")
+            << u"Episode | Podcast | http://cdn.example/c.mp3 | -"_qs;
         QTest::newRow("an identifier given as text")
             << u"https://podcasts.apple.com/podcast/id24680?i=77777"_qs << u"24680"_qs << 200 << episodesOnly
             << u"Named by itself | Show From Episode | http://cdn.example/a.mp3 | 1.5005"_qs;

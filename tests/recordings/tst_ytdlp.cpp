@@ -254,11 +254,17 @@ private slots:
             << QByteArrayList{"[download]  10.0%\n", "[download] 100%\nFILE\t%F/source.m4a\n"}
             << u"YouTube video"_qs << u"YouTube"_qs << none << u"source.m4a"_qs << QString()
             << QList<double>{0.1, 1.0};
-        QTest::newRow("a last percentage that is no number reports nothing")
+        QTest::newRow("a percentage that is no number is passed over")
             << QByteArrayList{"[download]  10.0%\n[download] 1.2.3%\n[download] Destination: x\nFILE\t%F/"
                               "source.m4a\n"}
             << u"YouTube video"_qs << u"YouTube"_qs << none << u"source.m4a"_qs << QString()
-            << QList<double>{};
+            << QList<double>{0.1};
+        QTest::newRow("only percentages that are no numbers report nothing")
+            << QByteArrayList{"[download] 1..5%\n[download] .%\nFILE\t%F/source.m4a\n"} << u"YouTube video"_qs
+            << u"YouTube"_qs << none << u"source.m4a"_qs << QString() << QList<double>{};
+        QTest::newRow("a tag and a percentage on two lines are no progress")
+            << QByteArrayList{"[download]\n 30.0%\nFILE\t%F/source.m4a\n"} << u"YouTube video"_qs
+            << u"YouTube"_qs << none << u"source.m4a"_qs << QString() << QList<double>{};
         QTest::newRow("a character split between chunks")
             << QByteArrayList{"[download]   5.0%\nTITLE\tCaf\xc3",
                               "\xa9 talk\tChannel\t61\nFILE\t%F/source.m4a\n"}
