@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QTimer>
 
 #include <X11/keysym.h>
 
@@ -177,11 +178,19 @@ void PortalRemoteDesktop::postPaste(bool terminal) {
     keysym(XK_Control_L, true);
     if (terminal)
         keysym(XK_Shift_L, true);
-    keysym(XK_v, true);
-    keysym(XK_v, false);
-    if (terminal)
-        keysym(XK_Shift_L, false);
-    keysym(XK_Control_L, false);
+    QTimer::singleShot(modifierSettle, this, [this, terminal] {
+        if (m_state != State::started)
+            return; // the session went, and the keys held in it with it
+        keysym(XK_v, true);
+        keysym(XK_v, false);
+        QTimer::singleShot(modifierSettle, this, [this, terminal] {
+            if (m_state != State::started)
+                return;
+            if (terminal)
+                keysym(XK_Shift_L, false);
+            keysym(XK_Control_L, false);
+        });
+    });
 }
 
 } // namespace talvo

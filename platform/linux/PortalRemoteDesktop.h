@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 
 namespace talvo {
@@ -34,6 +35,11 @@ public:
     /// Gives the consent's memory (the settings exist after the ports); starts a session when the
     /// user allowed one before.
     void setMemory(Memory memory);
+
+    /// Time the desktop is given between a modifier's change and the next key: GNOME passes a modifier's
+    /// new state to the focused application apart from the keys, and on a busy desktop a V sent at once
+    /// reaches the application before the Control does, which types a "v" in place of the paste.
+    static constexpr std::chrono::milliseconds modifierSettle{30};
 
     State state() const { return m_state; }
     InputBackendStatus status() const override;

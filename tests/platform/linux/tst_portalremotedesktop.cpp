@@ -9,6 +9,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
@@ -223,7 +224,14 @@ private slots:
         QTRY_COMPARE(keyboard.state(), PortalRemoteDesktop::State::started);
         // The keyboard is made at once by a key that types nothing.
         QTRY_COMPARE(rig.portal->calls().mid(3), (QStringList{"key ffe1 1", "key ffe1 0"}));
+        QElapsedTimer sent;
+        sent.start();
         keyboard.postPaste(terminal);
+        // The V waits until the desktop has had time to pass the modifiers on (a busy GNOME typed "v").
+        while (!rig.portal->calls().contains(u"key 76 1"_qs) && sent.elapsed() < 5000)
+            QTest::qWait(1);
+        QVERIFY2(sent.elapsed() >= PortalRemoteDesktop::modifierSettle.count(),
+                 qPrintable(u"V after %1 ms"_qs.arg(sent.elapsed())));
         QTRY_COMPARE(rig.portal->calls().mid(5), keys);
     }
 
