@@ -64,8 +64,8 @@ public:
     /// (a portal started on demand takes a moment). Binds nothing.
     static bool offered(const QDBusConnection& bus, int timeoutMs = 5000);
 
-    /// The trigger suggested for the key of virtual code `keyCode`, in the form of the freedesktop
-    /// shortcuts specification (xkb key names).
+    /// The trigger suggested for the key of virtual code `keyCode`, in the form the desktop portal's
+    /// shortcuts take (xkb key names).
     static QString preferredTrigger(int keyCode);
 
 signals:
